@@ -1,0 +1,11 @@
+// The Win32 stand-in in one include.
+#pragma once
+
+#include "platform/win32/crt.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/files.h"
+#include "platform/win32/path_resolver.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/user.h"
+#include "platform/win32/win32_types.h"
