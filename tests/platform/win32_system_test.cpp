@@ -139,3 +139,33 @@ TEST(Win32Sync, CriticalSectionIsRecursiveAndExcludesOtherThreads)
     EXPECT_EQ(counter, 20000);
 }
 } // namespace
+
+namespace
+{
+uint64_t gFakeMicroseconds = 0;
+uint64_t FakeClock()
+{
+    return gFakeMicroseconds;
+}
+
+TEST(Win32Time, TestsCanDriveTheClock)
+{
+    SetClockSource(FakeClock);
+    gFakeMicroseconds = 5000000;
+    EXPECT_EQ(GetTickCount(), 5000u);
+    gFakeMicroseconds += 1500;
+    EXPECT_EQ(timeGetTime(), 5001u);
+    LARGE_INTEGER count;
+    LARGE_INTEGER frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    EXPECT_EQ(count.QuadPart, 5001500);
+    EXPECT_EQ(frequency.QuadPart, 1000000);
+    gFakeMicroseconds = (uint64_t(1) << 32) * 1000 + 7000;
+    EXPECT_EQ(GetTickCount(), 7u) << "the tick count wraps at 2^32 ms";
+    SetClockSource(nullptr);
+    DWORD before = GetTickCount();
+    Sleep(20);
+    EXPECT_GE(GetTickCount() - before, 20u);
+}
+} // namespace

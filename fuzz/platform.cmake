@@ -1,0 +1,1 @@
+vandre_fuzz_target(fuzz_path_resolver path_resolver_fuzz.cpp DEPS kernel platform)
