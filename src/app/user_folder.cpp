@@ -2,6 +2,7 @@
 #include "app/user_folder.h"
 
 #include "kernel/report.h"
+#include "kernel/user_file_hook.h"
 #include "platform/win32/win32.h"
 
 #include <cstring>
@@ -91,6 +92,7 @@ void SetUserErrorLogPath()
 void InstallErrorLogWriter()
 {
     gErrorLogWriter = WriteErrorLog;
+    gUserFileOpener = OpenUserFile;
 }
 
 void ResetErrorLog()
