@@ -7,6 +7,7 @@
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/sync.h"
+#include "platform/win32/thread.h"
 #include "platform/win32/time.h"
 #include "platform/win32/user.h"
 #include "platform/win32/win32_types.h"
