@@ -78,10 +78,12 @@ TEST_F(ReportDeathTest, AssertionGoesToTheInstalledCrashFilter)
 {
     EXPECT_EXIT(
         {
-            SetUnhandledExceptionFilter([](EXCEPTION_POINTERS* exception) -> LONG {
-                fprintf(stderr, "filter got 0x%X\n", exception->ExceptionRecord->ExceptionCode);
-                _exit(3);
-            });
+            SetUnhandledExceptionFilter(
+                [](EXCEPTION_POINTERS* exception) -> LONG
+                {
+                    fprintf(stderr, "filter got 0x%X\n", exception->ExceptionRecord->ExceptionCode);
+                    _exit(3);
+                });
             AssertFailed("broken", "f.cpp", 1);
         },
         ::testing::ExitedWithCode(3), "filter got 0x80000003");
