@@ -437,24 +437,26 @@ s4 CScriptHelper::MakeFunctionCall(const char** cursor, const char* name)
     return SH_MASK_FN | static_cast<s4>(mCalls.Add(call));
 }
 
+s4 CScriptHelper::ParseLeftSide(const char** cursor, const char* text)
+{
+    char token[SCRIPT_MAX_TOKEN];
+    GetToken(cursor, token, false);
+    if (FindFunction(token, nullptr) != -1)
+    {
+        return MakeFunctionCall(cursor, token);
+    }
+    if (IsVariableName(token))
+    {
+        return VariableIndex(token);
+    }
+    FatalError("Missing LHS variable in %s", text);
+}
+
 TScriptExpression CScriptHelper::ParseTest(const char* text)
 {
     const char* cursor = text;
+    TScriptExpression test = {ParseLeftSide(&cursor, text), eScriptArgNone, 0};
     char token[SCRIPT_MAX_TOKEN];
-    GetToken(&cursor, token, false);
-    TScriptExpression test = {0, eScriptArgNone, 0};
-    if (FindFunction(token, nullptr) != -1)
-    {
-        test.lhs = MakeFunctionCall(&cursor, token);
-    }
-    else if (IsVariableName(token))
-    {
-        test.lhs = VariableIndex(token);
-    }
-    else
-    {
-        FatalError("Missing LHS variable in %s", text);
-    }
     GetToken(&cursor, token, true);
     test.arg = TestOperator(token);
     if (test.arg < 0)
@@ -473,25 +475,10 @@ TScriptExpression CScriptHelper::ParseTest(const char* text)
 TScriptExpression CScriptHelper::ParseAssignment(const char* text)
 {
     const char* cursor = text;
+    TScriptExpression statement = {ParseLeftSide(&cursor, text), eScriptArgNone, 0};
     char token[SCRIPT_MAX_TOKEN];
-    GetToken(&cursor, token, false);
-    TScriptExpression statement = {0, eScriptArgNone, 0};
-    bool isCall = false;
-    if (IsVariableName(token))
-    {
-        statement.lhs = VariableIndex(token);
-    }
-    else if (FindFunction(token, nullptr) != -1)
-    {
-        statement.lhs = MakeFunctionCall(&cursor, token);
-        isCall = true;
-    }
-    else
-    {
-        FatalError("Missing LHS variable in %s", text);
-    }
     GetToken(&cursor, token, true);
-    if (isCall)
+    if ((statement.lhs & SH_MASK_FN) != 0)
     {
         if (token[0] != 0)
         {

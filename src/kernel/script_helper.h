@@ -133,6 +133,8 @@ private:
     s4 AddString(const char* token);
     s4 ReadNumber(const char* token, const char* text) const;
     TScriptExpression MakeOperand(const char** cursor, const char* token, const char* text);
+    // The left side of a test or statement: a call reference or a variable index.
+    s4 ParseLeftSide(const char** cursor, const char* text);
     s4 LeftValue(const TScriptExpression& exp);
     const char* LhsName(s4 lhs) const;
     void CheckName(const char* name, const char* text) const;
