@@ -1,0 +1,200 @@
+// Sample handles: one OpenAL source each, playing a decoded image once, a number of times (the
+// buffer queued that often) or endlessly. A handle is checked against the open driver's list on
+// every call, so a handle used after the driver closed is ignored rather than followed.
+#include "platform/miles/miles_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// Most sample handles one driver hands out.
+constexpr size_t MAX_SAMPLE_HANDLES = 64;
+// Most plays queued for one start with a loop count above 1.
+constexpr S32 MAX_QUEUED_LOOPS = 1024;
+// "RIFF", a 32-bit size of what follows, then the form.
+constexpr size_t RIFF_HEADER_SIZE = 8;
+
+// The handle when it belongs to the open driver, else null.
+HSAMPLE Live(HSAMPLE sample)
+{
+    HDIGDRIVER driver = MilesDriver();
+    return driver == nullptr ? nullptr : FindOwned(driver->samples, sample);
+}
+
+// The size a RIFF image gives itself, or 0 when the image is not one.
+size_t RiffImageSize(const void* image)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(image);
+    if (memcmp(bytes, "RIFF", 4) != 0)
+    {
+        return 0;
+    }
+    uint32_t size =
+        bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+    return static_cast<size_t>(size) + RIFF_HEADER_SIZE;
+}
+
+void Unhook(HSAMPLE sample)
+{
+    alSourceStop(sample->source);
+    alSourcei(sample->source, AL_BUFFER, 0);
+}
+
+void DropOwnBuffer(HSAMPLE sample)
+{
+    if (sample->ownBuffer != 0)
+    {
+        alDeleteBuffers(1, &sample->ownBuffer);
+        sample->ownBuffer = 0;
+    }
+}
+
+// The buffer of an image: decoded once for a block from AIL_file_read, else for this handle.
+ALuint BufferOfImage(HSAMPLE sample, const void* image)
+{
+    size_t size = MilesImageSize(image);
+    if (size != 0)
+    {
+        ALuint buffer = MilesCachedBuffer(image);
+        if (buffer == 0)
+        {
+            buffer = MilesDecodeImage(image, size);
+            MilesCacheBuffer(image, buffer);
+        }
+        return buffer;
+    }
+    sample->ownBuffer = MilesDecodeImage(image, RiffImageSize(image));
+    return sample->ownBuffer;
+}
+} // namespace
+
+HSAMPLE AIL_allocate_sample_handle(HDIGDRIVER driver)
+{
+    std::lock_guard<std::mutex> hold(MilesLock());
+    if (driver == nullptr || driver != MilesDriver() ||
+        driver->samples.size() >= MAX_SAMPLE_HANDLES)
+    {
+        MilesSetError("no sample handle left");
+        return nullptr;
+    }
+    auto sample = std::make_unique<_SAMPLE>();
+    alGetError();
+    alGenSources(1, &sample->source);
+    if (alGetError() != AL_NO_ERROR)
+    {
+        MilesSetError("OpenAL has no source left");
+        return nullptr;
+    }
+    alSourcei(sample->source, AL_SOURCE_RELATIVE, AL_TRUE);
+    MilesApplyVolumePan(sample->source, sample->volume, sample->pan);
+    driver->samples.push_back(std::move(sample));
+    return driver->samples.back().get();
+}
+
+void AIL_release_sample_handle(HSAMPLE sample)
+{
+    std::lock_guard<std::mutex> hold(MilesLock());
+    if (Live(sample) == nullptr)
+    {
+        return;
+    }
+    Unhook(sample);
+    alDeleteSources(1, &sample->source);
+    DropOwnBuffer(sample);
+    EraseOwned(MilesDriver()->samples, sample);
+}
+
+U32 AIL_sample_status(HSAMPLE sample)
+{
+    std::lock_guard<std::mutex> hold(MilesLock());
+    if (Live(sample) == nullptr)
+    {
+        return SMP_FREE;
+    }
+    ALint state = AL_STOPPED;
+    alGetSourcei(sample->source, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING ? SMP_PLAYING : SMP_DONE;
+}
+
+void AIL_set_sample_loop_count(HSAMPLE sample, S32 count)
+{
+    std::lock_guard<std::mutex> hold(MilesLock());
+    if (Live(sample) != nullptr)
+    {
+        sample->loopCount = std::max<S32>(count, 0);
+    }
+}
+
+void AIL_set_sample_volume_pan(HSAMPLE sample, F32 volume, F32 pan)
+{
+    std::lock_guard<std::mutex> hold(MilesLock());
+    SetVolumePan(Live(sample), volume, pan);
+}
+
+void AIL_sample_volume_pan(HSAMPLE sample, F32* volume, F32* pan)
+{
+    std::lock_guard<std::mutex> hold(MilesLock());
+    GetVolumePan(Live(sample), volume, pan);
+}
+
+S32 AIL_set_sample_file(HSAMPLE sample, const void* fileImage, S32 block)
+{
+    (void)block;
+    std::lock_guard<std::mutex> hold(MilesLock());
+    if (Live(sample) == nullptr)
+    {
+        return 0;
+    }
+    Unhook(sample);
+    DropOwnBuffer(sample);
+    sample->buffer = fileImage != nullptr ? BufferOfImage(sample, fileImage) : 0;
+    return sample->buffer != 0 ? 1 : 0;
+}
+
+void AIL_start_sample(HSAMPLE sample)
+{
+    std::lock_guard<std::mutex> hold(MilesLock());
+    if (Live(sample) == nullptr || sample->buffer == 0)
+    {
+        return;
+    }
+    Unhook(sample);
+    if (sample->loopCount == 0)
+    {
+        alSourcei(sample->source, AL_LOOPING, AL_TRUE);
+        alSourcei(sample->source, AL_BUFFER, static_cast<ALint>(sample->buffer));
+    }
+    else
+    {
+        alSourcei(sample->source, AL_LOOPING, AL_FALSE);
+        S32 plays = std::min(sample->loopCount, MAX_QUEUED_LOOPS);
+        for (S32 i = 0; i < plays; ++i)
+        {
+            alSourceQueueBuffers(sample->source, 1, &sample->buffer);
+        }
+    }
+    MilesApplyVolumePan(sample->source, sample->volume, sample->pan);
+    alSourcePlay(sample->source);
+}
+
+void AIL_end_sample(HSAMPLE sample)
+{
+    std::lock_guard<std::mutex> hold(MilesLock());
+    if (Live(sample) != nullptr)
+    {
+        alSourceStop(sample->source);
+    }
+}
+
+void MilesDetachBuffer(HDIGDRIVER driver, ALuint buffer)
+{
+    for (auto& sample : driver->samples)
+    {
+        if (sample->buffer == buffer)
+        {
+            Unhook(sample.get());
+            sample->buffer = 0;
+        }
+    }
+}
