@@ -2,6 +2,7 @@
 // lines so that all their records fit in one block, the second filling it chunk by chunk.
 #include "kernel/parser_file.h"
 
+#include "kernel/file_buffer.h"
 #include "kernel/report.h"
 
 #include <cstdlib>
@@ -36,29 +37,6 @@ u32 WordLength(const char* text, char stop)
     return length;
 }
 
-// Reads the whole file into a zero-terminated buffer; null when it cannot be opened.
-char* ReadWholeFile(const char* path, u32* size)
-{
-    FILE* file = fopen(path, "rb");
-    if (file == nullptr)
-    {
-        return nullptr;
-    }
-    long length = 0;
-    if (fseek(file, 0, SEEK_END) == 0)
-    {
-        length = ftell(file);
-    }
-    if (length < 0 || fseek(file, 0, SEEK_SET) != 0)
-    {
-        length = 0;
-    }
-    char* text = static_cast<char*>(calloc(static_cast<size_t>(length) + 1, 1));
-    VASSERT(text != nullptr && "Out of memory reading a chunked file");
-    *size = static_cast<u32>(fread(text, 1, static_cast<size_t>(length), file));
-    fclose(file);
-    return text;
-}
 } // namespace
 
 u32 ParserReadLine(const char* text, char* line, u32* length, u32 lineSize)
@@ -129,7 +107,7 @@ CParserFile::CParserFile(const char* path, bool reportMissing)
       mLineNumber(0), mOpened(false)
 {
     u32 size = 0;
-    TReadGuard guard = {this, ReadWholeFile(path, &size)};
+    TReadGuard guard = {this, reinterpret_cast<char*>(ReadFileWithPadding(path, 1, &size))};
     if (guard.mText == nullptr)
     {
         if (reportMissing)
