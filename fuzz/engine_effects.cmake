@@ -1,0 +1,1 @@
+vandre_fuzz_target(fuzz_effect_file effect_file_fuzz.cpp DEPS platform)

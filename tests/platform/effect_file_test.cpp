@@ -1,0 +1,188 @@
+// The effect-file parser: parameters with their types, arrays and values, GLSL programs lifted
+// out whole, techniques and passes with their render states, and the error lines of bad files.
+#include "platform/d3dx9/effect_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+const char* const GOOD_EFFECT = R"(// A textured, optionally blended effect.
+float4x4 gWorldViewProj;
+float4 gColour = {1, 0.5, 0.25, 1};
+float gTime = 2.5;
+float4x4 gBones[3];
+texture gDiffuse;
+textureCUBE gEnvironment;
+
+GLSL_VERTEX MainVS
+{
+    layout(location = 0) in vec3 inPosition; // a comment with a } brace
+    void main()
+    {
+        /* { not counted */
+        gl_Position = vec4(inPosition, 1.0) * gWorldViewProj;
+    }
+}
+
+GLSL_PIXEL MainPS
+{
+    out vec4 outColour;
+    void main() { outColour = gColour; }
+}
+
+technique Default
+{
+    pass P0
+    {
+        VertexShader = MainVS;
+        PixelShader = MainPS;
+        ZWriteEnable = false;
+        AlphaBlendEnable = TRUE;
+        SrcBlend = SrcAlpha;
+        DestBlend = invsrcalpha;
+        AlphaRef = 0x80;
+        AlphaFunc = GreaterEqual;
+        CullMode = None;
+    }
+    pass P1 { Lighting = 0; }
+}
+technique Low { pass Only { VertexShader = MainVS; PixelShader = MainPS; } }
+)";
+
+TEST(EffectFileTest, ParsesParametersProgramsAndTechniques)
+{
+    TEffectFile effect;
+    std::string error;
+    ASSERT_TRUE(ParseEffectFile(GOOD_EFFECT, strlen(GOOD_EFFECT), "good.fx", &effect, &error))
+        << error;
+
+    ASSERT_EQ(effect.parameters.size(), 6u);
+    const TEffectParameter& colour = effect.parameters[effect.FindParameter("gColour")];
+    EXPECT_EQ(colour.type, eEffectFloat4);
+    EXPECT_EQ(colour.initial, (std::vector<float>{1.0f, 0.5f, 0.25f, 1.0f}));
+    EXPECT_EQ(effect.parameters[effect.FindParameter("gTime")].initial,
+              std::vector<float>{2.5f});
+    const TEffectParameter& bones = effect.parameters[effect.FindParameter("gBones")];
+    EXPECT_EQ(bones.type, eEffectFloat4x4);
+    EXPECT_EQ(bones.arraySize, 3u);
+    EXPECT_TRUE(bones.initial.empty());
+    EXPECT_EQ(effect.parameters[5].type, eEffectTextureCube);
+    EXPECT_EQ(effect.FindParameter("gMissing"), -1);
+    EXPECT_EQ(effect.FindParameter("gcolour"), -1) << "parameter names keep their case";
+
+    ASSERT_EQ(effect.programs.size(), 2u);
+    EXPECT_TRUE(effect.programs[0].vertex);
+    EXPECT_FALSE(effect.programs[1].vertex);
+    EXPECT_EQ(effect.programs[0].line, 10u);
+    const std::string& vs = effect.programs[0].source;
+    EXPECT_NE(vs.find("/* { not counted */"), std::string::npos);
+    EXPECT_NE(vs.find("gl_Position = vec4(inPosition, 1.0) * gWorldViewProj;"),
+              std::string::npos);
+    EXPECT_EQ(vs.find("GLSL_PIXEL"), std::string::npos) << "the body ends at its own brace";
+    EXPECT_EQ(effect.programs[1].source, "\n    out vec4 outColour;\n"
+                                         "    void main() { outColour = gColour; }\n");
+
+    ASSERT_EQ(effect.techniques.size(), 2u);
+    EXPECT_EQ(effect.FindTechnique("Low"), 1);
+    const TEffectTechnique& main = effect.techniques[0];
+    ASSERT_EQ(main.passes.size(), 2u);
+    EXPECT_EQ(main.passes[0].vertexProgram, 0);
+    EXPECT_EQ(main.passes[0].pixelProgram, 1);
+    // D3DRS_ZWRITEENABLE, ALPHABLENDENABLE, SRCBLEND, DESTBLEND, ALPHAREF, ALPHAFUNC, CULLMODE.
+    const std::vector<std::pair<u32, u32>> expected = {{14, 0}, {27, 1}, {19, 5}, {20, 6},
+                                                       {24, 0x80}, {25, 7}, {22, 1}};
+    ASSERT_EQ(main.passes[0].states.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(main.passes[0].states[i].state, expected[i].first) << i;
+        EXPECT_EQ(main.passes[0].states[i].value, expected[i].second) << i;
+    }
+    EXPECT_EQ(main.passes[1].vertexProgram, -1);
+    ASSERT_EQ(main.passes[1].states.size(), 1u);
+    EXPECT_EQ(main.passes[1].states[0].state, 137u); // D3DRS_LIGHTING
+}
+
+struct TBadEffect
+{
+    const char* text;
+    const char* error;
+};
+
+class EffectFileErrorTest : public ::testing::TestWithParam<TBadEffect>
+{
+};
+
+TEST_P(EffectFileErrorTest, ReportsFileLineAndReason)
+{
+    TEffectFile effect;
+    std::string error;
+    const TBadEffect& bad = GetParam();
+    EXPECT_FALSE(ParseEffectFile(bad.text, strlen(bad.text), "DATA\\BAD.FX", &effect, &error));
+    EXPECT_EQ(error, bad.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadFiles, EffectFileErrorTest,
+    ::testing::Values(
+        TBadEffect{"", "DATA\\BAD.FX(1): error: no technique in the file"},
+        TBadEffect{"float4 a\n", "DATA\\BAD.FX(2): error: ';' expected, found 'end of file'"},
+        TBadEffect{"float4 a = {1, 2};",
+                   "DATA\\BAD.FX(1): error: 'a' needs 4 values, has 2"},
+        TBadEffect{"float a = {1, 2};", "DATA\\BAD.FX(1): error: too many values for 'a' (1 wanted)"},
+        TBadEffect{"texture t = 1;",
+                   "DATA\\BAD.FX(1): error: texture parameter 't' cannot have a value"},
+        TBadEffect{"float a[0];", "DATA\\BAD.FX(1): error: array size of 'a' must be 1 to 4096"},
+        TBadEffect{"float a[4097];",
+                   "DATA\\BAD.FX(1): error: array size of 'a' must be 1 to 4096"},
+        TBadEffect{"float a;\nfloat a;", "DATA\\BAD.FX(2): error: 'a' is already declared"},
+        TBadEffect{"half a;", "DATA\\BAD.FX(1): error: unknown type or keyword 'half'"},
+        TBadEffect{"GLSL_VERTEX V\n{ void main() {\n",
+                   "DATA\\BAD.FX(1): error: program 'V' has no closing '}'"},
+        TBadEffect{"technique T { }", "DATA\\BAD.FX(1): error: technique 'T' has no pass"},
+        TBadEffect{"technique T { pass P { Fog = true; } }",
+                   "DATA\\BAD.FX(1): error: unknown state 'Fog'"},
+        TBadEffect{"technique T { pass P { SrcBlend = Less; } }",
+                   "DATA\\BAD.FX(1): error: 'Less' is not a value of SrcBlend"},
+        TBadEffect{"technique T { pass P { VertexShader = V; } }",
+                   "DATA\\BAD.FX(1): error: 'V' is not a vertex program declared above"},
+        TBadEffect{"GLSL_PIXEL P { }\ntechnique T { pass A { VertexShader = P; } }",
+                   "DATA\\BAD.FX(2): error: 'P' is not a vertex program declared above"},
+        TBadEffect{"GLSL_VERTEX V { }\ntechnique T {\n pass A { VertexShader = V; } }",
+                   "DATA\\BAD.FX(3): error: pass 'A' needs both a vertex and a pixel program, or "
+                   "neither"},
+        TBadEffect{"technique T { pass P { } }\ntechnique T { pass P { } }",
+                   "DATA\\BAD.FX(2): error: technique 'T' is already declared"},
+        TBadEffect{"technique T { pass P { ZEnable = true; }",
+                   "DATA\\BAD.FX(1): error: 'pass' expected, found ''"}));
+
+TEST(EffectFileTest, RefusesOverlongNamesAndTooManyStates)
+{
+    TEffectFile effect;
+    std::string error;
+    std::string longName = "float " + std::string(MAX_EFFECT_NAME_LENGTH + 1, 'a') + ";";
+    EXPECT_FALSE(ParseEffectFile(longName.data(), longName.size(), "x", &effect, &error));
+    EXPECT_NE(error.find("is longer than 63 characters"), std::string::npos) << error;
+
+    std::string pass = "technique T { pass P {";
+    for (u32 i = 0; i <= MAX_EFFECT_PASS_STATES; ++i)
+    {
+        pass += " ZEnable = true;";
+    }
+    pass += " } }";
+    EXPECT_FALSE(ParseEffectFile(pass.data(), pass.size(), "x", &effect, &error));
+    EXPECT_EQ(error, "x(1): error: more than 64 states in pass 'P'");
+}
+
+TEST(EffectFileTest, StopsAtTheGivenLength)
+{
+    // The text after the length must not be read: a cut file is an error, not a good effect.
+    const char* text = "technique T { pass P { } }";
+    TEffectFile effect;
+    std::string error;
+    EXPECT_FALSE(ParseEffectFile(text, strlen(text) - 2, "x", &effect, &error));
+    EXPECT_TRUE(ParseEffectFile(text, strlen(text), "x", &effect, &error)) << error;
+}
+} // namespace
