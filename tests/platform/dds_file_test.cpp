@@ -29,10 +29,10 @@ void Poke(std::vector<u8>& file, size_t offset, u32 value)
 
 TEST(DdsFileTest, ReadsEveryUncompressedFormatBackFromItsHeader)
 {
-    for (u32 format : {DDS_FORMAT_R8G8B8, DDS_FORMAT_A8R8G8B8, DDS_FORMAT_X8R8G8B8,
-                       DDS_FORMAT_R5G6B5, DDS_FORMAT_X1R5G5B5, DDS_FORMAT_A1R5G5B5,
-                       DDS_FORMAT_A4R4G4B4, DDS_FORMAT_X4R4G4B4, DDS_FORMAT_DXT1,
-                       DDS_FORMAT_DXT3, DDS_FORMAT_DXT5})
+    for (u32 format :
+         {DDS_FORMAT_R8G8B8, DDS_FORMAT_A8R8G8B8, DDS_FORMAT_X8R8G8B8, DDS_FORMAT_R5G6B5,
+          DDS_FORMAT_X1R5G5B5, DDS_FORMAT_A1R5G5B5, DDS_FORMAT_A4R4G4B4, DDS_FORMAT_X4R4G4B4,
+          DDS_FORMAT_DXT1, DDS_FORMAT_DXT3, DDS_FORMAT_DXT5})
     {
         std::vector<u8> file = MakeDds(8, 8, format, 1, false);
         TDdsImage image;

@@ -63,8 +63,7 @@ TEST(EffectFileTest, ParsesParametersProgramsAndTechniques)
     const TEffectParameter& colour = effect.parameters[effect.FindParameter("gColour")];
     EXPECT_EQ(colour.type, eEffectFloat4);
     EXPECT_EQ(colour.initial, (std::vector<float>{1.0f, 0.5f, 0.25f, 1.0f}));
-    EXPECT_EQ(effect.parameters[effect.FindParameter("gTime")].initial,
-              std::vector<float>{2.5f});
+    EXPECT_EQ(effect.parameters[effect.FindParameter("gTime")].initial, std::vector<float>{2.5f});
     const TEffectParameter& bones = effect.parameters[effect.FindParameter("gBones")];
     EXPECT_EQ(bones.type, eEffectFloat4x4);
     EXPECT_EQ(bones.arraySize, 3u);
@@ -79,8 +78,7 @@ TEST(EffectFileTest, ParsesParametersProgramsAndTechniques)
     EXPECT_EQ(effect.programs[0].line, 10u);
     const std::string& vs = effect.programs[0].source;
     EXPECT_NE(vs.find("/* { not counted */"), std::string::npos);
-    EXPECT_NE(vs.find("gl_Position = vec4(inPosition, 1.0) * gWorldViewProj;"),
-              std::string::npos);
+    EXPECT_NE(vs.find("gl_Position = vec4(inPosition, 1.0) * gWorldViewProj;"), std::string::npos);
     EXPECT_EQ(vs.find("GLSL_PIXEL"), std::string::npos) << "the body ends at its own brace";
     EXPECT_EQ(effect.programs[1].source, "\n    out vec4 outColour;\n"
                                          "    void main() { outColour = gColour; }\n");
@@ -92,7 +90,7 @@ TEST(EffectFileTest, ParsesParametersProgramsAndTechniques)
     EXPECT_EQ(main.passes[0].vertexProgram, 0);
     EXPECT_EQ(main.passes[0].pixelProgram, 1);
     // D3DRS_ZWRITEENABLE, ALPHABLENDENABLE, SRCBLEND, DESTBLEND, ALPHAREF, ALPHAFUNC, CULLMODE.
-    const std::vector<std::pair<u32, u32>> expected = {{14, 0}, {27, 1}, {19, 5}, {20, 6},
+    const std::vector<std::pair<u32, u32>> expected = {{14, 0},    {27, 1}, {19, 5}, {20, 6},
                                                        {24, 0x80}, {25, 7}, {22, 1}};
     ASSERT_EQ(main.passes[0].states.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
@@ -129,14 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TBadEffect{"", "DATA\\BAD.FX(1): error: no technique in the file"},
         TBadEffect{"float4 a\n", "DATA\\BAD.FX(2): error: ';' expected, found 'end of file'"},
-        TBadEffect{"float4 a = {1, 2};",
-                   "DATA\\BAD.FX(1): error: 'a' needs 4 values, has 2"},
-        TBadEffect{"float a = {1, 2};", "DATA\\BAD.FX(1): error: too many values for 'a' (1 wanted)"},
+        TBadEffect{"float4 a = {1, 2};", "DATA\\BAD.FX(1): error: 'a' needs 4 values, has 2"},
+        TBadEffect{"float a = {1, 2};",
+                   "DATA\\BAD.FX(1): error: too many values for 'a' (1 wanted)"},
         TBadEffect{"texture t = 1;",
                    "DATA\\BAD.FX(1): error: texture parameter 't' cannot have a value"},
         TBadEffect{"float a[0];", "DATA\\BAD.FX(1): error: array size of 'a' must be 1 to 4096"},
-        TBadEffect{"float a[4097];",
-                   "DATA\\BAD.FX(1): error: array size of 'a' must be 1 to 4096"},
+        TBadEffect{"float a[4097];", "DATA\\BAD.FX(1): error: array size of 'a' must be 1 to 4096"},
         TBadEffect{"float a;\nfloat a;", "DATA\\BAD.FX(2): error: 'a' is already declared"},
         TBadEffect{"half a;", "DATA\\BAD.FX(1): error: unknown type or keyword 'half'"},
         TBadEffect{"GLSL_VERTEX V\n{ void main() {\n",

@@ -179,7 +179,8 @@ bool ParseDdsFile(const u8* data, size_t size, TDdsImage* image, std::string* wh
         return Refuse(why, "volume DDS files are not read");
     }
     bool cube = (caps2 & DDSCAPS2_CUBEMAP) != 0;
-    if (cube && ((caps2 & DDSCAPS2_CUBEMAP_ALLFACES) != DDSCAPS2_CUBEMAP_ALLFACES || width != height))
+    if (cube &&
+        ((caps2 & DDSCAPS2_CUBEMAP_ALLFACES) != DDSCAPS2_CUBEMAP_ALLFACES || width != height))
     {
         return Refuse(why, "a cube DDS needs six square faces");
     }

@@ -46,9 +46,9 @@ struct TValueName
 
 // D3DBLEND, D3DCMPFUNC and D3DCULL values.
 const TValueName BLEND_VALUES[] = {
-    {"Zero", 1},         {"One", 2},           {"SrcColor", 3},     {"InvSrcColor", 4},
-    {"SrcAlpha", 5},     {"InvSrcAlpha", 6},   {"DestAlpha", 7},    {"InvDestAlpha", 8},
-    {"DestColor", 9},    {"InvDestColor", 10}, {"SrcAlphaSat", 11},
+    {"Zero", 1},      {"One", 2},           {"SrcColor", 3},     {"InvSrcColor", 4},
+    {"SrcAlpha", 5},  {"InvSrcAlpha", 6},   {"DestAlpha", 7},    {"InvDestAlpha", 8},
+    {"DestColor", 9}, {"InvDestColor", 10}, {"SrcAlphaSat", 11},
 };
 const TValueName COMPARE_VALUES[] = {
     {"Never", 1},   {"Less", 2},     {"Equal", 3},        {"LessEqual", 4},
@@ -64,10 +64,9 @@ struct TTypeName
 };
 
 const TTypeName TYPE_NAMES[] = {
-    {"float", eEffectFloat},         {"float2", eEffectFloat2},
-    {"float3", eEffectFloat3},       {"float4", eEffectFloat4},
-    {"float4x4", eEffectFloat4x4},   {"texture", eEffectTexture},
-    {"texture2D", eEffectTexture},   {"textureCUBE", eEffectTextureCube},
+    {"float", eEffectFloat},       {"float2", eEffectFloat2},           {"float3", eEffectFloat3},
+    {"float4", eEffectFloat4},     {"float4x4", eEffectFloat4x4},       {"texture", eEffectTexture},
+    {"texture2D", eEffectTexture}, {"textureCUBE", eEffectTextureCube},
 };
 
 bool SameWord(const std::string& a, const char* b)
@@ -172,8 +171,8 @@ void CEffectParser::SkipBlanksAndComments()
         else if (c == '/' && mPos + 1 < mLength && mText[mPos + 1] == '*')
         {
             mPos += 2;
-            while (mPos < mLength && !(mText[mPos] == '*' && mPos + 1 < mLength &&
-                                       mText[mPos + 1] == '/'))
+            while (mPos < mLength &&
+                   !(mText[mPos] == '*' && mPos + 1 < mLength && mText[mPos + 1] == '/'))
             {
                 mLine += mText[mPos] == '\n' ? 1 : 0;
                 ++mPos;
@@ -315,7 +314,8 @@ bool ParseFloat(const std::string& text, float* value)
 
 bool CEffectParser::ParseInitialValue(TEffectParameter* parameter)
 {
-    u32 count = EffectTypeFloats(parameter->type) * (parameter->arraySize ? parameter->arraySize : 1);
+    u32 count =
+        EffectTypeFloats(parameter->type) * (parameter->arraySize ? parameter->arraySize : 1);
     if (count == 0)
     {
         return Fail(mLine, "texture parameter '%s' cannot have a value", parameter->name.c_str());
@@ -335,8 +335,8 @@ bool CEffectParser::ParseInitialValue(TEffectParameter* parameter)
         }
         if (parameter->initial.size() == count)
         {
-            return Fail(token.line, "too many values for '%s' (%u wanted)",
-                        parameter->name.c_str(), count);
+            return Fail(token.line, "too many values for '%s' (%u wanted)", parameter->name.c_str(),
+                        count);
         }
         parameter->initial.push_back(value);
         if (!braced || Peek().text != ",")
@@ -379,8 +379,7 @@ bool CEffectParser::ParseParameter(const TToken& typeToken, EEffectParamType typ
         }
         if (EffectTypeFloats(type) == 0)
         {
-            return Fail(size.line, "texture parameter '%s' cannot be an array",
-                        name.text.c_str());
+            return Fail(size.line, "texture parameter '%s' cannot be an array", name.text.c_str());
         }
         parameter.arraySize = static_cast<u32>(count);
         if (!Expect("]"))
@@ -556,8 +555,8 @@ bool CEffectParser::ParseAssignment(TEffectPass* pass)
             }
             if (pass->states.size() == MAX_EFFECT_PASS_STATES)
             {
-                return Fail(name.line, "more than %u states in pass '%s'",
-                            MAX_EFFECT_PASS_STATES, pass->name.c_str());
+                return Fail(name.line, "more than %u states in pass '%s'", MAX_EFFECT_PASS_STATES,
+                            pass->name.c_str());
             }
             pass->states.push_back({state.state, value});
             return Expect(";");

@@ -1,0 +1,2 @@
+vandre_fuzz_target(fuzz_pcx pcx_fuzz.cpp DEPS engine kernel platform)
+vandre_fuzz_target(fuzz_dds dds_fuzz.cpp DEPS platform)
