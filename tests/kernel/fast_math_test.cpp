@@ -1,0 +1,182 @@
+// Fast math: the tables against the exact values, the index rules and wraps, the golden values
+// both machines of a two-player battle must agree on, and the vector helpers.
+#include "kernel/fast_math.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr double PI = 3.141592653589793;
+
+u32 Bits(float value)
+{
+    u32 bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// Distance in units of the last place between two floats; values that are zero up to the
+// error of the double reference count as equal.
+u32 UlpDistance(float a, float b)
+{
+    if (a == b || (FloatAbs(a) < 1e-15f && FloatAbs(b) < 1e-15f))
+    {
+        return 0;
+    }
+    if ((a < 0) != (b < 0))
+    {
+        return Bits(FloatAbs(a)) + Bits(FloatAbs(b));
+    }
+    u32 x = Bits(a), y = Bits(b);
+    return x > y ? x - y : y - x;
+}
+
+// FNV-1a over the bits of every table: one number for the exact contents.
+u64 TableHash()
+{
+    u64 hash = 14695981039346656037ull;
+    auto add = [&hash](u32 word)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            hash = (hash ^ ((word >> (8 * i)) & 0xFF)) * 1099511628211ull;
+        }
+    };
+    for (float value : gSineTable)
+    {
+        add(Bits(value));
+    }
+    for (float value : gASinTable)
+    {
+        add(Bits(value));
+    }
+    for (float value : gATanTable)
+    {
+        add(Bits(value));
+    }
+    for (u32 value : gSqrtTable)
+    {
+        add(value);
+    }
+    return hash;
+}
+
+TEST(FastMathTables, WithinOneUnitOfTheExactValues)
+{
+    for (s32 i = 0; i < SINE_TABLE_SIZE; ++i)
+    {
+        ASSERT_LE(UlpDistance(gSineTable[i], static_cast<float>(std::sin(2 * PI * i / 8192))), 1u)
+            << i;
+    }
+    for (s32 i = 0; i < ASIN_TABLE_SIZE; ++i)
+    {
+        ASSERT_LE(UlpDistance(gASinTable[i], static_cast<float>(std::asin((i - 2048) / 2048.0))),
+                  1u)
+            << i;
+    }
+    for (s32 i = 0; i < ATAN_TABLE_SIZE; ++i)
+    {
+        ASSERT_LE(UlpDistance(gATanTable[i], static_cast<float>(std::atan(i * 0.024413355))), 1u)
+            << i;
+    }
+    // atan(4096 x 0.024413355) = atan(99.99710) = 1.5607964 (not 1.5607948).
+    EXPECT_EQ(gATanTable[4096], 1.5607964f);
+}
+
+TEST(FastMathTables, SquareRootTableIsTheTruncatedRoot)
+{
+    for (u32 i = 0; i < static_cast<u32>(SQRT_TABLE_SIZE); ++i)
+    {
+        long double m = (1.0L + (i % 8192) / 8192.0L) * (i < 8192 ? 1 : 2);
+        long double fraction = (std::sqrt(m) - 1.0L) * 8388608.0L;
+        ASSERT_LE(gSqrtTable[i], fraction) << i;
+        ASSERT_GT(gSqrtTable[i] + 1.0L, fraction) << i;
+    }
+}
+
+TEST(FastMathTables, ContentsAreTheSameOnEveryMachine)
+{
+    // Both players of a two-player battle must hold these exact bits.
+    EXPECT_EQ(TableHash(), 625168740560155932ull);
+}
+
+TEST(FastMath, SineAndCosineIndexRules)
+{
+    EXPECT_EQ(FastSin(0), 0.0f);
+    EXPECT_EQ(FastSin(static_cast<float>(PI / 2)), 1.0f);
+    EXPECT_EQ(FastCos(0), 1.0f);
+    EXPECT_EQ(FastCos(static_cast<float>(PI)), -1.0f);
+    EXPECT_EQ(FastSin(static_cast<float>(2 * PI)), gSineTable[0]) << "a full turn wraps to 0";
+    EXPECT_EQ(FastSin(static_cast<float>(-PI / 2)), -1.0f);
+    EXPECT_EQ(FastSin(static_cast<float>(-PI / 2)), gSineTable[6144]);
+    float oneAndAHalfSteps = static_cast<float>(1.5 * 2 * PI / 8192);
+    EXPECT_EQ(FastSin(oneAndAHalfSteps), gSineTable[2]) << "an odd half step reads the next";
+    EXPECT_EQ(FastCos(oneAndAHalfSteps), gSineTable[2048 + 2]);
+    EXPECT_EQ(FastSin(static_cast<float>(-3 * PI)), gSineTable[4096]);
+    EXPECT_EQ(FastCos(static_cast<float>(-PI / 2)), gSineTable[6144 + 2048]);
+    EXPECT_EQ(FastSin(1e30f), gSineTable[0]) << "out of range is defined";
+    EXPECT_EQ(FastSin(NAN), gSineTable[0]);
+}
+
+TEST(FastMath, GoldenValues)
+{
+    struct TCase
+    {
+        const char* name;
+        float value;
+        float expected;
+    } cases[] = {
+        {"acos(1)", FastACos(1), FAST_HALF_PI - gASinTable[4096]},
+        {"acos(-1)", FastACos(-1), FAST_PI},
+        {"acos(2) clamps", FastACos(2), FastACos(1)},
+        {"acos(0.5)", FastACos(0.5f), 1.0471976f},
+        {"atan2(0, -1)", FastATan2(0, -1), FAST_PI},
+        {"atan2(1, 0)", FastATan2(1, 0), FAST_HALF_PI},
+        {"atan2(-1, 0)", FastATan2(-1, 0), -FAST_HALF_PI},
+        {"atan2(0, 0)", FastATan2(0, 0), 0.0f},
+        // atan(40 x 0.024413355) = atan(0.97653420) = 0.77352655 rounded to float.
+        {"atan2(1, 1)", FastATan2(1, 1), 0.77352655f},
+        {"atan2(-1, -1)", FastATan2(-1, -1), -2.3680663f},
+        {"atan2 beyond the table", FastATan2(1000, 1), FAST_HALF_PI},
+        {"sqrt(4)", FastSqrt(4), 2.0f},
+        {"sqrt(-9)", FastSqrt(-9), 3.0f},
+        {"sqrt(10)", FastSqrt(10), 3.1622775f},
+        {"sqrt(0)", FastSqrt(-0.0f), 0.0f},
+        {"sqrt(0.25)", FastSqrt(0.25f), 0.5f},
+    };
+    for (const TCase& c : cases)
+    {
+        EXPECT_EQ(c.value, c.expected) << c.name;
+    }
+    EXPECT_NEAR(FastACos(1), 0.0f, 2e-7f);
+    EXPECT_EQ(FastATan2(1, 1), gATanTable[40]);
+}
+
+TEST(FastMath, VectorHelpers)
+{
+    float flat[2] = {3, 4};
+    EXPECT_EQ(Length2(flat), FastSqrt(25));
+    Normalise2(flat);
+    EXPECT_NEAR(flat[0], 0.6f, 1e-3f);
+    EXPECT_NEAR(flat[1], 0.8f, 1e-3f);
+    float zero[2] = {0, 0};
+    Normalise2(zero);
+    EXPECT_EQ(zero[0], 0.0f);
+    EXPECT_EQ(zero[1], 0.0f);
+    const float space[3] = {1, 2, 2};
+    EXPECT_EQ(Length3(space), 3.0f);
+
+    float v[3] = {2, 0, 0};
+    const float axis[3] = {0, 0, 5};
+    RotateAboutAxis(v, axis, static_cast<float>(PI / 2));
+    EXPECT_NEAR(v[0], 0.0f, 1e-3f);
+    EXPECT_NEAR(v[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(v[2], 0.0f, 1e-6f);
+    EXPECT_EQ(FloatAbs(-2.5f), 2.5f);
+    double first = ReadTimeStampCounter();
+    EXPECT_GE(ReadTimeStampCounter(), first);
+}
+} // namespace
