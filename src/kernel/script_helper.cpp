@@ -312,6 +312,14 @@ s4 CScriptHelper::AddExpression(const TScriptExpression& expression)
     return static_cast<s4>(mExpressions.Add(expression));
 }
 
+const TScriptExpression& CScriptHelper::Expression(u32 index) const
+{
+    // clang-format off
+    VASSERT(index<mExpressions.NumElements());
+    // clang-format on
+    return mExpressions[index];
+}
+
 s4 CScriptHelper::AddString(const char* token)
 {
     size_t length = strlen(token) - 2;
@@ -563,7 +571,9 @@ s4 CScriptHelper::LeftValue(const TScriptExpression& exp)
         return mStringHandles[static_cast<u32>(exp.rhs)];
     }
     index = static_cast<u32>(exp.lhs);
-    VASSERT(index < mVars.NumElements() && "Invalid Script Variable");
+    // clang-format off
+    VASSERT(index<mVars.NumElements() && "Invalid Script Variable");
+    // clang-format on
     return mVars[index].value;
 }
 
@@ -640,7 +650,9 @@ void CScriptHelper::Execute(const TScriptExpression& arg)
     else
     {
         u32 index = static_cast<u32>(arg.lhs);
-        VASSERT(index < mVars.NumElements() && "Invalid Script Variable");
+        // clang-format off
+        VASSERT(index<mVars.NumElements() && "Invalid Script Variable");
+        // clang-format on
         target = &mVars[index];
     }
     if (arg.arg == eScriptArgNone)

@@ -107,6 +107,8 @@ public:
     void ParseDeclaration(const char* text);
     s4 MakeFunctionCall(const char** cursor, const char* name);
     s4 AddExpression(const TScriptExpression& expression);
+    // The expression record at a statement or test index.
+    const TScriptExpression& Expression(u32 index) const;
 
     s4 GetValue(const TScriptExpression& exp);
     s4 GetRhsValue(const TScriptExpression& exp);
