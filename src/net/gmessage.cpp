@@ -1,0 +1,330 @@
+// The peer channel: sending with repeats, in-order delivery, acknowledgements, keep-alives and
+// the link watch.
+#include "net/gmessage.h"
+
+#include "kernel/report.h"
+#include "platform/win32/time.h"
+
+#include <cstring>
+
+CGMessage* gGMessage = nullptr;
+TLinkBoxHook gLinkBoxHook = nullptr;
+
+namespace
+{
+constexpr s32 NO_COUNTDOWN = -1;
+
+// Milliseconds since a stored tick; a tick in the future means the counter wrapped.
+bool Elapsed(u32 now, u32 since, u32 milliseconds)
+{
+    return now < since || now - since >= milliseconds;
+}
+
+TGMessageHeader ReadHeader(const CTransportPacket& packet)
+{
+    TGMessageHeader header;
+    memcpy(&header, packet.mData, sizeof(header));
+    return header;
+}
+
+void ShowLinkBox(const char* stringId, s32 secondsLeft)
+{
+    if (gLinkBoxHook != nullptr)
+    {
+        gLinkBoxHook(stringId, secondsLeft);
+    }
+}
+} // namespace
+
+void FormatLinkBoxText(const char16_t* text, s32 secondsLeft, CWideString* out)
+{
+    if (secondsLeft >= 0)
+    {
+        out->Format(u"%s\n\n%d", text, secondsLeft);
+    }
+    else
+    {
+        out->Set(text);
+    }
+}
+
+CGMessage::CGMessage(CTransportLayer* transport)
+    : mLastReceiveTick(GetTickCount()), mLastSendTick(0), mNextSendNumber(1),
+      mNextExpectedNumber(1), mBuffer(0, KERNEL_ARRAY_DEFAULT_STEP),
+      mPending(0, KERNEL_ARRAY_DEFAULT_STEP), mTransport(transport), mPeer{0, 0}, mOwnAddress(0),
+      mDisconnected(0), mPeerLeft(0)
+{
+}
+
+CGMessage::~CGMessage() = default;
+
+void CGMessage::Reset(const TNetAddress* peer)
+{
+    mBuffer.mArrayCount = 0;
+    mPending.mArrayCount = 0;
+    mUnsequenced.Clear();
+    mNextSendNumber = 1;
+    mNextExpectedNumber = 1;
+    mDisconnected = 0;
+    mPeerLeft = 0;
+    mLastReceiveTick = GetTickCount();
+    if (peer != nullptr)
+    {
+        mPeer = *peer;
+    }
+    else
+    {
+        mPeer = TNetAddress{0, 0};
+        mTransport->ClearOutgoing();
+    }
+}
+
+void CGMessage::Update()
+{
+    u32 now = GetTickCount();
+    if (HasPeer() && Elapsed(now, mLastSendTick, GMESSAGE_KEEPALIVE_MS))
+    {
+        SendHeader(GMESSAGE_PACKET_KEEPALIVE, 0, now);
+    }
+
+    CTransportPacket packet;
+    TNetAddress from;
+    for (;;)
+    {
+        s32 length = mTransport->Receive(packet.mData, TRANSPORT_PACKET_SIZE, &from);
+        if (length <= 0)
+        {
+            break;
+        }
+        packet.mSize = static_cast<u32>(length);
+        packet.SetAddress(from);
+        HandleDatagram(packet, now);
+        Sleep(0);
+    }
+
+    Resend(now);
+    ShowLinkState(now);
+}
+
+void CGMessage::Send(const void* data, s32 size)
+{
+    SendSequenced(GMESSAGE_PACKET_DATA, data, size);
+}
+
+void CGMessage::SendQuit()
+{
+    SendSequenced(GMESSAGE_PACKET_QUIT, nullptr, 0);
+}
+
+s32 CGMessage::Receive(void* buffer, s32 bufferSize, bool peek)
+{
+    Update();
+    if (!IsLive())
+    {
+        return 0;
+    }
+    for (u32 i = 0; i < mBuffer.NumElements(); ++i)
+    {
+        if (ReadHeader(mBuffer[i]).mSequence != mNextExpectedNumber)
+        {
+            continue;
+        }
+        s32 length = static_cast<s32>(mBuffer[i].Size() - GMESSAGE_HEADER_SIZE);
+        VASSERT(bufferSize >= length);
+        memcpy(buffer, mBuffer[i].mData + GMESSAGE_HEADER_SIZE, static_cast<size_t>(length));
+        if (!peek)
+        {
+            mBuffer.RemoveAt(i);
+            ++mNextExpectedNumber;
+        }
+        return length;
+    }
+    return 0;
+}
+
+s32 CGMessage::ReceiveUnsequenced(void* buffer, s32 bufferSize, TNetAddress* from)
+{
+    Update();
+    CTransportPacket packet;
+    if (!mUnsequenced.PopFront(&packet))
+    {
+        return 0;
+    }
+    s32 packetLength = static_cast<s32>(packet.Size());
+    VASSERT(packetLength <= bufferSize);
+    memcpy(buffer, packet.mData, packet.Size());
+    *from = packet.Address();
+    return packetLength;
+}
+
+void CGMessage::SendHeader(u32 type, u32 sequence, u32 now)
+{
+    TGMessageHeader header = {type, mOwnAddress, sequence};
+    mTransport->Send(reinterpret_cast<const u8*>(&header), sizeof(header), &mPeer);
+    mLastSendTick = now;
+}
+
+void CGMessage::SendSequenced(u32 type, const void* data, s32 size)
+{
+    if (!IsLive())
+    {
+        Update();
+        return;
+    }
+    VASSERT(size >= 0);
+    u32 now = GetTickCount();
+    TPendingPacket pending;
+    TGMessageHeader header = {type, mOwnAddress, mNextSendNumber};
+    pending.mPacket.Append(&header, sizeof(header));
+    if (size > 0)
+    {
+        pending.mPacket.Append(data, static_cast<u32>(size));
+    }
+    pending.mPacket.SetAddress(mPeer);
+    pending.mSendTick = now;
+    ++mNextSendNumber;
+    mTransport->Send(pending.mPacket.mData, static_cast<s32>(pending.mPacket.Size()), &mPeer);
+    mPending.Add(pending);
+    mLastSendTick = now;
+    Update();
+}
+
+void CGMessage::HandleDatagram(const CTransportPacket& packet, u32 now)
+{
+    if (packet.Size() < GMESSAGE_HEADER_SIZE)
+    {
+        return;
+    }
+    TGMessageHeader header = ReadHeader(packet);
+    bool fromPeer = HasPeer() && packet.Address() == mPeer;
+    if (fromPeer && !mDisconnected && !mPeerLeft)
+    {
+        mLastReceiveTick = now;
+    }
+    if (mPeerLeft && header.mType != GMESSAGE_PACKET_QUIT)
+    {
+        return;
+    }
+    switch (header.mType)
+    {
+    case GMESSAGE_PACKET_DATA:
+        if (fromPeer)
+        {
+            StoreData(packet, header.mSequence, now);
+        }
+        return;
+    case GMESSAGE_PACKET_ACK:
+        if (fromPeer)
+        {
+            RemovePending(header.mSequence);
+        }
+        return;
+    case GMESSAGE_PACKET_QUIT:
+        if (fromPeer)
+        {
+            mPeerLeft = 1;
+            mPending.mArrayCount = 0;
+            SendHeader(GMESSAGE_PACKET_ACK, header.mSequence, now);
+        }
+        return;
+    default:
+        QueueUnsequenced(packet);
+        return;
+    }
+}
+
+void CGMessage::StoreData(const CTransportPacket& packet, u32 sequence, u32 now)
+{
+    if (sequence >= mNextExpectedNumber)
+    {
+        // Beyond the window the packet is neither kept nor acknowledged: the peer repeats it.
+        if (sequence - mNextExpectedNumber >= MAX_STORED_PACKETS)
+        {
+            return;
+        }
+        bool stored = false;
+        for (u32 i = 0; i < mBuffer.NumElements() && !stored; ++i)
+        {
+            stored = ReadHeader(mBuffer[i]).mSequence == sequence;
+        }
+        if (!stored)
+        {
+            mBuffer.Add(packet);
+        }
+    }
+    SendHeader(GMESSAGE_PACKET_ACK, sequence, now);
+}
+
+void CGMessage::RemovePending(u32 sequence)
+{
+    for (u32 i = 0; i < mPending.NumElements(); ++i)
+    {
+        if (ReadHeader(mPending[i].mPacket).mSequence == sequence)
+        {
+            mPending.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+void CGMessage::QueueUnsequenced(const CTransportPacket& packet)
+{
+    // Nobody may be draining the queue (the campaign map), and only the newest datagrams matter.
+    if (mUnsequenced.Count() >= MAX_UNSEQUENCED_PACKETS)
+    {
+        CTransportPacket oldest;
+        mUnsequenced.PopFront(&oldest);
+    }
+    mUnsequenced.Append(packet);
+}
+
+void CGMessage::Resend(u32 now)
+{
+    for (u32 i = 0; i < mPending.NumElements(); ++i)
+    {
+        TPendingPacket& pending = mPending[i];
+        if (Elapsed(now, pending.mSendTick, GMESSAGE_RESEND_MS))
+        {
+            mTransport->Send(pending.mPacket.mData, static_cast<s32>(pending.mPacket.Size()),
+                             &mPeer);
+            pending.mSendTick = now;
+            mLastSendTick = now;
+        }
+    }
+}
+
+void CGMessage::ShowLinkState(u32 now)
+{
+    if (mPeerLeft)
+    {
+        ShowLinkBox("IDS_MP_PEERLEFT", NO_COUNTDOWN);
+        return;
+    }
+    if (mDisconnected)
+    {
+        ShowLinkBox("IDS_MP_DISCONNECTED", NO_COUNTDOWN);
+        return;
+    }
+    if (HasPeer())
+    {
+        if (now < mLastReceiveTick)
+        {
+            mLastReceiveTick = now;
+        }
+        u32 silence = now - mLastReceiveTick;
+        if (silence > GMESSAGE_DISCONNECT_MS)
+        {
+            mDisconnected = 1;
+            mPending.mArrayCount = 0;
+            ShowLinkBox("IDS_MP_DISCONNECTED", NO_COUNTDOWN);
+            return;
+        }
+        if (silence > GMESSAGE_WAITING_MS)
+        {
+            ShowLinkBox("IDS_MP_WAITING",
+                        static_cast<s32>((GMESSAGE_DISCONNECT_MS - silence) / 1000));
+            return;
+        }
+    }
+    ShowLinkBox(nullptr, NO_COUNTDOWN);
+}
