@@ -20,11 +20,19 @@ bool Elapsed(u32 now, u32 since, u32 milliseconds)
     return now < since || now - since >= milliseconds;
 }
 
+// The header of a packet; bytes past a short packet's end read as 0.
 TGMessageHeader ReadHeader(const CTransportPacket& packet)
 {
-    TGMessageHeader header;
-    memcpy(&header, packet.mData, sizeof(header));
+    TGMessageHeader header = {0, 0, 0};
+    memcpy(&header, packet.mData, packet.Size() < sizeof(header) ? packet.Size() : sizeof(header));
     return header;
+}
+
+// The types the channel handles itself; every other type is a plain datagram.
+bool IsChannelType(u32 type)
+{
+    return type == GMESSAGE_PACKET_DATA || type == GMESSAGE_PACKET_QUIT ||
+           type == GMESSAGE_PACKET_ACK;
 }
 
 void ShowLinkBox(const char* stringId, s32 secondsLeft)
@@ -191,11 +199,15 @@ void CGMessage::SendSequenced(u32 type, const void* data, s32 size)
 
 void CGMessage::HandleDatagram(const CTransportPacket& packet, u32 now)
 {
-    if (packet.Size() < GMESSAGE_HEADER_SIZE)
+    if (packet.Size() < sizeof(u32))
     {
         return;
     }
     TGMessageHeader header = ReadHeader(packet);
+    if (IsChannelType(header.mType) && packet.Size() < GMESSAGE_HEADER_SIZE)
+    {
+        return;
+    }
     bool fromPeer = HasPeer() && packet.Address() == mPeer;
     if (fromPeer && !mDisconnected && !mPeerLeft)
     {

@@ -15,9 +15,10 @@
 //
 // The channel trusts only what it can check: a datagram belongs to the peer when it comes from
 // the peer's own address and port (the address announced in the header is not proof of
-// anything). Early packets are kept only within MAX_STORED_PACKETS numbers of the next one to
-// deliver, and not acknowledged beyond it, so the peer repeats them once there is room; the
-// unsequenced queue keeps the newest MAX_UNSEQUENCED_PACKETS datagrams.
+// anything). A data, quit or acknowledgement packet shorter than its header is dropped, and so
+// is any datagram too short to carry a type. Early packets are kept only within MAX_STORED_PACKETS
+// numbers of the next one to deliver, and not acknowledged beyond it, so the peer repeats them once
+// there is room; the unsequenced queue keeps the newest MAX_UNSEQUENCED_PACKETS datagrams.
 //
 // The link box (the screen "DISCONNECT" with its text "DISCONNECTTEXT") belongs to the UI, which
 // installs gLinkBoxHook; the channel calls it on every Update with what the box must show.
