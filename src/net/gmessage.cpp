@@ -153,16 +153,7 @@ s32 CGMessage::Receive(void* buffer, s32 bufferSize, bool peek)
 s32 CGMessage::ReceiveUnsequenced(void* buffer, s32 bufferSize, TNetAddress* from)
 {
     Update();
-    CTransportPacket packet;
-    if (!mUnsequenced.PopFront(&packet))
-    {
-        return 0;
-    }
-    s32 packetLength = static_cast<s32>(packet.Size());
-    VASSERT(packetLength <= bufferSize);
-    memcpy(buffer, packet.mData, packet.Size());
-    *from = packet.Address();
-    return packetLength;
+    return mUnsequenced.TakeOldest(buffer, bufferSize, from);
 }
 
 void CGMessage::SendHeader(u32 type, u32 sequence, u32 now)

@@ -54,16 +54,7 @@ void CTransportLayer::Update()
 s32 CTransportLayer::Receive(u8* buffer, s32 bufferSize, TNetAddress* from)
 {
     Update();
-    CTransportPacket packet;
-    if (!mIncoming.PopFront(&packet))
-    {
-        return 0;
-    }
-    s32 packetLength = static_cast<s32>(packet.Size());
-    VASSERT(packetLength <= bufferSize);
-    memcpy(buffer, packet.mData, packet.Size());
-    *from = packet.Address();
-    return packetLength;
+    return mIncoming.TakeOldest(buffer, bufferSize, from);
 }
 
 void CTransportLayer::Send(const u8* data, s32 size, const TNetAddress* to)

@@ -89,6 +89,20 @@ bool CPacketList::PopFront(CTransportPacket* packet)
     return true;
 }
 
+s32 CPacketList::TakeOldest(void* buffer, s32 bufferSize, TNetAddress* from)
+{
+    CTransportPacket packet;
+    if (!PopFront(&packet))
+    {
+        return 0;
+    }
+    s32 packetLength = static_cast<s32>(packet.Size());
+    VASSERT(packetLength <= bufferSize);
+    memcpy(buffer, packet.mData, packet.Size());
+    *from = packet.Address();
+    return packetLength;
+}
+
 void CPacketList::Clear()
 {
     while (mHead != nullptr)

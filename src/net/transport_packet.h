@@ -55,6 +55,9 @@ public:
     void PushFront(const CTransportPacket& packet);
     // Copies the oldest packet out and frees its node; false when the list is empty.
     bool PopFront(CTransportPacket* packet);
+    // Copies the oldest packet's bytes into the buffer (which must hold them) and its sender
+    // into the address, and frees it; returns its size, 0 when the list is empty.
+    s32 TakeOldest(void* buffer, s32 bufferSize, TNetAddress* from);
     void Clear();
 
     CTransportPacket* Head() { return mHead != nullptr ? &mHead->mPacket : nullptr; }
