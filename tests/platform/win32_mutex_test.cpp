@@ -28,6 +28,7 @@ TEST_F(MutexTest, SecondCreatorIsToldItExistsUntilTheHolderCloses)
     HANDLE second = CreateMutexA(nullptr, FALSE, "Vandre(Quorvand)");
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(WaitForSingleObject(second, 20), WAIT_TIMEOUT);
     EXPECT_TRUE(CloseHandle(second));
 
     HANDLE other = CreateMutexA(nullptr, FALSE, "Another");
@@ -39,7 +40,14 @@ TEST_F(MutexTest, SecondCreatorIsToldItExistsUntilTheHolderCloses)
     HANDLE again = CreateMutexA(nullptr, FALSE, "Vandre(Quorvand)");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    HANDLE waiting = CreateMutexA(nullptr, FALSE, "Vandre(Quorvand)");
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     CloseHandle(again);
+    EXPECT_EQ(WaitForSingleObject(waiting, 0), WAIT_OBJECT_0) << "free again: the wait takes it";
+    HANDLE late = CreateMutexA(nullptr, FALSE, "Vandre(Quorvand)");
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    CloseHandle(late);
+    CloseHandle(waiting);
 }
 
 TEST_F(MutexTest, AnotherProcessSeesTheHeldName)

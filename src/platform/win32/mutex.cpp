@@ -1,6 +1,8 @@
 // Named mutexes over flock.
 #include "platform/win32/mutex.h"
 
+#include "platform/win32/time.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,16 +15,56 @@
 
 namespace
 {
-struct TMutex : TKernelObject
+constexpr DWORD LOCK_POLL_MS = 10;
+
+class CMutex : public CWin32Object
 {
-    int mFile = -1;
-    ~TMutex() override
+public:
+    CMutex(const std::string& path, int file) : mPath(path), mFile(file) {}
+    ~CMutex() override
     {
         if (mFile >= 0)
         {
             close(mFile);
         }
     }
+
+    DWORD Wait(DWORD milliseconds) override
+    {
+        for (DWORD waited = 0;; waited += LOCK_POLL_MS)
+        {
+            if (mFile >= 0 || TryLock())
+            {
+                return WAIT_OBJECT_0;
+            }
+            if (milliseconds != INFINITE && waited >= milliseconds)
+            {
+                return WAIT_TIMEOUT;
+            }
+            Sleep(LOCK_POLL_MS);
+        }
+    }
+
+    void Close() override { delete this; }
+
+private:
+    bool TryLock()
+    {
+        const int file = open(mPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (file >= 0 && flock(file, LOCK_EX | LOCK_NB) == 0)
+        {
+            mFile = file;
+            return true;
+        }
+        if (file >= 0)
+        {
+            close(file);
+        }
+        return false;
+    }
+
+    std::string mPath;
+    int mFile; // the locked file while this handle holds the mutex, else -1
 };
 
 bool IsFolder(const char* path)
@@ -78,8 +120,8 @@ HANDLE CreateMutexA(SECURITY_ATTRIBUTES*, BOOL, LPCSTR name)
         return nullptr;
     }
     // No link is followed and the file is the user's own, so nobody can point the lock elsewhere.
-    const int file =
-        open(LockFilePath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string path = LockFilePath(name);
+    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (file < 0)
     {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -96,10 +138,8 @@ HANDLE CreateMutexA(SECURITY_ATTRIBUTES*, BOOL, LPCSTR name)
         }
         // Someone holds it: hand back a handle that holds nothing.
         SetLastError(ERROR_ALREADY_EXISTS);
-        return new TMutex;
+        return static_cast<CWin32Object*>(new CMutex(path, -1));
     }
-    TMutex* mutex = new TMutex;
-    mutex->mFile = file;
     SetLastError(ERROR_SUCCESS);
-    return mutex;
+    return static_cast<CWin32Object*>(new CMutex(path, file));
 }

@@ -4,7 +4,6 @@
 #include "platform/win32/crt.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
-#include "platform/win32/handle.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/mutex.h"
