@@ -35,16 +35,17 @@ inline bool WriteTone(const std::string& path, ESoundFile kind, double seconds, 
         return false;
     }
     sf_count_t frames = static_cast<sf_count_t>(seconds * rate);
-    std::vector<short> data(static_cast<size_t>(frames) * channels);
+    // Written as floats: libsndfile 1.2.0 encodes 16-bit stereo frames to MP3 wrongly.
+    std::vector<float> data(static_cast<size_t>(frames) * channels);
     for (sf_count_t i = 0; i < frames; ++i)
     {
-        double value = amplitude * 32767.0 * std::sin(2.0 * M_PI * frequency * i / rate);
+        double value = amplitude * std::sin(2.0 * M_PI * frequency * i / rate);
         for (int c = 0; c < channels; ++c)
         {
-            data[i * channels + c] = static_cast<short>(value);
+            data[i * channels + c] = static_cast<float>(value);
         }
     }
-    bool written = sf_writef_short(file, data.data(), frames) == frames;
+    bool written = sf_writef_float(file, data.data(), frames) == frames;
     return sf_close(file) == 0 && written;
 }
 
@@ -70,6 +71,23 @@ inline TLoudness Loudness(const std::vector<int16_t>& frames)
         loudness.right = std::sqrt(loudness.right / count);
     }
     return loudness;
+}
+
+// The amplitude of one frequency in one side (0 left, 1 right) of stereo frames, so that tones
+// playing together can be told apart.
+inline double ToneLevel(const std::vector<int16_t>& frames, int side, double frequency,
+                        int rate = 22050)
+{
+    double cosine = 0.0;
+    double sine = 0.0;
+    size_t count = frames.size() / 2;
+    for (size_t i = 0; i < count; ++i)
+    {
+        double phase = 2.0 * M_PI * frequency * i / rate;
+        cosine += frames[2 * i + side] * std::cos(phase);
+        sine += frames[2 * i + side] * std::sin(phase);
+    }
+    return count == 0 ? 0.0 : 2.0 * std::sqrt(cosine * cosine + sine * sine) / count;
 }
 
 // The next frames of the open loopback driver, stereo; empty when none is open.

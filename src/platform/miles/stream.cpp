@@ -4,6 +4,8 @@
 #include "platform/miles/miles_internal.h"
 #include "platform/win32/path_resolver.h"
 
+#include <AL/alext.h>
+
 #include <algorithm>
 
 namespace
@@ -122,6 +124,12 @@ HSTREAM AIL_open_stream(HDIGDRIVER driver, const char* filename, S32 streamMemor
     alGenSources(1, &stream->source);
     alGenBuffers(static_cast<ALsizei>(STREAM_BUFFERS), stream->buffers.data());
     alSourcei(stream->source, AL_SOURCE_RELATIVE, AL_TRUE);
+    if (stream->channels == 2 && alIsExtensionPresent("AL_SOFT_direct_channels"))
+    {
+        // Music keeps its own left and right at full level instead of going through the
+        // panner, which would colour and soften it.
+        alSourcei(stream->source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    }
     MilesApplyVolumePan(stream->source, stream->volume, stream->pan);
     driver->streams.push_back(std::move(stream));
     return driver->streams.back().get();
