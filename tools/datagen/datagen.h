@@ -1,0 +1,46 @@
+// datagen: builds the runnable data folder from the sources in data/. Each generator is one
+// function that reads what it needs below the source folder and writes its results below the
+// output folder; the list in generators.cpp runs them in order. A generator reports a failure
+// on standard error and returns false, which stops the build.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+struct TDataGenContext
+{
+    std::filesystem::path mSource; // data/ in the repository
+    std::filesystem::path mOutput; // the runnable data folder
+};
+
+typedef bool (*TDataGenFunction)(const TDataGenContext& context);
+
+struct TDataGenerator
+{
+    const char* mName;
+    TDataGenFunction mRun;
+};
+
+// The generators in the order they run, and their number.
+extern const TDataGenerator gDataGenerators[];
+extern const int gDataGeneratorCount;
+
+// Reads a whole file; false when it cannot be read.
+bool ReadSourceFile(const std::filesystem::path& path, std::string* contents);
+// Writes the file, making its folders, unless it already holds exactly these bytes (so
+// unchanged outputs keep their times); false with a message when it cannot be written.
+bool WriteOutputFile(const std::filesystem::path& path, const std::string& contents);
+// Calls visit with every file below the source folder, with its path relative to the folder
+// (in the order the folder lists them); stops at the first false.
+bool ForEachSourceFile(const TDataGenContext& context,
+                       const std::function<bool(const std::filesystem::path& relative)>& visit);
+// Prints "datagen: <message>" on standard error and returns false.
+bool DataGenError(const std::string& message);
+
+// A localised string file ("Text<n>.txt" in any case): converted, not copied.
+bool IsStringFileName(const std::filesystem::path& path);
+
+// The generators.
+bool CopySourceFiles(const TDataGenContext& context);
+bool ConvertStringFiles(const TDataGenContext& context);

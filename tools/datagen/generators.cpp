@@ -1,0 +1,10 @@
+// The list of generators, in the order they run. A new kind of asset adds its source file and
+// one line here.
+#include "datagen.h"
+
+const TDataGenerator gDataGenerators[] = {
+    {"copy sources", CopySourceFiles},
+    {"string files", ConvertStringFiles},
+};
+
+const int gDataGeneratorCount = sizeof(gDataGenerators) / sizeof(gDataGenerators[0]);
