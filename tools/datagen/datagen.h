@@ -44,3 +44,5 @@ bool IsStringFileName(const std::filesystem::path& path);
 // The generators.
 bool CopySourceFiles(const TDataGenContext& context);
 bool ConvertStringFiles(const TDataGenContext& context);
+bool GenerateSoundEffects(const TDataGenContext& context);
+bool GenerateMusicTracks(const TDataGenContext& context);

@@ -5,6 +5,8 @@
 const TDataGenerator gDataGenerators[] = {
     {"copy sources", CopySourceFiles},
     {"string files", ConvertStringFiles},
+    {"sound effects", GenerateSoundEffects},
+    {"music tracks", GenerateMusicTracks},
 };
 
 const int gDataGeneratorCount = sizeof(gDataGenerators) / sizeof(gDataGenerators[0]);
