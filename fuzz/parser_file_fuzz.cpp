@@ -1,0 +1,76 @@
+// Fuzzes the chunked-file reader with arbitrary file contents (saves and army files reach it
+// from outside), then walks every chunk through the typed getters and the unused-tag list.
+#include "fuzz_support.h"
+#include "kernel/parser_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+namespace
+{
+std::string gPath;
+
+void ReadEveryLine(CParserFile& file, CParserChunk* chunk)
+{
+    for (u32 i = 0; i < chunk->mLineCount; ++i)
+    {
+        const char* tag = chunk->mLines[i].mTag;
+        bool flag = false;
+        file.GetBool(chunk, tag, &flag);
+        u8 bytes[300];
+        file.GetBinary(chunk, tag, bytes, sizeof(bytes));
+        CParserTokens* tokens = file.GetTokens(chunk, tag);
+        if (tokens != nullptr)
+        {
+            for (u32 t = 0; t < tokens->mTokenCount; ++t)
+            {
+                tokens->GetToken(t);
+            }
+            free(tokens->mText);
+            free(tokens->mTokens);
+            delete tokens;
+        }
+        float vector[3];
+        file.GetVector(chunk, tag, vector);
+    }
+    char* list = nullptr;
+    u32 count = 0;
+    file.GetUnusedTags(chunk, &list, &count);
+    free(list);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    InitFuzzing();
+    char pattern[] = "/tmp/vandre-fuzz-XXXXXX";
+    gPath = std::string(mkdtemp(pattern)) + "/input.txt";
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FILE* out = ::fopen(gPath.c_str(), "wb");
+    if (out == nullptr)
+    {
+        return 0;
+    }
+    fwrite(data, 1, size, out);
+    fclose(out);
+    RunFuzzBody(
+        [&]()
+        {
+            CParserFile file(gPath.c_str(), true);
+            ReadEveryLine(file, file.mGlobalChunk);
+            for (int i = 0; i < file.GetChunkCount(); ++i)
+            {
+                file.FindChunk(file.GetChunk(i)->Name());
+                ReadEveryLine(file, file.GetChunk(i));
+            }
+        });
+    return 0;
+}
