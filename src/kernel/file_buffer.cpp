@@ -23,6 +23,12 @@ u8* ReadFileWithPadding(const char* path, u32 padding, u32* size)
     {
         length = 0;
     }
+    // A folder opens as a stream whose end lies at the largest offset: it is no file to read.
+    if (length > MAX_FILE_BUFFER_SIZE)
+    {
+        fclose(file);
+        return nullptr;
+    }
     u8* bytes = static_cast<u8*>(calloc(static_cast<size_t>(length) + padding, 1));
     VASSERT(bytes != nullptr && "Out of memory reading a file");
     *size = static_cast<u32>(fread(bytes, 1, static_cast<size_t>(length), file));

@@ -229,6 +229,8 @@ TEST_F(ParserFileTest, MissingFileWithoutReportIsEmpty)
     EXPECT_FALSE(file.mOpened);
     EXPECT_EQ(file.mGlobalChunk->mLineCount, 0u);
     EXPECT_EQ(file.GetChunkCount(), 0);
+    CParserFile folder(mFolder.Path().c_str(), false);
+    EXPECT_FALSE(folder.mOpened) << "a folder is no file";
     CParserFile empty(Write(""), true);
     EXPECT_TRUE(empty.mOpened);
     EXPECT_EQ(empty.mGlobalChunk->mLineCount, 0u);
