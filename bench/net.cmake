@@ -1,0 +1,2 @@
+# Network benchmarks.
+vandre_benchmark(bench_gmessage gmessage_bench.cpp DEPS net kernel platform)
