@@ -16,6 +16,10 @@
 #include "kernel/script_function_handler.h"
 #include "kernel/types.h"
 
+#include <cstdio>
+
+class CParserFile;
+
 // A variable's name field, terminator included.
 constexpr u32 SCRIPT_MAX_NAME = 64;
 // A token buffer, terminator included.
@@ -119,6 +123,15 @@ public:
     static s4 TestOperator(const char* token);
     static s4 AssignOperator(const char* token);
     static s4 ExpressionOperator(const char* token);
+
+    // Writes a "[QV_%d]" chunk with NAME and VALUE for every variable, in order.
+    void SaveQuestVariables(FILE* file);
+    // Reads the "QV_%d" chunks of a save back, from 0 up to the first gap. A save is outside
+    // input: a chunk without a usable name is refused with a warning and the rest still loads.
+    void LoadQuestVariables(CParserFile* file);
+    // The lines about unused, never-altered and never-tested variables as one malloc text, or
+    // null when there is nothing to report; the caller frees it.
+    char* CheckQuestVariables();
 
     // Where the text being compiled comes from, for the messages of over-long names and tokens;
     // a null name leaves the place out.
