@@ -1,6 +1,7 @@
 // Compiling script files into blocks, conditions and loops, and running them.
 #include "kernel/script.h"
 
+#include "kernel/file_buffer.h"
 #include "kernel/parser_file.h"
 #include "kernel/report.h"
 
@@ -460,34 +461,20 @@ s4 CScript::ParseFor(const char** cursor)
 CScript* LoadScriptFile(const char* path, CScriptFunctionHandler* handler,
                         const TScriptPredefined* list, bool keepSource)
 {
-    FILE* file = fopen(path, "rb");
-    if (file == nullptr)
+    u32 size = 0;
+    char* buffer = reinterpret_cast<char*>(ReadFileWithPadding(path, 1, &size));
+    if (buffer == nullptr)
     {
         return nullptr;
     }
-    long size = -1;
-    if (fseek(file, 0, SEEK_END) == 0)
-    {
-        size = ftell(file);
-    }
-    char* buffer = size >= 0 ? static_cast<char*>(malloc(static_cast<size_t>(size) + 1)) : nullptr;
-    if (buffer == nullptr || fseek(file, 0, SEEK_SET) != 0 ||
-        fread(buffer, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size))
-    {
-        free(buffer);
-        fclose(file);
-        return nullptr;
-    }
-    fclose(file);
     // Script text is plain ASCII: the first byte above 127 ends it.
-    for (long i = 0; i < size; ++i)
+    for (u32 i = 0; i < size; ++i)
     {
         if (static_cast<unsigned char>(buffer[i]) > 127)
         {
             buffer[i] = 0;
         }
     }
-    buffer[size] = 0;
     CScript* script = new (std::nothrow) CScript(buffer, handler, list, keepSource, path);
     free(buffer);
     return script;

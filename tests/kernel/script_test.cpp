@@ -215,6 +215,7 @@ TEST(LoadScriptFile, ReadsAFileCaseBlindAndEndsAtAHighByte)
     EXPECT_STREQ(script->mSource.get(), "INT x\nx = gCardX + 1\n");
     delete script;
     EXPECT_EQ(LoadScriptFile("DATA\\CARDS\\MISSING.CSF", &handler, nullptr, false), nullptr);
+    EXPECT_EQ(LoadScriptFile("DATA\\CARDS", &handler, nullptr, false), nullptr) << "a folder";
 }
 
 TEST(LoadScriptFileDeathTest, HighByteInsideABlockLeavesItOpen)
