@@ -146,6 +146,13 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libEGL_mesa\nleak:libSDL2\n";
 }
 
+// The driver is built without frame pointers, so the fast unwinder loses the stack of its
+// allocations before it reaches the driver's frames and the suppressions above cannot match.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 namespace
 {
 struct TPinnedDrivers
