@@ -1,0 +1,115 @@
+// What tests (and the program's headless runs) control of the Direct3D stand-in: which adapter
+// Direct3DCreate9 returns, what that adapter reports and accepts, failures to simulate, a lost
+// device, and counters and pixels to read back.
+//
+// The configuration is copied into each Direct3D object when Direct3DCreate9 makes it, so a test
+// sets it first. D3D9ResetConfig goes back to the default: the GL adapter reporting what the
+// OpenGL 3.3 path supports. Both adapters obey the configuration the same way, so the engine's
+// format choices can be tested on either.
+//
+// A lost device: D3D9ForceDeviceLost makes Present answer D3DERR_DEVICELOST and
+// TestCooperativeLevel answer D3DERR_DEVICELOST for the given number of calls and then
+// D3DERR_DEVICENOTRESET, until a Reset succeeds. Reset fails with D3DERR_DEVICELOST while
+// failures set by D3D9SetResetFailures remain, and with D3DERR_INVALIDCALL while any default-pool
+// resource (or a reference to the back buffer or the automatic depth surface) is still held.
+// A successful Reset returns every state to its default, as Direct3D 9 does.
+#pragma once
+
+#include "kernel/types.h"
+#include "platform/d3d9/d3d9.h"
+
+#include <vector>
+
+enum eD3D9Adapter : u32
+{
+    eD3D9AdapterGL = 0,
+    eD3D9AdapterNull = 1,
+};
+
+struct TD3D9Config
+{
+    eD3D9Adapter adapter = eD3D9AdapterGL;
+    // The desktop mode (GetAdapterDisplayMode; the format of windowed back buffers).
+    D3DDISPLAYMODE desktopMode{1024, 768, 60, D3DFMT_X8R8G8B8};
+    // Full-screen modes (EnumAdapterModes, and what a full-screen device may be created with).
+    std::vector<D3DDISPLAYMODE> displayModes;
+    // Formats a full-screen back buffer may have (CheckDeviceType, CreateDevice).
+    std::vector<D3DFORMAT> backBufferFormats;
+    // Depth-stencil formats (CheckDeviceFormat with D3DUSAGE_DEPTHSTENCIL; CheckDepthStencilMatch
+    // accepts each of them with any accepted back-buffer or render-target format).
+    std::vector<D3DFORMAT> depthStencilFormats;
+    // Texture and cube-texture formats (CheckDeviceFormat with usage 0 or dynamic).
+    std::vector<D3DFORMAT> textureFormats;
+    // Formats of render-target textures and surfaces (D3DUSAGE_RENDERTARGET).
+    std::vector<D3DFORMAT> renderTargetFormats;
+    D3DCAPS9 caps{};
+    // CreateDevice with D3DCREATE_HARDWARE_VERTEXPROCESSING fails with this result (D3D_OK: it
+    // does not fail).
+    HRESULT hardwareVertexProcessingResult = D3D_OK;
+    // The next this many CreateDevice calls fail with createDeviceResult.
+    u32 createDeviceFailures = 0;
+    HRESULT createDeviceResult = D3DERR_NOTAVAILABLE;
+    // Direct3DCreate9 returns null.
+    bool failDirect3DCreate = false;
+    // Windowed back-buffer size when the device window is null or has no size (null adapter).
+    UINT defaultWindowWidth = 640;
+    UINT defaultWindowHeight = 480;
+};
+
+// The configuration of an adapter as it comes up by default.
+TD3D9Config D3D9DefaultConfig(eD3D9Adapter adapter);
+void D3D9SetConfig(const TD3D9Config& config);
+const TD3D9Config& D3D9GetConfig();
+// Back to D3D9DefaultConfig(eD3D9AdapterGL).
+void D3D9ResetConfig();
+// Shorthand: D3D9SetConfig(D3D9DefaultConfig(adapter)).
+void D3D9SelectAdapter(eD3D9Adapter adapter);
+
+// What a device has been asked to do since it was created.
+struct TD3D9Counters
+{
+    u32 drawCalls = 0;      // draws that reached the adapter
+    u32 primitives = 0;     // primitives in those draws
+    u32 rejectedCalls = 0;  // calls refused with D3DERR_INVALIDCALL
+    u32 presents = 0;       // Present calls that showed a frame
+    u32 clears = 0;
+    u32 beginScenes = 0;
+    u32 resets = 0;         // successful Reset calls
+    u32 failedResets = 0;
+    u32 renderStateSets = 0;
+    u32 textureSets = 0;
+    u32 locks = 0;          // successful locks of any resource
+};
+
+TD3D9Counters D3D9GetCounters(IDirect3DDevice9* device);
+
+// Makes the device lost: Present and TestCooperativeLevel answer D3DERR_DEVICELOST, the latter
+// lostAnswers times before it answers D3DERR_DEVICENOTRESET.
+void D3D9ForceDeviceLost(IDirect3DDevice9* device, u32 lostAnswers = 1);
+// The next count Reset calls fail with D3DERR_DEVICELOST (the device stays lost).
+void D3D9SetResetFailures(IDirect3DDevice9* device, u32 count);
+// The next count resource creations (textures, buffers, surfaces) fail with this result.
+void D3D9FailCreations(IDirect3DDevice9* device, u32 count, HRESULT result);
+// Default-pool resources the caller still holds (what keeps Reset from succeeding).
+u32 D3D9HeldDefaultPoolResources(IDirect3DDevice9* device);
+// The behaviour flags and presentation parameters the device was created (or last reset) with.
+DWORD D3D9GetBehaviorFlags(IDirect3DDevice9* device);
+D3DPRESENT_PARAMETERS D3D9GetPresentParameters(IDirect3DDevice9* device);
+// Which adapter made the device.
+eD3D9Adapter D3D9GetDeviceAdapter(IDirect3DDevice9* device);
+
+// The lock history of a buffer, of a texture's level (cube textures: face x levels + level) or
+// of a surface.
+struct TD3D9LockInfo
+{
+    u32 lockCount = 0;   // successful locks so far
+    DWORD lastFlags = 0; // flags of the last successful lock
+    bool locked = false; // locked now
+};
+
+TD3D9LockInfo D3D9GetLockInfo(IDirect3DResource9* resource, UINT subresource = 0);
+
+// The pixels of the current render target as 0xAARRGGBB values, row-major from the top row.
+// False when there is no render target.
+bool D3D9ReadRenderTarget(IDirect3DDevice9* device, std::vector<u32>* pixels, UINT* width,
+                          UINT* height);

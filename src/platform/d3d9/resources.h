@@ -1,0 +1,230 @@
+// The resources of the Direct3D stand-in, shared by both adapters. Every resource keeps its
+// contents in memory: a lock hands out that memory, and an unlock marks it changed (a version
+// number and, for buffers, the changed byte range), which the GL adapter uploads before the
+// next draw that reads it. The null adapter keeps the memory and nothing else.
+//
+// Reference counts: mRefs are the caller's references (AddRef/Release), mBinds the device's
+// bindings; a resource is destroyed when both are 0. Surfaces of a texture share the texture's
+// counts. Adapters attach their own objects (GL names) through mAdapterObject.
+#pragma once
+
+#include "kernel/types.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_control.h"
+
+#include <memory>
+#include <vector>
+
+class CStateDevice;
+
+// Adapter-side data of a resource, dropped when the resource or the device goes.
+class CAdapterObject
+{
+public:
+    virtual ~CAdapterObject() = default;
+};
+
+// Resource types beyond Direct3D's own, for objects that are not resources.
+constexpr D3DRESOURCETYPE RTYPE_DECLARATION = static_cast<D3DRESOURCETYPE>(100);
+
+class CResourceCore
+{
+public:
+    CResourceCore(CStateDevice* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage);
+    virtual ~CResourceCore();
+    CResourceCore(const CResourceCore&) = delete;
+    CResourceCore& operator=(const CResourceCore&) = delete;
+
+    ULONG CoreAddRef();
+    ULONG CoreRelease();
+    HRESULT CoreGetDevice(IDirect3DDevice9** device);
+    // The device's own hold on a bound (or owned) resource.
+    void Bind();
+    void Unbind();
+    u32 PublicRefs() const;
+    // A default-pool resource that keeps Reset from succeeding while the caller holds it.
+    bool BlocksReset() const;
+    // The device is going away: forget it and drop the adapter objects.
+    virtual void Detach();
+    // Marks the contents changed.
+    void Touch();
+
+    CStateDevice* mDevice;
+    D3DRESOURCETYPE mType;
+    D3DPOOL mPool;
+    DWORD mUsage;
+    CResourceCore* mContainer = nullptr; // the texture that owns this surface
+    bool mImplicit = false;              // a swap-chain surface owned by the device
+    u32 mVersion = 1;                    // changes whenever the contents change
+    std::unique_ptr<CAdapterObject> mAdapterObject;
+
+private:
+    void DestroyIfUnused();
+
+    u32 mRefs = 1;
+    u32 mBinds = 0;
+};
+
+template <class Interface>
+class TResource : public Interface, public CResourceCore
+{
+public:
+    using CResourceCore::CResourceCore;
+    ULONG AddRef() override { return CoreAddRef(); }
+    ULONG Release() override { return CoreRelease(); }
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return CoreGetDevice(device); }
+};
+
+// The lock bookkeeping of one lockable piece of memory.
+struct TLockState
+{
+    TD3D9LockInfo info;
+    void Locked(DWORD flags);
+};
+
+class CSurface : public TResource<IDirect3DSurface9>
+{
+public:
+    CSurface(CStateDevice* device, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+             DWORD usage, bool lockable);
+
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+
+    u32 Pitch() const { return mPitch; }
+    bool IsRenderTarget() const { return (mUsage & D3DUSAGE_RENDERTARGET) != 0; }
+    bool IsDepthStencil() const { return (mUsage & D3DUSAGE_DEPTHSTENCIL) != 0; }
+
+    UINT mWidth;
+    UINT mHeight;
+    D3DFORMAT mFormat;
+    bool mLockable;
+    u32 mPitch;
+    std::vector<u8> mMemory;
+    TLockState mLock;
+    // The adapter has drawn into the surface since its memory was last brought up to date.
+    bool mAdapterNewer = false;
+    // Face and level inside the container.
+    u32 mFace = 0;
+    u32 mLevel = 0;
+};
+
+// The levels (and faces) of a texture or cube texture, each level a surface.
+struct TTextureStorage
+{
+    UINT width = 0;
+    UINT height = 0;
+    UINT levels = 0;
+    UINT faces = 1;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    std::vector<std::unique_ptr<CSurface>> surfaces; // face x levels + level
+
+    void Detach();
+    CSurface* Surface(UINT face, UINT level) const
+    {
+        return face < faces && level < levels ? surfaces[face * levels + level].get() : nullptr;
+    }
+};
+
+class CTexture : public TResource<IDirect3DTexture9>
+{
+public:
+    CTexture(CStateDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
+             D3DFORMAT format, D3DPOOL pool);
+
+    DWORD GetLevelCount() override { return mStorage.levels; }
+    void GenerateMipSubLevels() override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+    void Detach() override;
+
+    TTextureStorage mStorage;
+};
+
+class CCubeTexture : public TResource<IDirect3DCubeTexture9>
+{
+public:
+    CCubeTexture(CStateDevice* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                 D3DPOOL pool);
+
+    DWORD GetLevelCount() override { return mStorage.levels; }
+    void GenerateMipSubLevels() override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
+                              IDirect3DSurface9** surface) override;
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                     DWORD flags) override;
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
+    void Detach() override;
+
+    TTextureStorage mStorage;
+};
+
+// The storage of a texture or cube texture, or null for anything else.
+TTextureStorage* GetTextureStorage(IDirect3DBaseTexture9* texture);
+
+// Memory, lock depth and the byte range changed since the adapter last looked.
+struct TBufferStorage
+{
+    std::vector<u8> memory;
+    u32 lockDepth = 0;
+    TLockState lock;
+    u32 dirtyBegin = 0;
+    u32 dirtyEnd = 0;
+    bool discarded = false; // locked with D3DLOCK_DISCARD since the adapter last looked
+
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT Unlock(CResourceCore* owner);
+    void ClearDirty();
+};
+
+class CVertexBuffer : public TResource<IDirect3DVertexBuffer9>
+{
+public:
+    CVertexBuffer(CStateDevice* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+
+    DWORD mFvf;
+    TBufferStorage mStorage;
+};
+
+class CIndexBuffer : public TResource<IDirect3DIndexBuffer9>
+{
+public:
+    CIndexBuffer(CStateDevice* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+
+    D3DFORMAT mFormat;
+    TBufferStorage mStorage;
+};
+
+class CVertexDeclaration : public TResource<IDirect3DVertexDeclaration9>
+{
+public:
+    CVertexDeclaration(CStateDevice* device, std::vector<D3DVERTEXELEMENT9> elements);
+
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;
+
+    // The elements without the end marker.
+    std::vector<D3DVERTEXELEMENT9> mElements;
+    // Bytes per vertex of stream 0: the end of its last element.
+    u32 mStreamZeroStride = 0;
+};
+
+// Checks a declaration up to its end marker; false when it has none within MAXD3DDECLLENGTH
+// elements, an unknown type or a usage given twice.
+bool ParseDeclaration(const D3DVERTEXELEMENT9* elements, std::vector<D3DVERTEXELEMENT9>* out);
