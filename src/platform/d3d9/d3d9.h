@@ -15,6 +15,7 @@
 // gone as far as Reset is concerned even while still bound, and is destroyed when unbound.
 #pragma once
 
+#include "platform/d3d9/d3d9types.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/win32_types.h"
 
@@ -23,7 +24,6 @@
 typedef uint32_t ULONG;
 typedef int INT;
 typedef float FLOAT;
-typedef uint32_t D3DCOLOR;
 struct RGNDATA;
 
 // ---- Result codes ----
@@ -33,7 +33,6 @@ constexpr HRESULT MakeD3DResult(uint32_t code)
     return static_cast<HRESULT>(0x88760000u | code);
 }
 
-constexpr HRESULT D3D_OK = 0;
 constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 constexpr HRESULT D3DERR_WRONGTEXTUREFORMAT = MakeD3DResult(2072);
@@ -46,7 +45,7 @@ constexpr HRESULT D3DERR_DEVICENOTRESET = MakeD3DResult(2153);
 constexpr HRESULT D3DERR_NOTAVAILABLE = MakeD3DResult(2154);
 constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = MakeD3DResult(380);
 constexpr HRESULT D3DERR_INVALIDDEVICE = MakeD3DResult(2155);
-constexpr HRESULT D3DERR_INVALIDCALL = MakeD3DResult(2156);
+static_assert(D3DERR_INVALIDCALL == MakeD3DResult(2156), "the documented value");
 constexpr HRESULT D3DERR_DRIVERINVALIDCALL = MakeD3DResult(2157);
 constexpr HRESULT D3DERR_WASSTILLDRAWING = MakeD3DResult(540);
 
@@ -64,37 +63,7 @@ constexpr HRESULT D3DERR_WASSTILLDRAWING = MakeD3DResult(540);
     D3DCOLOR_RGBA(static_cast<DWORD>((r) * 255.f), static_cast<DWORD>((g) * 255.f),            \
                   static_cast<DWORD>((b) * 255.f), static_cast<DWORD>((a) * 255.f))
 
-// ---- Plain records ----
-
-struct D3DVECTOR
-{
-    float x;
-    float y;
-    float z;
-};
-
-struct D3DCOLORVALUE
-{
-    float r;
-    float g;
-    float b;
-    float a;
-};
-
-struct D3DMATRIX
-{
-    union
-    {
-        struct
-        {
-            float _11, _12, _13, _14;
-            float _21, _22, _23, _24;
-            float _31, _32, _33, _34;
-            float _41, _42, _43, _44;
-        };
-        float m[4][4];
-    };
-};
+// ---- Plain records (matrices, vectors, colours and viewports are in d3d9types.h) ----
 
 struct D3DRECT
 {
@@ -102,16 +71,6 @@ struct D3DRECT
     LONG y1;
     LONG x2;
     LONG y2;
-};
-
-struct D3DVIEWPORT9
-{
-    DWORD X;
-    DWORD Y;
-    DWORD Width;
-    DWORD Height;
-    float MinZ;
-    float MaxZ;
 };
 
 struct D3DMATERIAL9
