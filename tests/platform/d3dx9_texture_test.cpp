@@ -1,0 +1,265 @@
+// D3DX texture files on the null adapter: DDS textures and cube textures created from memory
+// with their levels in place, top levels skipped, files refused, and surfaces and textures
+// saved in their file formats.
+#include "common/test_support.h"
+#include "platform/d3d9/d3d9_control.h"
+#include "platform/d3dx9/d3dx9tex.h"
+#include "platform/d3dx9/dds_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// A DDS file whose every byte of level data is the number of its face x 16 + level.
+std::vector<u8> MakeDds(u32 edge, u32 format, u32 levels, bool cube)
+{
+    std::vector<u8> file = MakeDdsHeader(edge, edge, format, levels, cube);
+    for (u32 face = 0; face < (cube ? DDS_CUBE_FACES : 1); ++face)
+    {
+        for (u32 level = 0; level < levels; ++level)
+        {
+            u32 size = edge >> level ? edge >> level : 1;
+            file.insert(file.end(), DdsLevelSize(format, size, size),
+                        static_cast<u8>(face * 16 + level));
+        }
+    }
+    return file;
+}
+
+class D3dxTextureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        D3D9SelectAdapter(eD3D9AdapterNull);
+        mD3D = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(mD3D, nullptr);
+        D3DPRESENT_PARAMETERS params{};
+        params.Windowed = TRUE;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.BackBufferFormat = D3DFMT_UNKNOWN;
+        ASSERT_EQ(mD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &mDevice),
+                  D3D_OK);
+    }
+    void TearDown() override
+    {
+        if (mDevice != nullptr)
+        {
+            mDevice->Release();
+        }
+        if (mD3D != nullptr)
+        {
+            mD3D->Release();
+        }
+        D3D9ResetConfig();
+    }
+
+    HRESULT Create(const std::vector<u8>& file, DWORD mipFilter, IDirect3DTexture9** texture,
+                   D3DXIMAGE_INFO* info)
+    {
+        return D3DXCreateTextureFromFileInMemoryEx(
+            mDevice, file.data(), static_cast<UINT>(file.size()), D3DX_DEFAULT, D3DX_DEFAULT,
+            D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, mipFilter, 0, info,
+            nullptr, texture);
+    }
+
+    // The first byte of a level, read back through a lock.
+    static u8 FirstByte(IDirect3DTexture9* texture, u32 level)
+    {
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        u8 value = *static_cast<const u8*>(locked.pBits);
+        texture->UnlockRect(level);
+        return value;
+    }
+
+    IDirect3D9* mD3D = nullptr;
+    IDirect3DDevice9* mDevice = nullptr;
+};
+
+TEST_F(D3dxTextureTest, ImageInformationOfTheFile)
+{
+    std::vector<u8> file = MakeDds(64, DDS_FORMAT_DXT5, 7, false);
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(file.data(), static_cast<UINT>(file.size()), &info),
+              D3D_OK);
+    EXPECT_EQ(info.Width, 64u);
+    EXPECT_EQ(info.Height, 64u);
+    EXPECT_EQ(info.MipLevels, 7u);
+    EXPECT_EQ(info.Format, D3DFMT_DXT5);
+    EXPECT_EQ(info.ResourceType, D3DRTYPE_TEXTURE);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_DDS);
+    const char notDds[] = "BM not a dds file at all, just some bytes of text";
+    EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(notDds, sizeof(notDds), &info),
+              D3DXERR_INVALIDDATA);
+}
+
+TEST_F(D3dxTextureTest, EveryFormatLoadsWithItsWholeMipChain)
+{
+    for (u32 format : {DDS_FORMAT_A8R8G8B8, DDS_FORMAT_X8R8G8B8, DDS_FORMAT_R5G6B5,
+                       DDS_FORMAT_A1R5G5B5, DDS_FORMAT_A4R4G4B4, DDS_FORMAT_DXT1, DDS_FORMAT_DXT3,
+                       DDS_FORMAT_DXT5})
+    {
+        IDirect3DTexture9* texture = nullptr;
+        D3DXIMAGE_INFO info{};
+        ASSERT_EQ(Create(MakeDds(16, format, 5, false), D3DX_DEFAULT, &texture, &info), D3D_OK)
+            << format;
+        EXPECT_EQ(texture->GetLevelCount(), 5u);
+        D3DSURFACE_DESC desc;
+        texture->GetLevelDesc(0, &desc);
+        EXPECT_EQ(static_cast<u32>(desc.Format), format);
+        EXPECT_EQ(desc.Width, 16u);
+        for (u32 level = 0; level < 5; ++level)
+        {
+            EXPECT_EQ(FirstByte(texture, level), level) << format << " level " << level;
+        }
+        texture->Release();
+    }
+}
+
+TEST_F(D3dxTextureTest, SkippedTopLevelsMakeTheTextureOfALowerLevel)
+{
+    std::vector<u8> file = MakeDds(2048, DDS_FORMAT_DXT1, 12, false);
+    IDirect3DTexture9* texture = nullptr;
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(Create(file, D3DX_SKIP_DDS_MIP_LEVELS(2, D3DX_FILTER_NONE), &texture, &info), D3D_OK);
+    EXPECT_EQ(info.Width, 512u);
+    EXPECT_EQ(info.Height, 512u);
+    EXPECT_EQ(info.MipLevels, 10u);
+    EXPECT_EQ(texture->GetLevelCount(), 10u);
+    EXPECT_EQ(FirstByte(texture, 0), 2); // the file's third level
+    texture->Release();
+
+    // More skipped levels than the file has: its last level is kept.
+    std::vector<u8> single = MakeDds(8, DDS_FORMAT_A8R8G8B8, 1, false);
+    ASSERT_EQ(Create(single, D3DX_SKIP_DDS_MIP_LEVELS(3, D3DX_FILTER_NONE), &texture, &info),
+              D3D_OK);
+    EXPECT_EQ(info.Width, 8u);
+    texture->Release();
+}
+
+TEST_F(D3dxTextureTest, RefusedFilesMakeNoTexture)
+{
+    std::vector<u8> cut = MakeDds(16, DDS_FORMAT_A8R8G8B8, 1, false);
+    cut.resize(cut.size() - 1);
+    std::vector<u8> cube = MakeDds(8, DDS_FORMAT_A8R8G8B8, 1, true);
+    for (const std::vector<u8>* file : {&cut, &cube})
+    {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(Create(*file, D3DX_DEFAULT, &texture, nullptr), D3DXERR_INVALIDDATA);
+        EXPECT_EQ(texture, nullptr);
+    }
+}
+
+TEST_F(D3dxTextureTest, CubeTextureHasItsSixFaces)
+{
+    std::vector<u8> file = MakeDds(16, DDS_FORMAT_X8R8G8B8, 3, true);
+    IDirect3DCubeTexture9* cube = nullptr;
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(
+                  mDevice, file.data(), static_cast<UINT>(file.size()), D3DX_DEFAULT,
+                  D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                  &info, nullptr, &cube),
+              D3D_OK);
+    EXPECT_EQ(info.ResourceType, D3DRTYPE_CUBETEXTURE);
+    EXPECT_EQ(cube->GetLevelCount(), 3u);
+    for (u32 face = 0; face < DDS_CUBE_FACES; ++face)
+    {
+        D3DLOCKED_RECT locked;
+        D3DCUBEMAP_FACES d3dFace = static_cast<D3DCUBEMAP_FACES>(face);
+        ASSERT_EQ(cube->LockRect(d3dFace, 1, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(*static_cast<const u8*>(locked.pBits), face * 16 + 1);
+        cube->UnlockRect(d3dFace, 1);
+    }
+    cube->Release();
+}
+
+TEST_F(D3dxTextureTest, SurfaceSavedAsTgaPngAndJpeg)
+{
+    test::TempFolder folder;
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(mDevice->CreateOffscreenPlainSurface(3, 2, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH,
+                                                   &surface, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+    for (u32 row = 0; row < 2; ++row)
+    {
+        u32* pixels = reinterpret_cast<u32*>(static_cast<u8*>(locked.pBits) + row * locked.Pitch);
+        for (u32 x = 0; x < 3; ++x)
+        {
+            pixels[x] = 0x00102030u + row * 0x10000u + x;
+        }
+    }
+    surface->UnlockRect();
+
+    std::string tga = folder / "shot.tga";
+    ASSERT_EQ(D3DXSaveSurfaceToFileA(tga.c_str(), D3DXIFF_TGA, surface, nullptr, nullptr), D3D_OK);
+    std::string bytes = test::ReadWholeFile(tga);
+    ASSERT_EQ(bytes.size(), 18u + 3 * 2 * 4);
+    EXPECT_EQ(bytes[2], 2);
+    EXPECT_EQ(static_cast<u8>(bytes[12]), 3);
+    EXPECT_EQ(static_cast<u8>(bytes[14]), 2);
+    EXPECT_EQ(static_cast<u8>(bytes[16]), 32);
+    EXPECT_EQ(static_cast<u8>(bytes[17]) & 0x20, 0x20); // top row first
+    // Pixel (1, 1): blue, green, red, and X8 made opaque.
+    const u8* p = reinterpret_cast<const u8*>(bytes.data()) + 18 + (3 + 1) * 4;
+    EXPECT_EQ(p[0], 0x31);
+    EXPECT_EQ(p[1], 0x20);
+    EXPECT_EQ(p[2], 0x11);
+    EXPECT_EQ(p[3], 0xFF);
+
+    std::string png = folder / "shot.png";
+    ASSERT_EQ(D3DXSaveSurfaceToFileA(png.c_str(), D3DXIFF_PNG, surface, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(test::ReadWholeFile(png).substr(1, 3), "PNG");
+    std::string jpg = folder / "shot.jpg";
+    ASSERT_EQ(D3DXSaveSurfaceToFileA(jpg.c_str(), D3DXIFF_JPG, surface, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(static_cast<u8>(test::ReadWholeFile(jpg)[0]), 0xFF);
+    EXPECT_FALSE(test::PathExists(jpg + ".tmp"));
+    surface->Release();
+}
+
+TEST_F(D3dxTextureTest, CubeTextureSavedAsDdsReadsBackTheSame)
+{
+    test::TempFolder folder;
+    std::vector<u8> file = MakeDds(8, DDS_FORMAT_A8R8G8B8, 2, true);
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(
+                  mDevice, file.data(), static_cast<UINT>(file.size()), D3DX_DEFAULT,
+                  D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                  nullptr, nullptr, &cube),
+              D3D_OK);
+    std::string path = folder / "env.dds";
+    ASSERT_EQ(D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_DDS, cube, nullptr), D3D_OK);
+    std::string saved = test::ReadWholeFile(path);
+    EXPECT_EQ(std::vector<u8>(saved.begin(), saved.end()), file);
+    cube->Release();
+}
+} // namespace
+
+namespace
+{
+TEST_F(D3dxTextureTest, RenderTargetCubeIsSavedThroughASystemMemoryCopy)
+{
+    test::TempFolder folder;
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(mDevice->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                         D3DPOOL_DEFAULT, &cube, nullptr),
+              D3D_OK);
+    std::string path = folder / "target.dds";
+    ASSERT_EQ(D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_DDS, cube, nullptr), D3D_OK);
+    std::string saved = test::ReadWholeFile(path);
+    TDdsImage image;
+    std::string why;
+    ASSERT_TRUE(ParseDdsFile(reinterpret_cast<const u8*>(saved.data()), saved.size(), &image, &why))
+        << why;
+    EXPECT_TRUE(image.cube);
+    EXPECT_EQ(image.width, 8u);
+    EXPECT_EQ(image.format, DDS_FORMAT_X8R8G8B8);
+    cube->Release();
+}
+} // namespace
