@@ -269,6 +269,24 @@ BOOL DeleteFileA(LPCSTR path)
     return FALSE;
 }
 
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags)
+{
+    const std::string source = ResolvePath(from);
+    const std::string target = ResolvePath(to);
+    struct stat info;
+    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0 && stat(target.c_str(), &info) == 0)
+    {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (rename(source.c_str(), target.c_str()) == 0)
+    {
+        return TRUE;
+    }
+    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
 FILE* WinFileOpen(const char* path, const char* mode)
 {
     if (path == nullptr || mode == nullptr)

@@ -36,6 +36,10 @@ BOOL FindClose(HANDLE search);
 BOOL CreateDirectoryA(LPCSTR path, SECURITY_ATTRIBUTES* security);
 DWORD GetFileAttributesA(LPCSTR path);
 BOOL DeleteFileA(LPCSTR path);
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+// Renames a file in one step (rename), so a reader sees the old file or the new one, never a
+// mix; without MOVEFILE_REPLACE_EXISTING an existing target is refused.
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 
 // fopen as the Windows C library does it: the path is resolved as above, and a file opened for
 // reading in text mode (no 'b' in the mode) hands out its lines with "\r\n" turned into "\n".
