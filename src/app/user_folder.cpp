@@ -93,6 +93,7 @@ void InstallErrorLogWriter()
 {
     gErrorLogWriter = WriteErrorLog;
     gUserFileOpener = OpenUserFile;
+    gMessageBoxLogHook = WriteErrorLog;
 }
 
 void ResetErrorLog()

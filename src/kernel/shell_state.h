@@ -43,6 +43,8 @@ extern FILE* gRecordFile;
 // Keeps the sound and the peer channel running during long loads; the texture cache calls it
 // after each texture it loads. Null until the shell's core objects exist.
 extern TLoadingPump gLoadingPump;
+// Model ticks per frame in battle, from the BattleSpeed option; the battle view reads it.
+extern float gBattleSpeed;
 
 extern TKeyState gKeys[KEY_TABLE_SIZE];
 extern TMousePos* gMousePos;

@@ -1,0 +1,56 @@
+// Creation and deletion of the core objects, and the loading pump.
+#include "app/core_objects.h"
+
+#include "app/options.h"
+#include "kernel/shell_state.h"
+#include "kernel/sound.h"
+#include "kernel/string_store.h"
+#include "net/gmessage.h"
+
+namespace
+{
+HWND StringErrorOwner()
+{
+    return gMainWindow;
+}
+} // namespace
+
+void LoadingPump()
+{
+    if (gSound != nullptr)
+    {
+        gSound->Update();
+    }
+    if (gGMessage != nullptr)
+    {
+        gGMessage->Update();
+    }
+}
+
+void InitCoreObjects()
+{
+    gOptions = new COptions();
+    ResetKeyTable();
+    gLoadingPump = LoadingPump;
+    gStringErrorOwnerHook = StringErrorOwner;
+    gStringStore = new CStringStore(CORE_STRINGS_FOLDER);
+    if (gDebugMode)
+    {
+        gStringStore->WriteDuplicates(CORE_STRINGS_REPORT);
+    }
+}
+
+void FreeCoreObjects()
+{
+    if (gStringStore != nullptr)
+    {
+        delete gStringStore;
+        gStringStore = nullptr;
+    }
+    if (gOptions != nullptr)
+    {
+        gOptions->Save();
+        delete gOptions;
+        gOptions = nullptr;
+    }
+}

@@ -1,0 +1,117 @@
+// Loading, clamping and saving the user options, and pushing them into the sound manager.
+#include "app/options.h"
+
+#include "app/user_folder.h"
+#include "kernel/parser_file.h"
+#include "kernel/report.h"
+#include "kernel/shell_state.h"
+#include "kernel/sound.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/win32/win32.h"
+
+COptions* gOptions = nullptr;
+
+const TOptionInfo gOptionInfo[NUM_OPTIONS] = {
+    {"SFX", 127, 0, 127},
+    {"Music", 127, 0, 127},
+    {"Blood", 1, 0, 1},
+    {"QuickStart", 0, 0, 1},
+    {"Shadows", 1, 0, 1},
+    {"Bloom", 1, 0, 1},
+    {"Sound", 1, 0, 1},
+    {"Shaders", 1, 0, 1},
+    {"DynEnv", 1, 0, 1},
+    {"TextureQuality", 2, 0, 2},
+    {"ShadowQuality", 0, 0, 2},
+    {"Rez", -1, -1, 100000},
+    {"Fullscreen", 1, 0, 1},
+    {"Campaigns", 0, 0, 255},
+    {"FirstRun", 0, 0, 1},
+    {"BattleSpeed", 2, 0, 10},
+    {"HideFeedback", 0, 0, 1},
+};
+
+const float gBattleSpeedTable[BATTLE_SPEED_COUNT] = {0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 1.75f,
+                                                     2.0f, 2.5f,  3.0f, 4.0f,  8.0f};
+
+COptions::COptions()
+{
+    Load();
+}
+
+void COptions::Load()
+{
+    memset(mUserName, 0, sizeof(mUserName));
+    mUserNameEnd = 0;
+    char path[MAX_PATH];
+    GetUserFilePath(OPTIONS_FILE, path);
+    CParserFile file(path, false);
+    CParserChunk* chunk = file.mGlobalChunk;
+    for (int i = 0; i < NUM_OPTIONS; ++i)
+    {
+        const TOptionInfo& info = gOptionInfo[i];
+        const char* value = file.FindTag(chunk, info.mKey);
+        if (value != nullptr && value[0] == 0)
+        {
+            FatalError("Empty string trying to find value: %s", info.mKey);
+        }
+        const s32 read = value != nullptr ? atoi(value) : info.mDefault;
+        mValues[i] = std::clamp(read, info.mMin, info.mMax);
+    }
+    file.GetBinary(chunk, OPTIONS_USER_NAME_TAG, mUserName, OPTIONS_USER_NAME_BYTES);
+}
+
+void COptions::Save()
+{
+    FILE* file = OpenUserFile(OPTIONS_TEMP_FILE, "w");
+    if (file == nullptr)
+    {
+        return;
+    }
+    for (int i = 0; i < NUM_OPTIONS; ++i)
+    {
+        fprintf(file, "%s %d\n", gOptionInfo[i].mKey, mValues[i]);
+    }
+    WriteBinaryTag(file, OPTIONS_USER_NAME_TAG, mUserName, OPTIONS_USER_NAME_BYTES);
+    const bool written = fflush(file) == 0 && ferror(file) == 0;
+    fclose(file);
+    char temporary[MAX_PATH];
+    char target[MAX_PATH];
+    GetUserFilePath(OPTIONS_TEMP_FILE, temporary);
+    GetUserFilePath(OPTIONS_FILE, target);
+    if (!written || !MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING))
+    {
+        DeleteFileA(temporary);
+    }
+}
+
+s32 VolumeBarValue(s32 volume)
+{
+    return std::clamp(volume * OPTIONS_BAR_MAX / MAX_VOLUME, 0, OPTIONS_BAR_MAX);
+}
+
+void FormatBattleSpeed(float speed, char* text, int size)
+{
+    _snprintf(text, static_cast<size_t>(size), "x%0.2f", static_cast<double>(speed));
+}
+
+void SyncOptionsScreen()
+{
+    if (gOptions == nullptr)
+    {
+        return;
+    }
+    if (gSound != nullptr)
+    {
+        gSound->SetSfxVolume(gOptions->Get(eOptionSFX));
+        gSound->SetMusicVolume(gOptions->Get(eOptionMusic));
+    }
+    const s32 speed = std::clamp(gOptions->Get(eOptionBattleSpeed), 0, BATTLE_SPEED_COUNT - 1);
+    gOptions->Set(eOptionBattleSpeed, speed);
+    gBattleSpeed = gBattleSpeedTable[speed];
+}

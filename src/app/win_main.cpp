@@ -1,0 +1,244 @@
+// The program's start-up, main loop and shut-down.
+#include "app/win_main.h"
+
+#include "app/core_objects.h"
+#include "app/crash_report.h"
+#include "app/create_game.h"
+#include "app/main_window.h"
+#include "app/options.h"
+#include "app/user_folder.h"
+#include "kernel/report.h"
+#include "kernel/shell_state.h"
+#include "kernel/sound.h"
+#include "kernel/string_store.h"
+#include "kernel/tweak.h"
+#include "kernel/wide_string.h"
+#include "net/gmessage.h"
+#include "net/web_request_queue.h"
+#include "platform/dbghelp/fault_signals.h"
+#include "platform/win32/win32.h"
+
+#include <cstring>
+
+HANDLE gInstanceMutex = nullptr;
+
+namespace
+{
+constexpr int DEPTH_16 = 16;
+constexpr int DEPTH_32 = 32;
+
+// False when another instance runs or the mutex cannot be made.
+bool TakeSingleInstance()
+{
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, SINGLE_INSTANCE_MUTEX);
+    if (mutex == nullptr)
+    {
+        return false;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS)
+    {
+        CloseHandle(mutex);
+        return false;
+    }
+    gInstanceMutex = mutex;
+    return true;
+}
+
+void CreateUserFolders()
+{
+    CreateUserFolder(true, USER_FOLDER_NAME);
+    CreateUserFolder(false, "AUTODOCS");
+    CreateUserFolder(false, "SAVES");
+}
+
+// The first-run message; true when it was shown.
+bool ShowFirstRunMessage()
+{
+    if (gOptions->Get(eOptionFirstRun) != 0)
+    {
+        return false;
+    }
+    char text[WIDE_TO_MULTIBYTE_BUFFER];
+    WideToMultiByte(gStringStore->GetString(FIRST_RUN_STRING), text);
+    MessageBoxA(nullptr, text, "", MB_OK);
+    return true;
+}
+
+void CaptureMouse()
+{
+    SetCapture(gMainWindow);
+    UpdateWindow(gMainWindow);
+    ShowCursor(FALSE);
+}
+
+// One pass of the main loop; false once the quit message has arrived.
+bool RunLoopPass(MSG* message)
+{
+    if (gSound != nullptr)
+    {
+        gSound->Update();
+    }
+    if (gGMessage != nullptr)
+    {
+        gGMessage->Update();
+    }
+    if (PeekMessageA(message, nullptr, 0, 0, PM_NOREMOVE))
+    {
+        if (!GetMessageA(message, nullptr, 0, 0))
+        {
+            return false;
+        }
+        TranslateMessage(message);
+        DispatchMessageA(message);
+        return true;
+    }
+    if (gAppActive)
+    {
+        if (!TickGame())
+        {
+            PostQuitMessage(0);
+        }
+    }
+    else
+    {
+        Sleep(0);
+    }
+    return true;
+}
+
+// Shut-down from the window on: steps that need the window and its classes.
+void CloseWindowParts(bool unicode)
+{
+    if (gRecordFile != nullptr)
+    {
+        fclose(gRecordFile);
+        gRecordFile = nullptr;
+    }
+    ReleaseCapture();
+    ShowCursor(TRUE);
+    ShowWindow(gMainWindow, SW_HIDE);
+    DestroyGame();
+    PostQuitMessage(0);
+    UnregisterWindowClasses(gInstance, unicode);
+}
+
+// Shut-down from the FirstRun option on.
+void CloseCoreParts(bool firstRunShown)
+{
+    if (firstRunShown)
+    {
+        gOptions->Set(eOptionFirstRun, 1);
+    }
+    StopWebRequests(WEB_STOP_TIMEOUT_MS);
+    FreeCoreObjects();
+    DebugPrint("%s", KERNEL_MEMORY_LINE);
+    CoUninitialize();
+}
+} // namespace
+
+TDisplayTweaks ReadDisplayTweaks(const int* tweaks)
+{
+    TDisplayTweaks display{};
+    display.mUnicode = tweaks[eTweakUnicode] != 0;
+    gScreenDepth = tweaks[eTweakDepth];
+    gWindowed = tweaks[eTweakWindowed] != 0 ? 1 : 0;
+    gRecording = tweaks[eTweakRecording] != 0 ? 1 : 0;
+    display.mLauncher = tweaks[eTweakLauncher] != 0;
+    gScreenHeight = tweaks[eTweakRezY];
+    gScreenWidth = tweaks[eTweakRezX];
+    if (gScreenDepth != DEPTH_16 && gScreenDepth != DEPTH_32)
+    {
+        gScreenDepth = DEPTH_16;
+    }
+    return display;
+}
+
+bool IntroMoviesWanted(bool windowed)
+{
+    if (windowed)
+    {
+        return false;
+    }
+    for (const char* movie : INTRO_MOVIES)
+    {
+        if (GetFileAttributesA(movie) == INVALID_FILE_ATTRIBUTES)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+void PlayIntroMovies()
+{
+    char commandLine[sizeof(INTRO_COMMAND_LINE)];
+    memcpy(commandLine, INTRO_COMMAND_LINE, sizeof(commandLine));
+    STARTUPINFOA startup{};
+    PROCESS_INFORMATION process{};
+    CreateProcessA(INTRO_PLAYER, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                   &startup, &process);
+    DWORD exitCode = STILL_ACTIVE;
+    while (GetExitCodeProcess(process.hProcess, &exitCode) && exitCode == STILL_ACTIVE)
+    {
+        Sleep(INTRO_POLL_MS);
+    }
+    Sleep(INTRO_POLL_MS);
+    if (process.hProcess != nullptr)
+    {
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+}
+
+int RunMainLoop()
+{
+    MSG message{};
+    while (RunLoopPass(&message))
+    {
+    }
+    return message.message == WM_QUIT ? static_cast<int>(message.wParam) : 0;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
+{
+    LoadDebugHelp();
+    SetUnhandledExceptionFilter(UnhandledExceptionHandler);
+    RouteFaultSignals();
+    if (!TakeSingleInstance())
+    {
+        return EXIT_NOT_STARTED;
+    }
+    SetUserErrorLogPath();
+    CreateUserFolders();
+    LoadTweaks(gTweaks);
+
+    gInstance = instance;
+    CoInitialize(nullptr);
+    gDebugMode = gTweaks[eTweakDebugMode] != 0 ? 1 : 0;
+    InitCoreObjects();
+    const TDisplayTweaks display = ReadDisplayTweaks(gTweaks);
+    const bool firstRunShown = ShowFirstRunMessage();
+    StartWebRequests();
+    gNoShaders = gTweaks[eTweakNoShaders] != 0 ? 1 : 0;
+
+    RegisterWindowClasses(instance, display.mUnicode);
+    gMainWindow = CreateMainWindow(instance, display.mUnicode);
+    if (gMainWindow == nullptr)
+    {
+        DebugPrint("Can't create main window...");
+        return EXIT_NOT_STARTED;
+    }
+    ShowWindow(gMainWindow, showCommand);
+    UpdateWindow(gMainWindow);
+    if (IntroMoviesWanted(gWindowed != 0))
+    {
+        PlayIntroMovies();
+    }
+    CaptureMouse();
+    CreateGame();
+
+    const int exitCode = RunMainLoop();
+    CloseWindowParts(display.mUnicode);
+    CloseCoreParts(firstRunShown);
+    return exitCode;
+}

@@ -1,0 +1,52 @@
+// The program entry: start-up in a fixed order, the main loop, and shut-down in reverse.
+//
+// Start-up: the crash reporter (debug-help library and unhandled-exception filter); the
+// single-instance mutex; the error log in the per-user folder; the per-user folders "VDR",
+// "AUTODOCS" and "SAVES"; the tweaks; COM; the core objects; the display tweaks; the first-run
+// message; the web-request worker; the window classes and the main window; the intro movies
+// (full screen only); mouse capture and hidden cursor; the render device and the game object;
+// the main loop. The single-instance mutex comes before the error log is first written, so a
+// second start leaves the running game's error log as it is; it ends at once with -1 and shows
+// nothing.
+//
+// Shut-down: release the mouse, show the cursor, hide the window; the game object and the
+// device; the window classes; the FirstRun option when the first-run message was shown; the
+// web-request worker; the string store and the options, written to "OPTIONS.TXT"; COM last.
+#pragma once
+
+#include "platform/win32/win32_types.h"
+
+constexpr const char* SINGLE_INSTANCE_MUTEX = "Vandre(Quorvand)";
+constexpr int EXIT_NOT_STARTED = -1;
+constexpr const char* FIRST_RUN_STRING = "IDS_FIRST_RUN";
+constexpr const char* KERNEL_MEMORY_LINE = "KERNEL MEMORY CHECKING IS **OFF**";
+
+constexpr const char* INTRO_PLAYER = "data\\movies\\binkplay.exe";
+constexpr const char* INTRO_MOVIES[] = {"data\\movies\\logo1.bik", "data\\movies\\logo2.bik",
+                                        "data\\movies\\logo3.bik", "data\\movies\\intro.bik"};
+constexpr char INTRO_COMMAND_LINE[] =
+    "data\\movies\\binkplay.exe data\\movies\\logo1.bik data\\movies\\logo2.bik "
+    "data\\movies\\logo3.bik data\\movies\\intro.bik /C /I102 /R /D508 /B2 /U1 /J";
+constexpr unsigned INTRO_POLL_MS = 100;
+
+// The single-instance mutex, held open for the whole run.
+extern HANDLE gInstanceMutex;
+
+// The display tweaks the rest of the start-up remembers.
+struct TDisplayTweaks
+{
+    bool mUnicode;
+    bool mLauncher;
+};
+
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+
+// Reads the display tweaks into the start-up globals: Depth (any value other than 16 or 32
+// becomes 16), Windowed, Recording, RezY and RezX.
+TDisplayTweaks ReadDisplayTweaks(const int* tweaks);
+// True when the intro movies play: in full screen, when all four movie files exist.
+bool IntroMoviesWanted(bool windowed);
+// Runs the intro-movie player and waits for it to end.
+void PlayIntroMovies();
+// Runs the main loop until the quit message; its exit code.
+int RunMainLoop();

@@ -1,0 +1,136 @@
+// The start-up's own rules: the display tweaks (a depth other than 16 or 32 runs at 16), the
+// intro movies (full screen only, all four files, the player's exact command line), the core
+// objects, and the loop's exit code.
+#include "app/core_objects.h"
+#include "app/options.h"
+#include "app/user_folder.h"
+#include "app/win_main.h"
+#include "common/test_support.h"
+#include "kernel/shell_state.h"
+#include "kernel/string_store.h"
+#include "kernel/tweak.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+TEST(DisplayTweaks, DepthOtherThan16Or32RunsAt16)
+{
+    const struct
+    {
+        int mDepth;
+        s32 mExpected;
+    } cases[] = {{24, 16}, {16, 16}, {32, 32}, {0, 16}, {8, 16}, {64, 16}};
+    for (const auto& c : cases)
+    {
+        int tweaks[MAX_TWEAKS] = {};
+        tweaks[eTweakDepth] = c.mDepth;
+        tweaks[eTweakRezX] = 800;
+        tweaks[eTweakRezY] = 600;
+        ReadDisplayTweaks(tweaks);
+        EXPECT_EQ(gScreenDepth, c.mExpected) << c.mDepth;
+    }
+    EXPECT_EQ(gScreenWidth, 800);
+    EXPECT_EQ(gScreenHeight, 600);
+}
+
+TEST(DisplayTweaks, WindowedRecordingUnicodeAndLauncher)
+{
+    int tweaks[MAX_TWEAKS] = {};
+    tweaks[eTweakDepth] = 32;
+    tweaks[eTweakWindowed] = 5;
+    tweaks[eTweakUnicode] = 1;
+    TDisplayTweaks display = ReadDisplayTweaks(tweaks);
+    EXPECT_EQ(gWindowed, 1);
+    EXPECT_EQ(gRecording, 0);
+    EXPECT_TRUE(display.mUnicode);
+    EXPECT_FALSE(display.mLauncher);
+    tweaks[eTweakWindowed] = 0;
+    tweaks[eTweakRecording] = 1;
+    tweaks[eTweakLauncher] = 1;
+    tweaks[eTweakUnicode] = 0;
+    display = ReadDisplayTweaks(tweaks);
+    EXPECT_EQ(gWindowed, 0);
+    EXPECT_EQ(gRecording, 1);
+    EXPECT_FALSE(display.mUnicode);
+    EXPECT_TRUE(display.mLauncher);
+    gWindowed = 1;
+    gRecording = 0;
+    gScreenWidth = 1024;
+    gScreenHeight = 768;
+    gScreenDepth = 32;
+}
+
+class IntroMoviesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { test::MakeFolders(mWork / "Data/Movies"); }
+
+    void WriteMovies(int count) const
+    {
+        const char* names[] = {"LOGO1.BIK", "logo2.bik", "Logo3.bik", "intro.BIK"};
+        for (int i = 0; i < count; ++i)
+        {
+            test::WriteWholeFile(mWork / (std::string("Data/Movies/") + names[i]), "movie");
+        }
+    }
+
+    test::TempFolder mWork;
+    test::ScopedWorkingFolder mInWork{mWork.Path()};
+};
+
+TEST_F(IntroMoviesTest, OnlyFullScreenWithAllFourFiles)
+{
+    WriteMovies(3);
+    EXPECT_FALSE(IntroMoviesWanted(false));
+    WriteMovies(4);
+    EXPECT_TRUE(IntroMoviesWanted(false));
+    EXPECT_FALSE(IntroMoviesWanted(true)) << "in a window the movies never play";
+}
+
+TEST_F(IntroMoviesTest, ThePlayerRunsWithItsCommandLineAndIsWaitedFor)
+{
+    WriteMovies(4);
+    const std::string player = mWork / "Data/Movies/binkplay.exe";
+    test::WriteWholeFile(player, "#!/bin/sh\nsleep 0.2\necho \"$@\" > played.txt\n");
+    chmod(player.c_str(), 0755);
+    PlayIntroMovies();
+    EXPECT_EQ(test::ReadWholeFile(mWork / "played.txt"),
+              "data\\movies\\logo1.bik data\\movies\\logo2.bik data\\movies\\logo3.bik "
+              "data\\movies\\intro.bik /C /I102 /R /D508 /B2 /U1 /J\n");
+}
+
+TEST_F(IntroMoviesTest, AMissingPlayerIsNotReported)
+{
+    WriteMovies(4);
+    ::testing::internal::CaptureStderr();
+    PlayIntroMovies();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(CoreObjects, MadeBeforeTheWindowAndTheOptionsWrittenLast)
+{
+    test::TempHome home;
+    CreateUserFolder(true, USER_FOLDER_NAME);
+    test::ScopedWorkingFolder inData(VANDRE_DATA_FOLDER);
+    gKeys['Z'].down = 1;
+    InitCoreObjects();
+    ASSERT_NE(gOptions, nullptr);
+    ASSERT_NE(gStringStore, nullptr);
+    EXPECT_EQ(gKeys['Z'].down, 0) << "the key table starts empty";
+    EXPECT_NE(gLoadingPump, nullptr);
+    EXPECT_EQ(std::u16string(gStringStore->GetString("IDS_FIRST_RUN")).rfind(u"Welcome", 0), 0u);
+    gLoadingPump();
+    gOptions->Set(eOptionFirstRun, 1);
+    FreeCoreObjects();
+    EXPECT_EQ(gOptions, nullptr);
+    EXPECT_EQ(gStringStore, nullptr);
+    EXPECT_NE(test::ReadWholeFile(home.Documents() + "/VDR/OPTIONS.TXT").find("FirstRun 1\n"),
+              std::string::npos);
+    FreeCoreObjects();
+}
+} // namespace
