@@ -235,8 +235,8 @@ void WalkStack(HANDLE thread, const CONTEXT* context, HANDLE process)
     frame.AddrStack.Mode = AddrModeFlat;
     for (unsigned long n = 0;; ++n)
     {
-        if (!gDebugHelp.mStackWalk64(CRASH_WALK_MACHINE, process, thread, &frame, nullptr,
-                                     nullptr, gDebugHelp.mSymFunctionTableAccess64,
+        if (!gDebugHelp.mStackWalk64(CRASH_WALK_MACHINE, process, thread, &frame, nullptr, nullptr,
+                                     gDebugHelp.mSymFunctionTableAccess64,
                                      gDebugHelp.mSymGetModuleBase64, nullptr))
         {
             break;
@@ -260,10 +260,10 @@ void WalkStack(HANDLE thread, const CONTEXT* context, HANDLE process)
 LONG ReportException(EXCEPTION_POINTERS* exception)
 {
     const EXCEPTION_RECORD* record = exception->ExceptionRecord;
-    DebugPrint("######## EXCEPTION: 0x%8.8X at address: 0x%8.8llX",
-               static_cast<unsigned>(record->ExceptionCode),
-               static_cast<unsigned long long>(
-                   reinterpret_cast<uintptr_t>(record->ExceptionAddress)));
+    DebugPrint(
+        "######## EXCEPTION: 0x%8.8X at address: 0x%8.8llX",
+        static_cast<unsigned>(record->ExceptionCode),
+        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(record->ExceptionAddress)));
     // A breakpoint raised in code (a failed assertion) has no context: walk from here.
     CONTEXT here{};
     const CONTEXT* context = exception->ContextRecord;
@@ -273,8 +273,8 @@ LONG ReportException(EXCEPTION_POINTERS* exception)
         context = &here;
     }
     HANDLE thread = nullptr;
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0,
-                    FALSE, DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
     WalkStack(thread, context, GetCurrentProcess());
     if (thread != nullptr)
     {
@@ -288,12 +288,11 @@ LONG UnhandledExceptionHandler(EXCEPTION_POINTERS* exception)
     // A stack overflow is already on the reserve stack: the fault handler runs on it.
     ReportException(exception);
     const EXCEPTION_RECORD* record = exception->ExceptionRecord;
-    _snprintf(gReport, sizeof(gReport),
-              "*** Unhandled Exception!\n   ExpCode: 0x%8.8X\n   ExpFlags: %d\n   ExpAddress: "
-              "0x%8.8llX\n   Please report!",
-              static_cast<unsigned>(record->ExceptionCode),
-              static_cast<int>(record->ExceptionFlags),
-              static_cast<unsigned long long>(
-                  reinterpret_cast<uintptr_t>(record->ExceptionAddress)));
+    _snprintf(
+        gReport, sizeof(gReport),
+        "*** Unhandled Exception!\n   ExpCode: 0x%8.8X\n   ExpFlags: %d\n   ExpAddress: "
+        "0x%8.8llX\n   Please report!",
+        static_cast<unsigned>(record->ExceptionCode), static_cast<int>(record->ExceptionFlags),
+        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(record->ExceptionAddress)));
     FatalAppExitA(static_cast<UINT>(-1), gReport);
 }

@@ -44,6 +44,4 @@ bool TickGame()
     return true;
 }
 
-void RestoreDeviceBuffers()
-{
-}
+void RestoreDeviceBuffers() {}

@@ -96,8 +96,8 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     bool consumed = false;
     if (gUIMessageHandler != nullptr)
     {
-        consumed = gUIMessageHandler(window, message, wParam, lParam, true) &&
-                   IsKeyMessage(message);
+        consumed =
+            gUIMessageHandler(window, message, wParam, lParam, true) && IsKeyMessage(message);
     }
     switch (message)
     {
@@ -201,14 +201,14 @@ HWND CreateMainWindow(HINSTANCE instance, bool unicode)
     if (unicode)
     {
         window = CreateWindowExW(exStyle, MAIN_WINDOW_CLASS_WIDE, MAIN_WINDOW_TITLE_WIDE, WS_POPUP,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, gScreenWidth, gScreenHeight,
-                                 nullptr, nullptr, instance, nullptr);
+                                 CW_USEDEFAULT, CW_USEDEFAULT, gScreenWidth, gScreenHeight, nullptr,
+                                 nullptr, instance, nullptr);
     }
     if (window == nullptr)
     {
         window = CreateWindowExA(exStyle, MAIN_WINDOW_CLASS, MAIN_WINDOW_TITLE, WS_POPUP,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, gScreenWidth, gScreenHeight,
-                                 nullptr, nullptr, instance, nullptr);
+                                 CW_USEDEFAULT, CW_USEDEFAULT, gScreenWidth, gScreenHeight, nullptr,
+                                 nullptr, instance, nullptr);
     }
     return window;
 }

@@ -17,23 +17,12 @@
 COptions* gOptions = nullptr;
 
 const TOptionInfo gOptionInfo[NUM_OPTIONS] = {
-    {"SFX", 127, 0, 127},
-    {"Music", 127, 0, 127},
-    {"Blood", 1, 0, 1},
-    {"QuickStart", 0, 0, 1},
-    {"Shadows", 1, 0, 1},
-    {"Bloom", 1, 0, 1},
-    {"Sound", 1, 0, 1},
-    {"Shaders", 1, 0, 1},
-    {"DynEnv", 1, 0, 1},
-    {"TextureQuality", 2, 0, 2},
-    {"ShadowQuality", 0, 0, 2},
-    {"Rez", -1, -1, 100000},
-    {"Fullscreen", 1, 0, 1},
-    {"Campaigns", 0, 0, 255},
-    {"FirstRun", 0, 0, 1},
-    {"BattleSpeed", 2, 0, 10},
-    {"HideFeedback", 0, 0, 1},
+    {"SFX", 127, 0, 127},        {"Music", 127, 0, 127},     {"Blood", 1, 0, 1},
+    {"QuickStart", 0, 0, 1},     {"Shadows", 1, 0, 1},       {"Bloom", 1, 0, 1},
+    {"Sound", 1, 0, 1},          {"Shaders", 1, 0, 1},       {"DynEnv", 1, 0, 1},
+    {"TextureQuality", 2, 0, 2}, {"ShadowQuality", 0, 0, 2}, {"Rez", -1, -1, 100000},
+    {"Fullscreen", 1, 0, 1},     {"Campaigns", 0, 0, 255},   {"FirstRun", 0, 0, 1},
+    {"BattleSpeed", 2, 0, 10},   {"HideFeedback", 0, 0, 1},
 };
 
 const float gBattleSpeedTable[BATTLE_SPEED_COUNT] = {0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 1.75f,

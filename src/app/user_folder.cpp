@@ -93,7 +93,6 @@ void InstallErrorLogWriter()
 {
     gErrorLogWriter = WriteErrorLog;
     gUserFileOpener = OpenUserFile;
-    gMessageBoxLogHook = WriteErrorLog;
 }
 
 void ResetErrorLog()

@@ -29,12 +29,11 @@ void CreateUserFolder(bool topLevel, const char* name);
 void WriteErrorLog(const char* text);
 
 // Points the error log at "error.log" in the per-user folder and makes WriteErrorLog the writer
-// of the core library's reports and of message boxes shown without a display, and OpenUserFile
-// the core library's way into the per-user folder.
+// of the core library's reports and OpenUserFile its way into the per-user folder.
 void SetUserErrorLogPath();
 
-// Makes WriteErrorLog the writer of the core library's reports and of message boxes shown
-// without a display (at the path it has now), and OpenUserFile its way into the per-user folder.
+// Makes WriteErrorLog the writer of the core library's reports (at the path it has now) and
+// OpenUserFile its way into the per-user folder.
 void InstallErrorLogWriter();
 
 // Forgets that the log was opened in this run, so the next write truncates it (tests).

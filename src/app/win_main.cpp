@@ -175,8 +175,8 @@ void PlayIntroMovies()
     memcpy(commandLine, INTRO_COMMAND_LINE, sizeof(commandLine));
     STARTUPINFOA startup{};
     PROCESS_INFORMATION process{};
-    CreateProcessA(INTRO_PLAYER, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                   &startup, &process);
+    CreateProcessA(INTRO_PLAYER, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                   &process);
     DWORD exitCode = STILL_ACTIVE;
     while (GetExitCodeProcess(process.hProcess, &exitCode) && exitCode == STILL_ACTIVE)
     {

@@ -88,7 +88,7 @@ TEST_F(CrashReportTest, AnAccessViolationIsLoggedWithItsStack)
         << log;
     EXPECT_NE(log.find("WriteThroughABadPointer"), std::string::npos) << log;
     EXPECT_NE(log.find("main\n"), std::string::npos) << "the walk reaches the outermost frames\n"
-                                                      << log;
+                                                     << log;
     EXPECT_EQ(log.find("SymGetLineFromAddr"), std::string::npos)
         << "frames without line records say nothing\n"
         << log;
@@ -103,7 +103,8 @@ TEST_F(CrashReportTest, AStackOverflowIsReportedFromTheReserveStack)
         },
         ::testing::ExitedWithCode(FATAL_APP_EXIT_STATUS), ReportPattern("0xC00000FD"));
     const std::string log = Log();
-    EXPECT_EQ(log.rfind("######## EXCEPTION: 0xC00000FD at address: 0x", 0), 0u) << log.substr(0, 400);
+    EXPECT_EQ(log.rfind("######## EXCEPTION: 0xC00000FD at address: 0x", 0), 0u)
+        << log.substr(0, 400);
     EXPECT_NE(log.find("RecurseWithoutEnd"), std::string::npos) << log.substr(0, 400);
 }
 
@@ -133,8 +134,7 @@ TEST_F(CrashReportTest, TheSearchPathHasNoTrailingSeparator)
     const std::string exe = module;
     static char path[CRASH_SYMBOL_PATH_SIZE];
     BuildSymbolSearchPath(path);
-    EXPECT_EQ(std::string(path),
-              work.Path() + ";" + exe.substr(0, exe.rfind('/')) + ";/windows");
+    EXPECT_EQ(std::string(path), work.Path() + ";" + exe.substr(0, exe.rfind('/')) + ";/windows");
 }
 
 TEST_F(CrashReportTest, OverlongVariablesAreLeftOut)
@@ -155,8 +155,11 @@ TEST(CrashReportFolder, TheExecutableFolderIsCutBeforeTheLastSeparator)
         const char* mFolder;
     };
     const TCase cases[] = {
-        {"C:\\Games\\Vandre\\vandre.exe", "C:\\Games\\Vandre"}, {"C:\\vandre.exe", "C:"},
-        {"C:vandre.exe", "C:"}, {"/opt/vandre/vandre", "/opt/vandre"}, {"/vandre", ""},
+        {"C:\\Games\\Vandre\\vandre.exe", "C:\\Games\\Vandre"},
+        {"C:\\vandre.exe", "C:"},
+        {"C:vandre.exe", "C:"},
+        {"/opt/vandre/vandre", "/opt/vandre"},
+        {"/vandre", ""},
         {"vandre", ""},
     };
     for (const TCase& c : cases)

@@ -182,8 +182,8 @@ TEST_F(MainWindowTest, TheCursorIsClampedOnlyInFullScreenWhileActive)
     };
     const POINT untouched{500, 400};
     const TCase cases[] = {
-        {0, 1, -20, 300, {0, 300}},   {0, 1, 1024, 768, {1023, 767}}, {0, 1, 10, -1, {10, 0}},
-        {0, 1, 100, 100, untouched},  {1, 1, -20, 300, untouched},    {0, 0, -20, 300, untouched},
+        {0, 1, -20, 300, {0, 300}},  {0, 1, 1024, 768, {1023, 767}}, {0, 1, 10, -1, {10, 0}},
+        {0, 1, 100, 100, untouched}, {1, 1, -20, 300, untouched},    {0, 0, -20, 300, untouched},
     };
     for (const TCase& c : cases)
     {
@@ -193,8 +193,10 @@ TEST_F(MainWindowTest, TheCursorIsClampedOnlyInFullScreenWhileActive)
         Send(WM_MOUSEMOVE, 0, MAKELPARAM(c.mX, c.mY));
         POINT cursor{};
         GetCursorPos(&cursor);
-        EXPECT_EQ(cursor.x, c.mExpected.x) << c.mX << "," << c.mY << " windowed " << int(c.mWindowed);
-        EXPECT_EQ(cursor.y, c.mExpected.y) << c.mX << "," << c.mY << " windowed " << int(c.mWindowed);
+        EXPECT_EQ(cursor.x, c.mExpected.x)
+            << c.mX << "," << c.mY << " windowed " << int(c.mWindowed);
+        EXPECT_EQ(cursor.y, c.mExpected.y)
+            << c.mX << "," << c.mY << " windowed " << int(c.mWindowed);
     }
 }
 

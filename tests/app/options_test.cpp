@@ -56,10 +56,14 @@ TEST_F(OptionsTest, ValuesAreClampedAndMissingKeysKeepTheirDefaults)
         s32 mExpected;
     };
     const TCase cases[] = {
-        {"BattleSpeed 99", eOptionBattleSpeed, 10}, {"Rez -5", eOptionRez, -1},
-        {"SFX 300", eOptionSFX, 127},               {"Music -1", eOptionMusic, 0},
-        {"Campaigns 256", eOptionCampaigns, 255},   {"ShadowQuality 1", eOptionShadowQuality, 1},
-        {"fullscreen 0", eOptionFullscreen, 0},     {"Rez 100001", eOptionRez, 100000},
+        {"BattleSpeed 99", eOptionBattleSpeed, 10},
+        {"Rez -5", eOptionRez, -1},
+        {"SFX 300", eOptionSFX, 127},
+        {"Music -1", eOptionMusic, 0},
+        {"Campaigns 256", eOptionCampaigns, 255},
+        {"ShadowQuality 1", eOptionShadowQuality, 1},
+        {"fullscreen 0", eOptionFullscreen, 0},
+        {"Rez 100001", eOptionRez, 100000},
         {"Blood 0 / a comment", eOptionBlood, 0},
     };
     for (const TCase& c : cases)
@@ -100,7 +104,8 @@ TEST_F(OptionsTest, SavingWritesEveryKeyInOrderThenTheUserName)
     std::string expected;
     for (int i = 0; i < NUM_OPTIONS; ++i)
     {
-        const s32 value = i == eOptionHideFeedback ? 1 : (i == eOptionMusic ? 5 : gOptionInfo[i].mDefault);
+        const s32 value =
+            i == eOptionHideFeedback ? 1 : (i == eOptionMusic ? 5 : gOptionInfo[i].mDefault);
         expected += std::string(gOptionInfo[i].mKey) + " " + std::to_string(value) + "\n";
     }
     const std::string text = test::ReadWholeFile(FilePath());
@@ -149,8 +154,11 @@ TEST_F(OptionsTest, SyncPushesTheClampedBattleSpeed)
         s32 mStored;
         float mSpeed;
         const char* mText;
-    } cases[] = {{99, 10, 8.0f, "x8.00"}, {2, 2, 1.0f, "x1.00"}, {0, 0, 0.5f, "x0.50"},
-                 {-3, 0, 0.5f, "x0.50"}, {7, 7, 2.5f, "x2.50"}};
+    } cases[] = {{99, 10, 8.0f, "x8.00"},
+                 {2, 2, 1.0f, "x1.00"},
+                 {0, 0, 0.5f, "x0.50"},
+                 {-3, 0, 0.5f, "x0.50"},
+                 {7, 7, 2.5f, "x2.50"}};
     for (const auto& c : cases)
     {
         gOptions->Set(eOptionBattleSpeed, c.mOption);

@@ -31,18 +31,14 @@ class ProgramTest : public ::testing::Test
 protected:
     ProgramTest()
     {
-        const char* asan = getenv("ASAN_OPTIONS");
-        // The GL driver's frames need the slow unwinder for the leak checker to know them.
-        const std::string sanitizer = std::string(asan != nullptr ? asan : "") +
-                                      (asan != nullptr && asan[0] != 0 ? ":" : "") +
-                                      "fast_unwind_on_malloc=0";
         mEnvironment = {"HOME=" + mHome.Path(),
                         "XDG_RUNTIME_DIR=" + mHome.Path(),
                         "XDG_CONFIG_HOME=" + mHome.Path() + "/config",
                         "SDL_VIDEODRIVER=offscreen",
                         "SDL_AUDIODRIVER=dummy",
                         "ALSOFT_DRIVERS=null",
-                        "ASAN_OPTIONS=" + sanitizer,
+                        std::string("ASAN_OPTIONS=") +
+                            (getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : ""),
                         std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin")};
     }
 
@@ -118,14 +114,11 @@ protected:
         return false;
     }
 
-    std::string UserFile(const char* name) const
-    {
-        return mHome.Path() + "/Documents/VDR/" + name;
-    }
+    std::string UserFile(const char* name) const { return mHome.Path() + "/Documents/VDR/" + name; }
     std::string Log() const
     {
         return test::PathExists(UserFile("error.log")) ? test::ReadWholeFile(UserFile("error.log"))
-                                                        : std::string();
+                                                       : std::string();
     }
 
     test::TempFolder mHome;

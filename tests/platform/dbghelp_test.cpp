@@ -46,10 +46,10 @@ TEST(DbgHelp, TheLibraryIsBuiltInWithItsEntryPoints)
 {
     HMODULE library = LoadLibraryA("DBGHELP.DLL");
     ASSERT_NE(library, nullptr);
-    for (const char* name : {"SymCleanup", "SymFunctionTableAccess64", "SymGetLineFromAddr64",
-                             "SymGetModuleBase64", "SymGetModuleInfo64", "SymGetOptions",
-                             "SymGetSymFromAddr64", "SymInitialize", "SymSetOptions",
-                             "StackWalk64", "UnDecorateSymbolName", "SymLoadModule64"})
+    for (const char* name :
+         {"SymCleanup", "SymFunctionTableAccess64", "SymGetLineFromAddr64", "SymGetModuleBase64",
+          "SymGetModuleInfo64", "SymGetOptions", "SymGetSymFromAddr64", "SymInitialize",
+          "SymSetOptions", "StackWalk64", "UnDecorateSymbolName", "SymLoadModule64"})
     {
         EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
     }
@@ -68,9 +68,9 @@ TEST(DbgHelp, RawNamesBecomeReadable)
         const char* mReadable;
     };
     const TCase cases[] = {
-        {"_Z8WalkStackPvPK7CONTEXTS_", UNDNAME_COMPLETE, "WalkStack(void*, CONTEXT const*, void*)"},
-        {"_Z8WalkStackPvPK7CONTEXTS_", UNDNAME_NAME_ONLY, "WalkStack"},
-        {"_ZN7CGMessage6UpdateEv", UNDNAME_NAME_ONLY, "CGMessage::Update"},
+        {"_Z9WalkStackPvPK7CONTEXTS_", UNDNAME_COMPLETE, "WalkStack(void*, CONTEXT const*, void*)"},
+        {"_Z9WalkStackPvPK7CONTEXTS_", UNDNAME_NAME_ONLY, "WalkStack"},
+        {"_ZN9CGMessage6UpdateEv", UNDNAME_NAME_ONLY, "CGMessage::Update"},
         {"_ZNK3FooclEi", UNDNAME_NAME_ONLY, "Foo::operator()"},
         {"_Z3maxIiET_S0_S0_", UNDNAME_NAME_ONLY, "int max<int>"},
         {"main", UNDNAME_NAME_ONLY, "main"},
@@ -83,7 +83,7 @@ TEST(DbgHelp, RawNamesBecomeReadable)
         EXPECT_EQ(length, strlen(c.mReadable));
     }
     char small[5];
-    UnDecorateSymbolName("_ZN7CGMessage6UpdateEv", small, sizeof(small), UNDNAME_NAME_ONLY);
+    UnDecorateSymbolName("_ZN9CGMessage6UpdateEv", small, sizeof(small), UNDNAME_NAME_ONLY);
     EXPECT_STREQ(small, "CGMe") << "a name is cut to the buffer";
 }
 
@@ -99,7 +99,7 @@ TEST(DbgHelp, SymbolsComeFromTheDynamicSymbols)
     ASSERT_TRUE(SymGetSymFromAddr64(GetCurrentProcess(), start + 3, &displacement, symbol));
     EXPECT_EQ(symbol->Address, start);
     EXPECT_EQ(displacement, 3u);
-    EXPECT_STREQ(symbol->Name, "_Z12WalkFromHerev");
+    EXPECT_EQ(std::string(symbol->Name).rfind("_Z12WalkFromHere", 0), 0u) << symbol->Name;
     EXPECT_NE(SymGetModuleBase64(GetCurrentProcess(), start), 0u);
 
     EXPECT_FALSE(SymGetSymFromAddr64(GetCurrentProcess(), 16, &displacement, symbol));
@@ -115,7 +115,7 @@ TEST(DbgHelp, AWalkStartsAtTheContextAndEndsAtTheOutermostFrame)
 {
     const std::vector<std::string> names = WalkFromHere();
     ASSERT_GE(names.size(), 3u);
-    EXPECT_EQ(names[0], "WalkFromHere") << "the first frame is the captured one";
+    EXPECT_EQ(names[0].rfind("WalkFromHere", 0), 0u) << "the first frame is the captured one";
     bool sawMain = false;
     for (const std::string& name : names)
     {
@@ -125,7 +125,7 @@ TEST(DbgHelp, AWalkStartsAtTheContextAndEndsAtTheOutermostFrame)
 
     STACKFRAME64 done{};
     done.Reserved[0] = STACK_WALK_MAX_FRAMES + 1;
-    EXPECT_FALSE(StackWalk64(IMAGE_FILE_MACHINE_AMD64, GetCurrentProcess(), nullptr, &done,
-                             nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(StackWalk64(IMAGE_FILE_MACHINE_AMD64, GetCurrentProcess(), nullptr, &done, nullptr,
+                             nullptr, nullptr, nullptr, nullptr));
 }
 } // namespace

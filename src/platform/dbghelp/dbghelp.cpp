@@ -18,17 +18,28 @@ DWORD gSymbolOptions = SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS;
 void* gWalkFrames[STACK_WALK_MAX_FRAMES];
 int gWalkCount = 0;
 
-// The frame index a walk starts at: the context's program counter, else the walker's caller.
-int FirstWalkFrame(DWORD64 programCounter)
+int FindWalkFrame(DWORD64 address)
 {
     for (int i = 0; i < gWalkCount; ++i)
     {
-        if (reinterpret_cast<DWORD64>(gWalkFrames[i]) == programCounter)
+        if (reinterpret_cast<DWORD64>(gWalkFrames[i]) == address)
         {
             return i;
         }
     }
-    return std::min(1, gWalkCount);
+    return -1;
+}
+
+// The frame index a walk starts at: the context's program counter, else the walker's caller.
+int FirstWalkFrame(DWORD64 programCounter, DWORD64 caller)
+{
+    const int found = FindWalkFrame(programCounter);
+    if (found >= 0)
+    {
+        return found;
+    }
+    const int callerFrame = FindWalkFrame(caller);
+    return callerFrame >= 0 ? callerFrame : gWalkCount;
 }
 
 DWORD CopyName(const std::string& text, LPSTR output, DWORD maxLength)
@@ -123,7 +134,8 @@ __attribute__((noinline)) BOOL StackWalk64(DWORD, HANDLE, HANDLE, STACKFRAME64* 
     if (frame->Reserved[0] == 0)
     {
         gWalkCount = backtrace(gWalkFrames, STACK_WALK_MAX_FRAMES);
-        frame->Reserved[0] = static_cast<DWORD64>(FirstWalkFrame(frame->AddrPC.Offset)) + 1;
+        const DWORD64 caller = reinterpret_cast<DWORD64>(__builtin_return_address(0));
+        frame->Reserved[0] = static_cast<DWORD64>(FirstWalkFrame(frame->AddrPC.Offset, caller)) + 1;
     }
     const DWORD64 index = frame->Reserved[0] - 1;
     if (index >= static_cast<DWORD64>(gWalkCount))
@@ -178,8 +190,7 @@ DWORD64 SymLoadModule64(HANDLE, HANDLE, LPCSTR, LPCSTR, DWORD64 base, DWORD)
     return base;
 }
 
-BOOL SymGetSymFromAddr64(HANDLE, DWORD64 address, DWORD64* displacement,
-                         IMAGEHLP_SYMBOL64* symbol)
+BOOL SymGetSymFromAddr64(HANDLE, DWORD64 address, DWORD64* displacement, IMAGEHLP_SYMBOL64* symbol)
 {
     Dl_info info;
     if (symbol == nullptr || dladdr(reinterpret_cast<void*>(address), &info) == 0 ||

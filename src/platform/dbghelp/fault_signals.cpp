@@ -86,7 +86,9 @@ void RouteFaultSignals()
     reserve.ss_sp = gReserveStack;
     reserve.ss_size = sizeof(gReserveStack);
     sigaltstack(&reserve, nullptr);
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_sigaction = FaultHandler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);

@@ -146,9 +146,8 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, SECURITY_ATTRIBUT
                     PROCESS_INFORMATION* information)
 {
     std::vector<std::string> words = SplitWords(commandLine);
-    const std::string program =
-        ResolvePath(applicationName != nullptr ? applicationName
-                                               : (words.empty() ? "" : words[0].c_str()));
+    const std::string program = ResolvePath(
+        applicationName != nullptr ? applicationName : (words.empty() ? "" : words[0].c_str()));
     if (program.empty() || information == nullptr)
     {
         SetLastError(ERROR_FILE_NOT_FOUND);
