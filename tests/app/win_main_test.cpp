@@ -2,6 +2,7 @@
 // intro movies (full screen only, all four files, the player's exact command line), the core
 // objects, and the loop's exit code.
 #include "app/core_objects.h"
+#include "app/main_window.h"
 #include "app/options.h"
 #include "app/user_folder.h"
 #include "app/win_main.h"
@@ -132,5 +133,49 @@ TEST(CoreObjects, MadeBeforeTheWindowAndTheOptionsWrittenLast)
     EXPECT_NE(test::ReadWholeFile(home.Documents() + "/VDR/OPTIONS.TXT").find("FirstRun 1\n"),
               std::string::npos);
     FreeCoreObjects();
+}
+} // namespace
+
+namespace
+{
+class MainLoopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterWindowClasses(nullptr, false);
+        mWindow = CreateMainWindow(nullptr, false);
+        ASSERT_NE(mWindow, nullptr);
+    }
+    void TearDown() override
+    {
+        if (IsWindow(mWindow))
+        {
+            DestroyWindow(mWindow);
+        }
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+        UnregisterWindowClasses(nullptr, false);
+        gAppActive = 1;
+    }
+
+    HWND mWindow = nullptr;
+};
+
+TEST_F(MainLoopTest, AClosedWindowEndsTheLoopWithExitCodeZero)
+{
+    ASSERT_TRUE(PostMessageA(mWindow, WM_CLOSE, 0, 0));
+    EXPECT_EQ(RunMainLoop(), 0);
+    EXPECT_FALSE(IsWindow(mWindow));
+}
+
+TEST_F(MainLoopTest, TheQuitMessageCarriesTheExitCodeAlsoWhileInactive)
+{
+    gAppActive = 0;
+    PostQuitMessage(7);
+    EXPECT_EQ(RunMainLoop(), 7);
+    EXPECT_TRUE(IsWindow(mWindow));
 }
 } // namespace
