@@ -231,6 +231,24 @@ TEST_F(MainWindowTest, AltF4ClosesTheWindowAndEndsTheLoop)
     EXPECT_EQ(FindWindowA(MAIN_WINDOW_CLASS, nullptr), nullptr);
 }
 
+TEST_F(MainWindowTest, PaintValidatesTheUpdateRegion)
+{
+    gUIMessageHandler = nullptr;
+    RegisterWindowClasses(nullptr, false);
+    HWND window = CreateMainWindow(nullptr, false);
+    ASSERT_NE(window, nullptr);
+    InvalidateRect(window, nullptr, FALSE);
+    ASSERT_TRUE(GetUpdateRect(window, nullptr, FALSE));
+    SendMessageA(window, WM_PAINT, 0, 0);
+    EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));
+    DestroyWindow(window);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+    UnregisterWindowClasses(nullptr, false);
+}
+
 TEST_F(MainWindowTest, TheWindowIsTopmostAtItsOwnSizeInFullScreen)
 {
     gUIMessageHandler = nullptr;
