@@ -130,7 +130,9 @@ TEST_F(CrashReportTest, TheSearchPathHasNoTrailingSeparator)
     test::TempFolder work;
     test::ScopedWorkingFolder inWork(work.Path());
     char module[MAX_PATH];
-    ASSERT_GT(readlink("/proc/self/exe", module, sizeof(module) - 1), 0);
+    const ssize_t length = readlink("/proc/self/exe", module, sizeof(module) - 1);
+    ASSERT_GT(length, 0);
+    module[length] = 0;
     const std::string exe = module;
     static char path[CRASH_SYMBOL_PATH_SIZE];
     BuildSymbolSearchPath(path);
