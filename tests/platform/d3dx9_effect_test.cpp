@@ -236,3 +236,26 @@ TEST_F(D3dxEffectTest, LoadsAGamePathFromTheWorkingFolder)
     errors->Release();
 }
 } // namespace
+
+namespace
+{
+TEST_F(D3dxEffectTest, BundledTexturedEffectLoads)
+{
+    std::string text =
+        test::ReadWholeFile(std::string(VANDRE_TEST_SOURCE_DIR) + "/../../data/data/GFX/textured.fx");
+    ASSERT_FALSE(text.empty());
+    ID3DXEffect* effect = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(mDevice, text.data(), static_cast<UINT>(text.size()), nullptr,
+                               nullptr, 0, nullptr, &effect, &errors, "DATA\\GFX\\textured.fx"),
+              D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    for (const char* name : {"gWorldViewProj", "gColour", "gDiffuse"})
+    {
+        EXPECT_NE(effect->GetParameterByName(nullptr, name), nullptr) << name;
+    }
+    EXPECT_NE(effect->GetTechniqueByName("Default"), nullptr);
+    EXPECT_NE(effect->GetTechniqueByName("Blended"), nullptr);
+    effect->Release();
+}
+} // namespace
