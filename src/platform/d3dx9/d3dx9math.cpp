@@ -24,8 +24,8 @@ D3DXMATRIX Product(const D3DXMATRIX& a, const D3DXMATRIX& b)
     {
         for (UINT c = 0; c < 4; ++c)
         {
-            result.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] +
-                             a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
+            result.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] +
+                             a.m[r][3] * b.m[3][c];
         }
     }
     return result;
@@ -96,18 +96,54 @@ D3DXMATRIX* OrthoOffCenter(D3DXMATRIX* out, float left, float right, float botto
 
 // Vector operators.
 
-D3DXVECTOR2& D3DXVECTOR2::operator+=(const D3DXVECTOR2& v) { return *this = *this + v; }
-D3DXVECTOR2& D3DXVECTOR2::operator-=(const D3DXVECTOR2& v) { return *this = *this - v; }
-D3DXVECTOR2& D3DXVECTOR2::operator*=(float f) { return *this = *this * f; }
-D3DXVECTOR2& D3DXVECTOR2::operator/=(float f) { return *this = *this / f; }
-D3DXVECTOR3& D3DXVECTOR3::operator+=(const D3DXVECTOR3& v) { return *this = *this + v; }
-D3DXVECTOR3& D3DXVECTOR3::operator-=(const D3DXVECTOR3& v) { return *this = *this - v; }
-D3DXVECTOR3& D3DXVECTOR3::operator*=(float f) { return *this = *this * f; }
-D3DXVECTOR3& D3DXVECTOR3::operator/=(float f) { return *this = *this / f; }
-D3DXVECTOR4& D3DXVECTOR4::operator+=(const D3DXVECTOR4& v) { return *this = *this + v; }
-D3DXVECTOR4& D3DXVECTOR4::operator-=(const D3DXVECTOR4& v) { return *this = *this - v; }
-D3DXVECTOR4& D3DXVECTOR4::operator*=(float f) { return *this = *this * f; }
-D3DXVECTOR4& D3DXVECTOR4::operator/=(float f) { return *this = *this / f; }
+D3DXVECTOR2& D3DXVECTOR2::operator+=(const D3DXVECTOR2& v)
+{
+    return *this = *this + v;
+}
+D3DXVECTOR2& D3DXVECTOR2::operator-=(const D3DXVECTOR2& v)
+{
+    return *this = *this - v;
+}
+D3DXVECTOR2& D3DXVECTOR2::operator*=(float f)
+{
+    return *this = *this * f;
+}
+D3DXVECTOR2& D3DXVECTOR2::operator/=(float f)
+{
+    return *this = *this / f;
+}
+D3DXVECTOR3& D3DXVECTOR3::operator+=(const D3DXVECTOR3& v)
+{
+    return *this = *this + v;
+}
+D3DXVECTOR3& D3DXVECTOR3::operator-=(const D3DXVECTOR3& v)
+{
+    return *this = *this - v;
+}
+D3DXVECTOR3& D3DXVECTOR3::operator*=(float f)
+{
+    return *this = *this * f;
+}
+D3DXVECTOR3& D3DXVECTOR3::operator/=(float f)
+{
+    return *this = *this / f;
+}
+D3DXVECTOR4& D3DXVECTOR4::operator+=(const D3DXVECTOR4& v)
+{
+    return *this = *this + v;
+}
+D3DXVECTOR4& D3DXVECTOR4::operator-=(const D3DXVECTOR4& v)
+{
+    return *this = *this - v;
+}
+D3DXVECTOR4& D3DXVECTOR4::operator*=(float f)
+{
+    return *this = *this * f;
+}
+D3DXVECTOR4& D3DXVECTOR4::operator/=(float f)
+{
+    return *this = *this / f;
+}
 
 // Matrix operators.
 
@@ -119,9 +155,9 @@ D3DXMATRIX::D3DXMATRIX(const float* values)
     }
 }
 
-D3DXMATRIX::D3DXMATRIX(float m11, float m12, float m13, float m14, float m21, float m22,
-                       float m23, float m24, float m31, float m32, float m33, float m34,
-                       float m41, float m42, float m43, float m44)
+D3DXMATRIX::D3DXMATRIX(float m11, float m12, float m13, float m14, float m21, float m22, float m23,
+                       float m24, float m31, float m32, float m33, float m34, float m41, float m42,
+                       float m43, float m44)
 {
     _11 = m11, _12 = m12, _13 = m13, _14 = m14;
     _21 = m21, _22 = m22, _23 = m23, _24 = m24;
@@ -170,9 +206,15 @@ D3DXMATRIX& D3DXMATRIX::operator/=(float f)
     return *this;
 }
 
-D3DXMATRIX D3DXMATRIX::operator-() const { return *this * -1.0f; }
+D3DXMATRIX D3DXMATRIX::operator-() const
+{
+    return *this * -1.0f;
+}
 
-D3DXMATRIX D3DXMATRIX::operator*(const D3DXMATRIX& matrix) const { return Product(*this, matrix); }
+D3DXMATRIX D3DXMATRIX::operator*(const D3DXMATRIX& matrix) const
+{
+    return Product(*this, matrix);
+}
 
 D3DXMATRIX D3DXMATRIX::operator+(const D3DXMATRIX& matrix) const
 {
@@ -210,15 +252,33 @@ bool D3DXMATRIX::operator==(const D3DXMATRIX& matrix) const
     return true;
 }
 
-D3DXMATRIX operator*(float f, const D3DXMATRIX& matrix) { return matrix * f; }
+D3DXMATRIX operator*(float f, const D3DXMATRIX& matrix)
+{
+    return matrix * f;
+}
 
 // Quaternion and colour operators.
 
-D3DXQUATERNION& D3DXQUATERNION::operator+=(const D3DXQUATERNION& q) { return *this = *this + q; }
-D3DXQUATERNION& D3DXQUATERNION::operator-=(const D3DXQUATERNION& q) { return *this = *this - q; }
-D3DXQUATERNION& D3DXQUATERNION::operator*=(const D3DXQUATERNION& q) { return *this = *this * q; }
-D3DXQUATERNION& D3DXQUATERNION::operator*=(float f) { return *this = *this * f; }
-D3DXQUATERNION& D3DXQUATERNION::operator/=(float f) { return *this = *this / f; }
+D3DXQUATERNION& D3DXQUATERNION::operator+=(const D3DXQUATERNION& q)
+{
+    return *this = *this + q;
+}
+D3DXQUATERNION& D3DXQUATERNION::operator-=(const D3DXQUATERNION& q)
+{
+    return *this = *this - q;
+}
+D3DXQUATERNION& D3DXQUATERNION::operator*=(const D3DXQUATERNION& q)
+{
+    return *this = *this * q;
+}
+D3DXQUATERNION& D3DXQUATERNION::operator*=(float f)
+{
+    return *this = *this * f;
+}
+D3DXQUATERNION& D3DXQUATERNION::operator/=(float f)
+{
+    return *this = *this / f;
+}
 
 D3DXQUATERNION D3DXQUATERNION::operator*(const D3DXQUATERNION& q) const
 {
@@ -235,20 +295,37 @@ D3DXCOLOR::D3DXCOLOR(D3DCOLOR argb)
 
 D3DXCOLOR::operator D3DCOLOR() const
 {
-    return (ChannelByte(a) << 24) | (ChannelByte(r) << 16) | (ChannelByte(g) << 8) |
-           ChannelByte(b);
+    return (ChannelByte(a) << 24) | (ChannelByte(r) << 16) | (ChannelByte(g) << 8) | ChannelByte(b);
 }
 
-D3DXCOLOR& D3DXCOLOR::operator+=(const D3DXCOLOR& c) { return *this = *this + c; }
-D3DXCOLOR& D3DXCOLOR::operator-=(const D3DXCOLOR& c) { return *this = *this - c; }
-D3DXCOLOR& D3DXCOLOR::operator*=(float f) { return *this = *this * f; }
-D3DXCOLOR& D3DXCOLOR::operator/=(float f) { return *this = *this / f; }
+D3DXCOLOR& D3DXCOLOR::operator+=(const D3DXCOLOR& c)
+{
+    return *this = *this + c;
+}
+D3DXCOLOR& D3DXCOLOR::operator-=(const D3DXCOLOR& c)
+{
+    return *this = *this - c;
+}
+D3DXCOLOR& D3DXCOLOR::operator*=(float f)
+{
+    return *this = *this * f;
+}
+D3DXCOLOR& D3DXCOLOR::operator/=(float f)
+{
+    return *this = *this / f;
+}
 
 // Vectors.
 
-float D3DXVec3LengthSq(const D3DXVECTOR3* v) { return D3DXVec3Dot(v, v); }
+float D3DXVec3LengthSq(const D3DXVECTOR3* v)
+{
+    return D3DXVec3Dot(v, v);
+}
 
-float D3DXVec3Length(const D3DXVECTOR3* v) { return std::sqrt(D3DXVec3LengthSq(v)); }
+float D3DXVec3Length(const D3DXVECTOR3* v)
+{
+    return std::sqrt(D3DXVec3LengthSq(v));
+}
 
 float D3DXVec3Dot(const D3DXVECTOR3* a, const D3DXVECTOR3* b)
 {
@@ -283,8 +360,7 @@ D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, cons
     return out;
 }
 
-D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v,
-                                     const D3DXMATRIX* m)
+D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m)
 {
     D3DXVECTOR4 direction(*v, 0.0f);
     D3DXVECTOR4 result;
@@ -293,9 +369,9 @@ D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v,
     return out;
 }
 
-D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v,
-                             const D3DVIEWPORT9* viewport, const D3DXMATRIX* projection,
-                             const D3DXMATRIX* view, const D3DXMATRIX* world)
+D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
+                             const D3DXMATRIX* projection, const D3DXMATRIX* view,
+                             const D3DXMATRIX* world)
 {
     D3DXMATRIX m = Combined(world, view, projection);
     D3DXVECTOR3 p;
@@ -310,9 +386,9 @@ D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v,
     return out;
 }
 
-D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v,
-                               const D3DVIEWPORT9* viewport, const D3DXMATRIX* projection,
-                               const D3DXMATRIX* view, const D3DXMATRIX* world)
+D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
+                               const D3DXMATRIX* projection, const D3DXMATRIX* view,
+                               const D3DXMATRIX* world)
 {
     D3DXMATRIX m = Combined(world, view, projection);
     D3DXMATRIX inverse;
@@ -341,8 +417,8 @@ D3DXVECTOR4* D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, const D3D
     float result[4];
     for (UINT c = 0; c < 4; ++c)
     {
-        result[c] = in[0] * m->m[0][c] + in[1] * m->m[1][c] + in[2] * m->m[2][c] +
-                    in[3] * m->m[3][c];
+        result[c] =
+            in[0] * m->m[0][c] + in[1] * m->m[1][c] + in[2] * m->m[2][c] + in[3] * m->m[3][c];
     }
     *out = D3DXVECTOR4(result);
     return out;
@@ -577,11 +653,9 @@ D3DXMATRIX* D3DXMatrixAffineTransformation(D3DXMATRIX* out, float scaling,
 HRESULT D3DXMatrixDecompose(D3DXVECTOR3* outScale, D3DXQUATERNION* outRotation,
                             D3DXVECTOR3* outTranslation, const D3DXMATRIX* m)
 {
-    D3DXVECTOR3 rows[3] = {D3DXVECTOR3(m->_11, m->_12, m->_13),
-                           D3DXVECTOR3(m->_21, m->_22, m->_23),
+    D3DXVECTOR3 rows[3] = {D3DXVECTOR3(m->_11, m->_12, m->_13), D3DXVECTOR3(m->_21, m->_22, m->_23),
                            D3DXVECTOR3(m->_31, m->_32, m->_33)};
-    D3DXVECTOR3 scale(D3DXVec3Length(&rows[0]), D3DXVec3Length(&rows[1]),
-                      D3DXVec3Length(&rows[2]));
+    D3DXVECTOR3 scale(D3DXVec3Length(&rows[0]), D3DXVec3Length(&rows[1]), D3DXVec3Length(&rows[2]));
     *outTranslation = D3DXVECTOR3(m->_41, m->_42, m->_43);
     *outScale = scale;
     if (scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f)
@@ -613,8 +687,8 @@ D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3
     D3DXVECTOR3 yAxis;
     D3DXVec3Cross(&yAxis, &zAxis, &xAxis);
     *out = D3DXMATRIX(xAxis.x, yAxis.x, zAxis.x, 0.0f, xAxis.y, yAxis.y, zAxis.y, 0.0f, xAxis.z,
-                      yAxis.z, zAxis.z, 0.0f, -D3DXVec3Dot(&xAxis, eye),
-                      -D3DXVec3Dot(&yAxis, eye), -D3DXVec3Dot(&zAxis, eye), 1.0f);
+                      yAxis.z, zAxis.z, 0.0f, -D3DXVec3Dot(&xAxis, eye), -D3DXVec3Dot(&yAxis, eye),
+                      -D3DXVec3Dot(&zAxis, eye), 1.0f);
     return out;
 }
 
@@ -638,8 +712,7 @@ D3DXMATRIX* D3DXMatrixPerspectiveFovRH(D3DXMATRIX* out, float fovY, float aspect
     return Perspective(out, yScale / aspect, yScale, zNear, zFar, -1.0f);
 }
 
-D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* out, float width, float height, float zNear,
-                              float zFar)
+D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* out, float width, float height, float zNear, float zFar)
 {
     return OrthoOffCenter(out, -width / 2.0f, width / 2.0f, -height / 2.0f, height / 2.0f, zNear,
                           zFar, 1.0f);
@@ -681,7 +754,10 @@ float D3DXQuaternionDot(const D3DXQUATERNION* a, const D3DXQUATERNION* b)
     return a->x * b->x + a->y * b->y + a->z * b->z + a->w * b->w;
 }
 
-float D3DXQuaternionLength(const D3DXQUATERNION* q) { return std::sqrt(D3DXQuaternionDot(q, q)); }
+float D3DXQuaternionLength(const D3DXQUATERNION* q)
+{
+    return std::sqrt(D3DXQuaternionDot(q, q));
+}
 
 D3DXQUATERNION* D3DXQuaternionIdentity(D3DXQUATERNION* out)
 {
@@ -829,8 +905,8 @@ D3DXPLANE* D3DXPlaneFromPoints(D3DXPLANE* out, const D3DXVECTOR3* p0, const D3DX
 
 // The ray test: Cramer's rule on p0 + u e1 + v e2 = position + distance x direction.
 BOOL D3DXIntersectTri(const D3DXVECTOR3* p0, const D3DXVECTOR3* p1, const D3DXVECTOR3* p2,
-                      const D3DXVECTOR3* position, const D3DXVECTOR3* direction, float* u,
-                      float* v, float* distance)
+                      const D3DXVECTOR3* position, const D3DXVECTOR3* direction, float* u, float* v,
+                      float* distance)
 {
     D3DXVECTOR3 e1 = *p1 - *p0;
     D3DXVECTOR3 e2 = *p2 - *p0;

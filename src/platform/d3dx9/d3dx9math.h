@@ -240,11 +240,26 @@ struct D3DXCOLOR
     bool operator!=(const D3DXCOLOR& c) const { return !(*this == c); }
 };
 
-inline D3DXVECTOR2 operator*(float f, const D3DXVECTOR2& v) { return v * f; }
-inline D3DXVECTOR3 operator*(float f, const D3DXVECTOR3& v) { return v * f; }
-inline D3DXVECTOR4 operator*(float f, const D3DXVECTOR4& v) { return v * f; }
-inline D3DXQUATERNION operator*(float f, const D3DXQUATERNION& q) { return q * f; }
-inline D3DXCOLOR operator*(float f, const D3DXCOLOR& c) { return c * f; }
+inline D3DXVECTOR2 operator*(float f, const D3DXVECTOR2& v)
+{
+    return v * f;
+}
+inline D3DXVECTOR3 operator*(float f, const D3DXVECTOR3& v)
+{
+    return v * f;
+}
+inline D3DXVECTOR4 operator*(float f, const D3DXVECTOR4& v)
+{
+    return v * f;
+}
+inline D3DXQUATERNION operator*(float f, const D3DXQUATERNION& q)
+{
+    return q * f;
+}
+inline D3DXCOLOR operator*(float f, const D3DXCOLOR& c)
+{
+    return c * f;
+}
 D3DXMATRIX operator*(float f, const D3DXMATRIX& matrix);
 
 constexpr float D3DX_PI = 3.141592654f;
@@ -261,17 +276,16 @@ D3DXVECTOR4* D3DXVec3Transform(D3DXVECTOR4* out, const D3DXVECTOR3* v, const D3D
 // (x, y, z, 1) x M, divided by its w.
 D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m);
 // (x, y, z, 0) x M: directions, without the translation.
-D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v,
-                                     const D3DXMATRIX* m);
+D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m);
 // Object space to viewport pixels and depth through world, view and projection (each may be
 // null for identity; a null viewport leaves the projected point in -1..1).
-D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v,
-                             const D3DVIEWPORT9* viewport, const D3DXMATRIX* projection,
-                             const D3DXMATRIX* view, const D3DXMATRIX* world);
+D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
+                             const D3DXMATRIX* projection, const D3DXMATRIX* view,
+                             const D3DXMATRIX* world);
 // The inverse of D3DXVec3Project; null when the combined matrix has no inverse.
-D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v,
-                               const D3DVIEWPORT9* viewport, const D3DXMATRIX* projection,
-                               const D3DXMATRIX* view, const D3DXMATRIX* world);
+D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
+                               const D3DXMATRIX* projection, const D3DXMATRIX* view,
+                               const D3DXMATRIX* world);
 float D3DXVec4Dot(const D3DXVECTOR4* a, const D3DXVECTOR4* b);
 D3DXVECTOR4* D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, const D3DXMATRIX* m);
 
@@ -311,8 +325,7 @@ D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovY, float aspect
                                        float zFar);
 D3DXMATRIX* D3DXMatrixPerspectiveFovRH(D3DXMATRIX* out, float fovY, float aspect, float zNear,
                                        float zFar);
-D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* out, float width, float height, float zNear,
-                              float zFar);
+D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* out, float width, float height, float zNear, float zFar);
 D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, float left, float right, float bottom,
                                        float top, float zNear, float zFar);
 D3DXMATRIX* D3DXMatrixOrthoOffCenterRH(D3DXMATRIX* out, float left, float right, float bottom,
@@ -357,5 +370,5 @@ D3DXPLANE* D3DXPlaneFromPointNormal(D3DXPLANE* out, const D3DXVECTOR3* point,
 // the point is p0 + u (p1 - p0) + v (p2 - p0) = position + distance x direction, distance >= 0;
 // u, v and distance may each be null.
 BOOL D3DXIntersectTri(const D3DXVECTOR3* p0, const D3DXVECTOR3* p1, const D3DXVECTOR3* p2,
-                      const D3DXVECTOR3* position, const D3DXVECTOR3* direction, float* u,
-                      float* v, float* distance);
+                      const D3DXVECTOR3* position, const D3DXVECTOR3* direction, float* u, float* v,
+                      float* distance);
