@@ -270,6 +270,36 @@ TEST_F(BufferStoreTest, IndexLocksAreCountedAndWritesUseTheStoreWidth)
     EXPECT_EQ(store->mLockedBase, nullptr);
 }
 
+TEST_F(BufferStoreTest, DrawIndexedDrawsTheRangeWithItsStoreFormat)
+{
+    TVertexRange* range = mDevice->AllocVB(FVF, 40);
+    TIndexRange* indices = mDevice->AllocIB(0, 6);
+    mDevice.D3D()->SetIndices(indices->mStore->mIndexBuffer);
+    mDevice.D3D()->BeginScene();
+    TD3D9Counters before = D3D9GetCounters(mDevice.D3D());
+    mDevice->DrawIndexed(range, 4, 4, 0, 2);
+    TD3D9Counters after = D3D9GetCounters(mDevice.D3D());
+    EXPECT_EQ(after.drawCalls, before.drawCalls + 1);
+    EXPECT_EQ(after.primitives, before.primitives + 2);
+    IDirect3DVertexBuffer9* stream = nullptr;
+    UINT offset = 1, stride = 0;
+    mDevice.D3D()->GetStreamSource(0, &stream, &offset, &stride);
+    EXPECT_EQ(stream, range->mVertexBuffer);
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(stride, 32u);
+    stream->Release();
+    DWORD fvf = 0;
+    mDevice.D3D()->GetFVF(&fvf);
+    EXPECT_EQ(fvf, FVF);
+    EXPECT_FALSE(mDevice.Log().Has("Failed D3D call"));
+
+    // Without indices the draw is refused, and the failure is logged with its result.
+    mDevice.D3D()->SetIndices(nullptr);
+    mDevice->DrawIndexed(range, 0, 4, 0, 2);
+    EXPECT_TRUE(mDevice.Log().Has("Failed D3D call: 8876086C"));
+    mDevice.D3D()->EndScene();
+}
+
 using BufferStoreDeathTest = BufferStoreTest;
 
 TEST_F(BufferStoreDeathTest, IndexStoreFailures)
