@@ -10,6 +10,7 @@ CVVertexBufferStore::CVVertexBufferStore(u32 vertexCount, u32 fvf)
       mVertexBuffer(nullptr), mFVF(fvf), mLockedBase(nullptr), mLockCount(0),
       mStride(D3DXGetFVFVertexSize(fvf))
 {
+    VASSERT(CVDevice::GetSystemDevice());
     IDirect3DDevice9* device = CVDevice::GetSystemDevice()->mD3DDevice;
     HRESULT result = device->CreateVertexBuffer(mCapacity * mStride, 0, fvf, D3DPOOL_MANAGED,
                                                 &mVertexBuffer, nullptr);

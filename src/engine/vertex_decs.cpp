@@ -77,6 +77,7 @@ CVVertexDecs::CVVertexDecs()
     {
         mDecs[i] = nullptr;
     }
+    VASSERT(CVDevice::GetSystemDevice());
     IDirect3DDevice9* device = CVDevice::GetSystemDevice()->mD3DDevice;
     for (u32 slot : CREATION_ORDER)
     {

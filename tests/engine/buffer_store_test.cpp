@@ -317,3 +317,13 @@ TEST_F(BufferStoreDeathTest, IndexStoreFailures)
     store->mIndexBuffer = buffer;
 }
 } // namespace
+
+namespace
+{
+TEST(BufferStoreNoDeviceDeathTest, AStoreNeedsTheDevice)
+{
+    ASSERT_EQ(CVDevice::GetSystemDevice(), nullptr);
+    EXPECT_DEATH(CVVertexBufferStore(10, FVF),
+                 test::LiteralRegex("ERROR\nCVDevice::GetSystemDevice()\n"));
+}
+} // namespace
