@@ -1,0 +1,137 @@
+// The render device made by the start-up on the null adapter: shader model 2 or no shaders, the
+// texture-size tweaks (DebugSlim over MaxTextureSize), a frame that clears and presents, and the
+// teardown.
+#include "app/create_game.h"
+#include "common/test_support.h"
+#include "engine/device.h"
+#include "kernel/shell_state.h"
+#include "kernel/sound.h"
+#include "kernel/tweak.h"
+#include "platform/d3d9/d3d9_control.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class CreateGameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gDeviceReleaseWaitMs = 0;
+        for (int& tweak : gTweaks)
+        {
+            tweak = 0;
+        }
+        gTweaks[eTweakNoSound] = 1;
+        gNoShaders = 0;
+        gShadowMapEnabled = 1;
+    }
+    void TearDown() override
+    {
+        DestroyGame();
+        D3D9ResetConfig();
+        gDeviceReleaseWaitMs = DEVICE_RELEASE_WAIT_MS;
+        gNoShaders = 0;
+        gShadowMapEnabled = 1;
+        gTweaks[eTweakNoSound] = 0;
+    }
+
+    static void UseNullAdapter(DWORD pixelShader, DWORD vertexShader)
+    {
+        TD3D9Config config = D3D9DefaultConfig(eD3D9AdapterNull);
+        config.caps.PixelShaderVersion = pixelShader;
+        config.caps.VertexShaderVersion = vertexShader;
+        config.caps.MaxTextureWidth = 4096;
+        config.caps.MaxTextureHeight = 4096;
+        D3D9SetConfig(config);
+    }
+
+    test::ScopedWorkingFolder mInData{VANDRE_DATA_FOLDER};
+};
+
+TEST_F(CreateGameTest, ShaderModelTwoOrTheDeviceRunsWithoutShaders)
+{
+    const struct
+    {
+        DWORD mPixel;
+        DWORD mVertex;
+        u8 mNoShaders;
+    } cases[] = {{0xFFFF0200, 0xFFFE0200, 0},
+                 {0xFFFF0300, 0xFFFE0300, 0},
+                 {0xFFFF0104, 0xFFFE0300, 1},
+                 {0xFFFF0300, 0xFFFE0101, 1}};
+    for (const auto& c : cases)
+    {
+        gNoShaders = 0;
+        gShadowMapEnabled = 1;
+        UseNullAdapter(c.mPixel, c.mVertex);
+        ASSERT_TRUE(CreateGame());
+        CVDevice* device = CVDevice::GetSystemDevice();
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(gNoShaders, c.mNoShaders) << std::hex << c.mPixel << " " << c.mVertex;
+        EXPECT_EQ(device->mNoShaders, c.mNoShaders);
+        EXPECT_EQ(gShadowMapEnabled, c.mNoShaders ? 0 : 1);
+        EXPECT_NE(gSound, nullptr);
+        DestroyGame();
+        EXPECT_EQ(CVDevice::GetSystemDevice(), nullptr);
+        EXPECT_EQ(gSound, nullptr);
+    }
+}
+
+TEST_F(CreateGameTest, TheNoShadersTweakTurnsShadersOffOnAnyDevice)
+{
+    UseNullAdapter(0xFFFF0300, 0xFFFE0300);
+    gNoShaders = 1;
+    CreateGame();
+    EXPECT_EQ(CVDevice::GetSystemDevice()->mNoShaders, 1);
+    EXPECT_EQ(gShadowMapEnabled, 0);
+}
+
+TEST_F(CreateGameTest, DebugSlimCapsTexturesEvenAboveMaxTextureSize)
+{
+    const struct
+    {
+        int mMaxTextureSize;
+        int mDebugSlim;
+        u32 mExpected;
+    } cases[] = {{0, 0, 4096}, {1024, 0, 1024}, {4096, 1, 256}, {0, 1, 256}};
+    for (const auto& c : cases)
+    {
+        UseNullAdapter(0xFFFF0300, 0xFFFE0300);
+        gTweaks[eTweakMaxTextureSize] = c.mMaxTextureSize;
+        gTweaks[eTweakDebugSlim] = c.mDebugSlim;
+        CreateGame();
+        EXPECT_EQ(CVDevice::GetSystemDevice()->mMaxTextureWidth, c.mExpected);
+        EXPECT_EQ(CVDevice::GetSystemDevice()->mMaxTextureHeight, c.mExpected);
+        DestroyGame();
+    }
+}
+
+TEST_F(CreateGameTest, AFrameClearsAndPresentsTheDevice)
+{
+    UseNullAdapter(0xFFFF0300, 0xFFFE0300);
+    CreateGame();
+    IDirect3DDevice9* device = CVDevice::GetSystemDevice()->mD3DDevice;
+    ASSERT_NE(device, nullptr);
+    const TD3D9Counters before = D3D9GetCounters(device);
+    gKeys['K'].pressed = 1;
+    EXPECT_TRUE(TickGame());
+    EXPECT_TRUE(TickGame());
+    const TD3D9Counters after = D3D9GetCounters(device);
+    EXPECT_EQ(after.presents - before.presents, 2u);
+    EXPECT_EQ(after.clears - before.clears, 2u);
+    EXPECT_EQ(gKeys['K'].pressed, 0) << "the frame ends the key presses";
+}
+
+TEST_F(CreateGameTest, AFailedDeviceStillRunsFrames)
+{
+    TD3D9Config config = D3D9DefaultConfig(eD3D9AdapterNull);
+    config.failDirect3DCreate = true;
+    D3D9SetConfig(config);
+    EXPECT_TRUE(CreateGame());
+    EXPECT_EQ(CVDevice::GetSystemDevice()->mD3DDevice, nullptr);
+    EXPECT_EQ(gNoShaders, 1);
+    EXPECT_TRUE(TickGame());
+}
+} // namespace
