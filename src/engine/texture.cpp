@@ -2,6 +2,7 @@
 // when it converts formats, and the placeholder image.
 #include "engine/texture.h"
 
+#include "engine/device.h"
 #include "kernel/report.h"
 
 #include <cstdlib>
@@ -31,6 +32,22 @@ void CVTexture::Create(u32 width, u32 height, ePixelFormat format)
     mFormat = format;
     mTexture = nullptr;
     mPixels = static_cast<u8*>(malloc(static_cast<size_t>(BytesPerPixel(format)) * width * height));
+}
+
+void CVTexture::Free()
+{
+    free(mPixels);
+    mPixels = nullptr;
+    CVDevice* device = CVDevice::GetSystemDevice();
+    if ((mFlags & (eTextureDynamic | eTextureRenderTarget)) && device != nullptr)
+    {
+        device->mResetRegistry.RemoveTexture(this);
+    }
+    if (mTexture != nullptr)
+    {
+        mTexture->Release();
+        mTexture = nullptr;
+    }
 }
 
 u32 BytesPerPixel(u32 format)

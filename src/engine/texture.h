@@ -50,6 +50,10 @@ public:
     // Fills the record for an image built in memory: flags 0, no Direct3D texture, pixel memory
     // of the format's size allocated and not initialised.
     void Create(u32 width, u32 height, ePixelFormat format);
+
+    // Frees the pixel memory, takes a dynamic or render-target record off the device's reset
+    // list and releases the Direct3D texture. The record itself stays.
+    void Free();
 };
 
 // Bytes of one pixel of the format; any other code warns "BytesPerPixel::Invalid Pixel Format %X"
