@@ -6,13 +6,13 @@ texture gDiffuse;
 
 GLSL_VERTEX TexturedVS
 {
-    layout(location = 0) in vec4 aPosition;
-    layout(location = 4) in vec2 aTexCoord0;
+    in vec4 inPosition;
+    in vec2 inTexCoord0;
     out vec2 vTexCoord;
     void main()
     {
-        gl_Position = aPosition * gWorldViewProj;
-        vTexCoord = aTexCoord0;
+        gl_Position = D3DPosition(inPosition * gWorldViewProj);
+        vTexCoord = inTexCoord0;
     }
 }
 
