@@ -3,6 +3,8 @@
 
 #include "app/options.h"
 #include "engine/device.h"
+#include "engine/render_device.h"
+#include "engine/texture_cache.h"
 #include "kernel/report.h"
 #include "kernel/shell_state.h"
 #include "kernel/sound.h"
@@ -16,46 +18,39 @@ constexpr DWORD FRAME_WITHOUT_DEVICE_MS = 10;
 constexpr s4 FIRST_MUSIC_TRACK = 0;
 constexpr D3DCOLOR FRAME_CLEAR_COLOUR = 0xFF000000u;
 
-CVDevice* gDevice = nullptr;
-
-// The device as the engine's start-up makes it: the display set-up from the start-up globals,
-// stencil off, a lockable back buffer only for screen capture, multithreaded.
-void OpenRenderDevice()
+// The device when it came up with a Direct3D device to draw on.
+CVDevice* DrawingDevice()
 {
-    TDeviceParams params{};
-    params.window = gMainWindow;
-    params.width = static_cast<u32>(gScreenWidth);
-    params.height = static_cast<u32>(gScreenHeight);
-    params.bitsPerPixel = static_cast<u8>(gScreenDepth);
-    params.windowed = gWindowed != 0 ? 1 : 0;
-    params.lockableBackBuffer = gTweaks[eTweakScreenCapture] != 0 ? 1 : 0;
-    params.multithreaded = 1;
-    DebugPrint("Creating Device.....");
-    gDevice = new CVDevice(params);
+    if (gRenderDeviceHolder == nullptr || !gRenderDeviceHolder->success)
+    {
+        return nullptr;
+    }
+    CVDevice* device = gRenderDeviceHolder->device;
+    return device != nullptr && device->mD3DDevice != nullptr ? device : nullptr;
 }
 
 // Shader model 2 or the device runs without shaders; the texture-size tweaks.
-void ApplyDeviceLimits()
+void ApplyDeviceLimits(CVDevice* device)
 {
-    if (gDevice->mPixelShaderVersion < PIXEL_SHADER_2_0 ||
-        gDevice->mVertexShaderVersion < VERTEX_SHADER_2_0)
+    if (device->mPixelShaderVersion < PIXEL_SHADER_2_0 ||
+        device->mVertexShaderVersion < VERTEX_SHADER_2_0)
     {
         gNoShaders = 1;
     }
     if (gNoShaders)
     {
-        gDevice->mNoShaders = 1;
+        device->mNoShaders = 1;
         gShadowMapEnabled = 0;
     }
     if (gTweaks[eTweakMaxTextureSize] != 0)
     {
-        gDevice->mMaxTextureWidth = static_cast<u32>(gTweaks[eTweakMaxTextureSize]);
-        gDevice->mMaxTextureHeight = static_cast<u32>(gTweaks[eTweakMaxTextureSize]);
+        device->mMaxTextureWidth = static_cast<u32>(gTweaks[eTweakMaxTextureSize]);
+        device->mMaxTextureHeight = static_cast<u32>(gTweaks[eTweakMaxTextureSize]);
     }
     if (gTweaks[eTweakDebugSlim] != 0)
     {
-        gDevice->mMaxTextureWidth = DEBUG_SLIM_TEXTURE_SIZE;
-        gDevice->mMaxTextureHeight = DEBUG_SLIM_TEXTURE_SIZE;
+        device->mMaxTextureWidth = DEBUG_SLIM_TEXTURE_SIZE;
+        device->mMaxTextureHeight = DEBUG_SLIM_TEXTURE_SIZE;
     }
 }
 
@@ -73,8 +68,12 @@ void CreateSound()
 
 bool CreateGame()
 {
-    OpenRenderDevice();
-    ApplyDeviceLimits();
+    gRenderDeviceHolder = new TRenderDeviceHolder{};
+    CreateRenderDevice(gRenderDeviceHolder, gMainWindow, gWindowed);
+    if (gRenderDeviceHolder->device != nullptr)
+    {
+        ApplyDeviceLimits(gRenderDeviceHolder->device);
+    }
     CreateSound();
     SyncOptionsScreen();
     return true;
@@ -84,24 +83,38 @@ void DestroyGame()
 {
     delete gSound;
     gSound = nullptr;
-    delete gDevice;
-    gDevice = nullptr;
+    if (gRenderDeviceHolder == nullptr)
+    {
+        return;
+    }
+    PurgeTextures(PURGE_ALL_TEXTURES);
+    delete gRenderDeviceHolder->device;
+    ShutdownVoxtar();
+    delete gRenderDeviceHolder;
+    gRenderDeviceHolder = nullptr;
 }
 
 bool TickGame()
 {
-    IDirect3DDevice9* device = gDevice != nullptr ? gDevice->mD3DDevice : nullptr;
+    CVDevice* device = DrawingDevice();
     if (device == nullptr)
     {
         Sleep(FRAME_WITHOUT_DEVICE_MS);
     }
     else
     {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, FRAME_CLEAR_COLOUR, 1.0f, 0);
-        device->Present(nullptr, nullptr, nullptr, nullptr);
+        device->mD3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
+                                  FRAME_CLEAR_COLOUR, 1.0f, 0);
+        device->Present();
     }
     ClearKeyPresses();
     return true;
 }
 
-void RestoreDeviceBuffers() {}
+void RestoreDeviceBuffers()
+{
+    if (gRenderDeviceHolder != nullptr && gRenderDeviceHolder->device != nullptr)
+    {
+        gRenderDeviceHolder->device->RestoreAll();
+    }
+}

@@ -17,6 +17,7 @@ u8 gDebugMode = 0;
 u8 gRecording = 0;
 FILE* gRecordFile = nullptr;
 TLoadingPump gLoadingPump = nullptr;
+TRenderDeviceHolder* gRenderDeviceHolder = nullptr;
 float gBattleSpeed = 1.0f;
 
 TKeyState gKeys[KEY_TABLE_SIZE];

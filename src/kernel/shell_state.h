@@ -26,6 +26,7 @@ struct TMousePos
 };
 
 typedef void (*TLoadingPump)();
+struct TRenderDeviceHolder;
 
 extern HINSTANCE gInstance;
 extern HWND gMainWindow;
@@ -43,6 +44,8 @@ extern FILE* gRecordFile;
 // Keeps the sound and the peer channel running during long loads; the texture cache calls it
 // after each texture it loads. Null until the shell's core objects exist.
 extern TLoadingPump gLoadingPump;
+// The render device the start-up made (engine/render_device.h); null before and after.
+extern TRenderDeviceHolder* gRenderDeviceHolder;
 // Model ticks per frame in battle, from the BattleSpeed option; the battle view reads it.
 extern float gBattleSpeed;
 

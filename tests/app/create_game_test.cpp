@@ -2,8 +2,11 @@
 // texture-size tweaks (DebugSlim over MaxTextureSize), a frame that clears and presents, and the
 // teardown.
 #include "app/create_game.h"
+#include "app/main_window.h"
 #include "common/test_support.h"
 #include "engine/device.h"
+#include "engine/render_device.h"
+#include "engine/vertex_buffer_store.h"
 #include "kernel/shell_state.h"
 #include "kernel/sound.h"
 #include "kernel/tweak.h"
@@ -130,8 +133,26 @@ TEST_F(CreateGameTest, AFailedDeviceStillRunsFrames)
     config.failDirect3DCreate = true;
     D3D9SetConfig(config);
     EXPECT_TRUE(CreateGame());
+    ASSERT_NE(gRenderDeviceHolder, nullptr);
+    EXPECT_EQ(gRenderDeviceHolder->success, 0);
     EXPECT_EQ(CVDevice::GetSystemDevice()->mD3DDevice, nullptr);
     EXPECT_EQ(gNoShaders, 1);
     EXPECT_TRUE(TickGame());
+    DestroyGame();
+    EXPECT_EQ(gRenderDeviceHolder, nullptr);
+}
+
+TEST_F(CreateGameTest, RegainingTheFocusMarksTheBuffersForRefilling)
+{
+    UseNullAdapter(0xFFFF0300, 0xFFFE0300);
+    CreateGame();
+    EXPECT_EQ(gRenderDeviceHolder->success, 1);
+    CVDevice* device = CVDevice::GetSystemDevice();
+    TVertexRange* range = device->AllocVB(D3DFVF_XYZ, 16);
+    ASSERT_NE(range, nullptr);
+    range->mNeedsRefill = 0;
+    MainWndProc(nullptr, WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(range->mNeedsRefill, 1);
+    device->FreeVB(range);
 }
 } // namespace
