@@ -164,7 +164,8 @@ TEST_F(ProgramTest, ASecondInstanceEndsAtOnceAndLeavesTheLogAlone)
     const pid_t second = Start(mHome / "second.txt");
     EXPECT_EQ(WaitForExit(second), 255) << "-1 as the exit status";
     EXPECT_EQ(test::ReadWholeFile(mHome / "second.txt"), "") << "a second start shows nothing";
-    EXPECT_EQ(Log(), before) << "the running game's log is left as it is";
+    // The running game only appends meanwhile; an emptied log would have lost its start.
+    EXPECT_EQ(Log().rfind(before, 0), 0u) << "the running game's log is left as it is";
 
     ASSERT_EQ(kill(first, SIGTERM), 0);
     EXPECT_EQ(WaitForExit(first), 0) << test::ReadWholeFile(mHome / "first.txt");
