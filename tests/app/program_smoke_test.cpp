@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@ constexpr auto EXIT_TIMEOUT = std::chrono::seconds(30);
 constexpr auto RUNNING_TIME = std::chrono::milliseconds(1500);
 constexpr auto POLL_STEP = std::chrono::milliseconds(20);
 const char FIRST_RUN_LINE[] = "MessageBox []: Welcome to Vandre.";
+const char DEVICE_LINE[] = "Creating Device.....";
 const char LAST_LINE[] = "KERNEL MEMORY CHECKING IS **OFF**\n";
 
 class ProgramTest : public ::testing::Test
@@ -130,10 +132,10 @@ TEST_F(ProgramTest, RunsHeadlessAndClosesCleanlyOnSigterm)
 {
     for (int run = 0; run < 2; ++run)
     {
+        std::remove(UserFile("error.log").c_str());
         const pid_t pid = Start(mHome / "stderr.txt");
-        ASSERT_TRUE(WaitForLog(pid, run == 0 ? FIRST_RUN_LINE : "\n") ||
-                    (run == 1 && Log().empty()))
-            << test::ReadWholeFile(mHome / "stderr.txt");
+        // The device is made after the window: the loop is about to run.
+        ASSERT_TRUE(WaitForLog(pid, DEVICE_LINE)) << test::ReadWholeFile(mHome / "stderr.txt");
         std::this_thread::sleep_for(RUNNING_TIME);
         ASSERT_EQ(kill(pid, SIGTERM), 0);
         EXPECT_EQ(WaitForExit(pid), 0) << test::ReadWholeFile(mHome / "stderr.txt");
