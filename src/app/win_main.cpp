@@ -71,6 +71,12 @@ void CaptureMouse()
     ShowCursor(FALSE);
 }
 
+// The size for quality 0 or 1, else the highest.
+int QualitySize(s32 quality, const int (&sizes)[QUALITY_LEVELS])
+{
+    return quality == 0 || quality == 1 ? sizes[quality] : sizes[QUALITY_LEVELS - 1];
+}
+
 // One pass of the main loop; false once the quit message has arrived.
 bool RunLoopPass(MSG* message)
 {
@@ -151,6 +157,28 @@ TDisplayTweaks ReadDisplayTweaks(const int* tweaks)
         gScreenDepth = DEPTH_16;
     }
     return display;
+}
+
+void ApplyLauncherChoices(const COptions& options, const TLauncherMode* mode, int* tweaks)
+{
+    if (mode != nullptr)
+    {
+        gScreenWidth = mode->mWidth;
+        gScreenHeight = mode->mHeight;
+        gScreenDepth = mode->mBitsPerPixel;
+    }
+    gWindowed = options.Get(eOptionFullscreen) == 0 ? 1 : 0;
+    gShowBlood = options.Get(eOptionBlood) != 0 ? 1 : 0;
+    tweaks[eTweakNoBloom] = options.Get(eOptionBloom) == 0 ? 1 : 0;
+    tweaks[eTweakQuickStart] = options.Get(eOptionQuickStart);
+    tweaks[eTweakNoShaders] = options.Get(eOptionShaders) == 0 ? 1 : 0;
+    tweaks[eTweakShadows] = options.Get(eOptionShadows);
+    tweaks[eTweakDynamicEnv] = options.Get(eOptionDynEnv);
+    tweaks[eTweakNoSound] = options.Get(eOptionSound) == 0 ? 1 : 0;
+    tweaks[eTweakShadowSize] =
+        QualitySize(options.Get(eOptionShadowQuality), SHADOW_SIZE_BY_QUALITY);
+    tweaks[eTweakMaxTextureSize] =
+        QualitySize(options.Get(eOptionTextureQuality), TEXTURE_SIZE_BY_QUALITY);
 }
 
 bool IntroMoviesWanted(bool windowed)

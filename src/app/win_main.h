@@ -14,7 +14,10 @@
 // web-request worker; the string store and the options, written to "OPTIONS.TXT"; COM last.
 #pragma once
 
+#include "kernel/types.h"
 #include "platform/win32/win32_types.h"
+
+class COptions;
 
 constexpr const char* SINGLE_INSTANCE_MUTEX = "Vandre(Quorvand)";
 constexpr int EXIT_NOT_STARTED = -1;
@@ -39,11 +42,26 @@ struct TDisplayTweaks
     bool mLauncher;
 };
 
+// One display mode of the launcher's list.
+struct TLauncherMode
+{
+    s32 mWidth;
+    s32 mHeight;
+    s32 mBitsPerPixel;
+};
+// Shadow-map sizes and texture-size caps for the quality options 0, 1 and higher.
+constexpr int QUALITY_LEVELS = 3;
+constexpr int SHADOW_SIZE_BY_QUALITY[QUALITY_LEVELS] = {2048, 4096, 8192};
+constexpr int TEXTURE_SIZE_BY_QUALITY[QUALITY_LEVELS] = {512, 1024, 4096};
+
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 
 // Reads the display tweaks into the start-up globals: Depth (any value other than 16 or 32
 // becomes 16), Windowed, Recording, RezY and RezX.
 TDisplayTweaks ReadDisplayTweaks(const int* tweaks);
+// The choices of a confirmed launcher: the display from its mode (none selected: the display
+// tweaks stay), windowed and blood from the options, and the options over their tweaks.
+void ApplyLauncherChoices(const COptions& options, const TLauncherMode* mode, int* tweaks);
 // True when the intro movies play: in full screen, when all four movie files exist.
 bool IntroMoviesWanted(bool windowed);
 // Runs the intro-movie player and waits for it to end.

@@ -179,3 +179,55 @@ TEST_F(MainLoopTest, TheQuitMessageCarriesTheExitCodeAlsoWhileInactive)
     EXPECT_TRUE(IsWindow(mWindow));
 }
 } // namespace
+
+namespace
+{
+TEST(LauncherChoices, TheOptionsBecomeTheDisplayAndTheTweaks)
+{
+    test::TempHome home;
+    COptions options;
+    options.Set(eOptionFullscreen, 0);
+    options.Set(eOptionBlood, 0);
+    options.Set(eOptionBloom, 0);
+    options.Set(eOptionQuickStart, 1);
+    options.Set(eOptionShaders, 0);
+    options.Set(eOptionShadows, 0);
+    options.Set(eOptionDynEnv, 0);
+    options.Set(eOptionSound, 0);
+    options.Set(eOptionShadowQuality, 2);
+    options.Set(eOptionTextureQuality, 0);
+    int tweaks[MAX_TWEAKS] = {};
+    const TLauncherMode mode{1280, 720, 16};
+    ApplyLauncherChoices(options, &mode, tweaks);
+    EXPECT_EQ(gScreenWidth, 1280);
+    EXPECT_EQ(gScreenHeight, 720);
+    EXPECT_EQ(gScreenDepth, 16);
+    EXPECT_EQ(gWindowed, 1);
+    EXPECT_EQ(gShowBlood, 0);
+    EXPECT_EQ(tweaks[eTweakNoBloom], 1);
+    EXPECT_EQ(tweaks[eTweakQuickStart], 1);
+    EXPECT_EQ(tweaks[eTweakNoShaders], 1);
+    EXPECT_EQ(tweaks[eTweakShadows], 0);
+    EXPECT_EQ(tweaks[eTweakDynamicEnv], 0);
+    EXPECT_EQ(tweaks[eTweakNoSound], 1);
+    EXPECT_EQ(tweaks[eTweakShadowSize], 8192);
+    EXPECT_EQ(tweaks[eTweakMaxTextureSize], 512);
+
+    // Without a selected mode the display stays as the tweaks made it.
+    COptions defaults;
+    defaults.Set(eOptionShadowQuality, 1);
+    defaults.Set(eOptionTextureQuality, 7);
+    ApplyLauncherChoices(defaults, nullptr, tweaks);
+    EXPECT_EQ(gScreenWidth, 1280);
+    EXPECT_EQ(gWindowed, 0);
+    EXPECT_EQ(gShowBlood, 1);
+    EXPECT_EQ(tweaks[eTweakNoBloom], 0);
+    EXPECT_EQ(tweaks[eTweakNoSound], 0);
+    EXPECT_EQ(tweaks[eTweakShadowSize], 4096);
+    EXPECT_EQ(tweaks[eTweakMaxTextureSize], 4096);
+    gScreenWidth = 1024;
+    gScreenHeight = 768;
+    gScreenDepth = 32;
+    gWindowed = 1;
+}
+} // namespace
