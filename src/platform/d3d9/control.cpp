@@ -21,6 +21,14 @@ void D3D9ForceDeviceLost(IDirect3DDevice9* device, u32 lostAnswers)
     }
 }
 
+void D3D9SimulateContextLoss(IDirect3DDevice9* device)
+{
+    if (CStateDevice* state = AsStateDevice(device))
+    {
+        state->LoseContext();
+    }
+}
+
 void D3D9SetResetFailures(IDirect3DDevice9* device, u32 count)
 {
     if (CStateDevice* state = AsStateDevice(device))

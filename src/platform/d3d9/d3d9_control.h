@@ -86,6 +86,11 @@ TD3D9Counters D3D9GetCounters(IDirect3DDevice9* device);
 // Makes the device lost: Present and TestCooperativeLevel answer D3DERR_DEVICELOST, the latter
 // lostAnswers times before it answers D3DERR_DEVICENOTRESET.
 void D3D9ForceDeviceLost(IDirect3DDevice9* device, u32 lostAnswers = 1);
+// Loses the adapter's context as a driver reset would: on the GL adapter the GL context and
+// every GL object go, and the device answers as lost until it is Reset (after which managed
+// resources are rebuilt from their memory); on the null adapter the same as
+// D3D9ForceDeviceLost(device, 0).
+void D3D9SimulateContextLoss(IDirect3DDevice9* device);
 // The next count Reset calls fail with D3DERR_DEVICELOST (the device stays lost).
 void D3D9SetResetFailures(IDirect3DDevice9* device, u32 count);
 // The next count resource creations (textures, buffers, surfaces) fail with this result.

@@ -581,7 +581,7 @@ HRESULT CStateDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND
     {
         return D3DERR_DEVICELOST;
     }
-    AdapterFrontBuffer(&mFrontBuffer);
+    AdapterKeepFrontBuffer();
     const HRESULT result = AdapterPresent();
     if (result == D3DERR_DEVICELOST)
     {
@@ -592,9 +592,9 @@ HRESULT CStateDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND
     return result;
 }
 
-void CStateDevice::AdapterFrontBuffer(std::vector<u8>* pixels)
+void CStateDevice::AdapterKeepFrontBuffer()
 {
-    *pixels = mBackBuffer->mMemory;
+    mFrontBuffer = mBackBuffer->mMemory;
 }
 
 HRESULT CStateDevice::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
@@ -839,9 +839,14 @@ HRESULT CStateDevice::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* dest
         return Reject();
     }
     const TFormatInfo info = GetFormatInfo(mBackBuffer->mFormat);
+    const std::vector<u8>& front = AdapterFrontBufferPixels();
+    if (front.size() < mBackBuffer->mMemory.size())
+    {
+        return Reject();
+    }
     for (UINT y = 0; y < mBackBuffer->mHeight; ++y)
     {
-        const u8* from = mFrontBuffer.data() + size_t(y) * mBackBuffer->mPitch;
+        const u8* from = front.data() + size_t(y) * mBackBuffer->mPitch;
         u8* to = dest->mMemory.data() + size_t(y) * dest->mPitch;
         for (UINT x = 0; x < mBackBuffer->mWidth; ++x)
         {

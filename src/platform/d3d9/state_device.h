@@ -203,6 +203,8 @@ public:
     HRESULT Reject();
     // Brings a surface's memory up to date with what the adapter drew into it.
     virtual void ReadBackSurface(CSurface* surface);
+    // Loses what the adapter holds as a driver reset would (the device becomes lost).
+    virtual void LoseContext() { mLost = true; }
 
     const TD3D9Config& Config() const;
     const TDeviceState& State() const { return mState; }
@@ -210,6 +212,7 @@ public:
     DWORD BehaviorFlags() const { return mBehaviorFlags; }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return mParameters; }
     CSurface* BackBuffer() const { return mBackBuffer; }
+    CSurface* AutoDepth() const { return mAutoDepth; }
     bool InScene() const { return mInScene; }
     bool IsLost() const { return mLost; }
 
@@ -235,12 +238,15 @@ protected:
     virtual HRESULT AdapterReset() { return D3D_OK; }
     // The adapter lost its context (the device becomes lost).
     virtual bool AdapterContextLost() { return false; }
-    // The frame last presented, into memory of the back buffer's size and format.
-    virtual void AdapterFrontBuffer(std::vector<u8>* pixels);
+    // Keeps the frame being presented for GetFrontBufferData.
+    virtual void AdapterKeepFrontBuffer();
+    // The frame last presented, in memory of the back buffer's size and format.
+    virtual const std::vector<u8>& AdapterFrontBufferPixels() { return mFrontBuffer; }
 
     virtual ~CStateDevice();
 
     std::set<CResourceCore*> mResources;
+    std::vector<u8> mFrontBuffer;
 
 private:
     HRESULT CheckCreation();
@@ -264,7 +270,6 @@ private:
     TDeviceState mState{};
     CSurface* mBackBuffer = nullptr;
     CSurface* mAutoDepth = nullptr;
-    std::vector<u8> mFrontBuffer;
     IDirect3DVertexShader9* mVertexShader = nullptr;
     IDirect3DPixelShader9* mPixelShader = nullptr;
 };

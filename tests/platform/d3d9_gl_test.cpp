@@ -1,0 +1,459 @@
+// The Direct3D stand-in on the GL adapter, offscreen (SDL's offscreen driver over Mesa): a device
+// comes up on an SDL window, clears and presents; a lit, fogged, textured indexed mesh drawn
+// through the fixed-function path reads back the pixels the lighting and fog formulas give;
+// vertex colours feed the material; the alpha test discards; culling follows Direct3D's
+// winding; a lost context makes the device lost, and Reset brings it back with managed
+// resources rebuilt from memory. Without a GL context these tests fail: CI must have Mesa.
+#include "common/test_support.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_control.h"
+#include "platform/win32/window_handle.h"
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr UINT WIDTH = 64;
+constexpr UINT HEIGHT = 48;
+constexpr int TOLERANCE = 3;
+
+struct TColor
+{
+    float r, g, b, a;
+};
+
+struct TLitVertex
+{
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+
+struct TColorVertex
+{
+    float x, y, z;
+    D3DCOLOR color;
+    float u, v;
+};
+
+DWORD Bits(float value)
+{
+    DWORD bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+u32 ToPixel(const TColor& c)
+{
+    auto channel = [](float value) { return u32(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); };
+    return (channel(c.a) << 24) | (channel(c.r) << 16) | (channel(c.g) << 8) | channel(c.b);
+}
+
+::testing::AssertionResult Near(u32 actual, u32 expected)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const int a = int((actual >> shift) & 0xFF);
+        const int e = int((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > TOLERANCE)
+        {
+            return ::testing::AssertionFailure() << std::hex << "pixel 0x" << actual
+                                                 << ", expected 0x" << expected;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class GLAdapterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // Mesa's softpipe: llvmpipe's code generator deadlocks under the sanitizers' full
+        // stack unwinding, which the tests' leak checking needs.
+        setenv("GALLIUM_DRIVER", "softpipe", 1);
+#if defined(__SANITIZE_ADDRESS__)
+        // What the GL driver allocates for its contexts it keeps past them, in a module the
+        // leak checker cannot name; the shared device's own leaks are checked by the null
+        // adapter's tests.
+        __lsan_disable();
+#endif
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        mWindow = SDL_CreateWindow("d3d9 test", 0, 0, int(WIDTH), int(HEIGHT),
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(mWindow, nullptr) << SDL_GetError();
+        mHandle = WrapSDLWindow(mWindow);
+        D3D9ResetConfig();
+        mDirect3D = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(mDirect3D, nullptr);
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.Windowed = TRUE;
+        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        parameters.hDeviceWindow = mHandle;
+        parameters.EnableAutoDepthStencil = TRUE;
+        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, mHandle,
+                                          D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                          &mDevice),
+                  D3D_OK)
+            << "no GL device on the offscreen driver";
+        ASSERT_EQ(parameters.BackBufferWidth, WIDTH);
+    }
+
+    void TearDown() override
+    {
+        if (mDevice != nullptr)
+        {
+            EXPECT_EQ(mDevice->Release(), 0u);
+        }
+        if (mDirect3D != nullptr)
+        {
+            mDirect3D->Release();
+        }
+        ReleaseWrappedWindow(mHandle);
+        if (mWindow != nullptr)
+        {
+            SDL_DestroyWindow(mWindow);
+        }
+        SDL_Quit();
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+
+    std::vector<u32> ReadBack()
+    {
+        std::vector<u32> pixels;
+        UINT width = 0;
+        UINT height = 0;
+        EXPECT_TRUE(D3D9ReadRenderTarget(mDevice, &pixels, &width, &height));
+        EXPECT_EQ(width, WIDTH);
+        EXPECT_EQ(height, HEIGHT);
+        return pixels;
+    }
+
+    u32 At(const std::vector<u32>& pixels, UINT x, UINT y) { return pixels[y * WIDTH + x]; }
+
+    IDirect3DTexture9* MakeTexture(const u32 (&texels)[4])
+    {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(mDevice->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                         nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT locked{};
+        texture->LockRect(0, &locked, nullptr, 0);
+        for (int row = 0; row < 2; ++row)
+        {
+            std::memcpy(static_cast<u8*>(locked.pBits) + row * locked.Pitch, &texels[row * 2], 8);
+        }
+        texture->UnlockRect(0);
+        mDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        mDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        return texture;
+    }
+
+    // A full-viewport quad at depth z, clockwise on screen, with its own index buffer.
+    template <class TVertex>
+    void DrawQuad(const TVertex (&vertices)[4], DWORD fvf)
+    {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        IDirect3DIndexBuffer9* indices = nullptr;
+        ASSERT_EQ(mDevice->CreateVertexBuffer(sizeof(vertices), 0, fvf, D3DPOOL_MANAGED, &buffer,
+                                              nullptr),
+                  D3D_OK);
+        ASSERT_EQ(mDevice->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices,
+                                             nullptr),
+                  D3D_OK);
+        void* data = nullptr;
+        buffer->Lock(0, 0, &data, 0);
+        std::memcpy(data, vertices, sizeof(vertices));
+        buffer->Unlock();
+        const u16 quad[6] = {0, 1, 2, 0, 2, 3};
+        indices->Lock(0, 0, &data, 0);
+        std::memcpy(data, quad, sizeof(quad));
+        indices->Unlock();
+        mDevice->SetFVF(fvf);
+        mDevice->SetStreamSource(0, buffer, 0, sizeof(TVertex));
+        mDevice->SetIndices(indices);
+        ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
+        EXPECT_EQ(mDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+        mDevice->EndScene();
+        buffer->Release();
+        indices->Release();
+    }
+
+    SDL_Window* mWindow = nullptr;
+    HWND mHandle = nullptr;
+    IDirect3D9* mDirect3D = nullptr;
+    IDirect3DDevice9* mDevice = nullptr;
+};
+
+TEST_F(GLAdapterTest, ADeviceComesUpClearsAndPresents)
+{
+    EXPECT_EQ(D3D9GetDeviceAdapter(mDevice), eD3D9AdapterGL);
+    EXPECT_EQ(mDevice->TestCooperativeLevel(), D3D_OK);
+    ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
+                             D3DCOLOR_XRGB(200, 100, 50), 1.0f, 0),
+              D3D_OK);
+    const D3DVIEWPORT9 corner{0, 0, 8, 4, 0.0f, 1.0f};
+    mDevice->SetViewport(&corner);
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
+    const std::vector<u32> pixels = ReadBack();
+    // Row 0 is the top of the target, as in Direct3D.
+    EXPECT_EQ(At(pixels, 0, 0), 0xFF0000FFu);
+    EXPECT_EQ(At(pixels, 7, 3), 0xFF0000FFu);
+    EXPECT_EQ(At(pixels, 8, 3), 0xFFC86432u);
+    EXPECT_EQ(At(pixels, 0, 4), 0xFFC86432u);
+
+    ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(D3D9GetCounters(mDevice).presents, 1u);
+    IDirect3DSurface9* capture = nullptr;
+    ASSERT_EQ(mDevice->CreateOffscreenPlainSurface(WIDTH, HEIGHT, D3DFMT_A8R8G8B8,
+                                                   D3DPOOL_SYSTEMMEM, &capture, nullptr),
+              D3D_OK);
+    ASSERT_EQ(mDevice->GetFrontBufferData(0, capture), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    capture->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    EXPECT_EQ(static_cast<const u32*>(locked.pBits)[0], 0xFF0000FFu);
+    EXPECT_EQ(static_cast<const u32*>(locked.pBits)[WIDTH * HEIGHT - 1], 0xFFC86432u);
+    capture->UnlockRect();
+    capture->Release();
+}
+
+TEST_F(GLAdapterTest, ALitFoggedTexturedMeshGivesTheFormulasPixels)
+{
+    // One texel per quadrant: top-left red, top-right green, bottom-left blue, bottom-right
+    // grey.
+    const u32 texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF808080u};
+    IDirect3DTexture9* texture = MakeTexture(texels);
+    mDevice->SetTexture(0, texture);
+
+    const TColor global{32 / 255.0f, 32 / 255.0f, 32 / 255.0f, 1.0f};
+    const TColor materialDiffuse{0.5f, 1.0f, 1.0f, 1.0f};
+    const TColor light0{1.0f, 0.5f, 1.0f, 1.0f};
+    const TColor light1{0.0f, 0.25f, 0.0f, 1.0f};
+    const TColor fog{1.0f, 0.0f, 0.0f, 1.0f};
+    const float depth = 0.5f;
+    const float fogStart = 0.25f;
+    const float fogEnd = 1.25f;
+
+    D3DMATERIAL9 material{};
+    material.Diffuse = {materialDiffuse.r, materialDiffuse.g, materialDiffuse.b, 1.0f};
+    material.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+    mDevice->SetMaterial(&material);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Direction = {0.0f, 0.0f, 1.0f};
+    light.Diffuse = {light0.r, light0.g, light0.b, 1.0f};
+    mDevice->SetLight(0, &light);
+    mDevice->LightEnable(0, TRUE);
+    // The second light shines at 60 degrees: cos = 0.5.
+    light.Direction = {0.0f, std::sqrt(3.0f), 1.0f};
+    light.Diffuse = {light1.r, light1.g, light1.b, 1.0f};
+    mDevice->SetLight(1, &light);
+    mDevice->LightEnable(1, TRUE);
+    mDevice->SetRenderState(D3DRS_LIGHTING, TRUE);
+    mDevice->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_XRGB(32, 32, 32));
+    mDevice->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    mDevice->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    mDevice->SetRenderState(D3DRS_FOGCOLOR, ToPixel(fog));
+    mDevice->SetRenderState(D3DRS_FOGSTART, Bits(fogStart));
+    mDevice->SetRenderState(D3DRS_FOGEND, Bits(fogEnd));
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+
+    const TLitVertex quad[4] = {{-1, 1, depth, 0, 0, -1, 0, 0},
+                                {1, 1, depth, 0, 0, -1, 1, 0},
+                                {1, -1, depth, 0, 0, -1, 1, 1},
+                                {-1, -1, depth, 0, 0, -1, 0, 1}};
+    DrawQuad(quad, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    const std::vector<u32> pixels = ReadBack();
+
+    const float f = (fogEnd - depth) / (fogEnd - fogStart);
+    auto expected = [&](u32 texel) {
+        const float t[3] = {float((texel >> 16) & 0xFF) / 255, float((texel >> 8) & 0xFF) / 255,
+                            float(texel & 0xFF) / 255};
+        const float lit[3] = {
+            std::min(1.0f, global.r + materialDiffuse.r * (light0.r + 0.5f * light1.r)),
+            std::min(1.0f, global.g + materialDiffuse.g * (light0.g + 0.5f * light1.g)),
+            std::min(1.0f, global.b + materialDiffuse.b * (light0.b + 0.5f * light1.b))};
+        const float fogRgb[3] = {fog.r, fog.g, fog.b};
+        TColor c{};
+        float* out[3] = {&c.r, &c.g, &c.b};
+        for (int i = 0; i < 3; ++i)
+        {
+            *out[i] = fogRgb[i] * (1 - f) + lit[i] * t[i] * f;
+        }
+        c.a = 1.0f;
+        return ToPixel(c);
+    };
+    EXPECT_TRUE(Near(At(pixels, 16, 12), expected(texels[0])));
+    EXPECT_TRUE(Near(At(pixels, 48, 12), expected(texels[1])));
+    EXPECT_TRUE(Near(At(pixels, 16, 36), expected(texels[2])));
+    EXPECT_TRUE(Near(At(pixels, 48, 36), expected(texels[3])));
+    EXPECT_EQ(D3D9GetCounters(mDevice).drawCalls, 1u);
+    texture->Release();
+}
+
+TEST_F(GLAdapterTest, VertexColoursFeedTheMaterial)
+{
+    D3DMATERIAL9 material{};
+    material.Diffuse = {0.0f, 0.0f, 0.0f, 1.0f};
+    mDevice->SetMaterial(&material);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Direction = {0.0f, 0.0f, 1.0f};
+    light.Diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
+    mDevice->SetLight(0, &light);
+    mDevice->LightEnable(0, TRUE);
+    mDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    // No normals: lit by ambient only, which is 0; so light it without normals through the
+    // emissive source instead.
+    mDevice->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_COLOR1);
+    const D3DCOLOR color = D3DCOLOR_ARGB(255, 200, 100, 40);
+    const TColorVertex quad[4] = {{-1, 1, 0.5f, color, 0, 0},
+                                  {1, 1, 0.5f, color, 1, 0},
+                                  {1, -1, 0.5f, color, 1, 1},
+                                  {-1, -1, 0.5f, color, 0, 1}};
+    DrawQuad(quad, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    EXPECT_TRUE(Near(At(ReadBack(), 32, 24), 0xFFC86428u));
+    // Without lighting the vertex colour is drawn as it is.
+    mDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    const D3DCOLOR other = D3DCOLOR_ARGB(255, 10, 250, 128);
+    const TColorVertex quad2[4] = {{-1, 1, 0.5f, other, 0, 0},
+                                   {1, 1, 0.5f, other, 1, 0},
+                                   {1, -1, 0.5f, other, 1, 1},
+                                   {-1, -1, 0.5f, other, 0, 1}};
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    DrawQuad(quad2, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    EXPECT_TRUE(Near(At(ReadBack(), 32, 24), 0xFF0AFA80u));
+}
+
+TEST_F(GLAdapterTest, TheAlphaTestDiscards)
+{
+    const u32 texels[4] = {0xFFFFFFFFu, 0x00FFFFFFu, 0x40FFFFFFu, 0xC0FFFFFFu};
+    IDirect3DTexture9* texture = MakeTexture(texels);
+    mDevice->SetTexture(0, texture);
+    mDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    mDevice->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    mDevice->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    mDevice->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 80),
+                   1.0f, 0);
+    const TColorVertex quad[4] = {{-1, 1, 0.5f, 0xFFFFFFFFu, 0, 0},
+                                  {1, 1, 0.5f, 0xFFFFFFFFu, 1, 0},
+                                  {1, -1, 0.5f, 0xFFFFFFFFu, 1, 1},
+                                  {-1, -1, 0.5f, 0xFFFFFFFFu, 0, 1}};
+    DrawQuad(quad, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    const std::vector<u32> pixels = ReadBack();
+    EXPECT_EQ(At(pixels, 16, 12), 0xFFFFFFFFu);
+    EXPECT_EQ(At(pixels, 48, 12), 0xFF000050u);
+    EXPECT_EQ(At(pixels, 16, 36), 0xFF000050u);
+    EXPECT_EQ(At(pixels, 48, 36), 0xFFFFFFFFu);
+    texture->Release();
+}
+
+TEST_F(GLAdapterTest, CullingFollowsDirect3DWinding)
+{
+    mDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    // Drawn clockwise on screen, so the default counter-clockwise culling keeps it.
+    const TColorVertex clockwise[4] = {{-1, 1, 0.5f, 0xFF00FF00u, 0, 0},
+                                       {1, 1, 0.5f, 0xFF00FF00u, 1, 0},
+                                       {1, -1, 0.5f, 0xFF00FF00u, 1, 1},
+                                       {-1, -1, 0.5f, 0xFF00FF00u, 0, 1}};
+    mDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    DrawQuad(clockwise, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    EXPECT_EQ(At(ReadBack(), 32, 24), 0xFF00FF00u);
+    mDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    DrawQuad(clockwise, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    EXPECT_EQ(At(ReadBack(), 32, 24), 0xFF000000u);
+}
+
+TEST_F(GLAdapterTest, ALostContextIsALostDeviceAndResetRebuildsManagedResources)
+{
+    const u32 texels[4] = {0xFF102030u, 0xFF102030u, 0xFF102030u, 0xFF102030u};
+    IDirect3DTexture9* texture = MakeTexture(texels);
+    mDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    const TColorVertex quad[4] = {{-1, 1, 0.5f, 0xFFFFFFFFu, 0, 0},
+                                  {1, 1, 0.5f, 0xFFFFFFFFu, 1, 0},
+                                  {1, -1, 0.5f, 0xFFFFFFFFu, 1, 1},
+                                  {-1, -1, 0.5f, 0xFFFFFFFFu, 0, 1}};
+    mDevice->SetTexture(0, texture);
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    DrawQuad(quad, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    EXPECT_EQ(At(ReadBack(), 32, 24), 0xFF102030u);
+
+    D3D9SimulateContextLoss(mDevice);
+    EXPECT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_EQ(mDevice->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    D3DPRESENT_PARAMETERS parameters = D3D9GetPresentParameters(mDevice);
+    ASSERT_EQ(mDevice->Reset(&parameters), D3D_OK);
+    EXPECT_EQ(mDevice->TestCooperativeLevel(), D3D_OK);
+    mDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    mDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    mDevice->SetTexture(0, texture);
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(1, 2, 3), 1.0f, 0);
+    EXPECT_EQ(At(ReadBack(), 32, 24), 0xFF010203u);
+    DrawQuad(quad, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    EXPECT_EQ(At(ReadBack(), 32, 24), 0xFF102030u);
+    EXPECT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    texture->Release();
+}
+
+TEST_F(GLAdapterTest, RenderTargetTexturesAreDrawnIntoAndCopiedBack)
+{
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(mDevice->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                     D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    IDirect3DSurface9* back = nullptr;
+    mDevice->GetRenderTarget(0, &back);
+    mDevice->SetRenderTarget(0, level);
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80112233u, 1.0f, 0);
+    IDirect3DSurface9* copy = nullptr;
+    mDevice->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                         nullptr);
+    ASSERT_EQ(mDevice->GetRenderTargetData(level, copy), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    EXPECT_EQ(static_cast<const u32*>(locked.pBits)[17], 0x80112233u);
+    copy->UnlockRect();
+    // The texture then samples as what was drawn into it.
+    mDevice->SetRenderTarget(0, back);
+    mDevice->SetTexture(0, target);
+    mDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    const TColorVertex quad[4] = {{-1, 1, 0.5f, 0xFFFFFFFFu, 0, 0},
+                                  {1, 1, 0.5f, 0xFFFFFFFFu, 1, 0},
+                                  {1, -1, 0.5f, 0xFFFFFFFFu, 1, 1},
+                                  {-1, -1, 0.5f, 0xFFFFFFFFu, 0, 1}};
+    DrawQuad(quad, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    // X8R8G8B8 back buffer: opaque.
+    EXPECT_TRUE(Near(At(ReadBack(), 32, 24), 0xFF112233u));
+    mDevice->SetTexture(0, nullptr);
+    copy->Release();
+    back->Release();
+    level->Release();
+    target->Release();
+}
+} // namespace
