@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace
 {
@@ -58,6 +59,16 @@ bool Contains(const std::vector<D3DFORMAT>& formats, D3DFORMAT format)
 }
 
 TD3D9Config gConfig = D3D9DefaultConfig(eD3D9AdapterGL);
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa's llvmpipe registers the code it generates with the unwinder, which deadlocks against the
+// sanitizer's own stack unwinding; sanitizer builds draw with softpipe unless told otherwise.
+// This runs before main, so before any window or GL driver exists.
+struct TSanitizerDriver
+{
+    TSanitizerDriver() { setenv("GALLIUM_DRIVER", "softpipe", 0); }
+} gSanitizerDriver;
+#endif
 
 // Exactly one way of processing vertices must be asked for.
 bool OneVertexProcessing(DWORD flags)

@@ -10,8 +10,23 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace
 {
+// What the GL driver allocates while it compiles and draws it keeps for its own caches past
+// the context, in a module unloaded before the leak checker looks: sanitizer builds leave the
+// driver's allocations out of the leak check.
+struct TDriverAllocations
+{
+#if defined(__SANITIZE_ADDRESS__)
+    TDriverAllocations() { __lsan_disable(); }
+    ~TDriverAllocations() { __lsan_enable(); }
+#endif
+};
+
 constexpr float COLOR_SCALE = 1.0f / 255.0f;
 constexpr double DEPTH_BIAS_UNITS = 16777216.0;
 
@@ -452,6 +467,7 @@ HRESULT CGLDevice::AdapterInit()
 
 bool CGLDevice::MakeContext()
 {
+    const TDriverAllocations driver;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -1122,6 +1138,7 @@ void CGLDevice::SetFixedFunctionUniforms(const TFixedFunctionProgram& program)
 
 void CGLDevice::AdapterDraw(const TDrawCall& draw)
 {
+    const TDriverAllocations driver;
     if (!MakeCurrent())
     {
         return;
@@ -1348,6 +1365,7 @@ const std::vector<u8>& CGLDevice::AdapterFrontBufferPixels()
 
 HRESULT CGLDevice::AdapterPresent()
 {
+    const TDriverAllocations driver;
     if (!MakeCurrent())
     {
         return D3DERR_DEVICELOST;
