@@ -1,19 +1,277 @@
-// The GL adapter's effect programs.
+// The GL adapter's effect programs. Each pass that names programs gets one GL program, linked
+// from the effect file's vertex and pixel sources with a prelude: the GLSL version, a uniform
+// for every parameter (a float4x4 as a mat4 given row by row, so that "v * m" is Direct3D's
+// row-vector product; textures as samplers), and, in vertex programs, the adapter's clip-space
+// conversion, which the source calls through D3DPosition. "#line" keeps the compiler's line
+// numbers those of the effect file, so its errors come back in the file's terms.
 //
-// The GL adapter does not draw yet (it refuses to make a device), so no GL effect can be made:
-// this is where the programs are linked over its context once it does.
+// While a pass is begun the device draws with its program; just before each draw the adapter
+// calls back here and every parameter's current value is uploaded and every texture bound.
+#include "platform/d3dx9/effect.h"
 #include "platform/d3dx9/effect_programs.h"
+#include "platform/d3d9/gl_access.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+constexpr u32 INFO_LOG_SIZE = 2048;
+
+const char* UniformType(EEffectParamType type)
+{
+    switch (type)
+    {
+    case eEffectFloat:
+        return "float";
+    case eEffectFloat2:
+        return "vec2";
+    case eEffectFloat3:
+        return "vec3";
+    case eEffectFloat4:
+        return "vec4";
+    case eEffectFloat4x4:
+        return "mat4";
+    case eEffectTexture:
+        return "sampler2D";
+    case eEffectTextureCube:
+        return "samplerCube";
+    }
+    return "float";
+}
+
+std::string Prelude(const TEffectFile& file, bool vertex)
+{
+    std::string code = "#version 330 core\n";
+    for (const TEffectParameter& parameter : file.parameters)
+    {
+        code += std::string("uniform ") + UniformType(parameter.type) + " " + parameter.name;
+        if (parameter.arraySize > 0)
+        {
+            code += "[" + std::to_string(parameter.arraySize) + "]";
+        }
+        code += ";\n";
+    }
+    if (vertex)
+    {
+        code += "uniform vec4 uClipAdjust;\n";
+        code += D3D_CLIP_FUNCTION_GLSL;
+        code += "vec4 D3DPosition(vec4 p) { return D3DClipToGL(p, uClipAdjust); }\n";
+    }
+    return code;
+}
+
+// The first line of a GL info log in the effect file's terms: "0:12(5): error: ..." or
+// "0:12: error ..." becomes "<file>(12): error: ...".
+std::string ErrorLine(const std::string& fileName, const char* log, u32 fallbackLine)
+{
+    std::string first(log);
+    first = first.substr(0, first.find('\n'));
+    unsigned source = 0;
+    unsigned line = 0;
+    int used = 0;
+    if (sscanf(first.c_str(), "%u:%u%n", &source, &line, &used) == 2)
+    {
+        size_t error = first.find("error", static_cast<size_t>(used));
+        std::string what = error == std::string::npos ? first : first.substr(error);
+        if (what.rfind("error:", 0) == 0)
+        {
+            what = what.substr(6);
+        }
+        else if (what.rfind("error", 0) == 0)
+        {
+            what = what.substr(5);
+        }
+        while (!what.empty() && (what[0] == ' ' || what[0] == ':'))
+        {
+            what.erase(0, 1);
+        }
+        return fileName + "(" + std::to_string(line) + "): error: " + what;
+    }
+    return fileName + "(" + std::to_string(fallbackLine) + "): error: " + first;
+}
+
+GLuint CompileShader(GLenum kind, const TEffectFile& file, const TEffectProgram& program,
+                     const std::string& fileName, std::string* error)
+{
+    std::string source = Prelude(file, kind == GL_VERTEX_SHADER) + "#line " +
+                         std::to_string(program.line) + "\n" + program.source + "\n";
+    GLuint shader = glCreateShader(kind);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE)
+    {
+        char log[INFO_LOG_SIZE] = "";
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        *error = ErrorLine(fileName, log, program.line);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint LinkPass(const TEffectFile& file, const TEffectPass& pass, const std::string& fileName,
+                std::string* error)
+{
+    const TEffectProgram& vertex = file.programs[static_cast<size_t>(pass.vertexProgram)];
+    const TEffectProgram& pixel = file.programs[static_cast<size_t>(pass.pixelProgram)];
+    GLuint vs = CompileShader(GL_VERTEX_SHADER, file, vertex, fileName, error);
+    GLuint ps = vs == 0 ? 0 : CompileShader(GL_FRAGMENT_SHADER, file, pixel, fileName, error);
+    if (ps == 0)
+    {
+        glDeleteShader(vs);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, ps);
+    BindGLAttributeNames(program);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(ps);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE)
+    {
+        char log[INFO_LOG_SIZE] = "";
+        glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+        *error = ErrorLine(fileName, log, vertex.line);
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+struct TPassProgram
+{
+    GLuint program = 0;
+    std::vector<GLint> locations; // per parameter, -1 when the program does not use it
+};
+} // namespace
 
 class CEffectPrograms
 {
+public:
+    IDirect3DDevice9* mDevice = nullptr;
+    // Per technique, per pass.
+    std::vector<std::vector<TPassProgram>> mPasses;
+    const CD3DXEffect* mEffect = nullptr;
+    const TPassProgram* mCurrent = nullptr;
+
+    ~CEffectPrograms()
+    {
+        if (!GLMakeCurrent(mDevice))
+        {
+            return;
+        }
+        for (const std::vector<TPassProgram>& technique : mPasses)
+        {
+            for (const TPassProgram& pass : technique)
+            {
+                glDeleteProgram(pass.program);
+            }
+        }
+    }
+
+    static void Prepare(void* user) { static_cast<CEffectPrograms*>(user)->Upload(); }
+
+    // Every parameter's value and texture, just before a draw.
+    void Upload() const
+    {
+        const TEffectFile& file = mEffect->File();
+        GLint unit = 0;
+        for (size_t i = 0; i < file.parameters.size(); ++i)
+        {
+            GLint location = mCurrent->locations[i];
+            if (location < 0)
+            {
+                continue;
+            }
+            const TEffectParameter& parameter = file.parameters[i];
+            const std::vector<float>& values = mEffect->Values(static_cast<u32>(i));
+            GLsizei count = parameter.arraySize == 0 ? 1 : static_cast<GLsizei>(parameter.arraySize);
+            switch (parameter.type)
+            {
+            case eEffectFloat:
+                glUniform1fv(location, count, values.data());
+                break;
+            case eEffectFloat2:
+                glUniform2fv(location, count, values.data());
+                break;
+            case eEffectFloat3:
+                glUniform3fv(location, count, values.data());
+                break;
+            case eEffectFloat4:
+                glUniform4fv(location, count, values.data());
+                break;
+            case eEffectFloat4x4:
+                glUniformMatrix4fv(location, count, GL_TRUE, values.data());
+                break;
+            case eEffectTexture:
+            case eEffectTextureCube:
+                BindTexture(mEffect->Texture(static_cast<u32>(i)), location, unit++);
+                break;
+            }
+        }
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    static void BindTexture(IDirect3DBaseTexture9* texture, GLint location, GLint unit)
+    {
+        u32 target = GL_TEXTURE_2D;
+        u32 name = texture == nullptr ? 0 : GLTextureName(texture, &target);
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(target, name);
+        glUniform1i(location, unit);
+    }
 };
 
-bool CreateGlEffectPrograms(IDirect3DDevice9*, const CD3DXEffect&, const std::string& fileName,
-                            CEffectPrograms** programs, std::string* error)
+bool CreateGlEffectPrograms(IDirect3DDevice9* device, const CD3DXEffect& effect,
+                            const std::string& fileName, CEffectPrograms** programs,
+                            std::string* error)
 {
     *programs = nullptr;
-    *error = fileName + "(0): error: effects cannot be drawn on this adapter yet";
-    return false;
+    if (!GLMakeCurrent(device))
+    {
+        *error = fileName + "(0): error: the device has no GL context";
+        return false;
+    }
+    const TEffectFile& file = effect.File();
+    CEffectPrograms* made = new CEffectPrograms;
+    made->mDevice = device;
+    made->mEffect = &effect;
+    for (const TEffectTechnique& technique : file.techniques)
+    {
+        made->mPasses.emplace_back(technique.passes.size());
+        for (size_t p = 0; p < technique.passes.size(); ++p)
+        {
+            const TEffectPass& pass = technique.passes[p];
+            if (pass.vertexProgram < 0 || pass.pixelProgram < 0)
+            {
+                continue;
+            }
+            TPassProgram& passProgram = made->mPasses.back()[p];
+            passProgram.program = LinkPass(file, pass, fileName, error);
+            if (passProgram.program == 0)
+            {
+                delete made;
+                return false;
+            }
+            for (const TEffectParameter& parameter : file.parameters)
+            {
+                passProgram.locations.push_back(
+                    glGetUniformLocation(passProgram.program, parameter.name.c_str()));
+            }
+        }
+    }
+    *programs = made;
+    return true;
 }
 
 void DestroyEffectPrograms(CEffectPrograms* programs)
@@ -21,8 +279,31 @@ void DestroyEffectPrograms(CEffectPrograms* programs)
     delete programs;
 }
 
-void UseEffectPass(CEffectPrograms*, const CD3DXEffect&, u32, u32) {}
+void UseEffectPass(CEffectPrograms* programs, const CD3DXEffect&, u32 technique, u32 pass)
+{
+    const TPassProgram& current = programs->mPasses[technique][pass];
+    if (current.program == 0)
+    {
+        return; // a pass without programs draws with the device's own pipeline
+    }
+    programs->mCurrent = &current;
+    TGLProgramDraw draw;
+    draw.program = current.program;
+    draw.prepare = CEffectPrograms::Prepare;
+    draw.user = programs;
+    GLSetProgramDraw(programs->mDevice, &draw);
+}
 
-void CommitEffectPass(CEffectPrograms*, const CD3DXEffect&) {}
+void CommitEffectPass(CEffectPrograms*, const CD3DXEffect&)
+{
+    // Values are uploaded before each draw; nothing is pending.
+}
 
-void StopEffectPass(CEffectPrograms*) {}
+void StopEffectPass(CEffectPrograms* programs)
+{
+    if (programs->mCurrent != nullptr)
+    {
+        GLSetProgramDraw(programs->mDevice, nullptr);
+        programs->mCurrent = nullptr;
+    }
+}
