@@ -1,0 +1,198 @@
+// The engine's lost-device recovery and texture upload on the GL adapter, offscreen: a cached
+// TGA uploaded as a managed texture and a dynamic image registered for resets, a forced loss
+// recovered by CVDevice::Present, and the bundled effect made through the device drawing the
+// cached texture afterwards. Without a GL context these tests fail: CI must have Mesa.
+#include "common/test_support.h"
+#include "engine/device.h"
+#include "engine/texture.h"
+#include "engine/texture_cache.h"
+#include "image_fixtures.h"
+#include "platform/d3d9/d3d9_control.h"
+#include "platform/d3dx9/d3dx9effect.h"
+#include "platform/d3dx9/d3dx9math.h"
+#include "platform/win32/window_handle.h"
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int SIZE = 32;
+constexpr int TOLERANCE = 3;
+
+struct TQuadVertex
+{
+    float x, y, z;
+    float u, v;
+};
+
+class GLDeviceResetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("GALLIUM_DRIVER", "softpipe", 1);
+#if defined(__SANITIZE_ADDRESS__)
+        // The GL driver keeps what it allocates for its contexts past them; the engine's own
+        // memory is checked on the null adapter.
+        __lsan_disable();
+#endif
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        mWindow = SDL_CreateWindow("engine gl", 0, 0, SIZE, SIZE,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(mWindow, nullptr) << SDL_GetError();
+        mHandle = WrapSDLWindow(mWindow);
+        D3D9ResetConfig();
+        gDeviceReleaseWaitMs = 0;
+        TDeviceParams params{};
+        params.window = mHandle;
+        params.width = SIZE;
+        params.height = SIZE;
+        params.bitsPerPixel = 32;
+        params.windowed = 1;
+        params.multithreaded = 1;
+        mDevice = new CVDevice(params);
+        ASSERT_NE(gDeviceParams.bitsPerPixel, 0) << "no GL device on the offscreen driver";
+        InitVoxtar();
+        test::WriteImage(mFolder, "Data/Gfx/Flat.tga", test::MakeTgaFile(4, 4, 0x80));
+    }
+
+    void TearDown() override
+    {
+        if (mEffect != nullptr)
+        {
+            mDevice->RemoveEffect(mEffect);
+        }
+        if (mVertices != nullptr)
+        {
+            mVertices->Release();
+        }
+        if (gVoxtarTexCache != nullptr)
+        {
+            PurgeTextures(PURGE_ALL_TEXTURES);
+        }
+        delete mDevice;
+        if (gVoxtarTexCachePathStack != nullptr)
+        {
+            ShutdownVoxtar();
+        }
+        ReleaseWrappedWindow(mHandle);
+        if (mWindow != nullptr)
+        {
+            SDL_DestroyWindow(mWindow);
+        }
+        SDL_Quit();
+        D3D9ResetConfig();
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+
+    // Draws a full-target quad of the texture through the bundled effect; the centre pixel.
+    u32 DrawTextured(CVTexture* texture)
+    {
+        IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+        if (mVertices == nullptr)
+        {
+            const TQuadVertex quad[6] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0},
+                                         {1, -1, 0.5f, 1, 1}, {-1, 1, 0.5f, 0, 0},
+                                         {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
+            d3d->CreateVertexBuffer(sizeof(quad), 0, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_MANAGED,
+                                    &mVertices, nullptr);
+            void* data = nullptr;
+            mVertices->Lock(0, 0, &data, 0);
+            memcpy(data, quad, sizeof(quad));
+            mVertices->Unlock();
+        }
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        mEffect->SetMatrix(mEffect->GetParameterByName(nullptr, "gWorldViewProj"), &identity);
+        mEffect->SetTexture(mEffect->GetParameterByName(nullptr, "gDiffuse"), texture->mTexture);
+        d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        d3d->BeginScene();
+        d3d->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+        d3d->SetStreamSource(0, mVertices, 0, sizeof(TQuadVertex));
+        UINT passes = 0;
+        mEffect->Begin(&passes, 0);
+        mEffect->BeginPass(0);
+        d3d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+        mEffect->EndPass();
+        mEffect->End();
+        d3d->EndScene();
+        std::vector<u32> pixels;
+        UINT width = 0;
+        UINT height = 0;
+        EXPECT_TRUE(D3D9ReadRenderTarget(d3d, &pixels, &width, &height));
+        return pixels.empty() ? 0 : pixels[(height / 2) * width + width / 2];
+    }
+
+    static bool Near(u32 actual, u32 expected)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            if (std::abs(static_cast<int>((actual >> shift) & 0xFF) -
+                         static_cast<int>((expected >> shift) & 0xFF)) > TOLERANCE)
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    test::TempFolder mFolder;
+    test::ScopedWorkingFolder mWorking{mFolder.Path()};
+    SDL_Window* mWindow = nullptr;
+    HWND mHandle = nullptr;
+    CVDevice* mDevice = nullptr;
+    ID3DXEffect* mEffect = nullptr;
+    IDirect3DVertexBuffer9* mVertices = nullptr;
+};
+
+TEST_F(GLDeviceResetTest, CachedTextureDrawsThroughTheEffectBeforeAndAfterALoss)
+{
+    std::string effectSource = test::ReadWholeFile(std::string(VANDRE_TEST_SOURCE_DIR) +
+                                                   "/../../data/data/GFX/textured.fx");
+    test::WriteImage(mFolder, "Data/Gfx/textured.fx", effectSource);
+    ASSERT_EQ(mDevice->CreateEffect("DATA\\GFX\\TEXTURED.FX", nullptr, nullptr, 0, nullptr,
+                                    &mEffect, nullptr),
+              D3D_OK);
+    PushTexturePath("DATA\\GFX");
+    CVTexture* flat = GetTexture("Flat.tga", 0, -1, false);
+    PopTexturePath();
+    ASSERT_NE(flat->mTexture, nullptr);
+    // The back buffer has no alpha: the colour channels are compared.
+    u32 before = DrawTextured(flat) & 0x00FFFFFFu;
+    EXPECT_TRUE(Near(before, 0x808080u)) << std::hex << before;
+
+    CVTexture dynamic{};
+    dynamic.Create(4, 4, ePixelFormat8888);
+    memset(dynamic.mPixels, 0xFF, 64);
+    dynamic.mFlags = eTextureDynamic;
+    mDevice->CreateTexture(&dynamic, false);
+    ASSERT_NE(dynamic.mTexture, nullptr);
+
+    D3D9ForceDeviceLost(mDevice->mD3DDevice, 0);
+    mDevice->Present();
+    EXPECT_EQ(mDevice->mDeviceLost, 1);
+    mDevice->Present();
+    ASSERT_EQ(mDevice->mDeviceLost, 0);
+    EXPECT_NE(dynamic.mTexture, nullptr);
+    u32 after = DrawTextured(flat) & 0x00FFFFFFu;
+    EXPECT_TRUE(Near(after, 0x808080u)) << std::hex << after;
+    dynamic.Free();
+}
+} // namespace
