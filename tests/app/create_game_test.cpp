@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 class CreateGameTest : public ::testing::Test
@@ -154,5 +156,51 @@ TEST_F(CreateGameTest, RegainingTheFocusMarksTheBuffersForRefilling)
     MainWndProc(nullptr, WM_SETFOCUS, 0, 0);
     EXPECT_EQ(range->mNeedsRefill, 1);
     device->FreeVB(range);
+}
+} // namespace
+
+namespace
+{
+TEST(CreateGameOnGL, TheFrameIsClearedToBlackInTheMainWindow)
+{
+    test::ScopedWorkingFolder inData(VANDRE_DATA_FOLDER);
+    gDeviceReleaseWaitMs = 0;
+    gTweaks[eTweakNoSound] = 1;
+    gScreenWidth = 320;
+    gScreenHeight = 240;
+    D3D9SelectAdapter(eD3D9AdapterGL);
+    RegisterWindowClasses(nullptr, false);
+    gMainWindow = CreateMainWindow(nullptr, false);
+    ASSERT_NE(gMainWindow, nullptr);
+
+    ASSERT_TRUE(CreateGame());
+    ASSERT_EQ(gRenderDeviceHolder->success, 1);
+    IDirect3DDevice9* device = CVDevice::GetSystemDevice()->mD3DDevice;
+    EXPECT_EQ(D3D9GetDeviceAdapter(device), eD3D9AdapterGL);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF3080C0u, 1.0f, 0);
+    EXPECT_TRUE(TickGame());
+    std::vector<u32> pixels;
+    UINT width = 0, height = 0;
+    ASSERT_TRUE(D3D9ReadRenderTarget(device, &pixels, &width, &height));
+    EXPECT_EQ(width, 320u);
+    EXPECT_EQ(height, 240u);
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(pixels.front(), 0xFF000000u);
+    EXPECT_EQ(pixels.back(), 0xFF000000u);
+    EXPECT_EQ(D3D9GetCounters(device).presents, 1u);
+
+    DestroyGame();
+    DestroyWindow(gMainWindow);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+    UnregisterWindowClasses(nullptr, false);
+    gMainWindow = nullptr;
+    gScreenWidth = 1024;
+    gScreenHeight = 768;
+    gTweaks[eTweakNoSound] = 0;
+    gDeviceReleaseWaitMs = DEVICE_RELEASE_WAIT_MS;
+    D3D9ResetConfig();
 }
 } // namespace
