@@ -24,6 +24,9 @@ struct TDriverAllocations
 #if defined(__SANITIZE_ADDRESS__)
     TDriverAllocations() { __lsan_disable(); }
     ~TDriverAllocations() { __lsan_enable(); }
+#else
+    // A scope guard all the same, so that builds without the sanitizer see it used.
+    TDriverAllocations() {}
 #endif
 };
 
