@@ -470,7 +470,7 @@ HRESULT CGLDevice::AdapterInit()
 
 bool CGLDevice::MakeContext()
 {
-    const TDriverAllocations driver;
+    [[maybe_unused]] const TDriverAllocations driver;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -1141,7 +1141,7 @@ void CGLDevice::SetFixedFunctionUniforms(const TFixedFunctionProgram& program)
 
 void CGLDevice::AdapterDraw(const TDrawCall& draw)
 {
-    const TDriverAllocations driver;
+    [[maybe_unused]] const TDriverAllocations driver;
     if (!MakeCurrent())
     {
         return;
@@ -1368,7 +1368,7 @@ const std::vector<u8>& CGLDevice::AdapterFrontBufferPixels()
 
 HRESULT CGLDevice::AdapterPresent()
 {
-    const TDriverAllocations driver;
+    [[maybe_unused]] const TDriverAllocations driver;
     if (!MakeCurrent())
     {
         return D3DERR_DEVICELOST;
