@@ -146,7 +146,8 @@ TEST_F(CrashReportTest, OverlongVariablesAreLeftOut)
     test::ScopedEnv root("SYSTEMROOT", nullptr);
     static char path[CRASH_SYMBOL_PATH_SIZE];
     BuildSymbolSearchPath(path);
-    EXPECT_EQ(std::string(path).find('x'), std::string::npos);
+    // The working folder is in the path too and may hold an x of its own, never a long run.
+    EXPECT_EQ(std::string(path).find(huge.substr(0, 32)), std::string::npos);
 }
 
 TEST(CrashReportFolder, TheExecutableFolderIsCutBeforeTheLastSeparator)
