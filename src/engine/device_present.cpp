@@ -16,6 +16,11 @@ constexpr DWORD REBUILD_PAUSE_MS = 100;
 
 void CVDevice::Present()
 {
+    // A device whose creation failed has nothing to present.
+    if (mD3DDevice == nullptr)
+    {
+        return;
+    }
     if (!mDeviceLost)
     {
         if (mD3DDevice->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST)

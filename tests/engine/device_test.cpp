@@ -193,6 +193,18 @@ TEST(DeviceTest, FullScreenRetriesAreBounded)
     EXPECT_FALSE(device.Log().Has("MIS: Done Init 3D Device"));
 }
 
+TEST(DeviceTest, PresentAfterAFailedCreationDoesNothing)
+{
+    TD3D9Config config = NullConfig();
+    config.createDeviceFailures = 1000;
+    NullDevice device(config);
+    device.Create(FullScreenParams(24));
+    ASSERT_EQ(device->mD3DDevice, nullptr);
+    device->Present();
+    EXPECT_EQ(device->mD3DDevice, nullptr);
+    EXPECT_FALSE(device->mDeviceLost);
+}
+
 TEST(DeviceTest, TheLastFormatIsTriedEvenWithoutADepthFormat)
 {
     // No depth format pairs with any 32-bit format: A8R8G8B8 is still used, and a device the

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,7 +26,8 @@ struct TPcxSpec
 
 std::vector<u8> MakePcx(const TPcxSpec& spec, const std::vector<u8>& runs)
 {
-    std::vector<u8> file(PCX_HEADER_BYTES, 0);
+    // Sized for header and runs at once: GCC 12 misreads a later insert as an over-read.
+    std::vector<u8> file(PCX_HEADER_BYTES + runs.size(), 0);
     file[0] = spec.id;
     file[1] = 5;
     file[2] = 1;
@@ -38,7 +40,7 @@ std::vector<u8> MakePcx(const TPcxSpec& spec, const std::vector<u8>& runs)
     file[65] = spec.planes;
     file[66] = static_cast<u8>(spec.bytesPerLine);
     file[67] = static_cast<u8>(spec.bytesPerLine >> 8);
-    file.insert(file.end(), runs.begin(), runs.end());
+    std::copy(runs.begin(), runs.end(), file.begin() + PCX_HEADER_BYTES);
     if (spec.marker)
     {
         file.push_back(0x0C);
