@@ -1,6 +1,7 @@
 // The render device on the GL adapter, offscreen: it comes up in a window with its shared
 // buffers and declarations, a mesh drawn from a buffer-store range with an unlit material reads
 // back the material's colour through the default texture stages, and presenting works.
+#include "common/gl_test_window.h"
 #include "engine/device.h"
 #include "engine/index_buffer_store.h"
 #include "engine/texture.h"
@@ -8,9 +9,6 @@
 #include "engine/vertex_decs.h"
 #include "log_capture.h"
 #include "platform/d3d9/d3d9_control.h"
-#include "platform/win32/window_handle.h"
-
-#include <SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +19,6 @@ namespace
 {
 constexpr int WIDTH = 32;
 constexpr int HEIGHT = 24;
-constexpr int TOLERANCE = 3;
 constexpr DWORD FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 struct TVertex
@@ -31,36 +28,16 @@ struct TVertex
     float u, v;
 };
 
-bool Near(u32 actual, u32 expected)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > TOLERANCE)
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
 class DeviceGLTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        mWindow = SDL_CreateWindow("device test", 0, 0, WIDTH, HEIGHT,
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(mWindow, nullptr) << SDL_GetError();
-        mHandle = WrapSDLWindow(mWindow);
+        ASSERT_TRUE(mGL.Open("device test", WIDTH, HEIGHT, test::eGLLeakChecks::eKeep));
         D3D9ResetConfig();
         gDeviceReleaseWaitMs = 0;
         TDeviceParams params = {};
-        params.window = mHandle;
+        params.window = mGL.Handle();
         params.width = WIDTH;
         params.height = HEIGHT;
         params.bitsPerPixel = 32;
@@ -74,17 +51,11 @@ protected:
     {
         delete mDevice;
         gDeviceReleaseWaitMs = DEVICE_RELEASE_WAIT_MS;
-        ReleaseWrappedWindow(mHandle);
-        if (mWindow)
-        {
-            SDL_DestroyWindow(mWindow);
-        }
-        SDL_Quit();
+        mGL.Close();
     }
 
     test::LogCapture mLog;
-    SDL_Window* mWindow = nullptr;
-    HWND mHandle = nullptr;
+    test::GLTestWindow mGL;
     CVDevice* mDevice = nullptr;
 };
 
@@ -153,7 +124,7 @@ TEST_F(DeviceGLTest, ComesUpDrawsFromTheStoresAndPresents)
     ASSERT_EQ(width, static_cast<UINT>(WIDTH));
     for (auto [x, y] : {std::pair{1, 1}, std::pair{WIDTH / 2, HEIGHT / 2}, std::pair{30, 22}})
     {
-        EXPECT_TRUE(Near(pixels[y * WIDTH + x], 0xFF20C040))
+        EXPECT_TRUE(test::PixelNear(pixels[y * WIDTH + x], 0xFF20C040))
             << std::hex << pixels[y * WIDTH + x] << " at " << std::dec << x << "," << y;
     }
 

@@ -2,6 +2,7 @@
 // TGA uploaded as a managed texture and a dynamic image registered for resets, a forced loss
 // recovered by CVDevice::Present, and the bundled effect made through the device drawing the
 // cached texture afterwards. Without a GL context these tests fail: CI must have Mesa.
+#include "common/gl_test_window.h"
 #include "common/test_support.h"
 #include "engine/device.h"
 #include "engine/texture.h"
@@ -10,15 +11,8 @@
 #include "platform/d3d9/d3d9_control.h"
 #include "platform/d3dx9/d3dx9effect.h"
 #include "platform/d3dx9/d3dx9math.h"
-#include "platform/win32/window_handle.h"
-
-#include <SDL.h>
 
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +22,6 @@
 namespace
 {
 constexpr int SIZE = 32;
-constexpr int TOLERANCE = 3;
 
 struct TQuadVertex
 {
@@ -41,25 +34,12 @@ class GLDeviceResetTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("GALLIUM_DRIVER", "softpipe", 1);
-#if defined(__SANITIZE_ADDRESS__)
-        // The GL driver keeps what it allocates for its contexts past them; the engine's own
-        // memory is checked on the null adapter.
-        __lsan_disable();
-#endif
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        mWindow = SDL_CreateWindow("engine gl", 0, 0, SIZE, SIZE,
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(mWindow, nullptr) << SDL_GetError();
-        mHandle = WrapSDLWindow(mWindow);
+        // The engine's own memory is checked on the null adapter.
+        ASSERT_TRUE(mGL.Open("engine gl", SIZE, SIZE, test::eGLLeakChecks::ePause));
         D3D9ResetConfig();
         gDeviceReleaseWaitMs = 0;
         TDeviceParams params{};
-        params.window = mHandle;
+        params.window = mGL.Handle();
         params.width = SIZE;
         params.height = SIZE;
         params.bitsPerPixel = 32;
@@ -90,16 +70,8 @@ protected:
         {
             ShutdownVoxtar();
         }
-        ReleaseWrappedWindow(mHandle);
-        if (mWindow != nullptr)
-        {
-            SDL_DestroyWindow(mWindow);
-        }
-        SDL_Quit();
+        mGL.Close();
         D3D9ResetConfig();
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
     }
 
     // Draws a full-target quad of the texture through the bundled effect; the centre pixel.
@@ -140,23 +112,9 @@ protected:
         return pixels.empty() ? 0 : pixels[(height / 2) * width + width / 2];
     }
 
-    static bool Near(u32 actual, u32 expected)
-    {
-        for (int shift = 0; shift < 32; shift += 8)
-        {
-            if (std::abs(static_cast<int>((actual >> shift) & 0xFF) -
-                         static_cast<int>((expected >> shift) & 0xFF)) > TOLERANCE)
-            {
-                return false;
-            }
-        }
-        return true;
-    }
-
     test::TempFolder mFolder;
     test::ScopedWorkingFolder mWorking{mFolder.Path()};
-    SDL_Window* mWindow = nullptr;
-    HWND mHandle = nullptr;
+    test::GLTestWindow mGL;
     CVDevice* mDevice = nullptr;
     ID3DXEffect* mEffect = nullptr;
     IDirect3DVertexBuffer9* mVertices = nullptr;
@@ -176,7 +134,7 @@ TEST_F(GLDeviceResetTest, CachedTextureDrawsThroughTheEffectBeforeAndAfterALoss)
     ASSERT_NE(flat->mTexture, nullptr);
     // The back buffer has no alpha: the colour channels are compared.
     u32 before = DrawTextured(flat) & 0x00FFFFFFu;
-    EXPECT_TRUE(Near(before, 0x808080u)) << std::hex << before;
+    EXPECT_TRUE(test::PixelNear(before, 0x808080u)) << std::hex << before;
 
     CVTexture dynamic{};
     dynamic.Create(4, 4, ePixelFormat8888);
@@ -192,7 +150,7 @@ TEST_F(GLDeviceResetTest, CachedTextureDrawsThroughTheEffectBeforeAndAfterALoss)
     ASSERT_EQ(mDevice->mDeviceLost, 0);
     EXPECT_NE(dynamic.mTexture, nullptr);
     u32 after = DrawTextured(flat) & 0x00FFFFFFu;
-    EXPECT_TRUE(Near(after, 0x808080u)) << std::hex << after;
+    EXPECT_TRUE(test::PixelNear(after, 0x808080u)) << std::hex << after;
     dynamic.Free();
 }
 } // namespace

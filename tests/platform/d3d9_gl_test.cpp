@@ -4,18 +4,12 @@
 // vertex colours feed the material; the alpha test discards; culling follows Direct3D's
 // winding; a lost context makes the device lost, and Reset brings it back with managed
 // resources rebuilt from memory. Without a GL context these tests fail: CI must have Mesa.
+#include "common/gl_test_window.h"
 #include "common/test_support.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_control.h"
-#include "platform/win32/window_handle.h"
-
-#include <SDL.h>
 
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +20,6 @@ namespace
 {
 constexpr UINT WIDTH = 64;
 constexpr UINT HEIGHT = 48;
-constexpr int TOLERANCE = 3;
 
 struct TColor
 {
@@ -60,55 +53,24 @@ u32 ToPixel(const TColor& c)
     return (channel(c.a) << 24) | (channel(c.r) << 16) | (channel(c.g) << 8) | channel(c.b);
 }
 
-::testing::AssertionResult Near(u32 actual, u32 expected)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        const int a = int((actual >> shift) & 0xFF);
-        const int e = int((expected >> shift) & 0xFF);
-        if (std::abs(a - e) > TOLERANCE)
-        {
-            return ::testing::AssertionFailure() << std::hex << "pixel 0x" << actual
-                                                 << ", expected 0x" << expected;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 class GLAdapterTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        // Mesa's softpipe: llvmpipe's code generator deadlocks under the sanitizers' full
-        // stack unwinding, which the tests' leak checking needs.
-        setenv("GALLIUM_DRIVER", "softpipe", 1);
-#if defined(__SANITIZE_ADDRESS__)
-        // What the GL driver allocates for its contexts it keeps past them, in a module the
-        // leak checker cannot name; the shared device's own leaks are checked by the null
-        // adapter's tests.
-        __lsan_disable();
-#endif
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        mWindow = SDL_CreateWindow("d3d9 test", 0, 0, int(WIDTH), int(HEIGHT),
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(mWindow, nullptr) << SDL_GetError();
-        mHandle = WrapSDLWindow(mWindow);
+        // The shared device's own leaks are checked by the null adapter's tests.
+        ASSERT_TRUE(mGL.Open("d3d9 test", int(WIDTH), int(HEIGHT), test::eGLLeakChecks::ePause));
         D3D9ResetConfig();
         mDirect3D = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(mDirect3D, nullptr);
         D3DPRESENT_PARAMETERS parameters{};
         parameters.Windowed = TRUE;
         parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.hDeviceWindow = mHandle;
+        parameters.hDeviceWindow = mGL.Handle();
         parameters.EnableAutoDepthStencil = TRUE;
         parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
         parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, mHandle,
+        ASSERT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, mGL.Handle(),
                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
                                           &mDevice),
                   D3D_OK)
@@ -126,15 +88,7 @@ protected:
         {
             mDirect3D->Release();
         }
-        ReleaseWrappedWindow(mHandle);
-        if (mWindow != nullptr)
-        {
-            SDL_DestroyWindow(mWindow);
-        }
-        SDL_Quit();
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
+        mGL.Close();
     }
 
     std::vector<u32> ReadBack()
@@ -198,8 +152,7 @@ protected:
         indices->Release();
     }
 
-    SDL_Window* mWindow = nullptr;
-    HWND mHandle = nullptr;
+    test::GLTestWindow mGL;
     IDirect3D9* mDirect3D = nullptr;
     IDirect3DDevice9* mDevice = nullptr;
 };
@@ -302,10 +255,10 @@ TEST_F(GLAdapterTest, ALitFoggedTexturedMeshGivesTheFormulasPixels)
         c.a = 1.0f;
         return ToPixel(c);
     };
-    EXPECT_TRUE(Near(At(pixels, 16, 12), expected(texels[0])));
-    EXPECT_TRUE(Near(At(pixels, 48, 12), expected(texels[1])));
-    EXPECT_TRUE(Near(At(pixels, 16, 36), expected(texels[2])));
-    EXPECT_TRUE(Near(At(pixels, 48, 36), expected(texels[3])));
+    EXPECT_TRUE(test::PixelNear(At(pixels, 16, 12), expected(texels[0])));
+    EXPECT_TRUE(test::PixelNear(At(pixels, 48, 12), expected(texels[1])));
+    EXPECT_TRUE(test::PixelNear(At(pixels, 16, 36), expected(texels[2])));
+    EXPECT_TRUE(test::PixelNear(At(pixels, 48, 36), expected(texels[3])));
     EXPECT_EQ(D3D9GetCounters(mDevice).drawCalls, 1u);
     texture->Release();
 }
@@ -332,7 +285,7 @@ TEST_F(GLAdapterTest, VertexColoursFeedTheMaterial)
                                   {1, -1, 0.5f, color, 1, 1},
                                   {-1, -1, 0.5f, color, 0, 1}};
     DrawQuad(quad, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-    EXPECT_TRUE(Near(At(ReadBack(), 32, 24), 0xFFC86428u));
+    EXPECT_TRUE(test::PixelNear(At(ReadBack(), 32, 24), 0xFFC86428u));
     // Without lighting the vertex colour is drawn as it is.
     mDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
     const D3DCOLOR other = D3DCOLOR_ARGB(255, 10, 250, 128);
@@ -342,7 +295,7 @@ TEST_F(GLAdapterTest, VertexColoursFeedTheMaterial)
                                    {-1, -1, 0.5f, other, 0, 1}};
     mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     DrawQuad(quad2, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-    EXPECT_TRUE(Near(At(ReadBack(), 32, 24), 0xFF0AFA80u));
+    EXPECT_TRUE(test::PixelNear(At(ReadBack(), 32, 24), 0xFF0AFA80u));
 }
 
 TEST_F(GLAdapterTest, TheAlphaTestDiscards)
@@ -449,7 +402,7 @@ TEST_F(GLAdapterTest, RenderTargetTexturesAreDrawnIntoAndCopiedBack)
                                   {-1, -1, 0.5f, 0xFFFFFFFFu, 0, 1}};
     DrawQuad(quad, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     // X8R8G8B8 back buffer: opaque.
-    EXPECT_TRUE(Near(At(ReadBack(), 32, 24), 0xFF112233u));
+    EXPECT_TRUE(test::PixelNear(At(ReadBack(), 32, 24), 0xFF112233u));
     mDevice->SetTexture(0, nullptr);
     copy->Release();
     back->Release();

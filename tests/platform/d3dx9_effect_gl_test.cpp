@@ -2,20 +2,14 @@
 // source, its parameters set, a quad drawn through its opaque and its blended technique, and
 // the pixels read back; a GLSL error comes back in the effect file's lines; the programs
 // survive a lost device. Without a GL context these tests fail: CI must have Mesa.
+#include "common/gl_test_window.h"
 #include "common/test_support.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_control.h"
 #include "platform/d3dx9/d3dx9effect.h"
 #include "platform/d3dx9/d3dx9math.h"
-#include "platform/win32/window_handle.h"
-
-#include <SDL.h>
 
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +20,6 @@ namespace
 {
 constexpr UINT WIDTH = 32;
 constexpr UINT HEIGHT = 32;
-constexpr int TOLERANCE = 3;
 constexpr D3DCOLOR TEXEL = 0xFF3366CCu;
 constexpr D3DCOLOR BACKGROUND = 0xFF000000u;
 
@@ -36,50 +29,24 @@ struct TQuadVertex
     float u, v;
 };
 
-bool Near(u32 actual, u32 expected)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        int a = static_cast<int>((actual >> shift) & 0xFF);
-        int e = static_cast<int>((expected >> shift) & 0xFF);
-        if (std::abs(a - e) > TOLERANCE)
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
 class D3dxEffectGLTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("GALLIUM_DRIVER", "softpipe", 1);
-#if defined(__SANITIZE_ADDRESS__)
-        // The GL driver keeps what it allocates for its contexts past them, in a module the
-        // leak checker cannot name; the effect's own memory is checked on the null adapter.
-        __lsan_disable();
-#endif
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        mWindow = SDL_CreateWindow("effect test", 0, 0, static_cast<int>(WIDTH),
-                                   static_cast<int>(HEIGHT), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(mWindow, nullptr) << SDL_GetError();
-        mHandle = WrapSDLWindow(mWindow);
+        // The effect's own memory is checked on the null adapter.
+        ASSERT_TRUE(mGL.Open("effect test", static_cast<int>(WIDTH), static_cast<int>(HEIGHT),
+                             test::eGLLeakChecks::ePause));
         D3D9ResetConfig();
         mDirect3D = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(mDirect3D, nullptr);
         mParameters.Windowed = TRUE;
         mParameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        mParameters.hDeviceWindow = mHandle;
+        mParameters.hDeviceWindow = mGL.Handle();
         mParameters.EnableAutoDepthStencil = TRUE;
         mParameters.AutoDepthStencilFormat = D3DFMT_D24S8;
         mParameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, mHandle,
+        ASSERT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, mGL.Handle(),
                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &mParameters,
                                           &mDevice),
                   D3D_OK);
@@ -98,16 +65,8 @@ protected:
                 object->Release();
             }
         }
-        ReleaseWrappedWindow(mHandle);
-        if (mWindow != nullptr)
-        {
-            SDL_DestroyWindow(mWindow);
-        }
-        SDL_Quit();
+        mGL.Close();
         D3D9ResetConfig();
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
     }
 
     void MakeQuad()
@@ -197,8 +156,7 @@ protected:
         return pixels.empty() ? 0 : pixels[(height / 2) * width + width / 2];
     }
 
-    SDL_Window* mWindow = nullptr;
-    HWND mHandle = nullptr;
+    test::GLTestWindow mGL;
     IDirect3D9* mDirect3D = nullptr;
     IDirect3DDevice9* mDevice = nullptr;
     D3DPRESENT_PARAMETERS mParameters{};
@@ -212,14 +170,14 @@ TEST_F(D3dxEffectGLTest, OpaqueTechniqueDrawsTheTintedTexture)
 {
     // Texel 0x3366CC with green halved.
     u32 pixel = Draw("Default", D3DXVECTOR4(1.0f, 0.5f, 1.0f, 1.0f));
-    EXPECT_TRUE(Near(pixel, 0xFF3333CCu)) << std::hex << pixel;
+    EXPECT_TRUE(test::PixelNear(pixel, 0xFF3333CCu)) << std::hex << pixel;
 }
 
 TEST_F(D3dxEffectGLTest, BlendedTechniqueMixesWithTheBackground)
 {
     // Half alpha over black: every channel halved.
     u32 pixel = Draw("Blended", D3DXVECTOR4(1.0f, 1.0f, 1.0f, 0.5f));
-    EXPECT_TRUE(Near(pixel & 0x00FFFFFFu, 0x001A3366u)) << std::hex << pixel;
+    EXPECT_TRUE(test::PixelNear(pixel & 0x00FFFFFFu, 0x001A3366u)) << std::hex << pixel;
 }
 
 TEST_F(D3dxEffectGLTest, ProgramsComeBackAfterALostDevice)
@@ -227,7 +185,7 @@ TEST_F(D3dxEffectGLTest, ProgramsComeBackAfterALostDevice)
     ASSERT_EQ(mEffect->OnLostDevice(), D3D_OK);
     ASSERT_EQ(mEffect->OnResetDevice(), D3D_OK);
     u32 pixel = Draw("Default", D3DXVECTOR4(1.0f, 1.0f, 1.0f, 1.0f));
-    EXPECT_TRUE(Near(pixel, TEXEL)) << std::hex << pixel;
+    EXPECT_TRUE(test::PixelNear(pixel, TEXEL)) << std::hex << pixel;
 }
 
 TEST_F(D3dxEffectGLTest, GlslErrorsNameTheEffectFilesLine)

@@ -1,0 +1,142 @@
+// The render tests' offscreen OpenGL window: SDL's offscreen driver over Mesa's softpipe, a
+// hidden 3.3 core-profile window wrapped as a window handle the device can be created on, and
+// everything undone in reverse. Header-only, so the support library needs no SDL; the test
+// programs that use it link the platform library, which brings SDL. Also the per-channel pixel
+// compare those tests read their results back with.
+#pragma once
+
+#include "kernel/types.h"
+#include "platform/win32/window_handle.h"
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <cstdlib>
+
+namespace test
+{
+// How far each 8-bit channel of a read-back pixel may stray from the expected one.
+constexpr int PIXEL_TOLERANCE = 3;
+
+// Whether the window pauses leak checking while it is open.
+enum class eGLLeakChecks
+{
+    eKeep,
+    // What the GL driver allocates for its contexts it keeps past them, in a module the leak
+    // checker cannot name; tests that pause checking have their memory checked on the null
+    // adapter instead.
+    ePause,
+};
+
+// Every channel of the A8R8G8B8 pixel within PIXEL_TOLERANCE of the expected one.
+inline ::testing::AssertionResult PixelNear(u32 actual, u32 expected)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const int a = int((actual >> shift) & 0xFF);
+        const int e = int((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > PIXEL_TOLERANCE)
+        {
+            return ::testing::AssertionFailure()
+                   << std::hex << "pixel 0x" << actual << ", expected 0x" << expected;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class GLTestWindow
+{
+public:
+    GLTestWindow() = default;
+    GLTestWindow(const GLTestWindow&) = delete;
+    GLTestWindow& operator=(const GLTestWindow&) = delete;
+    ~GLTestWindow() { Close(); }
+
+    // Starts SDL's video on the offscreen driver and makes the hidden window; check the result
+    // with ASSERT_TRUE.
+    ::testing::AssertionResult Open(const char* title, int width, int height,
+                                    eGLLeakChecks leakChecks)
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // Mesa's softpipe: llvmpipe's code generator deadlocks under the sanitizers' full
+        // stack unwinding, which the tests' leak checking needs.
+        setenv("GALLIUM_DRIVER", "softpipe", 1);
+        PauseLeakChecks(leakChecks);
+        mStarted = true;
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        {
+            return ::testing::AssertionFailure() << "SDL_Init: " << SDL_GetError();
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        mWindow =
+            SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (mWindow == nullptr)
+        {
+            return ::testing::AssertionFailure() << "SDL_CreateWindow: " << SDL_GetError();
+        }
+        mHandle = WrapSDLWindow(mWindow);
+        return ::testing::AssertionSuccess();
+    }
+
+    // Frees the handle and the window and stops SDL; call it once the device on it is gone.
+    void Close()
+    {
+        if (mHandle != nullptr)
+        {
+            ReleaseWrappedWindow(mHandle);
+            mHandle = nullptr;
+        }
+        if (mWindow != nullptr)
+        {
+            SDL_DestroyWindow(mWindow);
+            mWindow = nullptr;
+        }
+        if (mStarted)
+        {
+            SDL_Quit();
+            mStarted = false;
+        }
+        ResumeLeakChecks();
+    }
+
+    SDL_Window* Window() const { return mWindow; }
+    HWND Handle() const { return mHandle; }
+
+private:
+    void PauseLeakChecks(eGLLeakChecks leakChecks)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        if (leakChecks == eGLLeakChecks::ePause && !mLeakChecksPaused)
+        {
+            __lsan_disable();
+            mLeakChecksPaused = true;
+        }
+#else
+        (void)leakChecks;
+#endif
+    }
+
+    void ResumeLeakChecks()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        if (mLeakChecksPaused)
+        {
+            __lsan_enable();
+            mLeakChecksPaused = false;
+        }
+#endif
+    }
+
+    SDL_Window* mWindow = nullptr;
+    HWND mHandle = nullptr;
+    bool mStarted = false;
+    bool mLeakChecksPaused = false;
+};
+} // namespace test
