@@ -433,21 +433,27 @@ HRESULT CountedLock(CStateDevice* device, HRESULT result)
 }
 } // namespace
 
-CVertexBuffer::CVertexBuffer(CStateDevice* device, UINT length, DWORD usage, DWORD fvf,
-                             D3DPOOL pool)
-    : TResource(device, D3DRTYPE_VERTEXBUFFER, pool, usage), mFvf(fvf)
+template <class Interface, D3DRESOURCETYPE TYPE>
+TBufferResource<Interface, TYPE>::TBufferResource(CStateDevice* device, UINT length, DWORD usage,
+                                                  D3DPOOL pool)
+    : TResource<Interface>(device, TYPE, pool, usage)
 {
     mStorage.memory.resize(length);
 }
 
-HRESULT CVertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags)
+template <class Interface, D3DRESOURCETYPE TYPE>
+HRESULT TBufferResource<Interface, TYPE>::Lock(UINT offset, UINT size, void** data, DWORD flags)
 {
-    return CountedLock(mDevice, mStorage.Lock(offset, size, data, flags));
+    return CountedLock(this->mDevice, mStorage.Lock(offset, size, data, flags));
 }
 
-HRESULT CVertexBuffer::Unlock()
+template class TBufferResource<IDirect3DVertexBuffer9, D3DRTYPE_VERTEXBUFFER>;
+template class TBufferResource<IDirect3DIndexBuffer9, D3DRTYPE_INDEXBUFFER>;
+
+CVertexBuffer::CVertexBuffer(CStateDevice* device, UINT length, DWORD usage, DWORD fvf,
+                             D3DPOOL pool)
+    : TBufferResource(device, length, usage, pool), mFvf(fvf)
 {
-    return mStorage.Unlock(this);
 }
 
 HRESULT CVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
@@ -463,19 +469,8 @@ HRESULT CVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 
 CIndexBuffer::CIndexBuffer(CStateDevice* device, UINT length, DWORD usage, D3DFORMAT format,
                            D3DPOOL pool)
-    : TResource(device, D3DRTYPE_INDEXBUFFER, pool, usage), mFormat(format)
+    : TBufferResource(device, length, usage, pool), mFormat(format)
 {
-    mStorage.memory.resize(length);
-}
-
-HRESULT CIndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags)
-{
-    return CountedLock(mDevice, mStorage.Lock(offset, size, data, flags));
-}
-
-HRESULT CIndexBuffer::Unlock()
-{
-    return mStorage.Unlock(this);
 }
 
 HRESULT CIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)

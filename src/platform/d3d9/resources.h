@@ -184,32 +184,38 @@ struct TBufferStorage
     void ClearDirty();
 };
 
-class CVertexBuffer : public TResource<IDirect3DVertexBuffer9>
+// What a vertex buffer and an index buffer share: their memory, locked and unlocked alike.
+template <class Interface, D3DRESOURCETYPE TYPE>
+class TBufferResource : public TResource<Interface>
+{
+public:
+    TBufferResource(CStateDevice* device, UINT length, DWORD usage, D3DPOOL pool);
+
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+    HRESULT Unlock() override { return mStorage.Unlock(this); }
+    D3DRESOURCETYPE GetType() override { return TYPE; }
+
+    TBufferStorage mStorage;
+};
+
+class CVertexBuffer : public TBufferResource<IDirect3DVertexBuffer9, D3DRTYPE_VERTEXBUFFER>
 {
 public:
     CVertexBuffer(CStateDevice* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
 
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
-    HRESULT Unlock() override;
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
 
     DWORD mFvf;
-    TBufferStorage mStorage;
 };
 
-class CIndexBuffer : public TResource<IDirect3DIndexBuffer9>
+class CIndexBuffer : public TBufferResource<IDirect3DIndexBuffer9, D3DRTYPE_INDEXBUFFER>
 {
 public:
     CIndexBuffer(CStateDevice* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
 
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
-    HRESULT Unlock() override;
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
 
     D3DFORMAT mFormat;
-    TBufferStorage mStorage;
 };
 
 class CVertexDeclaration : public TResource<IDirect3DVertexDeclaration9>

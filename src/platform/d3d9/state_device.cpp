@@ -629,6 +629,17 @@ HRESULT CStateDevice::Register(C* made, T** out)
     return D3D_OK;
 }
 
+template <class T, class Make>
+HRESULT CStateDevice::CreateChecked(T** out, Make make)
+{
+    const HRESULT failure = CheckCreation();
+    if (FAILED(failure))
+    {
+        return failure;
+    }
+    return Register(make(), out);
+}
+
 HRESULT CStateDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                                     D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
                                     HANDLE* shared)
@@ -657,13 +668,8 @@ HRESULT CStateDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD 
     {
         return Reject();
     }
-    const HRESULT failure = CheckCreation();
-    if (FAILED(failure))
-    {
-        return failure;
-    }
-    return Register(
-        new CTexture(this, width, height, levels, usage, format, pool), texture);
+    return CreateChecked(
+        texture, [&] { return new CTexture(this, width, height, levels, usage, format, pool); });
 }
 
 HRESULT CStateDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage,
@@ -684,13 +690,8 @@ HRESULT CStateDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usag
     {
         return Reject();
     }
-    const HRESULT failure = CheckCreation();
-    if (FAILED(failure))
-    {
-        return failure;
-    }
-    return Register(
-        new CCubeTexture(this, edgeLength, levels, usage, format, pool), texture);
+    return CreateChecked(
+        texture, [&] { return new CCubeTexture(this, edgeLength, levels, usage, format, pool); });
 }
 
 HRESULT CStateDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -702,13 +703,7 @@ HRESULT CStateDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3
     {
         return Reject();
     }
-    const HRESULT failure = CheckCreation();
-    if (FAILED(failure))
-    {
-        return failure;
-    }
-    return Register(new CVertexBuffer(this, length, usage, fvf, pool),
-                                            buffer);
+    return CreateChecked(buffer, [&] { return new CVertexBuffer(this, length, usage, fvf, pool); });
 }
 
 HRESULT CStateDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -720,13 +715,16 @@ HRESULT CStateDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT form
     {
         return Reject();
     }
-    const HRESULT failure = CheckCreation();
-    if (FAILED(failure))
-    {
-        return failure;
-    }
-    return Register(new CIndexBuffer(this, length, usage, format, pool),
-                                           buffer);
+    return CreateChecked(buffer,
+                         [&] { return new CIndexBuffer(this, length, usage, format, pool); });
+}
+
+bool CStateDevice::ValidDefaultSurface(UINT width, UINT height, D3DMULTISAMPLE_TYPE multiSample,
+                                       DWORD quality) const
+{
+    const D3DCAPS9& caps = Config().caps;
+    return width != 0 && height != 0 && multiSample == D3DMULTISAMPLE_NONE && quality == 0 &&
+           width <= caps.MaxTextureWidth && height <= caps.MaxTextureHeight;
 }
 
 HRESULT CStateDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
@@ -734,22 +732,16 @@ HRESULT CStateDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT form
                                          BOOL lockable, IDirect3DSurface9** surface,
                                          HANDLE* shared)
 {
-    const D3DCAPS9& caps = Config().caps;
-    if (surface == nullptr || shared != nullptr || width == 0 || height == 0 ||
-        multiSample != D3DMULTISAMPLE_NONE || quality != 0 ||
-        !mDirect3D->AcceptsRenderTarget(format) || width > caps.MaxTextureWidth ||
-        height > caps.MaxTextureHeight)
+    if (surface == nullptr || shared != nullptr || !mDirect3D->AcceptsRenderTarget(format) ||
+        !ValidDefaultSurface(width, height, multiSample, quality))
     {
         return Reject();
     }
-    const HRESULT failure = CheckCreation();
-    if (FAILED(failure))
-    {
-        return failure;
-    }
-    return Register(new CSurface(this, width, height, format, D3DPOOL_DEFAULT,
-                                                    D3DUSAGE_RENDERTARGET, lockable != FALSE),
-                                       surface);
+    auto make = [&] {
+        return new CSurface(this, width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET,
+                            lockable != FALSE);
+    };
+    return CreateChecked(surface, make);
 }
 
 HRESULT CStateDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
@@ -758,23 +750,16 @@ HRESULT CStateDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORM
                                                 HANDLE* shared)
 {
     (void)discard;
-    const D3DCAPS9& caps = Config().caps;
-    if (surface == nullptr || shared != nullptr || width == 0 || height == 0 ||
-        multiSample != D3DMULTISAMPLE_NONE || quality != 0 ||
-        !mDirect3D->AcceptsDepthStencil(format) || width > caps.MaxTextureWidth ||
-        height > caps.MaxTextureHeight)
+    if (surface == nullptr || shared != nullptr || !mDirect3D->AcceptsDepthStencil(format) ||
+        !ValidDefaultSurface(width, height, multiSample, quality))
     {
         return Reject();
     }
-    const HRESULT failure = CheckCreation();
-    if (FAILED(failure))
-    {
-        return failure;
-    }
-    return Register(new CSurface(this, width, height, format, D3DPOOL_DEFAULT,
-                                                    D3DUSAGE_DEPTHSTENCIL,
-                                                    GetFormatInfo(format).lockableDepth),
-                                       surface);
+    auto make = [&] {
+        return new CSurface(this, width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL,
+                            GetFormatInfo(format).lockableDepth);
+    };
+    return CreateChecked(surface, make);
 }
 
 HRESULT CStateDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
@@ -787,13 +772,8 @@ HRESULT CStateDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFO
     {
         return Reject();
     }
-    const HRESULT failure = CheckCreation();
-    if (FAILED(failure))
-    {
-        return failure;
-    }
-    return Register(
-        new CSurface(this, width, height, format, pool, 0, true), surface);
+    return CreateChecked(surface,
+                         [&] { return new CSurface(this, width, height, format, pool, 0, true); });
 }
 
 HRESULT CStateDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
@@ -1072,24 +1052,64 @@ void CStateDevice::AdapterClear(const RECT& area, DWORD flags, D3DCOLOR color, f
 
 // ---- Fixed-function states ----
 
-HRESULT CStateDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
+template <class T>
+HRESULT CStateDevice::CopyIn(const T* record, T* slot)
 {
-    if (matrix == nullptr || !ValidTransform(state))
+    if (record == nullptr || slot == nullptr)
     {
         return Reject();
     }
-    mState.transforms[state] = *matrix;
+    *slot = *record;
     return D3D_OK;
+}
+
+template <class T>
+HRESULT CStateDevice::CopyOut(const T* slot, T* record)
+{
+    if (record == nullptr || slot == nullptr)
+    {
+        return Reject();
+    }
+    *record = *slot;
+    return D3D_OK;
+}
+
+D3DMATRIX* CStateDevice::TransformSlot(D3DTRANSFORMSTATETYPE state)
+{
+    return ValidTransform(state) ? &mState.transforms[state] : nullptr;
+}
+
+DWORD* CStateDevice::RenderStateSlot(D3DRENDERSTATETYPE state)
+{
+    return state < MAX_RENDER_STATES ? &mState.renderStates[state] : nullptr;
+}
+
+DWORD* CStateDevice::StageStateSlot(DWORD stage, D3DTEXTURESTAGESTATETYPE type)
+{
+    return stage < MAX_TEXTURE_STAGES && type < MAX_STAGE_STATES ? &mState.stageStates[stage][type]
+                                                                 : nullptr;
+}
+
+DWORD* CStateDevice::SamplerStateSlot(DWORD sampler, D3DSAMPLERSTATETYPE type)
+{
+    const int slot = SamplerSlot(sampler);
+    return slot >= 0 && type < MAX_SAMPLER_STATES ? &mState.samplerStates[slot][type] : nullptr;
+}
+
+TLightSlot* CStateDevice::FindLight(DWORD index)
+{
+    const auto found = mState.lights.find(index);
+    return found == mState.lights.end() ? nullptr : &found->second;
+}
+
+HRESULT CStateDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
+{
+    return CopyIn(matrix, TransformSlot(state));
 }
 
 HRESULT CStateDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 {
-    if (matrix == nullptr || !ValidTransform(state))
-    {
-        return Reject();
-    }
-    *matrix = mState.transforms[state];
-    return D3D_OK;
+    return CopyOut(TransformSlot(state), matrix);
 }
 
 HRESULT CStateDevice::SetViewport(const D3DVIEWPORT9* viewport)
@@ -1108,32 +1128,17 @@ HRESULT CStateDevice::SetViewport(const D3DVIEWPORT9* viewport)
 
 HRESULT CStateDevice::GetViewport(D3DVIEWPORT9* viewport)
 {
-    if (viewport == nullptr)
-    {
-        return Reject();
-    }
-    *viewport = mState.viewport;
-    return D3D_OK;
+    return CopyOut(&mState.viewport, viewport);
 }
 
 HRESULT CStateDevice::SetMaterial(const D3DMATERIAL9* material)
 {
-    if (material == nullptr)
-    {
-        return Reject();
-    }
-    mState.material = *material;
-    return D3D_OK;
+    return CopyIn(material, &mState.material);
 }
 
 HRESULT CStateDevice::GetMaterial(D3DMATERIAL9* material)
 {
-    if (material == nullptr)
-    {
-        return Reject();
-    }
-    *material = mState.material;
-    return D3D_OK;
+    return CopyOut(&mState.material, material);
 }
 
 HRESULT CStateDevice::SetLight(DWORD index, const D3DLIGHT9* light)
@@ -1149,13 +1154,8 @@ HRESULT CStateDevice::SetLight(DWORD index, const D3DLIGHT9* light)
 
 HRESULT CStateDevice::GetLight(DWORD index, D3DLIGHT9* light)
 {
-    const auto found = mState.lights.find(index);
-    if (light == nullptr || found == mState.lights.end())
-    {
-        return Reject();
-    }
-    *light = found->second.light;
-    return D3D_OK;
+    const TLightSlot* found = FindLight(index);
+    return CopyOut(found != nullptr ? &found->light : nullptr, light);
 }
 
 HRESULT CStateDevice::LightEnable(DWORD index, BOOL enable)
@@ -1176,34 +1176,28 @@ HRESULT CStateDevice::LightEnable(DWORD index, BOOL enable)
 
 HRESULT CStateDevice::GetLightEnable(DWORD index, BOOL* enable)
 {
-    const auto found = mState.lights.find(index);
-    if (enable == nullptr || found == mState.lights.end())
+    const TLightSlot* found = FindLight(index);
+    if (enable == nullptr || found == nullptr)
     {
         return Reject();
     }
-    *enable = found->second.enabled ? TRUE : FALSE;
+    *enable = found->enabled ? TRUE : FALSE;
     return D3D_OK;
 }
 
 HRESULT CStateDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
-    if (state >= MAX_RENDER_STATES)
+    const HRESULT result = CopyIn(&value, RenderStateSlot(state));
+    if (result == D3D_OK)
     {
-        return Reject();
+        ++mCounters.renderStateSets;
     }
-    ++mCounters.renderStateSets;
-    mState.renderStates[state] = value;
-    return D3D_OK;
+    return result;
 }
 
 HRESULT CStateDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
 {
-    if (state >= MAX_RENDER_STATES || value == nullptr)
-    {
-        return Reject();
-    }
-    *value = mState.renderStates[state];
-    return D3D_OK;
+    return CopyOut(RenderStateSlot(state), value);
 }
 
 HRESULT CStateDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
@@ -1231,65 +1225,33 @@ HRESULT CStateDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
 HRESULT CStateDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
                                            DWORD value)
 {
-    if (stage >= MAX_TEXTURE_STAGES || type >= MAX_STAGE_STATES)
-    {
-        return Reject();
-    }
-    mState.stageStates[stage][type] = value;
-    return D3D_OK;
+    return CopyIn(&value, StageStateSlot(stage, type));
 }
 
 HRESULT CStateDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
                                            DWORD* value)
 {
-    if (stage >= MAX_TEXTURE_STAGES || type >= MAX_STAGE_STATES || value == nullptr)
-    {
-        return Reject();
-    }
-    *value = mState.stageStates[stage][type];
-    return D3D_OK;
+    return CopyOut(StageStateSlot(stage, type), value);
 }
 
 HRESULT CStateDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
 {
-    const int slot = SamplerSlot(sampler);
-    if (slot < 0 || type >= MAX_SAMPLER_STATES)
-    {
-        return Reject();
-    }
-    mState.samplerStates[slot][type] = value;
-    return D3D_OK;
+    return CopyIn(&value, SamplerStateSlot(sampler, type));
 }
 
 HRESULT CStateDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value)
 {
-    const int slot = SamplerSlot(sampler);
-    if (slot < 0 || type >= MAX_SAMPLER_STATES || value == nullptr)
-    {
-        return Reject();
-    }
-    *value = mState.samplerStates[slot][type];
-    return D3D_OK;
+    return CopyOut(SamplerStateSlot(sampler, type), value);
 }
 
 HRESULT CStateDevice::SetScissorRect(const RECT* rect)
 {
-    if (rect == nullptr)
-    {
-        return Reject();
-    }
-    mState.scissor = *rect;
-    return D3D_OK;
+    return CopyIn(rect, &mState.scissor);
 }
 
 HRESULT CStateDevice::GetScissorRect(RECT* rect)
 {
-    if (rect == nullptr)
-    {
-        return Reject();
-    }
-    *rect = mState.scissor;
-    return D3D_OK;
+    return CopyOut(&mState.scissor, rect);
 }
 
 // ---- Draws ----

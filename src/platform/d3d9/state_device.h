@@ -252,6 +252,13 @@ private:
     HRESULT CheckCreation();
     template <class T, class C>
     HRESULT Register(C* made, T** out);
+    // For a creation that passed its checks: the failure set for testing if any, else the
+    // object `make` builds, registered and handed out.
+    template <class T, class Make>
+    HRESULT CreateChecked(T** out, Make make);
+    // The size and sampling checks a render target and a depth-stencil surface share.
+    bool ValidDefaultSurface(UINT width, UINT height, D3DMULTISAMPLE_TYPE multiSample,
+                             DWORD quality) const;
     HRESULT MakeSwapChain();
     void DropSwapChain();
     void SetDefaultState();
@@ -260,6 +267,18 @@ private:
     HRESULT CheckVertexSource(UINT vertexEnd);
     HRESULT SubmitDraw(const TDrawCall& draw);
     bool ValidSurfaceRect(const CSurface* surface, const RECT* rect, RECT* out) const;
+    // A Set or Get of one record of the state: refused when the caller's record is missing or
+    // the slot (null for an index out of range) is.
+    template <class T>
+    HRESULT CopyIn(const T* record, T* slot);
+    template <class T>
+    HRESULT CopyOut(const T* slot, T* record);
+    // The state's slots, or null for a value out of range.
+    D3DMATRIX* TransformSlot(D3DTRANSFORMSTATETYPE state);
+    DWORD* RenderStateSlot(D3DRENDERSTATETYPE state);
+    DWORD* StageStateSlot(DWORD stage, D3DTEXTURESTAGESTATETYPE type);
+    DWORD* SamplerStateSlot(DWORD sampler, D3DSAMPLERSTATETYPE type);
+    TLightSlot* FindLight(DWORD index);
 
     CDirect3D9* mDirect3D;
     eD3D9Adapter mAdapter;
