@@ -77,11 +77,37 @@ void CopyLevelIn(const u8* file, const TDdsLevel& level, u32 format, const D3DLO
     }
 }
 
-bool ParseForCreation(const void* data, UINT size, bool cube, TDdsImage* image)
+// A DDS file in memory read for making a texture of it: the levels kept after those the mip
+// filter skips, the first of them giving the size.
+struct TDdsCreation
+{
+    TDdsImage image;
+    u32 skip = 0;
+    u32 levels = 0;
+
+    D3DFORMAT Format() const { return static_cast<D3DFORMAT>(image.format); }
+    const TDdsLevel& Level(u32 face, u32 level) const { return image.Level(face, skip + level); }
+    const TDdsLevel& First() const { return Level(0, 0); }
+};
+
+// Reads the file for a 2D or a cube texture of the format asked for (D3DFMT_UNKNOWN: its own).
+HRESULT PrepareCreation(const void* data, UINT size, bool cube, D3DFORMAT format, UINT mipLevels,
+                        DWORD mipFilter, TDdsCreation* creation)
 {
     std::string why;
-    return data != nullptr && ParseDdsFile(static_cast<const u8*>(data), size, image, &why) &&
-           image->cube == cube;
+    TDdsImage& image = creation->image;
+    if (data == nullptr || !ParseDdsFile(static_cast<const u8*>(data), size, &image, &why) ||
+        image.cube != cube)
+    {
+        return D3DXERR_INVALIDDATA;
+    }
+    if (format != D3DFMT_UNKNOWN && format != creation->Format())
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    creation->skip = SkippedLevels(mipFilter, image.levels);
+    creation->levels = KeptLevels(mipLevels, image.levels - creation->skip);
+    return D3D_OK;
 }
 
 // Writes bytes to a temporary name beside the file and renames it into place.
@@ -265,27 +291,21 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
     {
         return D3DERR_INVALIDCALL;
     }
-    TDdsImage image;
-    if (!ParseForCreation(data, size, false, &image))
-    {
-        return D3DXERR_INVALIDDATA;
-    }
-    if (format != D3DFMT_UNKNOWN && format != static_cast<D3DFORMAT>(image.format))
-    {
-        return D3DERR_INVALIDCALL;
-    }
-    u32 skip = SkippedLevels(mipFilter, image.levels);
-    u32 levels = KeptLevels(mipLevels, image.levels - skip);
-    const TDdsLevel& first = image.Level(0, skip);
-    IDirect3DTexture9* made = nullptr;
-    HRESULT result = device->CreateTexture(first.width, first.height, levels, usage,
-                                           static_cast<D3DFORMAT>(image.format), pool, &made,
-                                           nullptr);
+    TDdsCreation dds;
+    HRESULT result = PrepareCreation(data, size, false, format, mipLevels, mipFilter, &dds);
     if (FAILED(result))
     {
         return result;
     }
-    for (u32 level = 0; level < levels; ++level)
+    const TDdsLevel& first = dds.First();
+    IDirect3DTexture9* made = nullptr;
+    result = device->CreateTexture(first.width, first.height, dds.levels, usage, dds.Format(), pool,
+                                   &made, nullptr);
+    if (FAILED(result))
+    {
+        return result;
+    }
+    for (u32 level = 0; level < dds.levels; ++level)
     {
         D3DLOCKED_RECT locked;
         if (FAILED(made->LockRect(level, &locked, nullptr, 0)))
@@ -293,11 +313,10 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
             made->Release();
             return D3DERR_INVALIDCALL;
         }
-        CopyLevelIn(static_cast<const u8*>(data), image.Level(0, skip + level), image.format,
-                    locked);
+        CopyLevelIn(static_cast<const u8*>(data), dds.Level(0, level), dds.image.format, locked);
         made->UnlockRect(level);
     }
-    FillInfo(info, first, levels, image.format, false);
+    FillInfo(info, first, dds.levels, dds.image.format, false);
     *texture = made;
     return D3D_OK;
 }
@@ -313,29 +332,23 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
     {
         return D3DERR_INVALIDCALL;
     }
-    TDdsImage image;
-    if (!ParseForCreation(data, dataSize, true, &image))
+    TDdsCreation dds;
+    HRESULT result = PrepareCreation(data, dataSize, true, format, mipLevels, mipFilter, &dds);
+    if (FAILED(result))
     {
-        return D3DXERR_INVALIDDATA;
+        return result;
     }
-    if (format != D3DFMT_UNKNOWN && format != static_cast<D3DFORMAT>(image.format))
-    {
-        return D3DERR_INVALIDCALL;
-    }
-    u32 skip = SkippedLevels(mipFilter, image.levels);
-    u32 levels = KeptLevels(mipLevels, image.levels - skip);
-    const TDdsLevel& first = image.Level(0, skip);
+    const TDdsLevel& first = dds.First();
     IDirect3DCubeTexture9* made = nullptr;
-    HRESULT result = device->CreateCubeTexture(first.width, levels, usage,
-                                               static_cast<D3DFORMAT>(image.format), pool, &made,
-                                               nullptr);
+    result = device->CreateCubeTexture(first.width, dds.levels, usage, dds.Format(), pool, &made,
+                                       nullptr);
     if (FAILED(result))
     {
         return result;
     }
     for (u32 face = 0; face < DDS_CUBE_FACES; ++face)
     {
-        for (u32 level = 0; level < levels; ++level)
+        for (u32 level = 0; level < dds.levels; ++level)
         {
             D3DCUBEMAP_FACES d3dFace = static_cast<D3DCUBEMAP_FACES>(face);
             D3DLOCKED_RECT locked;
@@ -344,12 +357,12 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
                 made->Release();
                 return D3DERR_INVALIDCALL;
             }
-            CopyLevelIn(static_cast<const u8*>(data), image.Level(face, skip + level),
-                        image.format, locked);
+            CopyLevelIn(static_cast<const u8*>(data), dds.Level(face, level), dds.image.format,
+                        locked);
             made->UnlockRect(d3dFace, level);
         }
     }
-    FillInfo(info, first, levels, image.format, true);
+    FillInfo(info, first, dds.levels, dds.image.format, true);
     *texture = made;
     return D3D_OK;
 }
