@@ -53,9 +53,39 @@ bool SameAlphaClass(const TTextureFormat& format, const s32 wanted[CHANNELS])
     return (wanted[3] > 0) == (format.alphaBits != 0);
 }
 
-// First pass: formats that lose no bits, scored by their largest surplus. Sets exact when a
-// format matches every channel.
-TTextureFormat* FindWithoutLoss(TTextureFormat* list, const s32 wanted[CHANNELS])
+// A pass's score of a format from its differences; NO_SCORE leaves the format out.
+using TFormatScore = s32 (*)(const s32 diff[CHANNELS], u32 channels);
+
+// First pass: formats that lose no bits, scored by their largest surplus.
+s32 LosslessScore(const s32 diff[CHANNELS], u32 channels)
+{
+    s32 score = 0;
+    for (u32 i = 0; i < channels; ++i)
+    {
+        if (diff[i] < 0)
+        {
+            return NO_SCORE;
+        }
+        score = diff[i] > score ? diff[i] : score;
+    }
+    return score;
+}
+
+// Second pass: the largest difference either way.
+s32 NearestScore(const s32 diff[CHANNELS], u32 channels)
+{
+    s32 score = 0;
+    for (u32 i = 0; i < channels; ++i)
+    {
+        s32 size = diff[i] < 0 ? -diff[i] : diff[i];
+        score = size > score ? size : score;
+    }
+    return score;
+}
+
+// The first format of the wanted alpha class with the lowest score; one that matches every
+// channel (a score of 0) cannot be beaten and ends the search.
+TTextureFormat* FindLowest(TTextureFormat* list, const s32 wanted[CHANNELS], TFormatScore scoreOf)
 {
     TTextureFormat* best = nullptr;
     s32 bestScore = NO_SCORE;
@@ -66,49 +96,11 @@ TTextureFormat* FindWithoutLoss(TTextureFormat* list, const s32 wanted[CHANNELS]
             continue;
         }
         s32 diff[CHANNELS];
-        u32 channels = Differences(*format, wanted, diff);
-        s32 score = 0;
-        bool loses = false;
-        for (u32 i = 0; i < channels; ++i)
-        {
-            loses = loses || diff[i] < 0;
-            score = diff[i] > score ? diff[i] : score;
-        }
-        if (loses)
-        {
-            continue;
-        }
+        const u32 channels = Differences(*format, wanted, diff);
+        const s32 score = scoreOf(diff, channels);
         if (score == 0)
         {
             return format;
-        }
-        if (score < bestScore)
-        {
-            best = format;
-            bestScore = score;
-        }
-    }
-    return best;
-}
-
-// Second pass: the smallest largest difference either way.
-TTextureFormat* FindNearest(TTextureFormat* list, const s32 wanted[CHANNELS])
-{
-    TTextureFormat* best = nullptr;
-    s32 bestScore = NO_SCORE;
-    for (TTextureFormat* format = list; format != nullptr; format = format->next)
-    {
-        if (!SameAlphaClass(*format, wanted))
-        {
-            continue;
-        }
-        s32 diff[CHANNELS];
-        u32 channels = Differences(*format, wanted, diff);
-        s32 score = 0;
-        for (u32 i = 0; i < channels; ++i)
-        {
-            s32 size = diff[i] < 0 ? -diff[i] : diff[i];
-            score = size > score ? size : score;
         }
         if (score < bestScore)
         {
@@ -194,10 +186,10 @@ TTextureFormat* GetBestMatchFormat(u32 pixelFormat, TTextureFormat* list)
 {
     s32 wanted[CHANNELS];
     WantedBits(pixelFormat, wanted);
-    TTextureFormat* best = FindWithoutLoss(list, wanted);
+    TTextureFormat* best = FindLowest(list, wanted, LosslessScore);
     if (best == nullptr)
     {
-        best = FindNearest(list, wanted);
+        best = FindLowest(list, wanted, NearestScore);
     }
     if (best == nullptr)
     {
