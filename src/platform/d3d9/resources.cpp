@@ -261,86 +261,96 @@ HRESULT HandOutSurface(CSurface* surface, IDirect3DSurface9** out)
 }
 } // namespace
 
-CTexture::CTexture(CStateDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
-                   D3DFORMAT format, D3DPOOL pool)
-    : TResource(device, D3DRTYPE_TEXTURE, pool, usage)
+template <class Interface, D3DRESOURCETYPE TYPE, UINT FACES>
+TTextureResource<Interface, TYPE, FACES>::TTextureResource(CStateDevice* device, UINT width,
+                                                           UINT height, UINT levels, DWORD usage,
+                                                           D3DFORMAT format, D3DPOOL pool)
+    : TResource<Interface>(device, TYPE, pool, usage)
 {
-    BuildStorage(&mStorage, device, this, width, height, levels, 1, usage, format, pool);
+    BuildStorage(&mStorage, device, this, width, height, levels, FACES, usage, format, pool);
 }
 
-void CTexture::GenerateMipSubLevels()
-{
-    Touch();
-}
-
-void CTexture::Detach()
+template <class Interface, D3DRESOURCETYPE TYPE, UINT FACES>
+void TTextureResource<Interface, TYPE, FACES>::Detach()
 {
     CResourceCore::Detach();
     mStorage.Detach();
 }
 
-HRESULT CTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
+template <class Interface, D3DRESOURCETYPE TYPE, UINT FACES>
+HRESULT TTextureResource<Interface, TYPE, FACES>::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
 {
     return LevelDesc(mStorage, level, desc);
+}
+
+template <class Interface, D3DRESOURCETYPE TYPE, UINT FACES>
+HRESULT TTextureResource<Interface, TYPE, FACES>::HandOutLevel(UINT face, UINT level,
+                                                               IDirect3DSurface9** surface)
+{
+    return HandOutSurface(mStorage.Surface(face, level), surface);
+}
+
+template <class Interface, D3DRESOURCETYPE TYPE, UINT FACES>
+HRESULT TTextureResource<Interface, TYPE, FACES>::LockLevel(UINT face, UINT level,
+                                                            D3DLOCKED_RECT* locked,
+                                                            const RECT* rect, DWORD flags)
+{
+    CSurface* surface = mStorage.Surface(face, level);
+    return surface != nullptr ? surface->LockRect(locked, rect, flags) : D3DERR_INVALIDCALL;
+}
+
+template <class Interface, D3DRESOURCETYPE TYPE, UINT FACES>
+HRESULT TTextureResource<Interface, TYPE, FACES>::UnlockLevel(UINT face, UINT level)
+{
+    CSurface* surface = mStorage.Surface(face, level);
+    return surface != nullptr ? surface->UnlockRect() : D3DERR_INVALIDCALL;
+}
+
+template class TTextureResource<IDirect3DTexture9, D3DRTYPE_TEXTURE, 1>;
+template class TTextureResource<IDirect3DCubeTexture9, D3DRTYPE_CUBETEXTURE, 6>;
+
+CTexture::CTexture(CStateDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
+                   D3DFORMAT format, D3DPOOL pool)
+    : TTextureResource(device, width, height, levels, usage, format, pool)
+{
 }
 
 HRESULT CTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface)
 {
-    return HandOutSurface(mStorage.Surface(0, level), surface);
+    return HandOutLevel(0, level, surface);
 }
 
 HRESULT CTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
 {
-    CSurface* surface = mStorage.Surface(0, level);
-    return surface != nullptr ? surface->LockRect(locked, rect, flags) : D3DERR_INVALIDCALL;
+    return LockLevel(0, level, locked, rect, flags);
 }
 
 HRESULT CTexture::UnlockRect(UINT level)
 {
-    CSurface* surface = mStorage.Surface(0, level);
-    return surface != nullptr ? surface->UnlockRect() : D3DERR_INVALIDCALL;
+    return UnlockLevel(0, level);
 }
 
 CCubeTexture::CCubeTexture(CStateDevice* device, UINT edge, UINT levels, DWORD usage,
                            D3DFORMAT format, D3DPOOL pool)
-    : TResource(device, D3DRTYPE_CUBETEXTURE, pool, usage)
+    : TTextureResource(device, edge, edge, levels, usage, format, pool)
 {
-    BuildStorage(&mStorage, device, this, edge, edge, levels, 6, usage, format, pool);
-}
-
-void CCubeTexture::GenerateMipSubLevels()
-{
-    Touch();
-}
-
-void CCubeTexture::Detach()
-{
-    CResourceCore::Detach();
-    mStorage.Detach();
-}
-
-HRESULT CCubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
-{
-    return LevelDesc(mStorage, level, desc);
 }
 
 HRESULT CCubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
                                         IDirect3DSurface9** surface)
 {
-    return HandOutSurface(mStorage.Surface(face, level), surface);
+    return HandOutLevel(face, level, surface);
 }
 
 HRESULT CCubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked,
                                const RECT* rect, DWORD flags)
 {
-    CSurface* surface = mStorage.Surface(face, level);
-    return surface != nullptr ? surface->LockRect(locked, rect, flags) : D3DERR_INVALIDCALL;
+    return LockLevel(face, level, locked, rect, flags);
 }
 
 HRESULT CCubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level)
 {
-    CSurface* surface = mStorage.Surface(face, level);
-    return surface != nullptr ? surface->UnlockRect() : D3DERR_INVALIDCALL;
+    return UnlockLevel(face, level);
 }
 
 void TTextureStorage::Detach()

@@ -128,42 +128,52 @@ struct TTextureStorage
     }
 };
 
-class CTexture : public TResource<IDirect3DTexture9>
+// What a texture and a cube texture share: their levels of FACES faces, described, handed out,
+// locked and unlocked alike.
+template <class Interface, D3DRESOURCETYPE TYPE, UINT FACES>
+class TTextureResource : public TResource<Interface>
+{
+public:
+    TTextureResource(CStateDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
+                     D3DFORMAT format, D3DPOOL pool);
+
+    DWORD GetLevelCount() override { return mStorage.levels; }
+    void GenerateMipSubLevels() override { this->Touch(); }
+    D3DRESOURCETYPE GetType() override { return TYPE; }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    void Detach() override;
+
+    TTextureStorage mStorage;
+
+protected:
+    HRESULT HandOutLevel(UINT face, UINT level, IDirect3DSurface9** surface);
+    HRESULT LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                      DWORD flags);
+    HRESULT UnlockLevel(UINT face, UINT level);
+};
+
+class CTexture : public TTextureResource<IDirect3DTexture9, D3DRTYPE_TEXTURE, 1>
 {
 public:
     CTexture(CStateDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
              D3DFORMAT format, D3DPOOL pool);
 
-    DWORD GetLevelCount() override { return mStorage.levels; }
-    void GenerateMipSubLevels() override;
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect(UINT level) override;
-    void Detach() override;
-
-    TTextureStorage mStorage;
 };
 
-class CCubeTexture : public TResource<IDirect3DCubeTexture9>
+class CCubeTexture : public TTextureResource<IDirect3DCubeTexture9, D3DRTYPE_CUBETEXTURE, 6>
 {
 public:
     CCubeTexture(CStateDevice* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
                  D3DPOOL pool);
 
-    DWORD GetLevelCount() override { return mStorage.levels; }
-    void GenerateMipSubLevels() override;
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
     HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
                               IDirect3DSurface9** surface) override;
     HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                      DWORD flags) override;
     HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
-    void Detach() override;
-
-    TTextureStorage mStorage;
 };
 
 // The storage of a texture or cube texture, or null for anything else.

@@ -1335,6 +1335,14 @@ HRESULT CStateDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex
     return SubmitDraw(draw);
 }
 
+// Direct3D leaves stream 0 unbound after a draw from the caller's memory.
+void CStateDevice::UnbindStreamZero()
+{
+    mState.streams[0].offset = 0;
+    mState.streams[0].stride = 0;
+    Rebind(mState.streams[0].buffer, static_cast<CVertexBuffer*>(nullptr));
+}
+
 HRESULT CStateDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
                                       const void* vertexData, UINT vertexStride)
 {
@@ -1351,10 +1359,7 @@ HRESULT CStateDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount
     draw.userVertices = vertexData;
     draw.userStride = vertexStride;
     const HRESULT result = SubmitDraw(draw);
-    // Direct3D leaves stream 0 unbound after a draw from the caller's memory.
-    mState.streams[0].offset = 0;
-    mState.streams[0].stride = 0;
-    Rebind(mState.streams[0].buffer, static_cast<CVertexBuffer*>(nullptr));
+    UnbindStreamZero();
     return result;
 }
 
@@ -1381,9 +1386,7 @@ HRESULT CStateDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVert
     draw.userIndices = indexData;
     draw.userIndexFormat = indexFormat;
     const HRESULT result = SubmitDraw(draw);
-    mState.streams[0].offset = 0;
-    mState.streams[0].stride = 0;
-    Rebind(mState.streams[0].buffer, static_cast<CVertexBuffer*>(nullptr));
+    UnbindStreamZero();
     Rebind(mState.indices, static_cast<CIndexBuffer*>(nullptr));
     return result;
 }

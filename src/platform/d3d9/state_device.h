@@ -266,6 +266,7 @@ private:
     void Teardown();
     HRESULT CheckVertexSource(UINT vertexEnd);
     HRESULT SubmitDraw(const TDrawCall& draw);
+    void UnbindStreamZero();
     bool ValidSurfaceRect(const CSurface* surface, const RECT* rect, RECT* out) const;
     // A Set or Get of one record of the state: refused when the caller's record is missing or
     // the slot (null for an index out of range) is.
