@@ -19,6 +19,8 @@
 #include "kernel/types.h"
 #include "platform/d3d9/d3d9.h"
 
+#include <string>
+
 constexpr const char* D3D_CLIP_FUNCTION_GLSL =
     "vec4 D3DClipToGL(vec4 p, vec4 adjust)\n"
     "{\n"
@@ -29,6 +31,14 @@ constexpr const char* D3D_CLIP_FUNCTION_GLSL =
 const char* GLAttributeName(u32 location);
 // Binds every fixed attribute name of a GL program (before it is linked).
 void BindGLAttributeNames(u32 program);
+
+// The most of a driver's compile or link log that is kept.
+constexpr u32 GL_INFO_LOG_SIZE = 2048;
+// Compiles one GLSL stage of the given kind; 0 on failure, with the driver's log added to *log.
+u32 CompileGLShader(u32 kind, const std::string& source, std::string* log);
+// Links a vertex and a fragment shader with the fixed attribute names bound, and deletes the
+// shaders; 0 on failure, with the driver's log added to *log.
+u32 LinkGLProgram(u32 vertexShader, u32 fragmentShader, std::string* log);
 
 // Makes the device's GL context current on the calling thread; false for a device that is not
 // the GL adapter's (the null adapter: nothing to compile).

@@ -294,25 +294,6 @@ std::string AlphaTest(u32 func)
            "    if (!(" +
            std::string(PASS[func]) + ")) discard;\n";
 }
-
-GLuint CompileShader(GLenum type, const std::string& source, std::string* log)
-{
-    const GLuint shader = glCreateShader(type);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE)
-    {
-        char buffer[2048] = {};
-        glGetShaderInfoLog(shader, sizeof(buffer) - 1, nullptr, buffer);
-        *log += buffer;
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
 } // namespace
 
 bool TFixedFunctionKey::operator==(const TFixedFunctionKey& other) const
@@ -488,34 +469,58 @@ void BindAttributeNames(GLuint program)
     }
 }
 
-GLuint BuildGLProgram(const std::string& vertex, const std::string& fragment, std::string* log)
+u32 CompileGLShader(u32 kind, const std::string& source, std::string* log)
 {
-    const GLuint vs = CompileShader(GL_VERTEX_SHADER, vertex, log);
-    const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragment, log);
-    if (vs == 0 || fs == 0)
+    const GLuint shader = glCreateShader(kind);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE)
     {
-        glDeleteShader(vs);
-        glDeleteShader(fs);
+        char buffer[GL_INFO_LOG_SIZE] = {};
+        glGetShaderInfoLog(shader, sizeof(buffer) - 1, nullptr, buffer);
+        *log += buffer;
+        glDeleteShader(shader);
         return 0;
     }
+    return shader;
+}
+
+u32 LinkGLProgram(u32 vertexShader, u32 fragmentShader, std::string* log)
+{
     const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
+    glAttachShader(program, vertexShader);
+    glAttachShader(program, fragmentShader);
     BindAttributeNames(program);
     glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+    glDeleteShader(vertexShader);
+    glDeleteShader(fragmentShader);
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE)
     {
-        char buffer[2048] = {};
+        char buffer[GL_INFO_LOG_SIZE] = {};
         glGetProgramInfoLog(program, sizeof(buffer) - 1, nullptr, buffer);
         *log += buffer;
         glDeleteProgram(program);
         return 0;
     }
     return program;
+}
+
+GLuint BuildGLProgram(const std::string& vertex, const std::string& fragment, std::string* log)
+{
+    const GLuint vs = CompileGLShader(GL_VERTEX_SHADER, vertex, log);
+    const GLuint fs = CompileGLShader(GL_FRAGMENT_SHADER, fragment, log);
+    if (vs == 0 || fs == 0)
+    {
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        return 0;
+    }
+    return LinkGLProgram(vs, fs, log);
 }
 
 CFixedFunctionCache::~CFixedFunctionCache() = default;

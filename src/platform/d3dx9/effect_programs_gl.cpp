@@ -19,8 +19,6 @@
 
 namespace
 {
-constexpr u32 INFO_LOG_SIZE = 2048;
-
 const char* UniformType(EEffectParamType type)
 {
     switch (type)
@@ -99,19 +97,11 @@ GLuint CompileShader(GLenum kind, const TEffectFile& file, const TEffectProgram&
 {
     std::string source = Prelude(file, kind == GL_VERTEX_SHADER) + "#line " +
                          std::to_string(program.line) + "\n" + program.source + "\n";
-    GLuint shader = glCreateShader(kind);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE)
+    std::string log;
+    const GLuint shader = CompileGLShader(kind, source, &log);
+    if (shader == 0)
     {
-        char log[INFO_LOG_SIZE] = "";
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        *error = ErrorLine(fileName, log, program.line);
-        glDeleteShader(shader);
-        return 0;
+        *error = ErrorLine(fileName, log.c_str(), program.line);
     }
     return shader;
 }
@@ -128,22 +118,11 @@ GLuint LinkPass(const TEffectFile& file, const TEffectPass& pass, const std::str
         glDeleteShader(vs);
         return 0;
     }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, ps);
-    BindGLAttributeNames(program);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(ps);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE)
+    std::string log;
+    const GLuint program = LinkGLProgram(vs, ps, &log);
+    if (program == 0)
     {
-        char log[INFO_LOG_SIZE] = "";
-        glGetProgramInfoLog(program, sizeof(log), nullptr, log);
-        *error = ErrorLine(fileName, log, vertex.line);
-        glDeleteProgram(program);
-        return 0;
+        *error = ErrorLine(fileName, log.c_str(), vertex.line);
     }
     return program;
 }
