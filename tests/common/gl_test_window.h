@@ -1,11 +1,12 @@
 // The render tests' offscreen OpenGL window: SDL's offscreen driver over Mesa's softpipe, a
 // hidden 3.3 core-profile window wrapped as a window handle the device can be created on, and
 // everything undone in reverse. Header-only, so the support library needs no SDL; the test
-// programs that use it link the platform library, which brings SDL. Also the per-channel pixel
-// compare those tests read their results back with.
+// programs that use it link the platform library, which brings SDL. Also the read-back of the
+// centre pixel and the per-channel pixel compare those tests check their results with.
 #pragma once
 
 #include "kernel/types.h"
+#include "platform/d3d9/d3d9_control.h"
 #include "platform/win32/window_handle.h"
 
 #include <SDL.h>
@@ -17,6 +18,7 @@
 #endif
 
 #include <cstdlib>
+#include <vector>
 
 namespace test
 {
@@ -47,6 +49,16 @@ inline ::testing::AssertionResult PixelNear(u32 actual, u32 expected)
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+// The pixel at the centre of the device's render target (0 when it cannot be read).
+inline u32 CentrePixel(IDirect3DDevice9* device)
+{
+    std::vector<u32> pixels;
+    UINT width = 0;
+    UINT height = 0;
+    EXPECT_TRUE(D3D9ReadRenderTarget(device, &pixels, &width, &height));
+    return pixels.empty() ? 0 : pixels[(height / 2) * width + width / 2];
 }
 
 class GLTestWindow

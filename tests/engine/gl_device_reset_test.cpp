@@ -105,11 +105,7 @@ protected:
         mEffect->EndPass();
         mEffect->End();
         d3d->EndScene();
-        std::vector<u32> pixels;
-        UINT width = 0;
-        UINT height = 0;
-        EXPECT_TRUE(D3D9ReadRenderTarget(d3d, &pixels, &width, &height));
-        return pixels.empty() ? 0 : pixels[(height / 2) * width + width / 2];
+        return test::CentrePixel(d3d);
     }
 
     test::TempFolder mFolder;

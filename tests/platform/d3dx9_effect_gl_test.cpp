@@ -149,11 +149,7 @@ protected:
         }
         mEffect->End();
         mDevice->EndScene();
-        std::vector<u32> pixels;
-        UINT width = 0;
-        UINT height = 0;
-        EXPECT_TRUE(D3D9ReadRenderTarget(mDevice, &pixels, &width, &height));
-        return pixels.empty() ? 0 : pixels[(height / 2) * width + width / 2];
+        return test::CentrePixel(mDevice);
     }
 
     test::GLTestWindow mGL;
