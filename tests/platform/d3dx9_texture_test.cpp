@@ -155,6 +155,32 @@ TEST_F(D3dxTextureTest, RefusedFilesMakeNoTexture)
     }
 }
 
+// A default-pool texture cannot be locked to be filled: the one made is released again, so
+// nothing keeps the device from being reset.
+TEST_F(D3dxTextureTest, TextureThatCannotBeFilledIsReleasedAndRefused)
+{
+    const std::vector<u8> plainFile = MakeDds(16, DDS_FORMAT_A8R8G8B8, 2, false);
+    const std::vector<u8> cubeFile = MakeDds(8, DDS_FORMAT_A8R8G8B8, 2, true);
+    IDirect3DTexture9* plain = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(
+                  mDevice, plainFile.data(), static_cast<UINT>(plainFile.size()), D3DX_DEFAULT,
+                  D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT,
+                  D3DX_DEFAULT, 0, nullptr, nullptr, &plain),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(plain, nullptr);
+    IDirect3DCubeTexture9* cube = nullptr;
+    EXPECT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(
+                  mDevice, cubeFile.data(), static_cast<UINT>(cubeFile.size()), D3DX_DEFAULT,
+                  D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                  nullptr, nullptr, &cube),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(cube, nullptr);
+    D3DPRESENT_PARAMETERS params{};
+    params.Windowed = TRUE;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    EXPECT_EQ(mDevice->Reset(&params), D3D_OK);
+}
+
 TEST_F(D3dxTextureTest, CubeTextureHasItsSixFaces)
 {
     std::vector<u8> file = MakeDds(16, DDS_FORMAT_X8R8G8B8, 3, true);

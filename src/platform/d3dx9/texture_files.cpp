@@ -265,6 +265,39 @@ IDirect3DSurface9* LevelSurface(IDirect3DBaseTexture9* texture, bool cube, u32 f
     }
     return surface;
 }
+
+// Copies the kept levels of every face of the file into the texture made for it; false when a
+// level cannot be locked.
+bool CopyLevelsIn(const void* data, const TDdsCreation& dds, IDirect3DBaseTexture9* texture)
+{
+    const bool cube = dds.image.cube;
+    const u32 faces = cube ? DDS_CUBE_FACES : 1;
+    for (u32 face = 0; face < faces; ++face)
+    {
+        for (u32 level = 0; level < dds.levels; ++level)
+        {
+            IDirect3DSurface9* surface = LevelSurface(texture, cube, face, level);
+            D3DLOCKED_RECT locked;
+            const bool ok =
+                surface != nullptr && SUCCEEDED(surface->LockRect(&locked, nullptr, 0));
+            if (ok)
+            {
+                CopyLevelIn(static_cast<const u8*>(data), dds.Level(face, level),
+                            dds.image.format, locked);
+                surface->UnlockRect();
+            }
+            if (surface != nullptr)
+            {
+                surface->Release();
+            }
+            if (!ok)
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 } // namespace
 
 HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_INFO* info)
@@ -305,16 +338,10 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
     {
         return result;
     }
-    for (u32 level = 0; level < dds.levels; ++level)
+    if (!CopyLevelsIn(data, dds, made))
     {
-        D3DLOCKED_RECT locked;
-        if (FAILED(made->LockRect(level, &locked, nullptr, 0)))
-        {
-            made->Release();
-            return D3DERR_INVALIDCALL;
-        }
-        CopyLevelIn(static_cast<const u8*>(data), dds.Level(0, level), dds.image.format, locked);
-        made->UnlockRect(level);
+        made->Release();
+        return D3DERR_INVALIDCALL;
     }
     FillInfo(info, first, dds.levels, dds.image.format, false);
     *texture = made;
@@ -346,21 +373,10 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
     {
         return result;
     }
-    for (u32 face = 0; face < DDS_CUBE_FACES; ++face)
+    if (!CopyLevelsIn(data, dds, made))
     {
-        for (u32 level = 0; level < dds.levels; ++level)
-        {
-            D3DCUBEMAP_FACES d3dFace = static_cast<D3DCUBEMAP_FACES>(face);
-            D3DLOCKED_RECT locked;
-            if (FAILED(made->LockRect(d3dFace, level, &locked, nullptr, 0)))
-            {
-                made->Release();
-                return D3DERR_INVALIDCALL;
-            }
-            CopyLevelIn(static_cast<const u8*>(data), dds.Level(face, level), dds.image.format,
-                        locked);
-            made->UnlockRect(d3dFace, level);
-        }
+        made->Release();
+        return D3DERR_INVALIDCALL;
     }
     FillInfo(info, first, dds.levels, dds.image.format, true);
     *texture = made;
