@@ -51,8 +51,7 @@ void FrameOfSmallDraws(benchmark::State& state)
     IDirect3DDevice9* device = nullptr;
     if (window == nullptr || direct3D == nullptr ||
         FAILED(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, handle,
-                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                      &device)))
+                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device)))
     {
         state.SkipWithError("no GL device");
         return;

@@ -79,8 +79,8 @@ void LoadCubeTexture(const char* fileName, IDirect3DCubeTexture9** cube)
         return;
     }
     VASSERT(CVDevice::GetSystemDevice());
-    D3DXCreateCubeTextureFromFileInMemoryEx(
-        CVDevice::GetSystemDevice()->mD3DDevice, data.data(), static_cast<UINT>(data.size()),
-        D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
-        0, nullptr, nullptr, cube);
+    D3DXCreateCubeTextureFromFileInMemoryEx(CVDevice::GetSystemDevice()->mD3DDevice, data.data(),
+                                            static_cast<UINT>(data.size()), D3DX_DEFAULT,
+                                            D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                            D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, cube);
 }

@@ -14,8 +14,8 @@ const D3DXMATRIX gIdentityMatrix(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
                                  0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 
 CVScene::CVScene(u32 x, u32 y, u32 width, u32 height, u32 clearColour)
-    : mClear(1), mFog(0), mFogColour(SCENE_DEFAULT_FOG_COLOUR), mFogStart(0.0f), mFogEnd(1.0f),
-      mViewport{x, y, width, height}, mClearColour(clearColour)
+    : mClear(1), mFog(0), mFogColour(SCENE_DEFAULT_FOG_COLOUR), mFogStart(0.0f),
+      mFogEnd(1.0f), mViewport{x, y, width, height}, mClearColour(clearColour)
 {
 }
 

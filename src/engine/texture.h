@@ -44,7 +44,7 @@ public:
     u32 mHeight;
     u32 mFlags;
     ePixelFormat mFormat;
-    u8* mPixels;               // C heap, or null
+    u8* mPixels;                 // C heap, or null
     IDirect3DTexture9* mTexture; // or null
 
     // Fills the record for an image built in memory: flags 0, no Direct3D texture, pixel memory

@@ -68,10 +68,9 @@ ePixelFormat FormatOfDepth(u8 bitsPerPixel)
 // colour images do not use).
 size_t PixelDataOffset(const TTgaHeader& header)
 {
-    size_t mapBytes = header.colourMapType != 0
-                          ? static_cast<size_t>(header.colourMapLength) *
-                                ((header.colourMapEntryBits + 7u) / 8u)
-                          : 0;
+    size_t mapBytes = header.colourMapType != 0 ? static_cast<size_t>(header.colourMapLength) *
+                                                      ((header.colourMapEntryBits + 7u) / 8u)
+                                                : 0;
     return TGA_HEADER_BYTES + header.idLength + mapBytes;
 }
 
@@ -178,8 +177,7 @@ bool CheckHeader(const TTgaHeader& header, size_t size, u32* bytesPerPixel)
     size_t offset = PixelDataOffset(header);
     if (offset > size || FewestDataBytes(header, *bytesPerPixel) > size - offset)
     {
-        LogWarning("DecodeTGA::File too short for its %u x %u image", header.width,
-                   header.height);
+        LogWarning("DecodeTGA::File too short for its %u x %u image", header.width, header.height);
         return false;
     }
     return true;

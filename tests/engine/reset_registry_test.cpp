@@ -3,8 +3,8 @@
 // textures coming back empty while managed ones are untouched, vertex-buffer holders cleared
 // while released, and what the registry reports of what was left in it.
 #include "engine/device.h"
-#include "engine/vertex_buffer_store.h"
 #include "engine/texture.h"
+#include "engine/vertex_buffer_store.h"
 #include "log_capture.h"
 #include "null_device_fixture.h"
 #include "platform/d3dx9/d3dx9core.h"

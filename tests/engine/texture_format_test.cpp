@@ -37,9 +37,8 @@ private:
     TTextureFormat* mHead = nullptr;
 };
 
-const std::vector<u32> ALL_FORMATS = {DDS_FORMAT_R8G8B8,   DDS_FORMAT_A8R8G8B8,
-                                      DDS_FORMAT_X8R8G8B8, DDS_FORMAT_R5G6B5,
-                                      DDS_FORMAT_X1R5G5B5, DDS_FORMAT_A1R5G5B5,
+const std::vector<u32> ALL_FORMATS = {DDS_FORMAT_R8G8B8,   DDS_FORMAT_A8R8G8B8, DDS_FORMAT_X8R8G8B8,
+                                      DDS_FORMAT_R5G6B5,   DDS_FORMAT_X1R5G5B5, DDS_FORMAT_A1R5G5B5,
                                       DDS_FORMAT_A4R4G4B4, DDS_FORMAT_X4R4G4B4};
 
 std::vector<u32> AllBut(u32 format)
@@ -97,9 +96,13 @@ TEST(TextureFormatTest, BestMatchCases)
         {"5551 exact", 0x5551, ALL_FORMATS, DDS_FORMAT_A1R5G5B5},
         {"555 exact", 0x5550, ALL_FORMATS, DDS_FORMAT_X1R5G5B5},
         // Nothing wide enough: the second pass takes the smallest largest difference.
-        {"8888 with only 16-bit alpha formats", 0x8888,
-         {DDS_FORMAT_A1R5G5B5, DDS_FORMAT_A4R4G4B4}, DDS_FORMAT_A4R4G4B4},
-        {"888 with only 565 and 555", 0x8880, {DDS_FORMAT_R5G6B5, DDS_FORMAT_X1R5G5B5},
+        {"8888 with only 16-bit alpha formats",
+         0x8888,
+         {DDS_FORMAT_A1R5G5B5, DDS_FORMAT_A4R4G4B4},
+         DDS_FORMAT_A4R4G4B4},
+        {"888 with only 565 and 555",
+         0x8880,
+         {DDS_FORMAT_R5G6B5, DDS_FORMAT_X1R5G5B5},
          DDS_FORMAT_X1R5G5B5},
     };
     for (const TMatchCase& c : cases)

@@ -17,8 +17,8 @@ class TextureListTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* name : {"SPEAR_0.tga", "SPEAR_1.DDS", "SPEAR_2.bmp", "readme.txt", "a",
-                                 "SHIELD.TGA"})
+        for (const char* name :
+             {"SPEAR_0.tga", "SPEAR_1.DDS", "SPEAR_2.bmp", "readme.txt", "a", "SHIELD.TGA"})
         {
             test::WriteImage(mFolder, std::string("Data/Battle/Addons/") + name,
                              test::MakeTgaFile(2, 2, 1));

@@ -46,8 +46,8 @@ struct TDecoded
     ~TDecoded() { free(texture.mPixels); }
     std::vector<u8> Pixels() const
     {
-        size_t size = static_cast<size_t>(texture.mWidth) * texture.mHeight *
-                      BytesPerPixel(texture.mFormat);
+        size_t size =
+            static_cast<size_t>(texture.mWidth) * texture.mHeight * BytesPerPixel(texture.mFormat);
         return std::vector<u8>(texture.mPixels, texture.mPixels + size);
     }
 };

@@ -49,7 +49,8 @@ DWORD Bits(float value)
 
 u32 ToPixel(const TColor& c)
 {
-    auto channel = [](float value) { return u32(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); };
+    auto channel = [](float value)
+    { return u32(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); };
     return (channel(c.a) << 24) | (channel(c.r) << 16) | (channel(c.g) << 8) | channel(c.b);
 }
 
@@ -107,9 +108,9 @@ protected:
     IDirect3DTexture9* MakeTexture(const u32 (&texels)[4])
     {
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(mDevice->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                         nullptr),
-                  D3D_OK);
+        EXPECT_EQ(
+            mDevice->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+            D3D_OK);
         D3DLOCKED_RECT locked{};
         texture->LockRect(0, &locked, nullptr, 0);
         for (int row = 0; row < 2; ++row)
@@ -123,17 +124,16 @@ protected:
     }
 
     // A full-viewport quad at depth z, clockwise on screen, with its own index buffer.
-    template <class TVertex>
-    void DrawQuad(const TVertex (&vertices)[4], DWORD fvf)
+    template <class TVertex> void DrawQuad(const TVertex (&vertices)[4], DWORD fvf)
     {
         IDirect3DVertexBuffer9* buffer = nullptr;
         IDirect3DIndexBuffer9* indices = nullptr;
         ASSERT_EQ(mDevice->CreateVertexBuffer(sizeof(vertices), 0, fvf, D3DPOOL_MANAGED, &buffer,
                                               nullptr),
                   D3D_OK);
-        ASSERT_EQ(mDevice->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices,
-                                             nullptr),
-                  D3D_OK);
+        ASSERT_EQ(
+            mDevice->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
+            D3D_OK);
         void* data = nullptr;
         buffer->Lock(0, 0, &data, 0);
         std::memcpy(data, vertices, sizeof(vertices));
@@ -238,7 +238,8 @@ TEST_F(GLAdapterTest, ALitFoggedTexturedMeshGivesTheFormulasPixels)
     const std::vector<u32> pixels = ReadBack();
 
     const float f = (fogEnd - depth) / (fogEnd - fogStart);
-    auto expected = [&](u32 texel) {
+    auto expected = [&](u32 texel)
+    {
         const float t[3] = {float((texel >> 16) & 0xFF) / 255, float((texel >> 8) & 0xFF) / 255,
                             float(texel & 0xFF) / 255};
         const float lit[3] = {
@@ -307,8 +308,8 @@ TEST_F(GLAdapterTest, TheAlphaTestDiscards)
     mDevice->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
     mDevice->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
     mDevice->SetRenderState(D3DRS_ALPHAREF, 0x80);
-    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 80),
-                   1.0f, 0);
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 80), 1.0f,
+                   0);
     const TColorVertex quad[4] = {{-1, 1, 0.5f, 0xFFFFFFFFu, 0, 0},
                                   {1, 1, 0.5f, 0xFFFFFFFFu, 1, 0},
                                   {1, -1, 0.5f, 0xFFFFFFFFu, 1, 1},

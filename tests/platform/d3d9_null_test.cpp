@@ -127,23 +127,22 @@ TEST_F(NullAdapterTest, CheckDeviceFormatFollowsTheConfiguredLists)
     for (const TFormatCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "format " << c.format << " usage " << c.usage);
-        const HRESULT result =
-            mDirect3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, c.type,
-                                         c.format);
+        const HRESULT result = mDirect3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                                            c.usage, c.type, c.format);
         EXPECT_EQ(result, c.accepted ? D3D_OK : D3DERR_NOTAVAILABLE);
     }
-    EXPECT_EQ(mDirect3D->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
-                                                D3DFMT_X8R8G8B8, D3DFMT_D16),
+    EXPECT_EQ(mDirect3D->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
+                                                D3DFMT_D16),
               D3D_OK);
-    EXPECT_EQ(mDirect3D->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
-                                                D3DFMT_X8R8G8B8, D3DFMT_D32),
+    EXPECT_EQ(mDirect3D->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
+                                                D3DFMT_D32),
               D3DERR_NOTAVAILABLE);
     // R8G8B8 is no display format, so nothing is accepted against it.
     EXPECT_EQ(mDirect3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_R8G8B8, 0, D3DRTYPE_TEXTURE,
                                            D3DFMT_A8R8G8B8),
               D3DERR_NOTAVAILABLE);
-    EXPECT_EQ(mDirect3D->CheckDeviceFormat(1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
-                                           D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
+    EXPECT_EQ(mDirect3D->CheckDeviceFormat(1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
+                                           D3DFMT_A8R8G8B8),
               D3DERR_INVALIDCALL);
 }
 
@@ -151,7 +150,8 @@ TEST_F(NullAdapterTest, ModesCapsAndDesktopComeFromTheConfiguration)
 {
     mDirect3D->Release();
     TD3D9Config config = D3D9DefaultConfig(eD3D9AdapterNull);
-    config.displayModes = {{800, 600, 60, D3DFMT_X8R8G8B8}, {640, 480, 60, D3DFMT_R5G6B5},
+    config.displayModes = {{800, 600, 60, D3DFMT_X8R8G8B8},
+                           {640, 480, 60, D3DFMT_R5G6B5},
                            {1024, 768, 75, D3DFMT_X8R8G8B8}};
     config.desktopMode = {1280, 1024, 60, D3DFMT_X8R8G8B8};
     config.caps.MaxTextureWidth = 512;
@@ -198,19 +198,18 @@ TEST_F(NullAdapterTest, CreateDeviceChecksItsParameters)
         {"full screen R8G8B8", FullScreenParameters(D3DFMT_R8G8B8), hw, D3DERR_INVALIDCALL},
         {"no depth format", noDepthFormat, hw, D3DERR_INVALIDCALL},
         {"no such mode", noMode, hw, D3DERR_INVALIDCALL},
-        {"no vertex processing", WindowedParameters(), D3DCREATE_MULTITHREADED,
+        {"no vertex processing", WindowedParameters(), D3DCREATE_MULTITHREADED, D3DERR_INVALIDCALL},
+        {"two vertex processings", WindowedParameters(), hw | D3DCREATE_SOFTWARE_VERTEXPROCESSING,
          D3DERR_INVALIDCALL},
-        {"two vertex processings", WindowedParameters(),
-         hw | D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DERR_INVALIDCALL},
     };
     for (const TCreateCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         D3DPRESENT_PARAMETERS parameters = c.parameters;
         IDirect3DDevice9* device = reinterpret_cast<IDirect3DDevice9*>(1);
-        EXPECT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, c.flags, &parameters,
-                                          &device),
-                  c.result);
+        EXPECT_EQ(
+            mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, c.flags, &parameters, &device),
+            c.result);
         if (c.result == D3D_OK)
         {
             ASSERT_NE(device, nullptr);
@@ -279,13 +278,20 @@ TEST_F(NullAdapterTest, StatesStartAtTheDirect3DDefaults)
 {
     MakeDevice();
     const TRenderStateDefault defaults[] = {
-        {D3DRS_ZENABLE, D3DZB_TRUE},           {D3DRS_ZWRITEENABLE, TRUE},
-        {D3DRS_CULLMODE, D3DCULL_CCW},         {D3DRS_LIGHTING, TRUE},
-        {D3DRS_ALPHATESTENABLE, FALSE},        {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
-        {D3DRS_SRCBLEND, D3DBLEND_ONE},        {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},       {D3DRS_FOGENABLE, FALSE},
-        {D3DRS_FOGEND, 0x3F800000u},           {D3DRS_AMBIENT, 0},
-        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},   {D3DRS_COLORVERTEX, TRUE},
+        {D3DRS_ZENABLE, D3DZB_TRUE},
+        {D3DRS_ZWRITEENABLE, TRUE},
+        {D3DRS_CULLMODE, D3DCULL_CCW},
+        {D3DRS_LIGHTING, TRUE},
+        {D3DRS_ALPHATESTENABLE, FALSE},
+        {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+        {D3DRS_SRCBLEND, D3DBLEND_ONE},
+        {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+        {D3DRS_FOGENABLE, FALSE},
+        {D3DRS_FOGEND, 0x3F800000u},
+        {D3DRS_AMBIENT, 0},
+        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+        {D3DRS_COLORVERTEX, TRUE},
         {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
         {D3DRS_COLORWRITEENABLE, 0xF},
     };
@@ -326,8 +332,7 @@ TEST_F(NullAdapterTest, EveryStateIsKeptAndReadBack)
     DWORD value = 0;
     mDevice->GetRenderState(D3DRS_ALPHAREF, &value);
     EXPECT_EQ(value, 0x80u);
-    EXPECT_EQ(mDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(300), 1),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(mDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(300), 1), D3DERR_INVALIDCALL);
 
     mDevice->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
     mDevice->GetTextureStageState(2, D3DTSS_ALPHAOP, &value);
@@ -380,9 +385,9 @@ TEST_F(NullAdapterTest, BoundObjectsAreHandedBackWithAReference)
 {
     MakeDevice();
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(mDevice->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                     nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        mDevice->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
     ASSERT_EQ(mDevice->SetTexture(3, texture), D3D_OK);
     IDirect3DBaseTexture9* bound = nullptr;
     ASSERT_EQ(mDevice->GetTexture(3, &bound), D3D_OK);
@@ -404,8 +409,8 @@ TEST_F(NullAdapterTest, BoundObjectsAreHandedBackWithAReference)
 TEST_F(NullAdapterTest, BufferLocksGiveRealMemoryAndRecordTheirFlags)
 {
     MakeDevice();
-    IDirect3DVertexBuffer9* buffer = MakeVertexBuffer(120, D3DPOOL_DEFAULT,
-                                                      D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY);
+    IDirect3DVertexBuffer9* buffer =
+        MakeVertexBuffer(120, D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY);
     void* data = nullptr;
     ASSERT_EQ(buffer->Lock(12, 24, &data, D3DLOCK_DISCARD), D3D_OK);
     std::memset(data, 0xAB, 24);
@@ -443,18 +448,16 @@ TEST_F(NullAdapterTest, BufferCreationChecks)
     IDirect3DIndexBuffer9* indices = nullptr;
     EXPECT_EQ(mDevice->CreateVertexBuffer(0, 0, 0, D3DPOOL_MANAGED, &vertices, nullptr),
               D3DERR_INVALIDCALL);
-    EXPECT_EQ(mDevice->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC, 0, D3DPOOL_MANAGED, &vertices,
-                                          nullptr),
-              D3DERR_INVALIDCALL);
-    EXPECT_EQ(mDevice->CreateIndexBuffer(64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &indices,
-                                         nullptr),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        mDevice->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC, 0, D3DPOOL_MANAGED, &vertices, nullptr),
+        D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        mDevice->CreateIndexBuffer(64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &indices, nullptr),
+        D3DERR_INVALIDCALL);
     D3D9FailCreations(mDevice, 1, D3DERR_OUTOFVIDEOMEMORY);
-    EXPECT_EQ(mDevice->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices,
-                                         nullptr),
+    EXPECT_EQ(mDevice->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
               D3DERR_OUTOFVIDEOMEMORY);
-    ASSERT_EQ(mDevice->CreateIndexBuffer(64, 0, D3DFMT_INDEX32, D3DPOOL_MANAGED, &indices,
-                                         nullptr),
+    ASSERT_EQ(mDevice->CreateIndexBuffer(64, 0, D3DFMT_INDEX32, D3DPOOL_MANAGED, &indices, nullptr),
               D3D_OK);
     D3DINDEXBUFFER_DESC desc{};
     indices->GetDesc(&desc);
@@ -505,9 +508,9 @@ TEST_F(NullAdapterTest, TextureContentsPersistAndSubRectanglesAddress)
 {
     MakeDevice();
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(mDevice->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                     nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        mDevice->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
     D3DLOCKED_RECT locked{};
     const RECT rect{4, 2, 8, 6};
     ASSERT_EQ(texture->LockRect(0, &locked, &rect, 0), D3D_OK);
@@ -549,8 +552,8 @@ TEST_F(NullAdapterTest, TextureCreationChecks)
         {"too large", 8192, 8192, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
         {"dynamic managed", 64, 64, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
          D3DERR_INVALIDCALL},
-        {"managed render target", 64, 64, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-         D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+        {"managed render target", 64, 64, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+         D3DERR_INVALIDCALL},
         {"unaligned DXT", 30, 30, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
         {"refused format", 64, 64, 0, D3DFMT_A8L8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
     };
@@ -558,8 +561,8 @@ TEST_F(NullAdapterTest, TextureCreationChecks)
     {
         SCOPED_TRACE(c.name);
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(mDevice->CreateTexture(c.width, c.height, 1, c.usage, c.format, c.pool,
-                                         &texture, nullptr),
+        EXPECT_EQ(mDevice->CreateTexture(c.width, c.height, 1, c.usage, c.format, c.pool, &texture,
+                                         nullptr),
                   c.result);
         if (texture != nullptr)
         {
@@ -576,8 +579,8 @@ TEST_F(NullAdapterTest, DefaultPoolTexturesLockOnlyWhenDynamic)
     ASSERT_EQ(mDevice->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
                                      D3DPOOL_DEFAULT, &target, nullptr),
               D3D_OK);
-    ASSERT_EQ(mDevice->CreateTexture(32, 32, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
-                                     D3DPOOL_DEFAULT, &dynamic, nullptr),
+    ASSERT_EQ(mDevice->CreateTexture(32, 32, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                     &dynamic, nullptr),
               D3D_OK);
     D3DLOCKED_RECT locked{};
     EXPECT_EQ(target->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
@@ -591,9 +594,9 @@ TEST_F(NullAdapterTest, CubeTexturesHaveSixFacesOfLevels)
 {
     MakeDevice();
     IDirect3DCubeTexture9* cube = nullptr;
-    ASSERT_EQ(mDevice->CreateCubeTexture(16, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube,
-                                         nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        mDevice->CreateCubeTexture(16, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr),
+        D3D_OK);
     EXPECT_EQ(cube->GetLevelCount(), 5u);
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 1, &locked, nullptr, 0), D3D_OK);
@@ -638,9 +641,7 @@ TEST_F(NullAdapterTest, VertexDeclarationsAreCheckedAndReadBack)
           {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
           D3DDECL_END()},
          false},
-        {"unknown type",
-         {{0, 0, 40, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()},
-         false},
+        {"unknown type", {{0, 0, 40, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()}, false},
     };
     for (const TDeclarationCase& c : cases)
     {
@@ -697,8 +698,8 @@ protected:
         NullAdapterTest::SetUp();
         MakeDevice();
         mVertices = MakeVertexBuffer(12 * 8, D3DPOOL_MANAGED);
-        ASSERT_EQ(mDevice->CreateIndexBuffer(2 * 12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED,
-                                             &mIndices, nullptr),
+        ASSERT_EQ(mDevice->CreateIndexBuffer(2 * 12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &mIndices,
+                                             nullptr),
                   D3D_OK);
         mDevice->SetStreamSource(0, mVertices, 0, 12);
         mDevice->SetIndices(mIndices);
@@ -718,8 +719,7 @@ protected:
 
 TEST_F(NullDrawTest, DrawsAreCountedInsideAScene)
 {
-    EXPECT_EQ(mDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 2),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(mDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 2), D3DERR_INVALIDCALL);
     ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
     EXPECT_EQ(mDevice->BeginScene(), D3DERR_INVALIDCALL);
     EXPECT_EQ(mDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 4), D3D_OK);
@@ -752,8 +752,8 @@ TEST_F(NullDrawTest, DrawsOutsideTheBuffersAreRefused)
     mDevice->BeginScene();
     for (const TDrawCheckCase& c : cases)
     {
-        EXPECT_EQ(mDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.baseVertex, 0,
-                                                c.numVertices, c.startIndex, c.primitives),
+        EXPECT_EQ(mDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.baseVertex, 0, c.numVertices,
+                                                c.startIndex, c.primitives),
                   D3DERR_INVALIDCALL)
             << c.name;
     }
@@ -768,8 +768,8 @@ TEST_F(NullDrawTest, DrawsFromMemoryLeaveStreamZeroAndTheIndicesUnbound)
     const float triangle[9] = {};
     const u16 indices[3] = {0, 1, 2};
     mDevice->BeginScene();
-    ASSERT_EQ(mDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, indices,
-                                              D3DFMT_INDEX16, triangle, 12),
+    ASSERT_EQ(mDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, indices, D3DFMT_INDEX16,
+                                              triangle, 12),
               D3D_OK);
     mDevice->EndScene();
     IDirect3DVertexBuffer9* stream = reinterpret_cast<IDirect3DVertexBuffer9*>(1);
@@ -836,8 +836,8 @@ TEST_F(NullAdapterTest, RenderTargetsAndTheirDataCopies)
     EXPECT_EQ(viewport.Height, 8u);
     mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80402010u, 1.0f, 0);
     IDirect3DSurface9* copy = nullptr;
-    ASSERT_EQ(mDevice->CreateOffscreenPlainSurface(16, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                                   &copy, nullptr),
+    ASSERT_EQ(mDevice->CreateOffscreenPlainSurface(16, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                   nullptr),
               D3D_OK);
     ASSERT_EQ(mDevice->GetRenderTargetData(level, copy), D3D_OK);
     D3DLOCKED_RECT locked{};
@@ -862,8 +862,8 @@ TEST_F(NullAdapterTest, FrontBufferDataIsTheLastPresentedFrame)
     ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(9, 9, 9), 1.0f, 0);
     IDirect3DSurface9* capture = nullptr;
-    ASSERT_EQ(mDevice->CreateOffscreenPlainSurface(WIDTH, HEIGHT, D3DFMT_A8R8G8B8,
-                                                   D3DPOOL_SCRATCH, &capture, nullptr),
+    ASSERT_EQ(mDevice->CreateOffscreenPlainSurface(WIDTH, HEIGHT, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH,
+                                                   &capture, nullptr),
               D3D_OK);
     ASSERT_EQ(mDevice->GetFrontBufferData(0, capture), D3D_OK);
     D3DLOCKED_RECT locked{};

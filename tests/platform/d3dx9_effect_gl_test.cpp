@@ -71,10 +71,8 @@ protected:
 
     void MakeQuad()
     {
-        const TQuadVertex quad[4] = {{-1, 1, 0.5f, 0, 0},
-                                     {1, 1, 0.5f, 1, 0},
-                                     {1, -1, 0.5f, 1, 1},
-                                     {-1, -1, 0.5f, 0, 1}};
+        const TQuadVertex quad[4] = {
+            {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
         const u16 indices[6] = {0, 1, 2, 0, 2, 3};
         ASSERT_EQ(mDevice->CreateVertexBuffer(sizeof(quad), 0, D3DFVF_XYZ | D3DFVF_TEX1,
                                               D3DPOOL_MANAGED, &mVertices, nullptr),
@@ -100,7 +98,8 @@ protected:
         ASSERT_EQ(mTexture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         for (u32 row = 0; row < 4; ++row)
         {
-            u32* texels = reinterpret_cast<u32*>(static_cast<u8*>(locked.pBits) + row * locked.Pitch);
+            u32* texels =
+                reinterpret_cast<u32*>(static_cast<u8*>(locked.pBits) + row * locked.Pitch);
             for (u32 x = 0; x < 4; ++x)
             {
                 texels[x] = TEXEL;
@@ -114,9 +113,9 @@ protected:
         std::string text = test::ReadWholeFile(std::string(VANDRE_TEST_SOURCE_DIR) +
                                                "/../../data/data/GFX/textured.fx");
         ID3DXBuffer* errors = nullptr;
-        HRESULT result = D3DXCreateEffect(mDevice, text.data(), static_cast<UINT>(text.size()),
-                                          nullptr, nullptr, 0, nullptr, &mEffect, &errors,
-                                          "DATA\\GFX\\textured.fx");
+        HRESULT result =
+            D3DXCreateEffect(mDevice, text.data(), static_cast<UINT>(text.size()), nullptr, nullptr,
+                             0, nullptr, &mEffect, &errors, "DATA\\GFX\\textured.fx");
         std::string why = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "";
         if (errors != nullptr)
         {
@@ -199,8 +198,8 @@ TEST_F(D3dxEffectGLTest, GlslErrorsNameTheEffectFilesLine)
                        "technique T { pass P { VertexShader = VS; PixelShader = PS; } }\n";
     ID3DXEffect* effect = nullptr;
     ID3DXBuffer* errors = nullptr;
-    EXPECT_EQ(D3DXCreateEffect(mDevice, bad, sizeof(bad) - 1, nullptr, nullptr, 0, nullptr,
-                               &effect, &errors, "DATA\\GFX\\BAD.FX"),
+    EXPECT_EQ(D3DXCreateEffect(mDevice, bad, sizeof(bad) - 1, nullptr, nullptr, 0, nullptr, &effect,
+                               &errors, "DATA\\GFX\\BAD.FX"),
               D3DERR_INVALIDCALL);
     EXPECT_EQ(effect, nullptr);
     ASSERT_NE(errors, nullptr);

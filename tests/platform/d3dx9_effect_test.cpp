@@ -81,8 +81,8 @@ protected:
     std::vector<float> Read(const char* name, size_t count)
     {
         std::vector<float> values(count, -1.0f);
-        EXPECT_EQ(mEffect->GetFloatArray(mEffect->GetParameterByName(nullptr, name),
-                                         values.data(), static_cast<UINT>(count)),
+        EXPECT_EQ(mEffect->GetFloatArray(mEffect->GetParameterByName(nullptr, name), values.data(),
+                                         static_cast<UINT>(count)),
                   D3D_OK);
         return values;
     }
@@ -121,9 +121,9 @@ TEST_F(D3dxEffectTest, ValuesStartFromTheFileAndAreSetThroughHandles)
 
     D3DXMATRIX translation;
     D3DXMatrixTranslation(&translation, 1, 2, 3);
-    EXPECT_EQ(mEffect->SetMatrix(mEffect->GetParameterByName(nullptr, "gWorldViewProj"),
-                                 &translation),
-              D3D_OK);
+    EXPECT_EQ(
+        mEffect->SetMatrix(mEffect->GetParameterByName(nullptr, "gWorldViewProj"), &translation),
+        D3D_OK);
     EXPECT_EQ(Read("gWorldViewProj", 16)[13], 2.0f);
 
     D3DXMATRIX bones[3];
@@ -141,8 +141,7 @@ TEST_F(D3dxEffectTest, ValuesStartFromTheFileAndAreSetThroughHandles)
     EXPECT_EQ(mEffect->SetVector(mEffect->GetParameterByName(nullptr, "gLight"), &light), D3D_OK);
     EXPECT_EQ(Read("gLight", 3), (std::vector<float>{4, 5, 6}));
     D3DXVECTOR4 palette[2] = {D3DXVECTOR4(1, 2, 3, 4), D3DXVECTOR4(5, 6, 7, 8)};
-    EXPECT_EQ(mEffect->SetVectorArray(mEffect->GetParameterByName(nullptr, "gPalette"), palette,
-                                      2),
+    EXPECT_EQ(mEffect->SetVectorArray(mEffect->GetParameterByName(nullptr, "gPalette"), palette, 2),
               D3D_OK);
     EXPECT_EQ(Read("gPalette", 8)[7], 8.0f);
     EXPECT_EQ(mEffect->SetFloat(mEffect->GetParameterByName(nullptr, "gTime"), 9.0f), D3D_OK);
@@ -158,9 +157,9 @@ TEST_F(D3dxEffectTest, ValuesStartFromTheFileAndAreSetThroughHandles)
 TEST_F(D3dxEffectTest, TexturesAreKeptWithAReference)
 {
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(mDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                     nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        mDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
     D3DXHANDLE diffuse = mEffect->GetParameterByName(nullptr, "gDiffuse");
     EXPECT_EQ(mEffect->SetTexture(diffuse, texture), D3D_OK);
     EXPECT_EQ(texture->Release(), 1u); // the effect's reference
@@ -229,8 +228,8 @@ TEST_F(D3dxEffectTest, LoadsAGamePathFromTheWorkingFolder)
     EXPECT_NE(effect->GetTechniqueByName("Low"), nullptr);
     effect->Release();
     ID3DXBuffer* errors = nullptr;
-    EXPECT_EQ(D3DXCreateEffectFromFileA(mDevice, "DATA\\GFX\\NONE.FX", nullptr, nullptr, 0,
-                                        nullptr, &effect, &errors),
+    EXPECT_EQ(D3DXCreateEffectFromFileA(mDevice, "DATA\\GFX\\NONE.FX", nullptr, nullptr, 0, nullptr,
+                                        &effect, &errors),
               D3DERR_INVALIDCALL);
     ASSERT_NE(errors, nullptr);
     errors->Release();
@@ -241,8 +240,8 @@ namespace
 {
 TEST_F(D3dxEffectTest, BundledTexturedEffectLoads)
 {
-    std::string text =
-        test::ReadWholeFile(std::string(VANDRE_TEST_SOURCE_DIR) + "/../../data/data/GFX/textured.fx");
+    std::string text = test::ReadWholeFile(std::string(VANDRE_TEST_SOURCE_DIR) +
+                                           "/../../data/data/GFX/textured.fx");
     ASSERT_FALSE(text.empty());
     ID3DXEffect* effect = nullptr;
     ID3DXBuffer* errors = nullptr;

@@ -94,15 +94,14 @@ TEST_F(D3dxTextureTest, ImageInformationOfTheFile)
     EXPECT_EQ(info.ResourceType, D3DRTYPE_TEXTURE);
     EXPECT_EQ(info.ImageFileFormat, D3DXIFF_DDS);
     const char notDds[] = "BM not a dds file at all, just some bytes of text";
-    EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(notDds, sizeof(notDds), &info),
-              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(notDds, sizeof(notDds), &info), D3DXERR_INVALIDDATA);
 }
 
 TEST_F(D3dxTextureTest, EveryFormatLoadsWithItsWholeMipChain)
 {
-    for (u32 format : {DDS_FORMAT_A8R8G8B8, DDS_FORMAT_X8R8G8B8, DDS_FORMAT_R5G6B5,
-                       DDS_FORMAT_A1R5G5B5, DDS_FORMAT_A4R4G4B4, DDS_FORMAT_DXT1, DDS_FORMAT_DXT3,
-                       DDS_FORMAT_DXT5})
+    for (u32 format :
+         {DDS_FORMAT_A8R8G8B8, DDS_FORMAT_X8R8G8B8, DDS_FORMAT_R5G6B5, DDS_FORMAT_A1R5G5B5,
+          DDS_FORMAT_A4R4G4B4, DDS_FORMAT_DXT1, DDS_FORMAT_DXT3, DDS_FORMAT_DXT5})
     {
         IDirect3DTexture9* texture = nullptr;
         D3DXIMAGE_INFO info{};
@@ -187,9 +186,9 @@ TEST_F(D3dxTextureTest, CubeTextureHasItsSixFaces)
     IDirect3DCubeTexture9* cube = nullptr;
     D3DXIMAGE_INFO info{};
     ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(
-                  mDevice, file.data(), static_cast<UINT>(file.size()), D3DX_DEFAULT,
-                  D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                  &info, nullptr, &cube),
+                  mDevice, file.data(), static_cast<UINT>(file.size()), D3DX_DEFAULT, D3DX_DEFAULT,
+                  0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr,
+                  &cube),
               D3D_OK);
     EXPECT_EQ(info.ResourceType, D3DRTYPE_CUBETEXTURE);
     EXPECT_EQ(cube->GetLevelCount(), 3u);
@@ -208,8 +207,8 @@ TEST_F(D3dxTextureTest, SurfaceSavedAsTgaPngAndJpeg)
 {
     test::TempFolder folder;
     IDirect3DSurface9* surface = nullptr;
-    ASSERT_EQ(mDevice->CreateOffscreenPlainSurface(3, 2, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH,
-                                                   &surface, nullptr),
+    ASSERT_EQ(mDevice->CreateOffscreenPlainSurface(3, 2, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, &surface,
+                                                   nullptr),
               D3D_OK);
     D3DLOCKED_RECT locked;
     ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
@@ -255,9 +254,9 @@ TEST_F(D3dxTextureTest, CubeTextureSavedAsDdsReadsBackTheSame)
     std::vector<u8> file = MakeDds(8, DDS_FORMAT_A8R8G8B8, 2, true);
     IDirect3DCubeTexture9* cube = nullptr;
     ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(
-                  mDevice, file.data(), static_cast<UINT>(file.size()), D3DX_DEFAULT,
-                  D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                  nullptr, nullptr, &cube),
+                  mDevice, file.data(), static_cast<UINT>(file.size()), D3DX_DEFAULT, D3DX_DEFAULT,
+                  0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                  nullptr, &cube),
               D3D_OK);
     std::string path = folder / "env.dds";
     ASSERT_EQ(D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_DDS, cube, nullptr), D3D_OK);

@@ -71,10 +71,11 @@ TEST(Win32Wildcard, MatchesAsAFolderSearchDoes)
         bool mMatches;
     };
     const TCase cases[] = {
-        {"*.*", "noext", true},     {"*.TXT", "a.txt", true},   {"*.TXT", "a.txt.bak", false},
-        {"quest*.txt", "QUEST1.TXT", true}, {"quest*.txt", "quests", false},
-        {"?.sav", "1.SAV", true},   {"?.sav", "12.sav", false}, {"*", "", true},
-        {"a*b*c", "aXXbYYc", true}, {"a*b*c", "aXXbYY", false},
+        {"*.*", "noext", true},          {"*.TXT", "a.txt", true},
+        {"*.TXT", "a.txt.bak", false},   {"quest*.txt", "QUEST1.TXT", true},
+        {"quest*.txt", "quests", false}, {"?.sav", "1.SAV", true},
+        {"?.sav", "12.sav", false},      {"*", "", true},
+        {"a*b*c", "aXXbYYc", true},      {"a*b*c", "aXXbYY", false},
     };
     for (const TCase& entry : cases)
     {
@@ -118,9 +119,8 @@ TEST_F(Win32FilesTest, SearchReportsAttributesAndSize)
     EXPECT_FALSE(FindNextFileA(search, &record));
     EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
     FindClose(search);
-    EXPECT_NE(GetFileAttributesA((mRoot.Path() + "/DATA/FOLDER").c_str()) &
-                  FILE_ATTRIBUTE_DIRECTORY,
-              0u);
+    EXPECT_NE(
+        GetFileAttributesA((mRoot.Path() + "/DATA/FOLDER").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
 }
 
 TEST_F(Win32FilesTest, SearchOfAMissingFolderFails)

@@ -121,7 +121,8 @@ TEST(Win32Sync, CriticalSectionIsRecursiveAndExcludesOtherThreads)
     CRITICAL_SECTION section;
     InitializeCriticalSection(&section);
     int counter = 0;
-    auto work = [&]() {
+    auto work = [&]()
+    {
         for (int i = 0; i < 10000; ++i)
         {
             EnterCriticalSection(&section);

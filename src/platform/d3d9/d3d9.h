@@ -54,14 +54,14 @@ constexpr HRESULT D3DERR_WASSTILLDRAWING = MakeD3DResult(540);
 
 // ---- Colours ----
 
-#define D3DCOLOR_ARGB(a, r, g, b)                                                              \
-    (static_cast<D3DCOLOR>((((a) & 0xFFu) << 24) | (((r) & 0xFFu) << 16) |                    \
-                           (((g) & 0xFFu) << 8) | ((b) & 0xFFu)))
+#define D3DCOLOR_ARGB(a, r, g, b)                                                                  \
+    (static_cast<D3DCOLOR>((((a)&0xFFu) << 24) | (((r)&0xFFu) << 16) | (((g)&0xFFu) << 8) |        \
+                           ((b)&0xFFu)))
 #define D3DCOLOR_RGBA(r, g, b, a) D3DCOLOR_ARGB(a, r, g, b)
 #define D3DCOLOR_XRGB(r, g, b) D3DCOLOR_ARGB(0xFF, r, g, b)
-#define D3DCOLOR_COLORVALUE(r, g, b, a)                                                        \
-    D3DCOLOR_RGBA(static_cast<DWORD>((r) * 255.f), static_cast<DWORD>((g) * 255.f),            \
-                  static_cast<DWORD>((b) * 255.f), static_cast<DWORD>((a) * 255.f))
+#define D3DCOLOR_COLORVALUE(r, g, b, a)                                                            \
+    D3DCOLOR_RGBA(static_cast<DWORD>((r)*255.f), static_cast<DWORD>((g)*255.f),                    \
+                  static_cast<DWORD>((b)*255.f), static_cast<DWORD>((a)*255.f))
 
 // ---- Plain records (matrices, vectors, colours and viewports are in d3d9types.h) ----
 
@@ -307,10 +307,10 @@ constexpr DWORD D3DFVF_TEXTUREFORMAT1 = 3;
 constexpr DWORD D3DFVF_TEXTUREFORMAT2 = 0;
 constexpr DWORD D3DFVF_TEXTUREFORMAT3 = 1;
 constexpr DWORD D3DFVF_TEXTUREFORMAT4 = 2;
-#define D3DFVF_TEXCOORDSIZE1(i) (D3DFVF_TEXTUREFORMAT1 << ((i) * 2 + 16))
+#define D3DFVF_TEXCOORDSIZE1(i) (D3DFVF_TEXTUREFORMAT1 << ((i)*2 + 16))
 #define D3DFVF_TEXCOORDSIZE2(i) (D3DFVF_TEXTUREFORMAT2)
-#define D3DFVF_TEXCOORDSIZE3(i) (D3DFVF_TEXTUREFORMAT3 << ((i) * 2 + 16))
-#define D3DFVF_TEXCOORDSIZE4(i) (D3DFVF_TEXTUREFORMAT4 << ((i) * 2 + 16))
+#define D3DFVF_TEXCOORDSIZE3(i) (D3DFVF_TEXTUREFORMAT3 << ((i)*2 + 16))
+#define D3DFVF_TEXCOORDSIZE4(i) (D3DFVF_TEXTUREFORMAT4 << ((i)*2 + 16))
 
 // ---- Vertex declarations ----
 
@@ -371,7 +371,10 @@ struct D3DVERTEXELEMENT9
 };
 static_assert(sizeof(D3DVERTEXELEMENT9) == 8, "a vertex element is 8 bytes");
 
-#define D3DDECL_END() {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}
+#define D3DDECL_END()                                                                              \
+    {                                                                                              \
+        0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0                                                       \
+    }
 constexpr UINT MAXD3DDECLLENGTH = 64;
 
 // ---- Drawing ----
@@ -457,7 +460,7 @@ struct D3DDISPLAYMODE
 #define D3DVS_VERSION(major, minor) (0xFFFE0000u | ((major) << 8) | (minor))
 #define D3DPS_VERSION(major, minor) (0xFFFF0000u | ((major) << 8) | (minor))
 #define D3DSHADER_VERSION_MAJOR(version) (((version) >> 8) & 0xFF)
-#define D3DSHADER_VERSION_MINOR(version) ((version) & 0xFF)
+#define D3DSHADER_VERSION_MINOR(version) ((version)&0xFF)
 
 constexpr DWORD D3DPTEXTURECAPS_PERSPECTIVE = 0x1;
 constexpr DWORD D3DPTEXTURECAPS_POW2 = 0x2;
@@ -877,8 +880,7 @@ public:
     virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
     // The level's surface, which shares the texture's reference count.
     virtual HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) = 0;
-    virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
-                             DWORD flags) = 0;
+    virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
     virtual HRESULT UnlockRect(UINT level) = 0;
 };
 
@@ -947,9 +949,9 @@ public:
     virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                                   D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
                                   HANDLE* sharedHandle) = 0;
-    virtual HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage,
-                                      D3DFORMAT format, D3DPOOL pool,
-                                      IDirect3DCubeTexture9** texture, HANDLE* sharedHandle) = 0;
+    virtual HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
+                                      D3DPOOL pool, IDirect3DCubeTexture9** texture,
+                                      HANDLE* sharedHandle) = 0;
     virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                        IDirect3DVertexBuffer9** buffer, HANDLE* sharedHandle) = 0;
     virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -984,8 +986,8 @@ public:
 
     virtual HRESULT BeginScene() = 0;
     virtual HRESULT EndScene() = 0;
-    virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
-                          float z, DWORD stencil) = 0;
+    virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                          DWORD stencil) = 0;
 
     virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) = 0;
     virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) = 0;
@@ -1010,8 +1012,7 @@ public:
     virtual HRESULT SetScissorRect(const RECT* rect) = 0;
     virtual HRESULT GetScissorRect(RECT* rect) = 0;
 
-    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
-                                  UINT primitiveCount) = 0;
+    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;
     virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
                                          UINT minVertexIndex, UINT numVertices, UINT startIndex,
                                          UINT primitiveCount) = 0;
@@ -1046,15 +1047,13 @@ public:
     virtual UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) = 0;
     virtual HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode,
                                      D3DDISPLAYMODE* displayMode) = 0;
-    virtual HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType,
-                                    D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
-                                    BOOL windowed) = 0;
-    virtual HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType,
-                                      D3DFORMAT adapterFormat, DWORD usage,
-                                      D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) = 0;
+    virtual HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                    D3DFORMAT backBufferFormat, BOOL windowed) = 0;
+    virtual HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                      DWORD usage, D3DRESOURCETYPE resourceType,
+                                      D3DFORMAT checkFormat) = 0;
     virtual HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType,
-                                           D3DFORMAT adapterFormat,
-                                           D3DFORMAT renderTargetFormat,
+                                           D3DFORMAT adapterFormat, D3DFORMAT renderTargetFormat,
                                            D3DFORMAT depthStencilFormat) = 0;
     virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) = 0;
     // The device window is parameters->hDeviceWindow, or the focus window when that is null.

@@ -68,17 +68,17 @@ void D3D9SelectAdapter(eD3D9Adapter adapter);
 // What a device has been asked to do since it was created.
 struct TD3D9Counters
 {
-    u32 drawCalls = 0;      // draws that reached the adapter
-    u32 primitives = 0;     // primitives in those draws
-    u32 rejectedCalls = 0;  // calls refused with D3DERR_INVALIDCALL
-    u32 presents = 0;       // Present calls that showed a frame
+    u32 drawCalls = 0;     // draws that reached the adapter
+    u32 primitives = 0;    // primitives in those draws
+    u32 rejectedCalls = 0; // calls refused with D3DERR_INVALIDCALL
+    u32 presents = 0;      // Present calls that showed a frame
     u32 clears = 0;
     u32 beginScenes = 0;
-    u32 resets = 0;         // successful Reset calls
+    u32 resets = 0; // successful Reset calls
     u32 failedResets = 0;
     u32 renderStateSets = 0;
     u32 textureSets = 0;
-    u32 locks = 0;          // successful locks of any resource
+    u32 locks = 0; // successful locks of any resource
 };
 
 TD3D9Counters D3D9GetCounters(IDirect3DDevice9* device);

@@ -23,7 +23,7 @@ constexpr DWORD MAX_VERTEX_SHADER_CONSTANTS = 256;
 constexpr DWORD MAX_USER_CLIP_PLANES = 6;
 constexpr UINT ADAPTER_COUNT = 1;
 
-const UINT MODE_SIZES[][2] = {{640, 480},  {800, 600},   {1024, 768},  {1280, 720},
+const UINT MODE_SIZES[][2] = {{640, 480},   {800, 600},  {1024, 768}, {1280, 720},
                               {1280, 1024}, {1600, 900}, {1920, 1080}};
 
 D3DCAPS9 DefaultCaps()
@@ -73,9 +73,9 @@ struct TSanitizerDriver
 // Exactly one way of processing vertices must be asked for.
 bool OneVertexProcessing(DWORD flags)
 {
-    const DWORD modes = flags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING |
-                                 D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                                 D3DCREATE_MIXED_VERTEXPROCESSING);
+    const DWORD modes =
+        flags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                 D3DCREATE_MIXED_VERTEXPROCESSING);
     return modes != 0 && (modes & (modes - 1)) == 0;
 }
 
@@ -109,16 +109,14 @@ TD3D9Config D3D9DefaultConfig(eD3D9Adapter adapter)
             config.displayModes.push_back({size[0], size[1], DEFAULT_REFRESH_RATE, format});
         }
     }
-    config.backBufferFormats = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5,
-                                D3DFMT_X1R5G5B5};
+    config.backBufferFormats = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5};
     config.depthStencilFormats = {D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D16, D3DFMT_D32};
-    config.textureFormats = {D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8,
-                             D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
-                             D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_L8,
-                             D3DFMT_A8,       D3DFMT_DXT1,     D3DFMT_DXT3,
+    config.textureFormats = {D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8,     D3DFMT_R5G6B5,
+                             D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4,     D3DFMT_X4R4G4B4,
+                             D3DFMT_L8,       D3DFMT_A8,       D3DFMT_DXT1,         D3DFMT_DXT3,
                              D3DFMT_DXT5,     D3DFMT_R32F,     D3DFMT_A16B16G16R16F};
-    config.renderTargetFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,
-                                  D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4,
+    config.renderTargetFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8,     D3DFMT_R5G6B5,
+                                  D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,     D3DFMT_A4R4G4B4,
                                   D3DFMT_R32F,     D3DFMT_A16B16G16R16F};
     config.caps = DefaultCaps();
     return config;
@@ -155,9 +153,7 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
 
 // ---- CDirect3D9 ----
 
-CDirect3D9::CDirect3D9(const TD3D9Config& config) : mConfig(config)
-{
-}
+CDirect3D9::CDirect3D9(const TD3D9Config& config) : mConfig(config) {}
 
 ULONG CDirect3D9::AddRef()
 {
@@ -268,9 +264,9 @@ HRESULT CDirect3D9::CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType, D3DFORM
     return accepted ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
-HRESULT CDirect3D9::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType,
-                                      D3DFORMAT adapterFormat, DWORD usage,
-                                      D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat)
+HRESULT CDirect3D9::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                      DWORD usage, D3DRESOURCETYPE resourceType,
+                                      D3DFORMAT checkFormat)
 {
     if (adapter >= ADAPTER_COUNT)
     {

@@ -31,9 +31,8 @@ public:
                                    D3DFORMAT renderTargetFormat,
                                    D3DFORMAT depthStencilFormat) override;
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) override;
-    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
-                         DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
-                         IDirect3DDevice9** device) override;
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
+                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override;
 
     const TD3D9Config& Config() const { return mConfig; }
     // Checks presentation parameters and fills in what Direct3D fills in (back-buffer count,

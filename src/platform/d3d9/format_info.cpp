@@ -221,8 +221,8 @@ u32 FvfVertexSize(DWORD fvf)
     size += (fvf & D3DFVF_PSIZE) != 0 ? 4 : 0;
     size += (fvf & D3DFVF_DIFFUSE) != 0 ? 4 : 0;
     size += (fvf & D3DFVF_SPECULAR) != 0 ? 4 : 0;
-    const u32 sets = std::min((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT,
-                              MAX_FVF_TEXTURE_SETS);
+    const u32 sets =
+        std::min((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, MAX_FVF_TEXTURE_SETS);
     for (u32 set = 0; set < sets; ++set)
     {
         static const u32 FLOATS_BY_CODE[4] = {2, 3, 4, 1};
@@ -234,7 +234,7 @@ u32 FvfVertexSize(DWORD fvf)
 u32 DeclTypeSize(BYTE type)
 {
     static const u32 SIZES[D3DDECLTYPE_UNUSED] = {4, 8, 12, 16, 4, 4, 4, 8, 4,
-                                                  4, 8, 4, 8, 4, 4, 4, 8};
+                                                  4, 8, 4,  8,  4, 4, 4, 8};
     return type < D3DDECLTYPE_UNUSED ? SIZES[type] : 0;
 }
 

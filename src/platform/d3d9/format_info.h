@@ -10,9 +10,9 @@
 
 struct TFormatInfo
 {
-    u32 bytes;         // per pixel, or per 4 x 4 block when compressed; 0 for an unknown format
-    bool compressed;   // DXT1 to DXT5
-    bool depth;        // a depth(-stencil) format
+    u32 bytes;       // per pixel, or per 4 x 4 block when compressed; 0 for an unknown format
+    bool compressed; // DXT1 to DXT5
+    bool depth;      // a depth(-stencil) format
     u32 stencilBits;
     bool lockableDepth; // D16_LOCKABLE, D32F_LOCKABLE
 };

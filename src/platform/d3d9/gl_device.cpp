@@ -22,8 +22,14 @@ namespace
 struct TDriverAllocations
 {
 #if defined(__SANITIZE_ADDRESS__)
-    TDriverAllocations() { __lsan_disable(); }
-    ~TDriverAllocations() { __lsan_enable(); }
+    TDriverAllocations()
+    {
+        __lsan_disable();
+    }
+    ~TDriverAllocations()
+    {
+        __lsan_enable();
+    }
 #else
     // A scope guard all the same, so that builds without the sanitizer see it used.
     TDriverAllocations() {}
@@ -401,10 +407,10 @@ GLenum LevelTarget(const TTextureStorage& storage, u32 face)
 const char* GLAttributeName(u32 location)
 {
     static const char* const NAMES[GL_ATTRIBUTE_COUNT] = {
-        "inPosition",   "inNormal",     "inColor0",      "inColor1",
-        "inTexCoord0",  "inTexCoord1",  "inTexCoord2",   "inTexCoord3",
-        "inTexCoord4",  "inTexCoord5",  "inTexCoord6",   "inTexCoord7",
-        "inBlendWeight", "inBlendIndices", "inTangent", "inBinormal"};
+        "inPosition",    "inNormal",       "inColor0",    "inColor1",
+        "inTexCoord0",   "inTexCoord1",    "inTexCoord2", "inTexCoord3",
+        "inTexCoord4",   "inTexCoord5",    "inTexCoord6", "inTexCoord7",
+        "inBlendWeight", "inBlendIndices", "inTangent",   "inBinormal"};
     return location < GL_ATTRIBUTE_COUNT ? NAMES[location] : nullptr;
 }
 
@@ -480,7 +486,8 @@ bool CGLDevice::MakeContext()
         return false;
     }
     mToken = std::make_shared<TGLContextToken>();
-    const bool immediate = PresentParameters().PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE;
+    const bool immediate =
+        PresentParameters().PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE;
     SDL_GL_SetSwapInterval(immediate ? 0 : 1);
     glGenVertexArrays(1, &mVertexArray);
     glBindVertexArray(mVertexArray);
@@ -693,8 +700,8 @@ GLuint CGLDevice::Framebuffer(CSurface* color, CSurface* depth)
     {
         depthAttachment = Locate(depth);
     }
-    const auto key = std::make_pair(static_cast<const void*>(color),
-                                    static_cast<const void*>(depth));
+    const auto key =
+        std::make_pair(static_cast<const void*>(color), static_cast<const void*>(depth));
     auto found = mFramebuffers.find(key);
     if (found != mFramebuffers.end())
     {
@@ -707,8 +714,8 @@ GLuint CGLDevice::Framebuffer(CSurface* color, CSurface* depth)
                            colorAttachment.texture, colorAttachment.level);
     if (depth != nullptr)
     {
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthAttachment.depthAttachment,
-                                  GL_RENDERBUFFER, depthAttachment.renderbuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthAttachment.depthAttachment, GL_RENDERBUFFER,
+                                  depthAttachment.renderbuffer);
     }
     mFramebuffers.emplace(key, framebuffer);
     return framebuffer;
@@ -836,26 +843,26 @@ std::vector<TLayoutElement> FvfLayout(DWORD fvf, TVertexOffer* offer)
     offset += (fvf & D3DFVF_PSIZE) != 0 ? 4 : 0;
     if ((fvf & D3DFVF_DIFFUSE) != 0)
     {
-        layout.push_back({int(GL_ATTRIBUTE_COLOR0), {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE}, 0,
-                          offset});
+        layout.push_back(
+            {int(GL_ATTRIBUTE_COLOR0), {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE}, 0, offset});
         offset += 4;
         offer->diffuse = true;
     }
     if ((fvf & D3DFVF_SPECULAR) != 0)
     {
-        layout.push_back({int(GL_ATTRIBUTE_COLOR1), {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE}, 0,
-                          offset});
+        layout.push_back(
+            {int(GL_ATTRIBUTE_COLOR1), {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE}, 0, offset});
         offset += 4;
         offer->specular = true;
     }
-    const u32 sets = std::min<u32>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT,
-                                   MAX_TEXCOORD_SETS);
+    const u32 sets =
+        std::min<u32>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, MAX_TEXCOORD_SETS);
     for (u32 set = 0; set < sets; ++set)
     {
         static const GLint FLOATS_BY_CODE[4] = {2, 3, 4, 1};
         const GLint floats = FLOATS_BY_CODE[(fvf >> (16 + 2 * set)) & 3];
-        layout.push_back({int(GL_ATTRIBUTE_TEXCOORD0 + set), {floats, GL_FLOAT, GL_FALSE}, 0,
-                          offset});
+        layout.push_back(
+            {int(GL_ATTRIBUTE_TEXCOORD0 + set), {floats, GL_FLOAT, GL_FALSE}, 0, offset});
         offset += 4 * u32(floats);
     }
     return layout;
@@ -897,9 +904,9 @@ void SetDefaultAttributes()
 void CGLDevice::BindVertexLayout(const TDrawCall& draw, TVertexOffer* offer)
 {
     const TDeviceState& state = State();
-    const std::vector<TLayoutElement> layout =
-        state.declaration != nullptr ? DeclarationLayout(*state.declaration, offer)
-                                     : FvfLayout(state.fvf, offer);
+    const std::vector<TLayoutElement> layout = state.declaration != nullptr
+                                                   ? DeclarationLayout(*state.declaration, offer)
+                                                   : FvfLayout(state.fvf, offer);
     for (GLuint location = 0; location < GL_ATTRIBUTE_COUNT; ++location)
     {
         glDisableVertexAttribArray(location);
@@ -923,8 +930,8 @@ void CGLDevice::BindVertexLayout(const TDrawCall& draw, TVertexOffer* offer)
         }
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         glEnableVertexAttribArray(GLuint(element.location));
-        glVertexAttribPointer(GLuint(element.location), element.element.size,
-                              element.element.type, element.element.normalized, stride,
+        glVertexAttribPointer(GLuint(element.location), element.element.size, element.element.type,
+                              element.element.normalized, stride,
                               reinterpret_cast<const void*>(base + element.offset));
     }
 }
@@ -935,32 +942,19 @@ void CGLDevice::ApplyRasterState()
 {
     const DWORD* rs = State().renderStates;
     const RECT& scissor = State().scissor;
-    std::vector<DWORD> wanted = {rs[D3DRS_CULLMODE],
-                                 rs[D3DRS_ZENABLE],
-                                 rs[D3DRS_ZWRITEENABLE],
-                                 rs[D3DRS_ZFUNC],
-                                 rs[D3DRS_ALPHABLENDENABLE],
-                                 rs[D3DRS_SRCBLEND],
-                                 rs[D3DRS_DESTBLEND],
-                                 rs[D3DRS_BLENDOP],
-                                 rs[D3DRS_BLENDFACTOR],
-                                 rs[D3DRS_COLORWRITEENABLE],
-                                 rs[D3DRS_STENCILENABLE],
-                                 rs[D3DRS_STENCILFUNC],
-                                 rs[D3DRS_STENCILREF],
-                                 rs[D3DRS_STENCILMASK],
-                                 rs[D3DRS_STENCILWRITEMASK],
-                                 rs[D3DRS_STENCILFAIL],
-                                 rs[D3DRS_STENCILZFAIL],
-                                 rs[D3DRS_STENCILPASS],
-                                 rs[D3DRS_FILLMODE],
-                                 rs[D3DRS_SCISSORTESTENABLE],
-                                 DWORD(scissor.left),
-                                 DWORD(scissor.top),
-                                 DWORD(scissor.right),
-                                 DWORD(scissor.bottom),
-                                 rs[D3DRS_DEPTHBIAS],
-                                 rs[D3DRS_SLOPESCALEDEPTHBIAS]};
+    std::vector<DWORD> wanted = {rs[D3DRS_CULLMODE],         rs[D3DRS_ZENABLE],
+                                 rs[D3DRS_ZWRITEENABLE],     rs[D3DRS_ZFUNC],
+                                 rs[D3DRS_ALPHABLENDENABLE], rs[D3DRS_SRCBLEND],
+                                 rs[D3DRS_DESTBLEND],        rs[D3DRS_BLENDOP],
+                                 rs[D3DRS_BLENDFACTOR],      rs[D3DRS_COLORWRITEENABLE],
+                                 rs[D3DRS_STENCILENABLE],    rs[D3DRS_STENCILFUNC],
+                                 rs[D3DRS_STENCILREF],       rs[D3DRS_STENCILMASK],
+                                 rs[D3DRS_STENCILWRITEMASK], rs[D3DRS_STENCILFAIL],
+                                 rs[D3DRS_STENCILZFAIL],     rs[D3DRS_STENCILPASS],
+                                 rs[D3DRS_FILLMODE],         rs[D3DRS_SCISSORTESTENABLE],
+                                 DWORD(scissor.left),        DWORD(scissor.top),
+                                 DWORD(scissor.right),       DWORD(scissor.bottom),
+                                 rs[D3DRS_DEPTHBIAS],        rs[D3DRS_SLOPESCALEDEPTHBIAS]};
     if (wanted == mRasterCache)
     {
         return;
@@ -1220,8 +1214,7 @@ void CGLDevice::Issue(const TDrawCall& draw)
                              reinterpret_cast<const void*>(offset), draw.baseVertexIndex);
 }
 
-void CGLDevice::AdapterClear(const RECT& area, DWORD flags, D3DCOLOR color, float z,
-                             DWORD stencil)
+void CGLDevice::AdapterClear(const RECT& area, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
     if (!MakeCurrent())
     {
@@ -1316,8 +1309,7 @@ void CGLDevice::AdapterColorFill(CSurface* surface, const RECT& rect, D3DCOLOR c
     {
         auto* texture = static_cast<TGLTexture*>(surface->mContainer->mAdapterObject.get());
         TTextureStorage* storage = StorageOf(surface->mContainer);
-        texture->uploaded[surface->mFace * storage->levels + surface->mLevel] =
-            surface->mVersion;
+        texture->uploaded[surface->mFace * storage->levels + surface->mLevel] = surface->mVersion;
     }
 }
 
@@ -1341,15 +1333,13 @@ void CGLDevice::AdapterKeepFrontBuffer()
                      GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
         glGenFramebuffers(1, &mFrontFramebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, mFrontFramebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mFrontCopy,
-                               0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mFrontCopy, 0);
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer(back, nullptr));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFrontFramebuffer);
     glDisable(GL_SCISSOR_TEST);
     mRasterCache.clear();
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     mFrontKept = true;
 }

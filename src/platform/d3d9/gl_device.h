@@ -20,9 +20,9 @@
 #include <epoxy/gl.h>
 
 #include <map>
-#include <vector>
 #include <memory>
 #include <utility>
+#include <vector>
 
 // Whether the context the GL objects were made in still exists.
 struct TGLContextToken

@@ -98,7 +98,8 @@ std::string VertexLighting(const TFixedFunctionKey& key)
     const bool diffuse = (g & KEY_DIFFUSE) != 0;
     const bool specular = (g & KEY_SPECULAR) != 0;
     const bool colorVertex = (g & KEY_COLORVERTEX) != 0;
-    auto source = [&](u32 shift, const char* material) {
+    auto source = [&](u32 shift, const char* material)
+    {
         return colorVertex ? MaterialSource(Field(g, shift, 2), material, diffuse, specular)
                            : std::string(material);
     };
@@ -112,13 +113,14 @@ std::string VertexLighting(const TFixedFunctionKey& key)
     {
         code += "    n = length(n) > 0.0 ? normalize(n) : n;\n";
     }
-    code += "    vec3 lit = me.rgb + ma.rgb * uGlobalAmbient.rgb;\n"
-            "    for (int i = 0; i < uLightCount; ++i)\n"
-            "    {\n"
-            "        lit += ma.rgb * uLightAmbient[i].rgb;\n"
-            "        lit += md.rgb * uLightDiffuse[i].rgb * max(dot(n, -uLightDirection[i]), 0.0);\n"
-            "    }\n"
-            "    vDiffuse = clamp(vec4(lit, md.a), 0.0, 1.0);\n";
+    code +=
+        "    vec3 lit = me.rgb + ma.rgb * uGlobalAmbient.rgb;\n"
+        "    for (int i = 0; i < uLightCount; ++i)\n"
+        "    {\n"
+        "        lit += ma.rgb * uLightAmbient[i].rgb;\n"
+        "        lit += md.rgb * uLightDiffuse[i].rgb * max(dot(n, -uLightDirection[i]), 0.0);\n"
+        "    }\n"
+        "    vDiffuse = clamp(vec4(lit, md.a), 0.0, 1.0);\n";
     code += specular ? "    vSpecular = aColor1;\n" : "    vSpecular = vec4(0.0);\n";
     return code;
 }
@@ -188,8 +190,8 @@ std::string Argument(u32 argument, bool alpha)
     return value + (alpha ? ".a" : ".rgb");
 }
 
-std::string Operation(u32 op, const std::string& a0, const std::string& a1,
-                      const std::string& a2, const char* swizzle)
+std::string Operation(u32 op, const std::string& a0, const std::string& a1, const std::string& a2,
+                      const char* swizzle)
 {
     const std::string s(swizzle);
     switch (op)
@@ -283,8 +285,9 @@ std::string FragmentStage(u64 stage, u32 index)
 
 std::string AlphaTest(u32 func)
 {
-    static const char* const PASS[] = {"",       "false",  "a8 < ref",  "a8 == ref", "a8 <= ref",
-                                       "a8 > ref", "a8 != ref", "a8 >= ref", "true"};
+    static const char* const PASS[] = {"",          "false",     "a8 < ref",
+                                       "a8 == ref", "a8 <= ref", "a8 > ref",
+                                       "a8 != ref", "a8 >= ref", "true"};
     if (func == 0 || func > D3DCMP_ALWAYS)
     {
         return "";
@@ -410,9 +413,10 @@ std::string FixedFunctionVertexSource(const TFixedFunctionKey& key)
     }
     else
     {
-        code += (g & KEY_DIFFUSE) != 0 ? "    vDiffuse = aColor0;\n" : "    vDiffuse = vec4(1.0);\n";
-        code += (g & KEY_SPECULAR) != 0 ? "    vSpecular = aColor1;\n"
-                                        : "    vSpecular = vec4(0.0);\n";
+        code +=
+            (g & KEY_DIFFUSE) != 0 ? "    vDiffuse = aColor0;\n" : "    vDiffuse = vec4(1.0);\n";
+        code +=
+            (g & KEY_SPECULAR) != 0 ? "    vSpecular = aColor1;\n" : "    vSpecular = vec4(0.0);\n";
     }
     code += VertexFog(Field(g, KEY_FOG, 2));
     for (u32 i = 0; i < stages; ++i)

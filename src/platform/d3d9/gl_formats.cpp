@@ -62,8 +62,7 @@ TGLFormat GetGLFormat(D3DFORMAT format)
     case D3DFMT_L8:
         return Swizzled(Make(GL_R8, GL_RED, GL_UNSIGNED_BYTE), GL_RED, GL_RED, GL_RED, GL_ONE);
     case D3DFMT_A8:
-        return Swizzled(Make(GL_R8, GL_RED, GL_UNSIGNED_BYTE), GL_ZERO, GL_ZERO, GL_ZERO,
-                        GL_RED);
+        return Swizzled(Make(GL_R8, GL_RED, GL_UNSIGNED_BYTE), GL_ZERO, GL_ZERO, GL_ZERO, GL_RED);
     case D3DFMT_A8L8:
         return Swizzled(Make(GL_RG8, GL_RG, GL_UNSIGNED_BYTE), GL_RED, GL_RED, GL_RED, GL_GREEN);
     case D3DFMT_R32F:

@@ -8,8 +8,7 @@
 
 // ---- CResourceCore ----
 
-CResourceCore::CResourceCore(CStateDevice* device, D3DRESOURCETYPE type, D3DPOOL pool,
-                             DWORD usage)
+CResourceCore::CResourceCore(CStateDevice* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage)
     : mDevice(device), mType(type), mPool(pool), mUsage(usage)
 {
 }
@@ -217,8 +216,8 @@ bool LevelLockable(D3DPOOL pool, DWORD usage)
 }
 
 void BuildStorage(TTextureStorage* storage, CStateDevice* device, CResourceCore* container,
-                  UINT width, UINT height, UINT levels, UINT faces, DWORD usage,
-                  D3DFORMAT format, D3DPOOL pool)
+                  UINT width, UINT height, UINT levels, UINT faces, DWORD usage, D3DFORMAT format,
+                  D3DPOOL pool)
 {
     storage->width = width;
     storage->height = height;
@@ -231,8 +230,8 @@ void BuildStorage(TTextureStorage* storage, CStateDevice* device, CResourceCore*
         UINT levelHeight = height;
         for (UINT level = 0; level < storage->levels; ++level)
         {
-            auto surface = std::make_unique<CSurface>(device, levelWidth, levelHeight, format,
-                                                      pool, usage, LevelLockable(pool, usage));
+            auto surface = std::make_unique<CSurface>(device, levelWidth, levelHeight, format, pool,
+                                                      usage, LevelLockable(pool, usage));
             surface->mContainer = container;
             surface->mFace = face;
             surface->mLevel = level;
@@ -472,8 +471,12 @@ HRESULT CVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
     {
         return D3DERR_INVALIDCALL;
     }
-    *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, mUsage, mPool,
-             UINT(mStorage.memory.size()), mFvf};
+    *desc = {D3DFMT_VERTEXDATA,
+             D3DRTYPE_VERTEXBUFFER,
+             mUsage,
+             mPool,
+             UINT(mStorage.memory.size()),
+             mFvf};
     return D3D_OK;
 }
 

@@ -65,8 +65,7 @@ private:
     u32 mBinds = 0;
 };
 
-template <class Interface>
-class TResource : public Interface, public CResourceCore
+template <class Interface> class TResource : public Interface, public CResourceCore
 {
 public:
     using CResourceCore::CResourceCore;
@@ -147,8 +146,7 @@ public:
 
 protected:
     HRESULT HandOutLevel(UINT face, UINT level, IDirect3DSurface9** surface);
-    HRESULT LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
-                      DWORD flags);
+    HRESULT LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
     HRESULT UnlockLevel(UINT face, UINT level);
 };
 
@@ -195,8 +193,7 @@ struct TBufferStorage
 };
 
 // What a vertex buffer and an index buffer share: their memory, locked and unlocked alike.
-template <class Interface, D3DRESOURCETYPE TYPE>
-class TBufferResource : public TResource<Interface>
+template <class Interface, D3DRESOURCETYPE TYPE> class TBufferResource : public TResource<Interface>
 {
 public:
     TBufferResource(CStateDevice* device, UINT length, DWORD usage, D3DPOOL pool);

@@ -142,8 +142,7 @@ CResourceCore* AsCore(IUnknown* object)
 }
 
 // Replaces a bound object, moving the device's hold from the old one to the new one.
-template <class T>
-void Rebind(T*& slot, T* object)
+template <class T> void Rebind(T*& slot, T* object)
 {
     if (slot == object)
     {
@@ -161,8 +160,7 @@ void Rebind(T*& slot, T* object)
     }
 }
 
-template <class T>
-HRESULT HandOut(T* object, T** out)
+template <class T> HRESULT HandOut(T* object, T** out)
 {
     if (out == nullptr)
     {
@@ -293,8 +291,7 @@ void FillSurfaceDepth(CSurface* surface, const RECT& area, bool depth, float z, 
 
 CStateDevice::CStateDevice(CDirect3D9* direct3D, eD3D9Adapter adapter, DWORD behaviorFlags,
                            const D3DPRESENT_PARAMETERS& parameters)
-    : mDirect3D(direct3D), mAdapter(adapter), mBehaviorFlags(behaviorFlags),
-      mParameters(parameters)
+    : mDirect3D(direct3D), mAdapter(adapter), mBehaviorFlags(behaviorFlags), mParameters(parameters)
 {
     mDirect3D->AddRef();
 }
@@ -386,8 +383,8 @@ HRESULT CStateDevice::MakeSwapChain()
 {
     const bool lockable = (mParameters.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
     mBackBuffer = new CSurface(this, mParameters.BackBufferWidth, mParameters.BackBufferHeight,
-                               mParameters.BackBufferFormat, D3DPOOL_DEFAULT,
-                               D3DUSAGE_RENDERTARGET, lockable);
+                               mParameters.BackBufferFormat, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET,
+                               lockable);
     mBackBuffer->mImplicit = true;
     mBackBuffer->Bind();
     mBackBuffer->Release();
@@ -447,8 +444,8 @@ void CStateDevice::SetDefaultState()
     {
         mState.renderStates[entry.state] = entry.value;
     }
-    mState.renderStates[D3DRS_ZENABLE] = mParameters.EnableAutoDepthStencil ? D3DZB_TRUE
-                                                                            : D3DZB_FALSE;
+    mState.renderStates[D3DRS_ZENABLE] =
+        mParameters.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
     for (DWORD stage = 0; stage < MAX_TEXTURE_STAGES; ++stage)
     {
         SetStageDefaults(mState.stageStates[stage], stage);
@@ -600,8 +597,8 @@ void CStateDevice::AdapterKeepFrontBuffer()
 HRESULT CStateDevice::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
                                     IDirect3DSurface9** surface)
 {
-    if (swapChain != 0 || index >= mParameters.BackBufferCount ||
-        type != D3DBACKBUFFER_TYPE_MONO || surface == nullptr)
+    if (swapChain != 0 || index >= mParameters.BackBufferCount || type != D3DBACKBUFFER_TYPE_MONO ||
+        surface == nullptr)
     {
         return Reject();
     }
@@ -621,16 +618,14 @@ HRESULT CStateDevice::CheckCreation()
     return D3D_OK;
 }
 
-template <class T, class C>
-HRESULT CStateDevice::Register(C* made, T** out)
+template <class T, class C> HRESULT CStateDevice::Register(C* made, T** out)
 {
     mResources.insert(made);
     *out = made;
     return D3D_OK;
 }
 
-template <class T, class Make>
-HRESULT CStateDevice::CreateChecked(T** out, Make make)
+template <class T, class Make> HRESULT CStateDevice::CreateChecked(T** out, Make make)
 {
     const HRESULT failure = CheckCreation();
     if (FAILED(failure))
@@ -672,21 +667,20 @@ HRESULT CStateDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD 
         texture, [&] { return new CTexture(this, width, height, levels, usage, format, pool); });
 }
 
-HRESULT CStateDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage,
-                                        D3DFORMAT format, D3DPOOL pool,
-                                        IDirect3DCubeTexture9** texture, HANDLE* shared)
+HRESULT CStateDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
+                                        D3DPOOL pool, IDirect3DCubeTexture9** texture,
+                                        HANDLE* shared)
 {
     const D3DCAPS9& caps = Config().caps;
     const TFormatInfo info = GetFormatInfo(format);
     const bool renderTarget = (usage & D3DUSAGE_RENDERTARGET) != 0;
-    const bool formatOk = renderTarget ? mDirect3D->AcceptsRenderTarget(format)
-                                       : mDirect3D->AcceptsTexture(format);
+    const bool formatOk =
+        renderTarget ? mDirect3D->AcceptsRenderTarget(format) : mDirect3D->AcceptsTexture(format);
     if (texture == nullptr || shared != nullptr || edgeLength == 0 || !formatOk ||
         (caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP) == 0 || edgeLength > caps.MaxTextureWidth ||
         levels > FullMipCount(edgeLength, edgeLength) ||
         ((usage & D3DUSAGE_DYNAMIC) != 0 && pool == D3DPOOL_MANAGED) ||
-        (renderTarget && pool != D3DPOOL_DEFAULT) ||
-        (info.compressed && edgeLength % 4 != 0))
+        (renderTarget && pool != D3DPOOL_DEFAULT) || (info.compressed && edgeLength % 4 != 0))
     {
         return Reject();
     }
@@ -729,15 +723,15 @@ bool CStateDevice::ValidDefaultSurface(UINT width, UINT height, D3DMULTISAMPLE_T
 
 HRESULT CStateDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
                                          D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
-                                         BOOL lockable, IDirect3DSurface9** surface,
-                                         HANDLE* shared)
+                                         BOOL lockable, IDirect3DSurface9** surface, HANDLE* shared)
 {
     if (surface == nullptr || shared != nullptr || !mDirect3D->AcceptsRenderTarget(format) ||
         !ValidDefaultSurface(width, height, multiSample, quality))
     {
         return Reject();
     }
-    auto make = [&] {
+    auto make = [&]
+    {
         return new CSurface(this, width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET,
                             lockable != FALSE);
     };
@@ -755,7 +749,8 @@ HRESULT CStateDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORM
     {
         return Reject();
     }
-    auto make = [&] {
+    auto make = [&]
+    {
         return new CSurface(this, width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL,
                             GetFormatInfo(format).lockableDepth);
     };
@@ -767,8 +762,8 @@ HRESULT CStateDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFO
                                                   HANDLE* shared)
 {
     const TFormatInfo info = GetFormatInfo(format);
-    if (surface == nullptr || shared != nullptr || width == 0 || height == 0 ||
-        info.bytes == 0 || info.depth || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH)
+    if (surface == nullptr || shared != nullptr || width == 0 || height == 0 || info.bytes == 0 ||
+        info.depth || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH)
     {
         return Reject();
     }
@@ -784,8 +779,7 @@ HRESULT CStateDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
     {
         return Reject();
     }
-    return Register(
-        new CVertexDeclaration(this, std::move(parsed)), declaration);
+    return Register(new CVertexDeclaration(this, std::move(parsed)), declaration);
 }
 
 // ---- Copies between surfaces ----
@@ -995,8 +989,8 @@ HRESULT CStateDevice::EndScene()
     return D3D_OK;
 }
 
-HRESULT CStateDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
-                            float z, DWORD stencil)
+HRESULT CStateDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                            DWORD stencil)
 {
     const CSurface* depth = mState.depthStencil;
     const bool wantsDepth = (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0;
@@ -1052,8 +1046,7 @@ void CStateDevice::AdapterClear(const RECT& area, DWORD flags, D3DCOLOR color, f
 
 // ---- Fixed-function states ----
 
-template <class T>
-HRESULT CStateDevice::CopyIn(const T* record, T* slot)
+template <class T> HRESULT CStateDevice::CopyIn(const T* record, T* slot)
 {
     if (record == nullptr || slot == nullptr)
     {
@@ -1063,8 +1056,7 @@ HRESULT CStateDevice::CopyIn(const T* record, T* slot)
     return D3D_OK;
 }
 
-template <class T>
-HRESULT CStateDevice::CopyOut(const T* slot, T* record)
+template <class T> HRESULT CStateDevice::CopyOut(const T* slot, T* record)
 {
     if (record == nullptr || slot == nullptr)
     {
@@ -1222,14 +1214,12 @@ HRESULT CStateDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
     return HandOut(mState.textures[slot], texture);
 }
 
-HRESULT CStateDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                           DWORD value)
+HRESULT CStateDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
 {
     return CopyIn(&value, StageStateSlot(stage, type));
 }
 
-HRESULT CStateDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                           DWORD* value)
+HRESULT CStateDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
 {
     return CopyOut(StageStateSlot(stage, type), value);
 }
@@ -1284,8 +1274,7 @@ HRESULT CStateDevice::SubmitDraw(const TDrawCall& draw)
     return D3D_OK;
 }
 
-HRESULT CStateDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
-                                    UINT primitiveCount)
+HRESULT CStateDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
     const UINT vertices = VerticesForPrimitives(type, primitiveCount);
     if (!mInScene || vertices == 0)
@@ -1305,8 +1294,8 @@ HRESULT CStateDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
 }
 
 HRESULT CStateDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
-                                           UINT minVertexIndex, UINT numVertices,
-                                           UINT startIndex, UINT primitiveCount)
+                                           UINT minVertexIndex, UINT numVertices, UINT startIndex,
+                                           UINT primitiveCount)
 {
     const UINT indexCount = VerticesForPrimitives(type, primitiveCount);
     const CIndexBuffer* indices = mState.indices;

@@ -125,9 +125,8 @@ public:
                                D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL lockable,
                                IDirect3DSurface9** surface, HANDLE* shared) override;
     HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-                                      D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
-                                      BOOL discard, IDirect3DSurface9** surface,
-                                      HANDLE* shared) override;
+                                      D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL discard,
+                                      IDirect3DSurface9** surface, HANDLE* shared) override;
     HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                         IDirect3DSurface9** surface, HANDLE* shared) override;
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
@@ -135,9 +134,8 @@ public:
     HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget,
                                 IDirect3DSurface9* destSurface) override;
     HRESULT GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destSurface) override;
-    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
-                        IDirect3DSurface9* dest, const RECT* destRect,
-                        D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
+                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
     HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override;
     HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
     HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
@@ -161,18 +159,15 @@ public:
     HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
     HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                 DWORD value) override;
-    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                 DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
     HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
     HRESULT SetScissorRect(const RECT* rect) override;
     HRESULT GetScissorRect(RECT* rect) override;
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
-                                 UINT numVertices, UINT startIndex,
-                                 UINT primitiveCount) override;
+                                 UINT numVertices, UINT startIndex, UINT primitiveCount) override;
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
                             UINT vertexStride) override;
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
@@ -250,12 +245,10 @@ protected:
 
 private:
     HRESULT CheckCreation();
-    template <class T, class C>
-    HRESULT Register(C* made, T** out);
+    template <class T, class C> HRESULT Register(C* made, T** out);
     // For a creation that passed its checks: the failure set for testing if any, else the
     // object `make` builds, registered and handed out.
-    template <class T, class Make>
-    HRESULT CreateChecked(T** out, Make make);
+    template <class T, class Make> HRESULT CreateChecked(T** out, Make make);
     // The size and sampling checks a render target and a depth-stencil surface share.
     bool ValidDefaultSurface(UINT width, UINT height, D3DMULTISAMPLE_TYPE multiSample,
                              DWORD quality) const;
@@ -270,10 +263,8 @@ private:
     bool ValidSurfaceRect(const CSurface* surface, const RECT* rect, RECT* out) const;
     // A Set or Get of one record of the state: refused when the caller's record is missing or
     // the slot (null for an index out of range) is.
-    template <class T>
-    HRESULT CopyIn(const T* record, T* slot);
-    template <class T>
-    HRESULT CopyOut(const T* slot, T* record);
+    template <class T> HRESULT CopyIn(const T* record, T* slot);
+    template <class T> HRESULT CopyOut(const T* slot, T* record);
     // The state's slots, or null for a value out of range.
     D3DMATRIX* TransformSlot(D3DTRANSFORMSTATETYPE state);
     DWORD* RenderStateSlot(D3DRENDERSTATETYPE state);

@@ -68,9 +68,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
 HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data,
                                                 UINT dataSize, UINT size, UINT mipLevels,
                                                 DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                                DWORD filter, DWORD mipFilter,
-                                                D3DCOLOR colourKey, D3DXIMAGE_INFO* info,
-                                                PALETTEENTRY* palette,
+                                                DWORD filter, DWORD mipFilter, D3DCOLOR colourKey,
+                                                D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
                                                 IDirect3DCubeTexture9** texture);
 
 // Saves a whole 32-bit surface (A8R8G8B8 or X8R8G8B8) as TGA, PNG or JPEG; rect must be null.

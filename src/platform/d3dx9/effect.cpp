@@ -17,7 +17,10 @@ constexpr long MAX_EFFECT_FILE_BYTES = 4 * 1024 * 1024;
 class CTextBuffer : public ID3DXBuffer
 {
 public:
-    explicit CTextBuffer(const std::string& text) : mText(text.c_str(), text.c_str() + text.size() + 1) {}
+    explicit CTextBuffer(const std::string& text)
+        : mText(text.c_str(), text.c_str() + text.size() + 1)
+    {
+    }
     ULONG AddRef() override { return ++mReferences; }
     ULONG Release() override
     {
@@ -78,8 +81,7 @@ std::vector<float> InitialValues(const TEffectParameter& parameter)
 
 CD3DXEffect::CD3DXEffect(IDirect3DDevice9* device, TEffectFile file, const std::string& fileName)
     : mReferences(1), mDevice(device), mFile(std::move(file)), mFileName(fileName),
-      mTechnique(mFile.techniques.empty() ? -1 : 0), mBegun(false), mPass(-1),
-      mPrograms(nullptr)
+      mTechnique(mFile.techniques.empty() ? -1 : 0), mBegun(false), mPass(-1), mPrograms(nullptr)
 {
     mDevice->AddRef();
     for (const TEffectParameter& parameter : mFile.parameters)
@@ -367,9 +369,9 @@ HRESULT CD3DXEffect::OnResetDevice()
     return D3D_OK;
 }
 
-HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* data, UINT length,
-                         const D3DXMACRO*, ID3DXInclude*, DWORD, ID3DXEffectPool*,
-                         ID3DXEffect** effect, ID3DXBuffer** errors, LPCSTR fileName)
+HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* data, UINT length, const D3DXMACRO*,
+                         ID3DXInclude*, DWORD, ID3DXEffectPool*, ID3DXEffect** effect,
+                         ID3DXBuffer** errors, LPCSTR fileName)
 {
     if (effect != nullptr)
     {
@@ -403,8 +405,7 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* data, UINT length
 
 HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR fileName,
                                   const D3DXMACRO* defines, ID3DXInclude* include, DWORD flags,
-                                  ID3DXEffectPool* pool, ID3DXEffect** effect,
-                                  ID3DXBuffer** errors)
+                                  ID3DXEffectPool* pool, ID3DXEffect** effect, ID3DXBuffer** errors)
 {
     std::vector<char> text;
     if (fileName == nullptr || !ReadEffectText(fileName, &text))

@@ -70,6 +70,6 @@ private:
     std::vector<IDirect3DBaseTexture9*> mTextures;
     s32 mTechnique;
     bool mBegun;
-    s32 mPass; // the pass begun, -1 for none
+    s32 mPass;                  // the pass begun, -1 for none
     CEffectPrograms* mPrograms; // the GL programs, null on the null adapter or while lost
 };

@@ -7,9 +7,9 @@
 //
 // While a pass is begun the device draws with its program; just before each draw the adapter
 // calls back here and every parameter's current value is uploaded and every texture bound.
+#include "platform/d3d9/gl_access.h"
 #include "platform/d3dx9/effect.h"
 #include "platform/d3dx9/effect_programs.h"
-#include "platform/d3d9/gl_access.h"
 
 #include <epoxy/gl.h>
 
@@ -174,7 +174,8 @@ public:
             }
             const TEffectParameter& parameter = file.parameters[i];
             const std::vector<float>& values = mEffect->Values(static_cast<u32>(i));
-            GLsizei count = parameter.arraySize == 0 ? 1 : static_cast<GLsizei>(parameter.arraySize);
+            GLsizei count =
+                parameter.arraySize == 0 ? 1 : static_cast<GLsizei>(parameter.arraySize);
             switch (parameter.type)
             {
             case eEffectFloat:

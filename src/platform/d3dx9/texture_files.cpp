@@ -215,12 +215,12 @@ bool AppendSurfaceLevel(IDirect3DSurface9* surface, u32 format, std::vector<u8>*
     {
         IDirect3DDevice9* device = nullptr;
         surface->GetDevice(&device);
-        bool copied = device != nullptr &&
-                      SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height,
-                                                                    desc.Format, D3DPOOL_SYSTEMMEM,
-                                                                    &copy, nullptr)) &&
-                      SUCCEEDED(device->GetRenderTargetData(surface, copy)) &&
-                      SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY));
+        bool copied =
+            device != nullptr &&
+            SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
+                                                          D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
+            SUCCEEDED(device->GetRenderTargetData(surface, copy)) &&
+            SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY));
         if (device != nullptr)
         {
             device->Release();
@@ -239,7 +239,8 @@ bool AppendSurfaceLevel(IDirect3DSurface9* surface, u32 format, std::vector<u8>*
     u32 rows = DdsRowCount(format, desc.Height);
     for (u32 row = 0; row < rows; ++row)
     {
-        const u8* line = static_cast<const u8*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch;
+        const u8* line =
+            static_cast<const u8*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch;
         out->insert(out->end(), line, line + rowBytes);
     }
     source->UnlockRect();
@@ -278,12 +279,11 @@ bool CopyLevelsIn(const void* data, const TDdsCreation& dds, IDirect3DBaseTextur
         {
             IDirect3DSurface9* surface = LevelSurface(texture, cube, face, level);
             D3DLOCKED_RECT locked;
-            const bool ok =
-                surface != nullptr && SUCCEEDED(surface->LockRect(&locked, nullptr, 0));
+            const bool ok = surface != nullptr && SUCCEEDED(surface->LockRect(&locked, nullptr, 0));
             if (ok)
             {
-                CopyLevelIn(static_cast<const u8*>(data), dds.Level(face, level),
-                            dds.image.format, locked);
+                CopyLevelIn(static_cast<const u8*>(data), dds.Level(face, level), dds.image.format,
+                            locked);
                 surface->UnlockRect();
             }
             if (surface != nullptr)
@@ -407,12 +407,12 @@ HRESULT D3DXSaveSurfaceToFileA(LPCSTR fileName, D3DXIMAGE_FILEFORMAT format,
         encoded = EncodeTga(bgra, width, height);
         break;
     case D3DXIFF_PNG:
-        stbi_write_png_to_func(AppendBytes, &encoded, w, h, RGBA_CHANNELS,
-                               SwapRedBlue(bgra).data(), w * RGBA_CHANNELS);
+        stbi_write_png_to_func(AppendBytes, &encoded, w, h, RGBA_CHANNELS, SwapRedBlue(bgra).data(),
+                               w * RGBA_CHANNELS);
         break;
     case D3DXIFF_JPG:
-        stbi_write_jpg_to_func(AppendBytes, &encoded, w, h, RGBA_CHANNELS,
-                               SwapRedBlue(bgra).data(), D3DX_JPEG_QUALITY);
+        stbi_write_jpg_to_func(AppendBytes, &encoded, w, h, RGBA_CHANNELS, SwapRedBlue(bgra).data(),
+                               D3DX_JPEG_QUALITY);
         break;
     default:
         return D3DERR_INVALIDCALL;

@@ -121,7 +121,7 @@ ssize_t TextRead(void* cookie, char* buffer, size_t size)
 int TextSeek(void* cookie, off64_t* offset, int whence)
 {
     TTextFile* file = static_cast<TTextFile*>(cookie);
-    off64_t base = whence == SEEK_SET ? 0
+    off64_t base = whence == SEEK_SET   ? 0
                    : whence == SEEK_CUR ? static_cast<off64_t>(file->mPosition)
                                         : static_cast<off64_t>(file->mText.size());
     off64_t target = base + *offset;

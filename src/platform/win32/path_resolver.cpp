@@ -109,7 +109,8 @@ std::string ResolvePath(const char* path)
             ++cursor;
         }
     }
-    auto flush = [&]() {
+    auto flush = [&]()
+    {
         if (component.empty())
         {
             return;

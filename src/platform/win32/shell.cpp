@@ -27,8 +27,8 @@ std::string HomeFolder()
 std::string DocumentsFromUserDirs(const std::string& home)
 {
     const char* config = getenv("XDG_CONFIG_HOME");
-    std::string file = (config != nullptr && config[0] == '/') ? std::string(config)
-                                                               : home + "/.config";
+    std::string file =
+        (config != nullptr && config[0] == '/') ? std::string(config) : home + "/.config";
     file += "/user-dirs.dirs";
     FILE* stream = fopen(file.c_str(), "r");
     if (stream == nullptr)

@@ -22,8 +22,8 @@ bool IsEnvSet(const char* name)
 
 void LogMessageBox(LPCSTR text, LPCSTR caption)
 {
-    std::string line = std::string("MessageBox [") + (caption ? caption : "") + "]: " +
-                       (text ? text : "") + "\n";
+    std::string line =
+        std::string("MessageBox [") + (caption ? caption : "") + "]: " + (text ? text : "") + "\n";
     fputs(line.c_str(), stderr);
     fflush(stderr);
     if (gMessageBoxLogHook != nullptr)
