@@ -1,7 +1,6 @@
 // Test helpers over the C++ file system library.
 #include "common/test_support.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -137,26 +136,3 @@ struct THeadlessTests
 } gHeadlessTests;
 } // namespace
 } // namespace test
-
-// Memory that the GL driver keeps past its own shut-down (Mesa's EGL, which SDL's offscreen video
-// loads for every OpenGL window) is the driver's, not the game's: the leak checker leaves it out.
-// The driver is kept loaded, so that the leak checker still knows whose memory it is at exit.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libEGL_mesa\nleak:libSDL2\n";
-}
-
-// The driver is built without frame pointers, so the fast unwinder loses the stack of its
-// allocations before it reaches the driver's frames and the suppressions above cannot match.
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-
-namespace
-{
-struct TPinnedDrivers
-{
-    TPinnedDrivers() { dlopen("libEGL_mesa.so.0", RTLD_LAZY | RTLD_LOCAL); }
-} gPinnedDrivers;
-} // namespace
