@@ -70,7 +70,8 @@ void CUDPTransportLayer::Update()
 
 void CUDPTransportLayer::ReceivePass()
 {
-    while (mIncoming.Count() < MAX_INCOMING_PACKETS)
+    for (u32 reads = 0; reads < MAX_DATAGRAMS_PER_PASS && mIncoming.Count() < MAX_INCOMING_PACKETS;
+         ++reads)
     {
         sockaddr_in from;
         memset(&from, 0, sizeof(from));
@@ -84,11 +85,7 @@ void CUDPTransportLayer::ReceivePass()
             ClearSocketError(mSocket);
             return;
         }
-        if (received == 0)
-        {
-            return;
-        }
-        if (received > static_cast<int>(TRANSPORT_PACKET_SIZE))
+        if (received == 0 || received > static_cast<int>(TRANSPORT_PACKET_SIZE))
         {
             continue;
         }

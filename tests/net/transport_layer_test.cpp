@@ -57,6 +57,29 @@ TEST(UDPTransport, FullSizeDatagramKeptOversizedDroppedAndTheNextStillReceived)
     EXPECT_EQ(std::vector<u8>(buffer, buffer + 5), small);
 }
 
+TEST(UDPTransport, EmptyDatagramsAreDroppedAndTheReceivePassGoesOn)
+{
+    TOpenTransport open;
+    RawUdp stranger("127.0.0.1");
+    RawUdp peer("127.0.0.1");
+    std::vector<u8> small = Bytes(5, 7);
+    for (int i = 0; i < 3; ++i)
+    {
+        stranger.SendTo(open.mAddress, small.data(), 0);
+    }
+    peer.SendTo(open.mAddress, small.data(), 5);
+    stranger.SendTo(open.mAddress, small.data(), 0);
+
+    // The first pass reads past every empty datagram to the real one.
+    u8 buffer[TRANSPORT_PACKET_SIZE];
+    TNetAddress from = {0, 0};
+    ASSERT_EQ(open.mTransport.Receive(buffer, sizeof(buffer), &from), 5);
+    EXPECT_EQ(std::vector<u8>(buffer, buffer + 5), small);
+    EXPECT_EQ(from, peer.Address());
+    EXPECT_EQ(open.mTransport.NumIncoming(), 0u);
+    EXPECT_EQ(open.mTransport.Receive(buffer, sizeof(buffer), &from), 0);
+}
+
 TEST(UDPTransport, ReceiveWithNothingWaitingLeavesBufferAndAddressAlone)
 {
     TOpenTransport open;
