@@ -39,9 +39,14 @@ DWORD WebRequestWorker(LPVOID argument)
     return 0;
 }
 
-// Grows the body by one chunk and keeps it zero-terminated; false when memory ran out.
+// Grows the body by one chunk and keeps it zero-terminated; false when the body would pass
+// WEB_MAX_BODY_SIZE or memory ran out.
 bool AppendChunk(char** body, u32* length, const u8* chunk, u32 count)
 {
+    if (count > WEB_MAX_BODY_SIZE - *length)
+    {
+        return false;
+    }
     char* grown = static_cast<char*>(ReallocLocked(*body, *length + count + 1));
     if (grown == nullptr)
     {

@@ -10,6 +10,10 @@
 // handle is closed under it), so it always leaves its loop and is joined before the queue is
 // destroyed.
 //
+// An answer is at most WEB_MAX_BODY_SIZE bytes (the service answers with a few bytes, a news
+// page with a few kilobytes): a longer one is broken off and fails like a broken connection, with
+// a result that has no body.
+//
 // A URL is at most WEB_MAX_URL_LENGTH characters; a longer one is a fatal error that names the
 // URL without its query string, which carries the service password.
 #pragma once
@@ -28,6 +32,7 @@ constexpr u32 WEB_OWNER_NONE = 0xFFFFFFFFu;
 constexpr u32 WEB_OWNER_LOBBY = 0x1A77;
 constexpr u32 WEB_OWNER_NEWS = 0xD155;
 constexpr u32 WEB_READ_BUFFER_SIZE = 262144;
+constexpr u32 WEB_MAX_BODY_SIZE = 1048576;
 constexpr DWORD WEB_WORKER_SLEEP_MS = 100;
 constexpr DWORD WEB_STOP_STEP_MS = 250;
 constexpr DWORD WEB_STOP_TIMEOUT_MS = 5000;

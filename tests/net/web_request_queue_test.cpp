@@ -153,6 +153,34 @@ TEST_F(WebRequestTest, SlowAnswersAndErrorPagesArriveWhole)
     EXPECT_EQ(BodyOf(result), large);
 }
 
+TEST_F(WebRequestTest, AnswersPastTheBodyLimitFail)
+{
+    const std::string limit(WEB_MAX_BODY_SIZE, 'a');
+    mServer.Answer("/limit.txt", Body(limit));
+    mServer.Answer("/over.txt", Body(limit + "b"));
+    mServer.Answer("/double.txt", Body(limit + limit));
+    const struct
+    {
+        const char* mPath;
+        bool mWhole;
+    } cases[] = {{"/limit.txt", true}, {"/over.txt", false}, {"/double.txt", false}};
+    for (const auto& c : cases)
+    {
+        SendUrl((mServer.BaseUrl() + c.mPath).c_str(), WEB_OWNER_NEWS, 1, 0);
+        TWebResult result;
+        ASSERT_TRUE(WaitForResult(WEB_OWNER_NEWS, &result)) << c.mPath;
+        if (c.mWhole)
+        {
+            EXPECT_EQ(BodyOf(result), limit) << c.mPath;
+        }
+        else
+        {
+            EXPECT_EQ(result.mBody, nullptr) << c.mPath;
+            EXPECT_EQ(result.mLength, 0u) << c.mPath;
+        }
+    }
+}
+
 TEST_F(WebRequestTest, RequestsCarryTheAgentAndNoCookiesAndUseNoProxy)
 {
     test::ScopedEnv proxy("http_proxy", "http://127.0.0.1:1");
