@@ -2,7 +2,9 @@
 #include "app/main_window.h"
 
 #include "app/create_game.h"
+#include "kernel/report.h"
 #include "kernel/shell_state.h"
+#include "platform/d3d9/d3d9.h"
 
 #include <algorithm>
 
@@ -78,6 +80,46 @@ void MouseMove(LPARAM lParam)
     {
         SetCursorPos(std::clamp(x, 0, gScreenWidth - 1), std::clamp(y, 0, gScreenHeight - 1));
     }
+}
+
+// The formats a full-screen display mode may have at 32 or 16 bits per pixel.
+constexpr D3DFORMAT DISPLAY_MODE_FORMATS[] = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R8G8B8,
+                                              D3DFMT_R5G6B5, D3DFMT_X1R5G5B5};
+
+bool HasDisplayMode(IDirect3D9* d3d, s32 width, s32 height)
+{
+    for (D3DFORMAT format : DISPLAY_MODE_FORMATS)
+    {
+        const UINT count = d3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, format);
+        for (UINT i = 0; i < count; ++i)
+        {
+            D3DDISPLAYMODE mode{};
+            if (SUCCEEDED(d3d->EnumAdapterModes(D3DADAPTER_DEFAULT, format, i, &mode)) &&
+                static_cast<s32>(mode.Width) == width && static_cast<s32>(mode.Height) == height)
+            {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Without a Direct3D object only a size that cannot be a screen is refused here; the device
+// creation reports the rest.
+bool IsFullScreenSize(s32 width, s32 height)
+{
+    if (width <= 0 || height <= 0)
+    {
+        return false;
+    }
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (d3d == nullptr)
+    {
+        return true;
+    }
+    const bool listed = HasDisplayMode(d3d, width, height);
+    d3d->Release();
+    return listed;
 }
 
 void Paint(HWND window)
@@ -194,8 +236,21 @@ void UnregisterWindowClasses(HINSTANCE instance, bool unicode)
     }
 }
 
+void CheckFullScreenSize()
+{
+    if (gWindowed || IsFullScreenSize(gScreenWidth, gScreenHeight))
+    {
+        return;
+    }
+    LogWarning("Screen size %d x %d is not a display mode: using %d x %d", gScreenWidth,
+               gScreenHeight, DEFAULT_SCREEN_WIDTH, DEFAULT_SCREEN_HEIGHT);
+    gScreenWidth = DEFAULT_SCREEN_WIDTH;
+    gScreenHeight = DEFAULT_SCREEN_HEIGHT;
+}
+
 HWND CreateMainWindow(HINSTANCE instance, bool unicode)
 {
+    CheckFullScreenSize();
     const DWORD exStyle = gWindowed ? 0 : WS_EX_TOPMOST;
     HWND window = nullptr;
     if (unicode)

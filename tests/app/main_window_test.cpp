@@ -3,11 +3,14 @@
 // the active flag, and the real window closing on Alt+F4 into the quit message.
 #include "app/main_window.h"
 #include "common/test_support.h"
+#include "kernel/report.h"
 #include "kernel/shell_state.h"
+#include "platform/d3d9/d3d9_control.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -24,6 +27,12 @@ bool SwallowingUI(HWND, UINT, WPARAM, LPARAM, bool acceptInput)
 void RecordConsole(bool show)
 {
     gConsoleCalls.push_back(show);
+}
+
+std::string gLogged;
+void CaptureLog(const char* text)
+{
+    gLogged += text;
 }
 
 class MainWindowTest : public ::testing::Test
@@ -262,6 +271,70 @@ TEST_F(MainWindowTest, TheWindowIsTopmostAtItsOwnSizeInFullScreen)
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, 640);
     EXPECT_EQ(client.bottom, 480);
+    DestroyWindow(window);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+    UnregisterWindowClasses(nullptr, false);
+}
+TEST_F(MainWindowTest, AFullScreenSizeThatIsNoDisplayModeFallsBackToTheDefault)
+{
+    struct TCase
+    {
+        u8 mWindowed;
+        s32 mWidth, mHeight;
+        s32 mExpectedWidth, mExpectedHeight;
+    };
+    const TCase cases[] = {
+        {0, 800, 600, 800, 600},     {0, 0, 768, 1024, 768},    {0, 1280, -5, 1024, 768},
+        {0, -1, -1, 1024, 768},      {0, 1000, 700, 1024, 768}, {1, 1000, 700, 1000, 700},
+        {1, 1920, 1080, 1920, 1080},
+    };
+    D3D9ResetConfig();
+    gErrorLogWriter = CaptureLog;
+    for (const TCase& c : cases)
+    {
+        gLogged.clear();
+        gWindowed = c.mWindowed;
+        gScreenWidth = c.mWidth;
+        gScreenHeight = c.mHeight;
+        CheckFullScreenSize();
+        EXPECT_EQ(gScreenWidth, c.mExpectedWidth) << c.mWidth << " x " << c.mHeight;
+        EXPECT_EQ(gScreenHeight, c.mExpectedHeight) << c.mWidth << " x " << c.mHeight;
+        const bool fellBack = c.mExpectedWidth != c.mWidth || c.mExpectedHeight != c.mHeight;
+        EXPECT_EQ(gLogged.find("WARNING") != std::string::npos, fellBack) << gLogged;
+        if (fellBack)
+        {
+            EXPECT_NE(gLogged.find(std::to_string(c.mWidth) + " x " + std::to_string(c.mHeight)),
+                      std::string::npos)
+                << gLogged;
+        }
+    }
+    gErrorLogWriter = nullptr;
+}
+
+TEST_F(MainWindowTest, AFullScreenWindowIsMadeAtTheCheckedSize)
+{
+    gUIMessageHandler = nullptr;
+    gWindowed = 0;
+    gScreenWidth = 0;
+    gScreenHeight = 0;
+    D3D9ResetConfig();
+    RegisterWindowClasses(nullptr, false);
+    HWND window = CreateMainWindow(nullptr, false);
+    ASSERT_NE(window, nullptr);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, DEFAULT_SCREEN_WIDTH);
+    EXPECT_EQ(client.bottom, DEFAULT_SCREEN_HEIGHT);
+    // The cursor clamp works on the size the window has.
+    SetCursorPos(500, 400);
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(-20, 900));
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, 0);
+    EXPECT_EQ(cursor.y, DEFAULT_SCREEN_HEIGHT - 1);
     DestroyWindow(window);
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
