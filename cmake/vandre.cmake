@@ -3,6 +3,12 @@
 
 # Deterministic floating point: the battle model must give the same results on every machine.
 add_compile_options(-Wall -Wextra -Werror -ffp-contract=off -fno-strict-aliasing)
+# GCC 12 reports overlapping copies inside std::string's own inlined code at -O3 (a known
+# false positive of its -Wrestrict): that warning alone is off there, every other stays an error.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options(-Wno-restrict)
+endif()
 # Source files are named relative to the project in assertion reports and logs.
 add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 

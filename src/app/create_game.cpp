@@ -39,6 +39,7 @@ void ApplyDeviceLimits(CVDevice* device)
     }
     if (gNoShaders)
     {
+        gEngineNoShaders = 1;
         device->mNoShaders = 1;
         gShadowMapEnabled = 0;
     }

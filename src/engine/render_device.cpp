@@ -9,6 +9,8 @@
 
 #include <new>
 
+u8 gEngineNoShaders = 0;
+
 TRenderDeviceHolder* CreateRenderDevice(TRenderDeviceHolder* holder, HWND window, u8 windowed)
 {
     InitVoxtar();

@@ -10,6 +10,11 @@
 
 class CVDevice;
 
+// The engine draws without effects (the squad renderers take their fixed-function paths): set by
+// the application shell right after the device is made, with the device's own no-shader flag,
+// when shaders are off by option or tweak or the device is below shader model 2.
+extern u8 gEngineNoShaders;
+
 struct TRenderDeviceHolder
 {
     u8 success;       // the device came up (gDeviceParams kept its bits per pixel)

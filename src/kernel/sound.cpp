@@ -226,7 +226,8 @@ void CSound::LoadMusic(const char* path)
         {
             fclose(music);
         }
-        snprintf(mMusicNames[taken], MUSIC_NAME_SIZE, "%s", name);
+        // The name was cut to fit above; the precision says so to the compiler too.
+        snprintf(mMusicNames[taken], MUSIC_NAME_SIZE, "%.*s", MUSIC_NAME_SIZE - 1, name);
         ++taken;
     }
     fclose(file);

@@ -30,6 +30,7 @@ protected:
         }
         gTweaks[eTweakNoSound] = 1;
         gNoShaders = 0;
+        gEngineNoShaders = 0;
         gShadowMapEnabled = 1;
     }
     void TearDown() override
@@ -38,6 +39,7 @@ protected:
         D3D9ResetConfig();
         gDeviceReleaseWaitMs = DEVICE_RELEASE_WAIT_MS;
         gNoShaders = 0;
+        gEngineNoShaders = 0;
         gShadowMapEnabled = 1;
         gTweaks[eTweakNoSound] = 0;
     }
@@ -69,6 +71,7 @@ TEST_F(CreateGameTest, ShaderModelTwoOrTheDeviceRunsWithoutShaders)
     for (const auto& c : cases)
     {
         gNoShaders = 0;
+        gEngineNoShaders = 0;
         gShadowMapEnabled = 1;
         UseNullAdapter(c.mPixel, c.mVertex);
         ASSERT_TRUE(CreateGame());
@@ -76,6 +79,7 @@ TEST_F(CreateGameTest, ShaderModelTwoOrTheDeviceRunsWithoutShaders)
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(gNoShaders, c.mNoShaders) << std::hex << c.mPixel << " " << c.mVertex;
         EXPECT_EQ(device->mNoShaders, c.mNoShaders);
+        EXPECT_EQ(gEngineNoShaders, c.mNoShaders);
         EXPECT_EQ(gShadowMapEnabled, c.mNoShaders ? 0 : 1);
         EXPECT_NE(gSound, nullptr);
         DestroyGame();
@@ -90,6 +94,7 @@ TEST_F(CreateGameTest, TheNoShadersTweakTurnsShadersOffOnAnyDevice)
     gNoShaders = 1;
     CreateGame();
     EXPECT_EQ(CVDevice::GetSystemDevice()->mNoShaders, 1);
+    EXPECT_EQ(gEngineNoShaders, 1);
     EXPECT_EQ(gShadowMapEnabled, 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,7 +26,7 @@ struct TTgaSpec
 
 std::vector<u8> MakeTga(const TTgaSpec& spec, const std::vector<u8>& data)
 {
-    std::vector<u8> file(TGA_HEADER_BYTES, 0);
+    std::vector<u8> file(TGA_HEADER_BYTES + spec.idLength + data.size(), 0);
     file[0] = spec.idLength;
     file[2] = spec.type;
     file[12] = static_cast<u8>(spec.width);
@@ -34,8 +35,8 @@ std::vector<u8> MakeTga(const TTgaSpec& spec, const std::vector<u8>& data)
     file[15] = static_cast<u8>(spec.height >> 8);
     file[16] = spec.bits;
     file[17] = spec.descriptor;
-    file.insert(file.end(), spec.idLength, 'I');
-    file.insert(file.end(), data.begin(), data.end());
+    std::fill_n(file.begin() + TGA_HEADER_BYTES, spec.idLength, u8('I'));
+    std::copy(data.begin(), data.end(), file.begin() + TGA_HEADER_BYTES + spec.idLength);
     return file;
 }
 
