@@ -2,8 +2,10 @@
 #include "app/create_game.h"
 
 #include "app/options.h"
+#include "engine/camera.h"
 #include "engine/device.h"
 #include "engine/render_device.h"
+#include "engine/scene.h"
 #include "engine/texture_cache.h"
 #include "kernel/report.h"
 #include "kernel/shell_state.h"
@@ -17,6 +19,35 @@ namespace
 constexpr DWORD FRAME_WITHOUT_DEVICE_MS = 10;
 constexpr s4 FIRST_MUSIC_TRACK = 0;
 constexpr D3DCOLOR FRAME_CLEAR_COLOUR = 0xFF000000u;
+// The main camera's lens, as the UI manager sets it up.
+constexpr float MAIN_CAMERA_FIELD_OF_VIEW = 45.0f;
+constexpr float MAIN_CAMERA_NEAR = 100.0f;
+constexpr float MAIN_CAMERA_FAR = 40000.0f;
+
+// The main scene over the whole back buffer and its camera; every frame is drawn through them.
+CVScene* gMainScene = nullptr;
+CVCamera* gMainCamera = nullptr;
+
+void CreateMainScene()
+{
+    gMainScene = new CVScene(0, 0, gDeviceParams.width, gDeviceParams.height, FRAME_CLEAR_COLOUR);
+    gMainCamera = new CVCamera();
+    gMainCamera->mFieldOfView = MAIN_CAMERA_FIELD_OF_VIEW;
+    gMainCamera->mNear = MAIN_CAMERA_NEAR;
+    gMainCamera->mFar = MAIN_CAMERA_FAR;
+}
+
+void DestroyMainScene()
+{
+    if (gMainScene != nullptr)
+    {
+        gMainScene->Release();
+    }
+    delete gMainScene;
+    gMainScene = nullptr;
+    delete gMainCamera;
+    gMainCamera = nullptr;
+}
 
 // The device when it came up with a Direct3D device to draw on.
 CVDevice* DrawingDevice()
@@ -75,6 +106,7 @@ bool CreateGame()
     {
         ApplyDeviceLimits(gRenderDeviceHolder->device);
     }
+    CreateMainScene();
     CreateSound();
     SyncOptionsScreen();
     return true;
@@ -84,6 +116,7 @@ void DestroyGame()
 {
     delete gSound;
     gSound = nullptr;
+    DestroyMainScene();
     if (gRenderDeviceHolder == nullptr)
     {
         return;
@@ -104,8 +137,7 @@ bool TickGame()
     }
     else
     {
-        device->mD3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
-                                  FRAME_CLEAR_COLOUR, 1.0f, 0);
+        gMainScene->Render(gMainCamera, nullptr);
         device->Present();
     }
     ClearKeyPresses();

@@ -1,7 +1,8 @@
 // The render device and the game object, made after the main window and taken down before it.
 // Until the game object exists, the start-up makes the one manager of it that is built, the
 // sound manager, in the place and the way the game object makes it, and each frame of the main
-// loop only clears and presents the device.
+// loop draws the main scene through the frame render (CVScene::Render, whose pre- and
+// post-render callbacks are where screens draw) and presents it.
 #pragma once
 
 constexpr const char* SOUND_EFFECTS_LIST = "DATA\\SFX.TXT";

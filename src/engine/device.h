@@ -106,6 +106,9 @@ public:
 
     // The state cache and the default states (render_states.cpp).
     void SetMaterial(CVTexture* material, bool keepLighting);
+    // Alpha testing and lighting through the cache: set only when the cache says otherwise.
+    void SetAlphaTest(bool on);
+    void SetLighting(bool on);
     void SetDefaultStates();
     // Locks level 0 of the image's Direct3D texture; false when it has none.
     static bool LockTexture(CVTexture* texture, DWORD flags, D3DLOCKED_RECT* locked);

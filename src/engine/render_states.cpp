@@ -18,22 +18,30 @@ void CVDevice::SetMaterial(CVTexture* material, bool keepLighting)
         return;
     }
     mCurrentMaterial = material;
-    bool alphaTest = material && (material->mFlags & eTextureAlphaTest);
-    if (alphaTest != (mAlphaTestOn != 0))
-    {
-        mD3DDevice->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest ? TRUE : FALSE);
-        mAlphaTestOn = alphaTest;
-    }
+    SetAlphaTest(material && (material->mFlags & eTextureAlphaTest));
     if (!keepLighting)
     {
-        bool lit = !material || !(material->mFlags & eTextureUnlit);
-        if (lit != (mLightingOn != 0))
-        {
-            mD3DDevice->SetRenderState(D3DRS_LIGHTING, lit ? TRUE : FALSE);
-            mLightingOn = lit;
-        }
+        SetLighting(!material || !(material->mFlags & eTextureUnlit));
     }
     mD3DDevice->SetTexture(0, material ? material->mTexture : nullptr);
+}
+
+void CVDevice::SetAlphaTest(bool on)
+{
+    if (on != (mAlphaTestOn != 0))
+    {
+        mD3DDevice->SetRenderState(D3DRS_ALPHATESTENABLE, on ? TRUE : FALSE);
+        mAlphaTestOn = on;
+    }
+}
+
+void CVDevice::SetLighting(bool on)
+{
+    if (on != (mLightingOn != 0))
+    {
+        mD3DDevice->SetRenderState(D3DRS_LIGHTING, on ? TRUE : FALSE);
+        mLightingOn = on;
+    }
 }
 
 void CVDevice::SetDefaultStates()

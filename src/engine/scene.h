@@ -29,6 +29,18 @@ public:
     // Frees the frame list's storage, zeroes the viewport, sets the released clear colour.
     void Release();
 
+    // One frame, under the device lock: the frame-render globals, the camera's view, the
+    // viewport, the clear, the projection, the standard states and the fog; then inside the
+    // Direct3D scene the pre-render callbacks, the listed frames, the squad stage and the
+    // post-render callbacks. While the device is lost nothing happens: the lock is not taken
+    // and the frame list keeps its frames.
+    void Render(CVCamera* camera, CVFrameTree* rootFrame);
+    // Draws the listed frames in order (mesh first, then Granny model, under the frame's world
+    // matrix) and empties the list.
+    void RenderFrames();
+    // The fog states from the scene's fog fields, and the fog copies for the shader users.
+    void ApplyFog();
+
     u8 mClear; // clear target and depth at the start of the render
     u8 mFog;   // apply linear fog
     u32 mFogColour;

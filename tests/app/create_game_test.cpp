@@ -1,6 +1,6 @@
 // The render device made by the start-up on the null adapter: shader model 2 or no shaders, the
-// texture-size tweaks (DebugSlim over MaxTextureSize), a frame that clears and presents, and the
-// teardown.
+// texture-size tweaks (DebugSlim over MaxTextureSize), a frame that clears and presents through
+// the scene render, and the teardown.
 #include "app/create_game.h"
 #include "app/main_window.h"
 #include "common/test_support.h"
@@ -132,6 +132,42 @@ TEST_F(CreateGameTest, AFrameClearsAndPresentsTheDevice)
     EXPECT_EQ(after.presents - before.presents, 2u);
     EXPECT_EQ(after.clears - before.clears, 2u);
     EXPECT_EQ(gKeys['K'].pressed, 0) << "the frame ends the key presses";
+}
+
+int gScreenDraws = 0;
+u32 gScreenViewportWidth = 0;
+
+void DrawScreens(CVDevice* device)
+{
+    ++gScreenDraws;
+    D3DVIEWPORT9 viewport = {};
+    device->mD3DDevice->GetViewport(&viewport);
+    gScreenViewportWidth = viewport.Width;
+}
+
+TEST_F(CreateGameTest, AFrameDrawsThroughTheSceneRender)
+{
+    // The window's client area, which a windowed back buffer takes, is the screen size.
+    TD3D9Config config = D3D9DefaultConfig(eD3D9AdapterNull);
+    config.defaultWindowWidth = 800;
+    config.defaultWindowHeight = 600;
+    D3D9SetConfig(config);
+    gScreenWidth = 800;
+    gScreenHeight = 600;
+    CreateGame();
+    CVDevice* device = CVDevice::GetSystemDevice();
+    device->mPreRenderCallbacks[0] = DrawScreens;
+    gScreenDraws = 0;
+    const TD3D9Counters before = D3D9GetCounters(device->mD3DDevice);
+    EXPECT_TRUE(TickGame());
+    EXPECT_TRUE(TickGame());
+    const TD3D9Counters after = D3D9GetCounters(device->mD3DDevice);
+    EXPECT_EQ(gScreenDraws, 2) << "the screens draw from the frame render's callback";
+    EXPECT_EQ(gScreenViewportWidth, 800u) << "the main scene covers the back buffer";
+    EXPECT_EQ(after.beginScenes - before.beginScenes, 2u);
+    EXPECT_EQ(after.rejectedCalls, before.rejectedCalls);
+    gScreenWidth = 1024;
+    gScreenHeight = 768;
 }
 
 TEST_F(CreateGameTest, AFailedDeviceStillRunsFrames)

@@ -2,11 +2,13 @@
 // hidden 3.3 core-profile window wrapped as a window handle the device can be created on, and
 // everything undone in reverse. Header-only, so the support library needs no SDL; the test
 // programs that use it link the platform library, which brings SDL. Also the read-back of the
-// centre pixel and the per-channel pixel compare those tests check their results with.
+// centre pixel, the per-channel pixel compare those tests check their results with, and saving
+// the render target as PNG.
 #pragma once
 
 #include "kernel/types.h"
 #include "platform/d3d9/d3d9_control.h"
+#include "platform/d3dx9/d3dx9tex.h"
 #include "platform/win32/window_handle.h"
 
 #include <SDL.h>
@@ -18,6 +20,7 @@
 #endif
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace test
@@ -59,6 +62,31 @@ inline u32 CentrePixel(IDirect3DDevice9* device)
     UINT height = 0;
     EXPECT_TRUE(D3D9ReadRenderTarget(device, &pixels, &width, &height));
     return pixels.empty() ? 0 : pixels[(height / 2) * width + width / 2];
+}
+
+// Saves the device's render target as a PNG file for looking at (through a system-memory copy,
+// since render targets cannot be locked); false when it cannot.
+inline bool SaveRenderTargetPNG(IDirect3DDevice9* device, const std::string& path)
+{
+    IDirect3DSurface9* target = nullptr;
+    if (FAILED(device->GetRenderTarget(0, &target)))
+    {
+        return false;
+    }
+    D3DSURFACE_DESC desc = {};
+    target->GetDesc(&desc);
+    IDirect3DSurface9* copy = nullptr;
+    bool saved =
+        SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
+                                                      D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
+        SUCCEEDED(device->GetRenderTargetData(target, copy)) &&
+        SUCCEEDED(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, copy, nullptr, nullptr));
+    if (copy != nullptr)
+    {
+        copy->Release();
+    }
+    target->Release();
+    return saved;
 }
 
 class GLTestWindow

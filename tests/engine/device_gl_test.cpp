@@ -1,12 +1,12 @@
 // The render device on the GL adapter, offscreen: it comes up in a window with its shared
 // buffers and declarations, a mesh drawn from a buffer-store range with an unlit material reads
 // back the material's colour through the default texture stages, and presenting works.
-#include "common/gl_test_window.h"
 #include "engine/device.h"
 #include "engine/index_buffer_store.h"
 #include "engine/texture.h"
 #include "engine/vertex_buffer_store.h"
 #include "engine/vertex_decs.h"
+#include "gl_device.h"
 #include "log_capture.h"
 #include "platform/d3d9/d3d9_control.h"
 
@@ -34,28 +34,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(mGL.Open("device test", WIDTH, HEIGHT, test::eGLLeakChecks::eKeep));
-        D3D9ResetConfig();
-        gDeviceReleaseWaitMs = 0;
-        TDeviceParams params = {};
-        params.window = mGL.Handle();
-        params.width = WIDTH;
-        params.height = HEIGHT;
-        params.bitsPerPixel = 32;
-        params.windowed = 1;
-        params.multithreaded = 1;
-        mDevice = new CVDevice(params);
-        ASSERT_NE(mDevice->mD3DDevice, nullptr) << "no GL device on the offscreen driver";
-    }
-
-    void TearDown() override
-    {
-        delete mDevice;
-        gDeviceReleaseWaitMs = DEVICE_RELEASE_WAIT_MS;
-        mGL.Close();
+        mDevice = mGL.Device();
     }
 
     test::LogCapture mLog;
-    test::GLTestWindow mGL;
+    test::GLDevice mGL;
     CVDevice* mDevice = nullptr;
 };
 

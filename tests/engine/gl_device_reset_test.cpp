@@ -2,11 +2,11 @@
 // TGA uploaded as a managed texture and a dynamic image registered for resets, a forced loss
 // recovered by CVDevice::Present, and the bundled effect made through the device drawing the
 // cached texture afterwards. Without a GL context these tests fail: CI must have Mesa.
-#include "common/gl_test_window.h"
 #include "common/test_support.h"
 #include "engine/device.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
+#include "gl_device.h"
 #include "image_fixtures.h"
 #include "platform/d3d9/d3d9_control.h"
 #include "platform/d3dx9/d3dx9effect.h"
@@ -36,17 +36,7 @@ protected:
     {
         // The engine's own memory is checked on the null adapter.
         ASSERT_TRUE(mGL.Open("engine gl", SIZE, SIZE, test::eGLLeakChecks::ePause));
-        D3D9ResetConfig();
-        gDeviceReleaseWaitMs = 0;
-        TDeviceParams params{};
-        params.window = mGL.Handle();
-        params.width = SIZE;
-        params.height = SIZE;
-        params.bitsPerPixel = 32;
-        params.windowed = 1;
-        params.multithreaded = 1;
-        mDevice = new CVDevice(params);
-        ASSERT_NE(gDeviceParams.bitsPerPixel, 0) << "no GL device on the offscreen driver";
+        mDevice = mGL.Device();
         InitVoxtar();
         test::WriteImage(mFolder, "Data/Gfx/Flat.tga", test::MakeTgaFile(4, 4, 0x80));
     }
@@ -65,13 +55,11 @@ protected:
         {
             PurgeTextures(PURGE_ALL_TEXTURES);
         }
-        delete mDevice;
+        mGL.Close();
         if (gVoxtarTexCachePathStack != nullptr)
         {
             ShutdownVoxtar();
         }
-        mGL.Close();
-        D3D9ResetConfig();
     }
 
     // Draws a full-target quad of the texture through the bundled effect; the centre pixel.
@@ -110,7 +98,7 @@ protected:
 
     test::TempFolder mFolder;
     test::ScopedWorkingFolder mWorking{mFolder.Path()};
-    test::GLTestWindow mGL;
+    test::GLDevice mGL;
     CVDevice* mDevice = nullptr;
     ID3DXEffect* mEffect = nullptr;
     IDirect3DVertexBuffer9* mVertices = nullptr;
