@@ -19,6 +19,16 @@ __attribute__((noinline)) void WriteThroughABadPointer(uintptr_t address)
 {
     *reinterpret_cast<volatile int*>(address) = 1;
 }
+constexpr unsigned long BAD_WRITE_LINE = __LINE__ - 2;
+
+volatile int gAfterTheCall = 0;
+
+__attribute__((noinline)) void CallTheBadWrite(uintptr_t address)
+{
+    WriteThroughABadPointer(address);
+    gAfterTheCall = 1; // keeps the call a call rather than a jump
+}
+constexpr unsigned long BAD_CALL_LINE = __LINE__ - 3;
 
 volatile int gRecursionEnd = -1;
 
@@ -94,12 +104,80 @@ TEST_F(CrashReportTest, AnAccessViolationIsLoggedWithItsStack)
         << log;
 }
 
+// The line that follows a frame's raw symbol name in the log.
+std::string SourceLineOf(const std::string& log, const char* rawName)
+{
+    const std::string symbolLine = std::string("\n") + rawName + "\n";
+    const size_t found = log.find(symbolLine);
+    if (found == std::string::npos)
+    {
+        return "";
+    }
+    const size_t start = found + symbolLine.size();
+    return log.substr(start, log.find('\n', start) - start);
+}
+
+// "<folders>/tests/app/crash_report_test.cpp(<line>) :  +<n> bytes (<name>)  0"
+bool IsSourceLine(const std::string& text, unsigned long line, const char* name)
+{
+    const std::string file = "tests/app/crash_report_test.cpp(" + std::to_string(line) + ") :  +";
+    const std::string end = std::string(" bytes (") + name + ")  0";
+    const size_t at = text.find(file);
+    if (at == std::string::npos || text.size() < end.size() ||
+        text.compare(text.size() - end.size(), end.size(), end) != 0)
+    {
+        return false;
+    }
+    const std::string offset =
+        text.substr(at + file.size(), text.size() - end.size() - at - file.size());
+    return !offset.empty() && offset.find_first_not_of("0123456789") == std::string::npos;
+}
+
+TEST_F(CrashReportTest, FramesNameTheirSourceFileAndLine)
+{
+    EXPECT_EXIT(
+        {
+            InstallReporter();
+            CallTheBadWrite(16);
+        },
+        ::testing::ExitedWithCode(FATAL_APP_EXIT_STATUS), ReportPattern("0xC0000005"));
+    const std::string log = Log();
+    // The faulting frame names the line of the bad write; its caller the line of the call, not
+    // the line its call returns to.
+    EXPECT_TRUE(IsSourceLine(SourceLineOf(log, "_Z23WriteThroughABadPointerm"), BAD_WRITE_LINE,
+                             "WriteThroughABadPointer"))
+        << log;
+    EXPECT_TRUE(
+        IsSourceLine(SourceLineOf(log, "_Z15CallTheBadWritem"), BAD_CALL_LINE, "CallTheBadWrite"))
+        << log;
+}
+
 TEST_F(CrashReportTest, AStackOverflowIsReportedFromTheReserveStack)
 {
     EXPECT_EXIT(
         {
             InstallReporter();
             RecurseWithoutEnd(0);
+        },
+        ::testing::ExitedWithCode(FATAL_APP_EXIT_STATUS), ReportPattern("0xC00000FD"));
+    const std::string log = Log();
+    EXPECT_EQ(log.rfind("######## EXCEPTION: 0xC00000FD at address: 0x", 0), 0u)
+        << log.substr(0, 400);
+    EXPECT_NE(log.find("RecurseWithoutEnd"), std::string::npos) << log.substr(0, 400);
+}
+
+DWORD RecurseOnAThread(LPVOID)
+{
+    return static_cast<DWORD>(RecurseWithoutEnd(0));
+}
+
+TEST_F(CrashReportTest, AStackOverflowOnAnotherThreadIsReportedToo)
+{
+    EXPECT_EXIT(
+        {
+            InstallReporter();
+            HANDLE thread = CreateThread(nullptr, 0, RecurseOnAThread, nullptr, 0, nullptr);
+            WaitForSingleObject(thread, INFINITE);
         },
         ::testing::ExitedWithCode(FATAL_APP_EXIT_STATUS), ReportPattern("0xC00000FD"));
     const std::string log = Log();

@@ -1,7 +1,9 @@
 // The debug-help stand-in: the built-in library and its entry points, readable names, symbol
-// look-ups and a stack walk from a captured context to the outermost frame.
+// and source-line look-ups and a stack walk from a captured context to the outermost frame.
 #include "platform/dbghelp/dbghelp.h"
 #include "platform/win32/win32.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 // Out of line and exported, so the walk and the look-ups can find them.
+constexpr DWORD WALK_FROM_HERE_LINE = __LINE__ + 1;
 __attribute__((noinline)) std::vector<std::string> WalkFromHere()
 {
     CONTEXT context{};
@@ -109,6 +112,45 @@ TEST(DbgHelp, SymbolsComeFromTheDynamicSymbols)
     DWORD lineDisplacement = 0;
     EXPECT_FALSE(SymGetLineFromAddr64(GetCurrentProcess(), start, &lineDisplacement, &line));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_ADDRESS);
+}
+
+TEST(DbgHelp, LinesComeFromTheDebugInformationOnceTheHandlerIsSetUp)
+{
+    const DWORD64 start = reinterpret_cast<DWORD64>(&WalkFromHere);
+    IMAGEHLP_LINE64 line{};
+    line.SizeOfStruct = sizeof(line);
+    DWORD displacement = 99;
+    ASSERT_TRUE(SymInitialize(GetCurrentProcess(), nullptr, TRUE));
+    ASSERT_TRUE(SymGetLineFromAddr64(GetCurrentProcess(), start + 1, &displacement, &line));
+    const std::string file = line.FileName;
+    EXPECT_EQ(file.substr(file.size() - strlen("tests/platform/dbghelp_test.cpp")),
+              "tests/platform/dbghelp_test.cpp");
+    // The function opens on line WALK_FROM_HERE_LINE; its first instructions belong to it.
+    EXPECT_GE(line.LineNumber, WALK_FROM_HERE_LINE);
+    EXPECT_LE(line.LineNumber, WALK_FROM_HERE_LINE + 3);
+    EXPECT_LE(line.Address, start + 1);
+    EXPECT_EQ(displacement, start + 1 - line.Address);
+
+    struct TCase
+    {
+        DWORD64 mAddress;
+        IMAGEHLP_LINE64* mLine;
+        DWORD mError;
+    };
+    const TCase failures[] = {
+        {16, &line, ERROR_INVALID_ADDRESS},
+        // A system library keeps no line records in its own file.
+        {reinterpret_cast<DWORD64>(&getpid), &line, ERROR_INVALID_ADDRESS},
+        {start, nullptr, ERROR_INVALID_PARAMETER},
+    };
+    for (const TCase& c : failures)
+    {
+        SetLastError(0);
+        EXPECT_FALSE(SymGetLineFromAddr64(GetCurrentProcess(), c.mAddress, &displacement, c.mLine));
+        EXPECT_EQ(GetLastError(), c.mError) << c.mAddress;
+    }
+    EXPECT_TRUE(SymCleanup(GetCurrentProcess()));
+    EXPECT_FALSE(SymGetLineFromAddr64(GetCurrentProcess(), start + 1, &displacement, &line));
 }
 
 TEST(DbgHelp, AWalkStartsAtTheContextAndEndsAtTheOutermostFrame)

@@ -1,9 +1,12 @@
-// Symbols and stack walks over glibc's backtrace, dladdr and the C++ demangler.
+// Symbols and stack walks over glibc's backtrace, dladdr and the C++ demangler; source lines
+// over elfutils' libdwfl.
 #include "platform/dbghelp/dbghelp.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <elfutils/libdwfl.h>
 #include <execinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +20,44 @@ DWORD gSymbolOptions = SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS;
 // The backtrace of the walk in progress; one walk at a time, as the crash reporter runs them.
 void* gWalkFrames[STACK_WALK_MAX_FRAMES];
 int gWalkCount = 0;
+
+// The modules of the process with their debug information, from SymInitialize on.
+Dwfl* gDwarf = nullptr;
+
+// Debug information comes from the program's own files only: a look-up in a fault handler must
+// not wait for a download or a search of the system's folders.
+int NoSeparateDebugInfo(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*,
+                        GElf_Word, char**)
+{
+    return -1;
+}
+
+const Dwfl_Callbacks DWARF_CALLBACKS = {dwfl_linux_proc_find_elf, NoSeparateDebugInfo, nullptr,
+                                        nullptr};
+
+// Reports the modules mapped now, dropping those that are gone.
+void ReportModules()
+{
+    dwfl_report_begin(gDwarf);
+    dwfl_linux_proc_report(gDwarf, getpid());
+    dwfl_report_end(gDwarf, nullptr, nullptr);
+}
+
+// The line record of an address; a module loaded since the last report is looked for once more.
+Dwfl_Line* FindLine(DWORD64 address)
+{
+    if (gDwarf == nullptr)
+    {
+        return nullptr;
+    }
+    Dwfl_Module* module = dwfl_addrmodule(gDwarf, address);
+    if (module == nullptr)
+    {
+        ReportModules();
+        module = dwfl_addrmodule(gDwarf, address);
+    }
+    return module != nullptr ? dwfl_module_getsrc(module, address) : nullptr;
+}
 
 int FindWalkFrame(DWORD64 address)
 {
@@ -101,11 +142,24 @@ BOOL SymInitialize(HANDLE, LPCSTR, BOOL)
     // Load the unwinder now, so that a walk inside a fault handler allocates nothing.
     void* frames[1];
     backtrace(frames, 1);
+    if (gDwarf == nullptr)
+    {
+        gDwarf = dwfl_begin(&DWARF_CALLBACKS);
+        if (gDwarf != nullptr)
+        {
+            ReportModules();
+        }
+    }
     return TRUE;
 }
 
 BOOL SymCleanup(HANDLE)
 {
+    if (gDwarf != nullptr)
+    {
+        dwfl_end(gDwarf);
+        gDwarf = nullptr;
+    }
     return TRUE;
 }
 
@@ -130,19 +184,29 @@ __attribute__((noinline)) BOOL StackWalk64(DWORD, HANDLE, HANDLE, STACKFRAME64* 
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    // Reserved[0] holds the index of the next frame to hand out, plus one.
+    // Reserved[0] holds the index of the next frame to hand out, plus one; Reserved[1] the index
+    // of the frame whose address is the context's own program counter, plus one (0: none).
     if (frame->Reserved[0] == 0)
     {
         gWalkCount = backtrace(gWalkFrames, STACK_WALK_MAX_FRAMES);
         const DWORD64 caller = reinterpret_cast<DWORD64>(__builtin_return_address(0));
-        frame->Reserved[0] = static_cast<DWORD64>(FirstWalkFrame(frame->AddrPC.Offset, caller)) + 1;
+        const int first = FirstWalkFrame(frame->AddrPC.Offset, caller);
+        frame->Reserved[0] = static_cast<DWORD64>(first) + 1;
+        frame->Reserved[1] = FindWalkFrame(frame->AddrPC.Offset) == first && first >= 0
+                                 ? static_cast<DWORD64>(first) + 1
+                                 : 0;
     }
     const DWORD64 index = frame->Reserved[0] - 1;
     if (index >= static_cast<DWORD64>(gWalkCount))
     {
         return FALSE;
     }
-    frame->AddrPC.Offset = reinterpret_cast<DWORD64>(gWalkFrames[index]);
+    // A caller's address is where its call returns to, which may already lie on the next line
+    // (or, after a call that does not return, in the next function): one byte back is inside
+    // the call itself.
+    const DWORD64 address = reinterpret_cast<DWORD64>(gWalkFrames[index]);
+    const bool exact = frame->Reserved[1] == index + 1 || address == 0;
+    frame->AddrPC.Offset = exact ? address : address - 1;
     frame->AddrReturn.Offset = index + 1 < static_cast<DWORD64>(gWalkCount)
                                    ? reinterpret_cast<DWORD64>(gWalkFrames[index + 1])
                                    : 0;
@@ -211,10 +275,33 @@ BOOL SymGetSymFromAddr64(HANDLE, DWORD64 address, DWORD64* displacement, IMAGEHL
     return TRUE;
 }
 
-BOOL SymGetLineFromAddr64(HANDLE, DWORD64, DWORD*, IMAGEHLP_LINE64*)
+BOOL SymGetLineFromAddr64(HANDLE, DWORD64 address, DWORD* displacement, IMAGEHLP_LINE64* line)
 {
-    SetLastError(ERROR_INVALID_ADDRESS);
-    return FALSE;
+    if (line == nullptr)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Dwfl_Line* found = FindLine(address);
+    Dwarf_Addr start = 0;
+    int number = 0;
+    const char* file = found != nullptr
+                           ? dwfl_lineinfo(found, &start, &number, nullptr, nullptr, nullptr)
+                           : nullptr;
+    if (file == nullptr || number <= 0 || start > address)
+    {
+        SetLastError(ERROR_INVALID_ADDRESS);
+        return FALSE;
+    }
+    line->Key = nullptr;
+    line->LineNumber = static_cast<DWORD>(number);
+    line->FileName = const_cast<CHAR*>(file);
+    line->Address = start;
+    if (displacement != nullptr)
+    {
+        *displacement = static_cast<DWORD>(address - start);
+    }
+    return TRUE;
 }
 
 DWORD UnDecorateSymbolName(LPCSTR name, LPSTR output, DWORD maxLength, DWORD flags)

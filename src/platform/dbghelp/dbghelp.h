@@ -1,14 +1,22 @@
 // The debug-help library stand-in: the symbol handler and stack walk that the crash reporter
-// uses, over glibc's backtrace and dladdr. "dbghelp.dll" is a built-in module of the Win32
-// stand-in (LoadLibraryA finds it, GetProcAddress gives these functions by name).
+// uses, over glibc's backtrace and dladdr, with source lines from the debug information of the
+// program's own files through elfutils' libdwfl. "dbghelp.dll" is a built-in module of the
+// Win32 stand-in (LoadLibraryA finds it, GetProcAddress gives these functions by name).
 //
 // A walk starts from a context record: StackWalk64 takes one backtrace of the calling thread on
 // its first call for a zeroed frame record, finds the context's program counter in it (for a
 // fault, the frame the signal interrupted) and hands out that frame and each of its callers in
-// turn; the outermost frame has return address 0. Symbols are the dynamic symbols that dladdr
-// sees, so the program is linked with its symbols exported; names are the raw (mangled) ones,
-// which UnDecorateSymbolName turns into readable names. There is no source-line information:
-// SymGetLineFromAddr64 fails with ERROR_INVALID_ADDRESS, as for a frame without line records.
+// turn; the outermost frame has return address 0. A caller's program counter is its return
+// address less one byte, inside its call, so that its symbol and line are those of the call.
+// Symbols are the dynamic symbols that dladdr sees, so the program is linked with its symbols
+// exported; names are the raw (mangled) ones, which UnDecorateSymbolName turns into readable
+// names.
+//
+// SymInitialize reads the process's module map; SymGetLineFromAddr64 then gives the source
+// file, line and the line's first address from the module's DWARF line table (a module mapped
+// later is found by reading the map again). A module without line records (a build without
+// debug information, a system library) fails with ERROR_INVALID_ADDRESS. Separate debug files
+// are never searched or fetched: the look-up runs inside a fault handler.
 #pragma once
 
 #include "platform/win32/win32_types.h"

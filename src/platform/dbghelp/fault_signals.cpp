@@ -5,7 +5,9 @@
 #include "platform/win32/debug.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -13,7 +15,13 @@ namespace
 {
 constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
-alignas(16) unsigned char gReserveStack[FAULT_RESERVE_STACK_SIZE];
+// The main thread keeps its reserve stack until the process ends.
+CReserveStack* gMainReserveStack = nullptr;
+
+size_t GuardSize()
+{
+    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
 
 DWORD ArithmeticCode(int code)
 {
@@ -80,12 +88,55 @@ void FaultHandler(int signal, siginfo_t* info, void* machine)
 }
 } // namespace
 
+CReserveStack::CReserveStack()
+    : mMapping(nullptr), mInstalled(false), mPreviousBase(nullptr), mPreviousSize(0),
+      mPreviousFlags(SS_DISABLE)
+{
+    const size_t guard = GuardSize();
+    void* mapping = mmap(nullptr, guard + FAULT_RESERVE_STACK_SIZE, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapping == MAP_FAILED)
+    {
+        return;
+    }
+    // The stack grows down: the guard page lies below it.
+    mprotect(mapping, guard, PROT_NONE);
+    stack_t reserve{};
+    reserve.ss_sp = static_cast<unsigned char*>(mapping) + guard;
+    reserve.ss_size = FAULT_RESERVE_STACK_SIZE;
+    stack_t previous{};
+    if (sigaltstack(&reserve, &previous) != 0)
+    {
+        munmap(mapping, guard + FAULT_RESERVE_STACK_SIZE);
+        return;
+    }
+    mMapping = mapping;
+    mInstalled = true;
+    mPreviousBase = previous.ss_sp;
+    mPreviousSize = previous.ss_size;
+    mPreviousFlags = previous.ss_flags & SS_DISABLE;
+}
+
+CReserveStack::~CReserveStack()
+{
+    if (!mInstalled)
+    {
+        return;
+    }
+    stack_t previous{};
+    previous.ss_sp = mPreviousBase;
+    previous.ss_size = mPreviousSize;
+    previous.ss_flags = mPreviousFlags;
+    sigaltstack(&previous, nullptr);
+    munmap(mMapping, GuardSize() + FAULT_RESERVE_STACK_SIZE);
+}
+
 void RouteFaultSignals()
 {
-    stack_t reserve{};
-    reserve.ss_sp = gReserveStack;
-    reserve.ss_size = sizeof(gReserveStack);
-    sigaltstack(&reserve, nullptr);
+    if (gMainReserveStack == nullptr)
+    {
+        gMainReserveStack = new CReserveStack();
+    }
     struct sigaction action
     {
     };
