@@ -3,6 +3,7 @@
 // shut-down, the last-error text and the loopback render.
 #include "platform/miles/miles_control.h"
 #include "platform/miles/miles_internal.h"
+#include "platform/win32/thread.h"
 
 #include <AL/alext.h>
 
@@ -225,7 +226,7 @@ HDIGDRIVER AIL_open_digital_driver(U32 frequency, S32 bits, S32 channels, U32 fl
     gDriver->channels = channels;
     if (!gDriver->loopback)
     {
-        gDriver->feeder = std::thread(FeederLoop, gDriver);
+        gDriver->feeder = StartThread([driver = gDriver]() { FeederLoop(driver); });
     }
     return gDriver;
 }

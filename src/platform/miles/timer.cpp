@@ -3,6 +3,7 @@
 // no thread and ticks only when MilesStepTimers is called.
 #include "platform/miles/miles_control.h"
 #include "platform/miles/miles_internal.h"
+#include "platform/win32/thread.h"
 
 #include <array>
 #include <chrono>
@@ -139,7 +140,7 @@ void AIL_start_timer(HTIMER timer)
     found->stop = false;
     if (!gManualTimers)
     {
-        found->thread = std::thread(TimerLoop, found);
+        found->thread = StartThread([found]() { TimerLoop(found); });
     }
 }
 

@@ -1,6 +1,9 @@
-// Threads over std::thread. The thread object and its handle share one state block, so that a
-// handle closed while the thread still runs leaves the thread to finish and free it.
+// Threads over std::thread, each with a reserve signal stack. The thread object and its handle
+// share one state block, so that a handle closed while the thread still runs leaves the thread
+// to finish and free it.
 #include "platform/win32/thread.h"
+
+#include "platform/dbghelp/fault_signals.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,7 +29,7 @@ public:
         : mState(std::make_shared<TThreadState>())
     {
         std::shared_ptr<TThreadState> state = mState;
-        mThread = std::thread(
+        mThread = StartThread(
             [state, start, argument]()
             {
                 DWORD code = start(argument);
@@ -90,6 +93,16 @@ CWin32Object* AsObject(HANDLE handle)
     return static_cast<CWin32Object*>(handle);
 }
 } // namespace
+
+std::thread StartThread(std::function<void()> body)
+{
+    return std::thread(
+        [body = std::move(body)]()
+        {
+            CReserveStack reserve;
+            body();
+        });
+}
 
 HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, LPVOID argument, DWORD flags,
                     DWORD* threadId)
