@@ -117,6 +117,9 @@ public:
     TVertexRange* AllocVB(u32 fvf, u32 vertexCount);
     void FreeVB(TVertexRange* range);
     TIndexRange* AllocIB(u32 flags, u32 indexCount);
+    // Frees the range, and with it the store AllocIB made for it once no range of the store is
+    // left, so that an owner that replaces its indices does not keep their buffer for ever.
+    void FreeIB(TIndexRange* range);
     void DrawIndexed(TVertexRange* range, s32 baseVertexIndex, u32 vertexCount, u32 startIndex,
                      u32 primitiveCount);
 

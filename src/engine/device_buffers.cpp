@@ -46,6 +46,28 @@ TIndexRange* CVDevice::AllocIB(u32 flags, u32 indexCount)
     return range;
 }
 
+void CVDevice::FreeIB(TIndexRange* range)
+{
+    CVIndexBufferStore* store = range->mStore;
+    store->Free(range);
+    for (u32 i = 0; i < store->mBlockCount; ++i)
+    {
+        if (store->mBlocks[i].mOwner != nullptr)
+        {
+            return;
+        }
+    }
+    for (u32 i = 0; i < mIndexBufferStores.NumElements(); ++i)
+    {
+        if (mIndexBufferStores[i] == store)
+        {
+            mIndexBufferStores.RemoveAt(i);
+            delete store;
+            return;
+        }
+    }
+}
+
 void CVDevice::DrawIndexed(TVertexRange* range, s32 baseVertexIndex, u32 vertexCount,
                            u32 startIndex, u32 primitiveCount)
 {

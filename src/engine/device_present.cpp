@@ -45,6 +45,11 @@ void CVDevice::Present()
     DebugPrint("SUCCESS!!!! Rebuilding the Device....");
     Sleep(REBUILD_PAUSE_MS);
     SetDefaultStates();
+    // The reset put every state back to Direct3D's defaults and unbound the textures: the cache
+    // follows, or the material drawn last before the loss would never be bound again.
+    mCurrentMaterial = nullptr;
+    mAlphaTestOn = 0;
+    mLightingOn = 1;
 }
 
 void CVDevice::RestoreAll()

@@ -1,0 +1,448 @@
+// The plain mesh: sizing its arrays, uploading them into the buffer stores, and drawing them.
+#include "engine/mesh.h"
+
+#include "engine/device.h"
+#include "engine/index_buffer_store.h"
+#include "engine/matrix43.h"
+#include "engine/scene.h"
+#include "engine/texture.h"
+#include "engine/vertex_buffer_store.h"
+#include "kernel/fast_math.h"
+#include "kernel/report.h"
+#include "platform/d3dx9/d3dx9math.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+constexpr u32 FACE_CORNERS = 3;
+
+// Resizes a malloc block to count entries of the given size, keeping the old contents up to the
+// smaller size; false leaves the block as it was.
+template <typename T> bool Resize(T** block, u32 count, u32 entryBytes)
+{
+    u64 bytes = static_cast<u64>(count) * entryBytes;
+    if (bytes > UINT32_MAX)
+    {
+        return false;
+    }
+    void* grown = ReallocLocked(*block, static_cast<u32>(bytes));
+    if (grown == nullptr)
+    {
+        return false;
+    }
+    *block = static_cast<T*>(grown);
+    return true;
+}
+
+template <typename T> void FreeBlock(T** block)
+{
+    free(*block);
+    *block = nullptr;
+}
+
+// p x world, with the translation row.
+void TransformPoint(const CVMatrix43& world, const float* p, float* out)
+{
+    for (int column = 0; column < 3; ++column)
+    {
+        out[column] = p[0] * world.m[0][column] + p[1] * world.m[1][column] +
+                      p[2] * world.m[2][column] + world.m[3][column];
+    }
+}
+
+// n x the 3x3 part of world.
+void TransformNormal(const CVMatrix43& world, const float* n, float* out)
+{
+    for (int column = 0; column < 3; ++column)
+    {
+        out[column] =
+            n[0] * world.m[0][column] + n[1] * world.m[1][column] + n[2] * world.m[2][column];
+    }
+}
+} // namespace
+
+CVMesh::CVMesh()
+    : mFlags(0), mVertexCount(0), mFaceCount(0), mFaces(nullptr), mFaceTextures(nullptr),
+      mTexCoordStream(nullptr), mPositionStream(nullptr), mNormalStream(nullptr),
+      mColourStream(nullptr), mVertexRange(nullptr), mIndexRange(nullptr), mGroups(nullptr),
+      mGroupCount(0), mMorphData(nullptr), mMorphFrameCount(0)
+{
+}
+
+CVMesh::~CVMesh()
+{
+    SetFaceCount(0);
+    FreeVertexStreams();
+    mVertexCount = 0;
+    ReleaseRanges();
+    FreeBlock(&mGroups);
+    FreeBlock(&mMorphData);
+}
+
+void CVMesh::FreeVertexStreams()
+{
+    FreeBlock(&mTexCoordStream);
+    FreeBlock(&mPositionStream);
+    FreeBlock(&mNormalStream);
+    FreeBlock(&mColourStream);
+}
+
+void CVMesh::ReleaseRanges()
+{
+    CVDevice* device = CVDevice::GetSystemDevice();
+    if (device != nullptr && mVertexRange != nullptr)
+    {
+        device->FreeVB(mVertexRange);
+    }
+    if (device != nullptr && mIndexRange != nullptr)
+    {
+        device->FreeIB(mIndexRange);
+    }
+    mVertexRange = nullptr;
+    mIndexRange = nullptr;
+}
+
+bool CVMesh::SetVertexCount(u32 count, u32 streams)
+{
+    if (streams == 0 && count == mVertexCount)
+    {
+        return true;
+    }
+    bool ok = true;
+    if (count == 0)
+    {
+        FreeVertexStreams();
+    }
+    else
+    {
+        const u32 vector = 3 * sizeof(float);
+        if (mTexCoordStream != nullptr || (streams & MESH_STREAM_TEXCOORDS))
+        {
+            ok = ok && Resize(&mTexCoordStream, count, 2 * sizeof(float));
+        }
+        if (mPositionStream == nullptr || count != mVertexCount)
+        {
+            ok = ok && Resize(&mPositionStream, count, vector);
+        }
+        if (mNormalStream != nullptr || (streams & MESH_STREAM_NORMALS))
+        {
+            ok = ok && Resize(&mNormalStream, count, vector);
+        }
+        if (mColourStream != nullptr || (streams & MESH_STREAM_COLOURS))
+        {
+            ok = ok && Resize(&mColourStream, count, sizeof(u32));
+        }
+        if (!ok)
+        {
+            FreeVertexStreams();
+            count = 0;
+        }
+    }
+    mVertexCount = count;
+    ReleaseRanges();
+    return ok;
+}
+
+bool CVMesh::SetFaceCount(u32 count)
+{
+    if (count == mFaceCount)
+    {
+        return true;
+    }
+    FreeBlock(&mGroups);
+    mGroupCount = 0;
+    bool ok = true;
+    if (count != 0)
+    {
+        ok = Resize(&mFaces, count, FACE_CORNERS * sizeof(u16)) &&
+             Resize(&mFaceTextures, count, sizeof(CVTexture*));
+    }
+    if (count == 0 || !ok)
+    {
+        FreeBlock(&mFaces);
+        FreeBlock(&mFaceTextures);
+        count = 0;
+    }
+    mFaceCount = count;
+    ReleaseRanges();
+    return ok;
+}
+
+bool CVMesh::SetMorphFrames(const float* data, u32 frameCount)
+{
+    FreeBlock(&mMorphData);
+    mMorphFrameCount = 0;
+    u64 floats = static_cast<u64>(mVertexCount) * frameCount * MESH_VERTEX_DATA_FLOATS;
+    if (floats == 0)
+    {
+        return true;
+    }
+    if (floats > UINT32_MAX || !Resize(&mMorphData, static_cast<u32>(floats), sizeof(float)))
+    {
+        return false;
+    }
+    memcpy(mMorphData, data, floats * sizeof(float));
+    mMorphFrameCount = frameCount;
+    return true;
+}
+
+u32 CVMesh::VertexFormat() const
+{
+    u32 fvf = D3DFVF_XYZ;
+    if (mNormalStream != nullptr)
+    {
+        fvf |= D3DFVF_NORMAL;
+    }
+    if (mColourStream != nullptr)
+    {
+        fvf |= D3DFVF_DIFFUSE;
+    }
+    if (mTexCoordStream != nullptr)
+    {
+        fvf |= D3DFVF_TEX1;
+    }
+    return fvf;
+}
+
+bool CVMesh::RangesFit() const
+{
+    return mVertexRange != nullptr && mIndexRange != nullptr &&
+           mVertexRange->mCount == mVertexCount && mVertexRange->mStore->mFVF == VertexFormat() &&
+           mIndexRange->mCount == FACE_CORNERS * mFaceCount;
+}
+
+bool CVMesh::AllocateRanges()
+{
+    CVDevice* device = CVDevice::GetSystemDevice();
+    mVertexRange = device->AllocVB(VertexFormat(), mVertexCount);
+    mIndexRange = device->AllocIB(0, FACE_CORNERS * mFaceCount);
+    if (mVertexRange == nullptr || mIndexRange == nullptr)
+    {
+        ReleaseRanges();
+        return false;
+    }
+    return true;
+}
+
+void CVMesh::Upload()
+{
+    if (CVDevice::GetSystemDevice() == nullptr)
+    {
+        return;
+    }
+    if (!RangesFit())
+    {
+        ReleaseRanges();
+        if (mVertexCount == 0 || mFaceCount == 0 || !AllocateRanges())
+        {
+            return;
+        }
+    }
+    WriteVertices();
+    if (!BuildGroups())
+    {
+        ReleaseRanges();
+        return;
+    }
+    WriteIndices();
+}
+
+void CVMesh::WriteVertices()
+{
+    u8* target = static_cast<u8*>(CVVertexRange::Lock(mVertexRange));
+    if (target == nullptr)
+    {
+        LogWarning("Mesh of %u vertices not uploaded: its vertex buffer cannot be locked",
+                   mVertexCount);
+        return;
+    }
+    for (u32 i = 0; i < mVertexCount; ++i)
+    {
+        memcpy(target, mPositionStream + 3 * i, 3 * sizeof(float));
+        target += 3 * sizeof(float);
+        if (mNormalStream != nullptr)
+        {
+            memcpy(target, mNormalStream + 3 * i, 3 * sizeof(float));
+            target += 3 * sizeof(float);
+        }
+        if (mColourStream != nullptr)
+        {
+            memcpy(target, mColourStream + i, sizeof(u32));
+            target += sizeof(u32);
+        }
+        if (mTexCoordStream != nullptr)
+        {
+            memcpy(target, mTexCoordStream + 2 * i, 2 * sizeof(float));
+            target += 2 * sizeof(float);
+        }
+    }
+    CVVertexRange::Unlock(mVertexRange);
+}
+
+bool CVMesh::BuildGroups()
+{
+    u32 count = 1;
+    for (u32 face = 1; face < mFaceCount; ++face)
+    {
+        count += mFaceTextures[face] != mFaceTextures[face - 1];
+    }
+    if (!Resize(&mGroups, count, sizeof(TMeshGroup)))
+    {
+        mGroupCount = 0;
+        return false;
+    }
+    mGroupCount = 0;
+    for (u32 face = 0; face < mFaceCount; ++face)
+    {
+        if (face == 0 || mFaceTextures[face] != mFaceTextures[face - 1])
+        {
+            mGroups[mGroupCount++] = TMeshGroup{0, face};
+        }
+        ++mGroups[mGroupCount - 1].faceCount;
+    }
+    return true;
+}
+
+void CVMesh::WriteIndices()
+{
+    CVIndexRange::Lock(mIndexRange);
+    for (u32 i = 0; i < FACE_CORNERS * mFaceCount; ++i)
+    {
+        CVIndexRange::SetIndex(mIndexRange, i, mFaces[i]);
+    }
+    CVIndexRange::Unlock(mIndexRange);
+}
+
+void CVMesh::GetVertexData(const CVMatrix43& world, float** cursor, float time) const
+{
+    const float* positions = mPositionStream;
+    const float* normals = mNormalStream;
+    if (mMorphFrameCount != 0)
+    {
+        float t = time < 0.0f ? 0.0f : time;
+        u32 frame = static_cast<u32>(FastTruncate(t)) % mMorphFrameCount;
+        u32 frameFloats = 3 * mVertexCount;
+        positions = mMorphData + frame * frameFloats;
+        normals = mMorphData + mMorphFrameCount * frameFloats + frame * frameFloats;
+    }
+    else
+    {
+        VASSERT(mNormalStream && "GetVertexData");
+    }
+    float* out = *cursor;
+    for (u32 i = 0; i < mVertexCount; ++i)
+    {
+        TransformPoint(world, positions + 3 * i, out);
+        TransformNormal(world, normals + 3 * i, out + 3);
+        out += MESH_VERTEX_DATA_FLOATS;
+    }
+    *cursor = out;
+}
+
+void CVMesh::Render(const CVMatrix43& world, CVTexture* override)
+{
+    CVDevice* device = CVDevice::GetSystemDevice();
+    if (device == nullptr)
+    {
+        return;
+    }
+    D3DXMATRIX world44(world.m[0][0], world.m[0][1], world.m[0][2], 0.0f, world.m[1][0],
+                       world.m[1][1], world.m[1][2], 0.0f, world.m[2][0], world.m[2][1],
+                       world.m[2][2], 0.0f, world.m[3][0], world.m[3][1], world.m[3][2], 1.0f);
+    if (mVertexRange != nullptr && mVertexRange->mNeedsRefill)
+    {
+        Upload();
+        if (mVertexRange != nullptr)
+        {
+            mVertexRange->mNeedsRefill = 0;
+        }
+    }
+    device->mD3DDevice->SetTransform(D3DTS_WORLD, &world44);
+    ApplyFog(!(mFlags & MESH_FLAG_NOFOG));
+    ApplyLighting();
+    if (mVertexRange != nullptr && mGroupCount != 0)
+    {
+        DrawGroups(override);
+    }
+}
+
+void CVMesh::ApplyFog(bool fogWanted)
+{
+    IDirect3DDevice9* d3d = CVDevice::GetSystemDevice()->mD3DDevice;
+    if (!fogWanted && gFogOn)
+    {
+        d3d->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+        gFogOn = false;
+        d3d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    }
+    else if (fogWanted && !gFogOn && gRenderScene != nullptr && gRenderScene->mFog)
+    {
+        d3d->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+        gFogOn = true;
+        d3d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    }
+}
+
+void CVMesh::ApplyLighting()
+{
+    CVDevice* device = CVDevice::GetSystemDevice();
+    bool lit = !(mFlags & MESH_FLAG_UNLIT);
+    if (lit != (device->mLightingOn != 0))
+    {
+        device->mD3DDevice->SetRenderState(D3DRS_LIGHTING, lit ? TRUE : FALSE);
+        device->mLightingOn = lit;
+    }
+}
+
+void CVMesh::DrawGroups(CVTexture* override)
+{
+    CVDevice* device = CVDevice::GetSystemDevice();
+    CVIndexBufferStore* indices = mIndexRange->mStore;
+    VASSERT(indices->mIndexBuffer);
+    device->mD3DDevice->SetIndices(indices->mIndexBuffer);
+    bool unlit = (mFlags & MESH_FLAG_UNLIT) != 0;
+    for (u32 g = 0; g < mGroupCount; ++g)
+    {
+        const TMeshGroup& group = mGroups[g];
+        if (!(mFlags & MESH_FLAG_KEEPMATERIAL))
+        {
+            device->SetMaterial(override ? override : mFaceTextures[group.firstFace], unlit);
+        }
+        device->DrawIndexed(mVertexRange, static_cast<s32>(mVertexRange->mStart), mVertexCount,
+                            mIndexRange->mStart + FACE_CORNERS * group.firstFace, group.faceCount);
+    }
+}
+
+void CVMesh::Draw(bool applyMaterials)
+{
+    CVDevice* device = CVDevice::GetSystemDevice();
+    if (device == nullptr || mVertexRange == nullptr || mIndexRange == nullptr)
+    {
+        return;
+    }
+    IDirect3DDevice9* d3d = device->mD3DDevice;
+    CVIndexBufferStore* indices = mIndexRange->mStore;
+    VASSERT(indices->mIndexBuffer);
+    d3d->SetIndices(indices->mIndexBuffer);
+    CVVertexBufferStore* store = mVertexRange->mStore;
+    for (u32 g = 0; g < mGroupCount; ++g)
+    {
+        const TMeshGroup& group = mGroups[g];
+        if (applyMaterials)
+        {
+            device->SetMaterial(mFaceTextures[group.firstFace], true);
+        }
+        d3d->SetStreamSource(0, mVertexRange->mVertexBuffer, 0, store->mStride);
+        d3d->SetFVF(store->mFVF);
+        HRESULT result = d3d->DrawIndexedPrimitive(
+            D3DPT_TRIANGLELIST, static_cast<INT>(mVertexRange->mStart), 0, mVertexCount,
+            mIndexRange->mStart + FACE_CORNERS * group.firstFace, group.faceCount);
+        if (FAILED(result))
+        {
+            DebugPrint("Failed D3D call: %X", static_cast<u32>(result));
+        }
+    }
+}
