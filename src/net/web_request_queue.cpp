@@ -11,6 +11,7 @@
 
 CWebRequestQueue* gWebRequestQueue = nullptr;
 const char* const WEB_AGENT = "QuorvMPOpen";
+const char* const WEB_WORKER_LEFT_LINE = "Web-request worker still busy: shutting down without it";
 
 namespace
 {
@@ -36,6 +37,7 @@ DWORD WebRequestWorker(LPVOID argument)
         Sleep(WEB_WORKER_SLEEP_MS);
     }
     queue->mStop = 0;
+    queue->Release();
     return 0;
 }
 
@@ -62,7 +64,7 @@ bool AppendChunk(char** body, u32* length, const u8* chunk, u32 count)
 
 CWebRequestQueue::CWebRequestQueue()
     : mStop(0), mThread(nullptr), mInternet(nullptr), mOpened(0), mResults(0, 32), mRequests(0, 32),
-      mAborted(0), mReadBuffer(new u8[WEB_READ_BUFFER_SIZE])
+      mAborted(0), mReadBuffer(new u8[WEB_READ_BUFFER_SIZE]), mHolders(1)
 {
     InitializeCriticalSection(&mLock);
 }
@@ -196,15 +198,33 @@ void CWebRequestQueue::AbortTransfers()
     }
 }
 
+void CWebRequestQueue::Hold()
+{
+    ++mHolders;
+}
+
+void CWebRequestQueue::Release()
+{
+    if (--mHolders == 0)
+    {
+        delete this;
+    }
+}
+
 void StartWebRequests()
 {
     if (gWebRequestQueue != nullptr)
     {
         return;
     }
-    gWebRequestQueue = new CWebRequestQueue();
-    gWebRequestQueue->mThread =
-        CreateThread(nullptr, 0, WebRequestWorker, gWebRequestQueue, 0, nullptr);
+    CWebRequestQueue* queue = new CWebRequestQueue();
+    gWebRequestQueue = queue;
+    queue->Hold();
+    queue->mThread = CreateThread(nullptr, 0, WebRequestWorker, queue, 0, nullptr);
+    if (queue->mThread == nullptr)
+    {
+        queue->Release();
+    }
 }
 
 void StopWebRequests(DWORD timeoutMs)
@@ -232,14 +252,19 @@ void StopWebRequests(DWORD timeoutMs)
     if (!ended)
     {
         queue->AbortTransfers();
-        WaitForSingleObject(queue->mThread, INFINITE);
+        ended = WaitForSingleObject(queue->mThread, WEB_STOP_STEP_MS) == WAIT_OBJECT_0;
+    }
+    if (!ended)
+    {
+        DebugPrint("%s", WEB_WORKER_LEFT_LINE);
     }
     if (queue->mThread != nullptr)
     {
+        // A thread left behind runs on, detached, to its end.
         CloseHandle(queue->mThread);
     }
-    delete queue;
     gWebRequestQueue = nullptr;
+    queue->Release();
 }
 
 void CheckUrlLength(const char* url)

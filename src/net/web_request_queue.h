@@ -7,8 +7,10 @@
 // StartWebRequests creates the queue and its worker once, at start-up; StopWebRequests, at
 // shut-down, gives queued requests and then the worker its time-out in steps of 250 ms. A worker
 // still busy in a request when the time is nearly out has its transfer aborted (the internet
-// handle is closed under it), so it always leaves its loop and is joined before the queue is
-// destroyed.
+// handle is closed under it, which also reaches a host-name look-up), and the last step is
+// left for it to leave its loop and be joined. A worker that is still busy after that is left
+// behind, as the system suspends it elsewhere: shut-down goes on without it, and the queue,
+// which it still holds, is freed by whichever of the two lets go of it last.
 //
 // An answer is at most WEB_MAX_BODY_SIZE bytes (the service answers with a few bytes, a news
 // page with a few kilobytes): a longer one is broken off and fails like a broken connection, with
@@ -36,6 +38,7 @@ constexpr u32 WEB_MAX_BODY_SIZE = 1048576;
 constexpr DWORD WEB_WORKER_SLEEP_MS = 100;
 constexpr DWORD WEB_STOP_STEP_MS = 250;
 constexpr DWORD WEB_STOP_TIMEOUT_MS = 5000;
+extern const char* const WEB_WORKER_LEFT_LINE;
 constexpr DWORD WEB_URL_FLAGS =
     INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP;
 extern const char* const WEB_AGENT;
@@ -76,6 +79,10 @@ public:
     u32 NumRequests();
     // Cancels the request in progress and every later one (main thread, at shut-down).
     void AbortTransfers();
+    // One more thread holds the queue (the worker, from its start).
+    void Hold();
+    // Lets go of the queue; the last holder frees it.
+    void Release();
 
     std::atomic<u8> mStop;
     HANDLE mThread;
@@ -90,6 +97,7 @@ private:
     CRITICAL_SECTION mLock;
     u8 mAborted;
     u8* mReadBuffer;
+    std::atomic<u32> mHolders;
 };
 
 extern CWebRequestQueue* gWebRequestQueue;

@@ -1,8 +1,10 @@
 // The web-request queue and its worker against the tests' own HTTP server: results by owner
-// tag, the owner that keeps nothing, failures, the URL length limit, and stopping, also while a
-// request hangs.
+// tag, the owner that keeps nothing, failures, the body and URL length limits, and stopping,
+// also while a request hangs on a server, on a host-name look-up or somewhere no abort reaches.
 #include "common/test_support.h"
+#include "held_network.h"
 #include "net/web_request_queue.h"
+#include "net_test_support.h"
 #include "test_http_server.h"
 
 #include <gtest/gtest.h>
@@ -280,5 +282,66 @@ TEST(WebRequestQueue, StopWithinItsTimeOutWhileARequestHangs)
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_GE(took, std::chrono::milliseconds(timeout - 2 * WEB_STOP_STEP_MS));
     EXPECT_LE(took, std::chrono::milliseconds(timeout + WEB_STOP_STEP_MS));
+}
+// Stops the queue with the given time-out; how long that took.
+std::chrono::milliseconds TimedStop(DWORD timeout)
+{
+    auto start = std::chrono::steady_clock::now();
+    StopWebRequests(timeout);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
+TEST(WebRequestQueue, StopReachesAHostNameLookUpThatNeverEnds)
+{
+    test::CHeldLookUps lookUps;
+    test::LogCapture log;
+    StartWebRequests();
+    SendUrl((std::string("http://lobby") + test::HELD_DOMAIN + "/auth.php").c_str(),
+            WEB_OWNER_LOBBY, 1, 0);
+    ASSERT_TRUE(lookUps.WaitUntilEntered());
+
+    const DWORD timeout = 1000;
+    const std::chrono::milliseconds took = TimedStop(timeout);
+    EXPECT_EQ(gWebRequestQueue, nullptr);
+    EXPECT_LE(took.count(), timeout + WEB_STOP_STEP_MS);
+    // The abort reached the worker inside the look-up: it left its loop and was joined.
+    EXPECT_EQ(log.Text().find(WEB_WORKER_LEFT_LINE), std::string::npos) << log.Text();
+    EXPECT_EQ(lookUps.Waiting(), 1) << "the look-up itself is left to end on its own";
+}
+
+TEST(WebRequestQueue, AWorkerThatNoAbortReachesIsLeftBehind)
+{
+    CTestHttpServer server;
+    THttpAnswer hang;
+    hang.mMode = THttpAnswer::eHang;
+    server.Answer("/auth.php", hang);
+    test::CHeldTransfers transfers;
+    test::LogCapture log;
+    StartWebRequests();
+    SendUrl((server.BaseUrl() + "/auth.php").c_str(), WEB_OWNER_LOBBY, 1, 0);
+    ASSERT_TRUE(transfers.WaitUntilEntered());
+
+    const DWORD timeout = 1000;
+    const std::chrono::milliseconds took = TimedStop(timeout);
+    EXPECT_EQ(gWebRequestQueue, nullptr);
+    EXPECT_GE(took.count(), timeout - 2 * WEB_STOP_STEP_MS);
+    EXPECT_LE(took.count(), timeout + 2 * WEB_STOP_STEP_MS);
+    EXPECT_NE(log.Text().find(WEB_WORKER_LEFT_LINE), std::string::npos) << log.Text();
+
+    // Let go, the worker ends by itself and frees the queue it held; a new queue works as ever.
+    transfers.Release();
+    server.Answer("/ping.php", Body("pong"));
+    StartWebRequests();
+    SendUrl((server.BaseUrl() + "/ping.php").c_str(), WEB_OWNER_LOBBY, 2, 0);
+    TWebResult result{};
+    for (int i = 0; i < 500 && !gWebRequestQueue->GetResult(WEB_OWNER_LOBBY, &result); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(result.mKind, 2u);
+    EXPECT_STREQ(result.mBody, "pong");
+    free(result.mBody);
+    StopWebRequests(WEB_STOP_TIMEOUT_MS);
 }
 } // namespace

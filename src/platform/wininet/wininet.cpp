@@ -54,8 +54,11 @@ struct TInternetObject
     CURLcode mResult = CURLE_OK;
 };
 
-std::mutex gHandlesLock;
-std::map<uintptr_t, std::shared_ptr<TInternetObject>> gHandles;
+// The handle table outlives the program's static objects: a worker left behind at shut-down may
+// still close its handles while the process ends.
+std::mutex& gHandlesLock = *new std::mutex;
+std::map<uintptr_t, std::shared_ptr<TInternetObject>>& gHandles =
+    *new std::map<uintptr_t, std::shared_ptr<TInternetObject>>;
 uintptr_t gNextHandle = 1;
 
 HINTERNET AddHandle(const std::shared_ptr<TInternetObject>& object)
@@ -127,6 +130,11 @@ void SetUpTransfer(TInternetObject* request, const TInternetObject& session)
     curl_easy_setopt(easy, CURLOPT_URL, request->mUrl.c_str());
     curl_easy_setopt(easy, CURLOPT_USERAGENT, session.mAgent.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A cancelled request leaves a host-name look-up still running to finish on its own rather
+    // than waiting for it.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+#endif
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);

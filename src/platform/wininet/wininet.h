@@ -6,7 +6,9 @@
 // Handles are entries of a table, not pointers, so a closed handle is refused rather than used.
 // As in WinINet, closing a session handle from another thread cancels every request made through
 // it: a call blocked on the network returns within a few milliseconds with
-// ERROR_INTERNET_OPERATION_CANCELLED, so the thread that made it can be joined.
+// ERROR_INTERNET_OPERATION_CANCELLED, so the thread that made it can be joined. This holds while
+// a host name is being looked up too: the look-up runs on a thread of libcurl's own, which a
+// cancelled request leaves to finish by itself.
 //
 // A request waits for the first bytes of the answer (or its end) in InternetOpenUrlA and for
 // each further chunk in InternetReadFile. An answer with an HTTP error status is read like any
