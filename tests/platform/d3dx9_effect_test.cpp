@@ -20,6 +20,7 @@ float gTime = 2.5;
 float4x4 gBones[3];
 float4 gPalette[2];
 texture gDiffuse;
+sampler gDiffuseSampler = sampler_state { Texture = <gDiffuse>; AddressU = Clamp; };
 
 GLSL_VERTEX MainVS
 {
@@ -166,6 +167,11 @@ TEST_F(D3dxEffectTest, TexturesAreKeptWithAReference)
     EXPECT_EQ(mEffect->SetTexture(diffuse, nullptr), D3D_OK);
     EXPECT_EQ(mEffect->SetTexture(mEffect->GetParameterByName(nullptr, "gTime"), nullptr),
               D3DERR_INVALIDCALL);
+    // A sampler samples its texture parameter's texture; it takes none of its own.
+    D3DXHANDLE sampler = mEffect->GetParameterByName(nullptr, "gDiffuseSampler");
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_EQ(mEffect->SetTexture(sampler, texture), D3DERR_INVALIDCALL);
+    EXPECT_EQ(mEffect->SetFloat(sampler, 1.0f), D3DERR_INVALIDCALL);
 }
 
 TEST_F(D3dxEffectTest, PassesApplyTheirStatesInOrder)

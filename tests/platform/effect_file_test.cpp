@@ -103,6 +103,70 @@ TEST(EffectFileTest, ParsesParametersProgramsAndTechniques)
     EXPECT_EQ(main.passes[1].states[0].state, 137u); // D3DRS_LIGHTING
 }
 
+TEST(EffectFileTest, SamplersNameATextureAndCarryTheirSamplerStates)
+{
+    const char* text = R"(
+texture gColour;
+textureCUBE gSky;
+float4 gTint;
+sampler gColourSampler = sampler_state
+{
+    Texture = <gColour>;
+    AddressU = Clamp;
+    addressv = MIRROR;
+    MinFilter = Linear;
+    MipFilter = None;
+    MipMapLodBias = -1.5;
+    BorderColor = 0xFF00FF00;
+};
+samplerCUBE gSkySampler = sampler_state { Texture = (gSky); };
+technique T { pass P { } }
+)";
+    TEffectFile effect;
+    std::string error;
+    ASSERT_TRUE(ParseEffectFile(text, strlen(text), "s.fx", &effect, &error)) << error;
+    const TEffectParameter& colour = effect.parameters[effect.FindParameter("gColourSampler")];
+    EXPECT_EQ(colour.type, eEffectSampler2D) << "a plain sampler takes its texture's kind";
+    EXPECT_EQ(colour.texture, effect.FindParameter("gColour"));
+    float bias = -1.5f;
+    u32 biasBits;
+    memcpy(&biasBits, &bias, sizeof(biasBits));
+    // D3DSAMP_ADDRESSU, ADDRESSV, MINFILTER, MIPFILTER, MIPMAPLODBIAS, BORDERCOLOR.
+    const std::vector<std::pair<u32, u32>> expected = {{1, 3}, {2, 2},        {6, 2},
+                                                       {7, 0}, {8, biasBits}, {4, 0xFF00FF00u}};
+    ASSERT_EQ(colour.samplerStates.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(colour.samplerStates[i].state, expected[i].first) << i;
+        EXPECT_EQ(colour.samplerStates[i].value, expected[i].second) << i;
+    }
+    const TEffectParameter& sky = effect.parameters[effect.FindParameter("gSkySampler")];
+    EXPECT_EQ(sky.type, eEffectSamplerCube);
+    EXPECT_TRUE(sky.samplerStates.empty());
+    // Textures and samplers take the device samplers in file order.
+    EXPECT_EQ(effect.parameters[effect.FindParameter("gColour")].sampler, 0u);
+    EXPECT_EQ(effect.parameters[effect.FindParameter("gSky")].sampler, 1u);
+    EXPECT_EQ(colour.sampler, 2u);
+    EXPECT_EQ(sky.sampler, 3u);
+}
+
+TEST(EffectFileTest, AFileHasAtMostSixteenTexturesAndSamplers)
+{
+    std::string text;
+    for (u32 i = 0; i < MAX_EFFECT_SAMPLERS; ++i)
+    {
+        text += "texture t" + std::to_string(i) + ";\n";
+    }
+    const std::string fits = text + "technique T { pass P { } }";
+    TEffectFile effect;
+    std::string error;
+    EXPECT_TRUE(ParseEffectFile(fits.data(), fits.size(), "x", &effect, &error)) << error;
+    const std::string over = text + "sampler s = sampler_state { Texture = <t0>; };";
+    EXPECT_FALSE(ParseEffectFile(over.data(), over.size(), "x", &effect, &error));
+    EXPECT_EQ(error, "x(17): error: 's' is one texture or sampler more than the 16 a file may "
+                     "have");
+}
+
 struct TBadEffect
 {
     const char* text;
@@ -153,7 +217,23 @@ INSTANTIATE_TEST_SUITE_P(
         TBadEffect{"technique T { pass P { } }\ntechnique T { pass P { } }",
                    "DATA\\BAD.FX(2): error: technique 'T' is already declared"},
         TBadEffect{"technique T { pass P { ZEnable = true; }",
-                   "DATA\\BAD.FX(1): error: 'pass' expected, found ''"}));
+                   "DATA\\BAD.FX(1): error: 'pass' expected, found ''"},
+        TBadEffect{"sampler s = sampler_state { };",
+                   "DATA\\BAD.FX(1): error: sampler 's' names no texture"},
+        TBadEffect{"float4 c;\nsampler s = sampler_state { Texture = <c>; };",
+                   "DATA\\BAD.FX(2): error: 'c' is not a texture declared above"},
+        TBadEffect{"textureCUBE c;\nsampler2D s = sampler_state { Texture = <c>; };",
+                   "DATA\\BAD.FX(2): error: sampler 's' is not of the kind of its texture 'c'"},
+        TBadEffect{"texture t;\nsampler s = sampler_state { Texture = <t>; Filter = Linear; };",
+                   "DATA\\BAD.FX(2): error: unknown sampler state 'Filter'"},
+        TBadEffect{"texture t;\nsampler s = sampler_state { AddressU = Linear; };",
+                   "DATA\\BAD.FX(2): error: 'Linear' is not a value of AddressU"},
+        TBadEffect{"texture t;\nsampler s = sampler_state { MipMapLodBias = Clamp; };",
+                   "DATA\\BAD.FX(2): error: 'Clamp' is not a value of MipMapLodBias"},
+        TBadEffect{"texture t;\nsampler s = { Texture = <t>; };",
+                   "DATA\\BAD.FX(2): error: sampler_state expected, found '{'"},
+        TBadEffect{"texture t;\nsampler s = sampler_state { Texture = <t>;",
+                   "DATA\\BAD.FX(2): error: sampler 's' has no closing '}'"}));
 
 TEST(EffectFileTest, RefusesOverlongNamesAndTooManyStates)
 {

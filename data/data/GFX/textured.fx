@@ -1,5 +1,7 @@
 // A textured mesh: positions through one world-view-projection matrix, the diffuse texture
-// tinted by a colour. The first bundled effect, and the one the effect tests draw.
+// tinted by a colour, with the device's alpha test and fog (fog over the clip-space w, the view
+// depth of a perspective projection). The first bundled effect, and the one the effect tests
+// draw.
 float4x4 gWorldViewProj;
 float4 gColour = {1, 1, 1, 1};
 texture gDiffuse;
@@ -9,20 +11,24 @@ GLSL_VERTEX TexturedVS
     in vec4 inPosition;
     in vec2 inTexCoord0;
     out vec2 vTexCoord;
+    out float vFog;
     void main()
     {
-        gl_Position = D3DPosition(inPosition * gWorldViewProj);
+        vec4 position = inPosition * gWorldViewProj;
+        gl_Position = D3DPosition(position);
         vTexCoord = inTexCoord0;
+        vFog = D3DFogFactor(position.w);
     }
 }
 
 GLSL_PIXEL TexturedPS
 {
     in vec2 vTexCoord;
+    in float vFog;
     out vec4 outColour;
     void main()
     {
-        outColour = texture(gDiffuse, vTexCoord) * gColour;
+        outColour = D3DPixel(texture(gDiffuse, vTexCoord) * gColour, vFog);
     }
 }
 

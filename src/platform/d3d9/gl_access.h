@@ -48,18 +48,101 @@ bool GLMakeCurrent(IDirect3DDevice9* device);
 // GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP. 0 for anything else.
 u32 GLTextureName(IDirect3DBaseTexture9* texture, u32* target);
 
+// The device states a caller's program takes over from the fixed-function pipeline, as GLSL to
+// paste into its source (D3DStatesGLSL gives each stage its pieces in order). The device sets
+// the uniforms before every draw of a program that declares them:
+//   uD3DFog        fog start, end and density, and the fog mode (D3DFOGMODE: the table mode
+//                  when it is set, else the vertex mode, LINEAR when neither is)
+//   uD3DFogColor   the fog colour; its alpha is 1 while D3DRS_FOGENABLE is on, 0 while off
+//   uD3DAlphaTest  the alpha-test function (D3DCMPFUNC, 0 while the test is off) and reference
+// A vertex program computes its fog factor with D3DFogFactor (view-space depth in, 1.0 = no fog
+// out) or by itself, as a Direct3D 9 vertex shader writes oFog; a pixel program hands its colour
+// and that factor to D3DPixel, which runs the device's alpha test (discarding the pixel) and
+// blends in the fog colour while fog is on.
+constexpr const char* D3D_FOG_FORMULA_GLSL =
+    "float D3DFogFor(int mode, float depth, vec3 fog)\n"
+    "{\n"
+    "    if (mode == 1) return clamp(exp(-fog.z * depth), 0.0, 1.0);\n"
+    "    if (mode == 2) return clamp(exp(-(fog.z * depth) * (fog.z * depth)), 0.0, 1.0);\n"
+    "    if (mode == 3) return clamp((fog.y - depth) / (fog.y - fog.x), 0.0, 1.0);\n"
+    "    return 1.0;\n"
+    "}\n";
+// Direct3D compares the alpha as an 8-bit value with the 8-bit reference.
+constexpr const char* D3D_ALPHA_COMPARE_GLSL =
+    "bool D3DAlphaCompare(int func, float alpha, float reference)\n"
+    "{\n"
+    "    float a8 = floor(alpha * 255.0 + 0.5);\n"
+    "    if (func == 1) return false;\n"
+    "    if (func == 2) return a8 < reference;\n"
+    "    if (func == 3) return a8 == reference;\n"
+    "    if (func == 4) return a8 <= reference;\n"
+    "    if (func == 5) return a8 > reference;\n"
+    "    if (func == 6) return a8 != reference;\n"
+    "    if (func == 7) return a8 >= reference;\n"
+    "    return true;\n"
+    "}\n";
+constexpr const char* D3D_STATE_UNIFORMS_GLSL = "uniform vec4 uD3DFog;\n"
+                                                "uniform vec4 uD3DFogColor;\n"
+                                                "uniform vec2 uD3DAlphaTest;\n";
+constexpr const char* D3D_VERTEX_STATES_GLSL =
+    "float D3DFogFactor(float depth)\n"
+    "{\n"
+    "    return uD3DFogColor.a != 0.0 ? D3DFogFor(int(uD3DFog.w), depth, uD3DFog.xyz) : 1.0;\n"
+    "}\n";
+constexpr const char* D3D_PIXEL_STATES_GLSL =
+    "void D3DAlphaTest(float alpha)\n"
+    "{\n"
+    "    int func = int(uD3DAlphaTest.x);\n"
+    "    if (func != 0 && !D3DAlphaCompare(func, alpha, uD3DAlphaTest.y)) discard;\n"
+    "}\n"
+    "vec4 D3DApplyFog(vec4 colour, float factor)\n"
+    "{\n"
+    "    return uD3DFogColor.a != 0.0\n"
+    "               ? vec4(mix(uD3DFogColor.rgb, colour.rgb, clamp(factor, 0.0, 1.0)), colour.a)\n"
+    "               : colour;\n"
+    "}\n"
+    "vec4 D3DPixel(vec4 colour, float fogFactor)\n"
+    "{\n"
+    "    D3DAlphaTest(colour.a);\n"
+    "    return D3DApplyFog(colour, fogFactor);\n"
+    "}\n";
+
+// The device-state GLSL of one stage: the uniforms and the functions above, in order.
+std::string D3DStatesGLSL(bool vertex);
+
+// Direct3D's sampler states (D3DSAMP_*) are numbered below this.
+constexpr u32 GL_SAMPLER_STATE_COUNT = 14;
+// Texture units a caller's program may sample; unit n samples with the device's sampler n.
+constexpr u32 MAX_GL_PROGRAM_TEXTURES = 16;
+
+// A texture unit of a caller's program: it samples with the states of the device's sampler of
+// the same number, except those whose bit is set in mask (bit n for D3DSAMP state n), which take
+// the values given here instead. The device's own states are left as they are.
+struct TGLProgramSampler
+{
+    u32 unit = 0;
+    u32 mask = 0;
+    DWORD values[GL_SAMPLER_STATE_COUNT] = {};
+};
+
 // A caller's program for the device's draws. While one is set, every draw binds the target,
 // viewport, the vertex layout of the current declaration or FVF to the fixed attributes, and
 // the device's render states (blending, depth, stencil, culling, colour writes, fill mode,
-// scissor, depth bias), sets "uClipAdjust" when the program has it, and then calls prepare so
-// that the caller sets its uniforms and binds its textures (texture units are free for the
-// caller). The alpha test, fog and texture stages are left to the caller's program.
+// scissor, depth bias), sets "uClipAdjust" and the device-state uniforms above when the program
+// has them, and calls prepare so that the caller sets its uniforms and binds its textures
+// (texture units are free for the caller); then it gives each unit listed in samplers the
+// sampler states above. The texture stages are left to the caller's program.
 struct TGLProgramDraw
 {
     u32 program = 0;
     void (*prepare)(void* user) = nullptr;
     void* user = nullptr;
+    const TGLProgramSampler* samplers = nullptr;
+    u32 samplerCount = 0;
 };
 
 // Sets (or, with null, ends) the caller's program for the device's draws.
 void GLSetProgramDraw(IDirect3DDevice9* device, const TGLProgramDraw* draw);
+// A caller's program is about to be deleted: the device forgets what it keeps about it (a new
+// program may later get the same name).
+void GLForgetProgram(IDirect3DDevice9* device, u32 program);

@@ -450,6 +450,14 @@ void GLSetProgramDraw(IDirect3DDevice9* device, const TGLProgramDraw* draw)
     }
 }
 
+void GLForgetProgram(IDirect3DDevice9* device, u32 program)
+{
+    if (auto* gl = dynamic_cast<CGLDevice*>(device))
+    {
+        gl->ForgetProgram(program);
+    }
+}
+
 CStateDevice* NewGLDevice(CDirect3D9* direct3D, DWORD behaviorFlags,
                           const D3DPRESENT_PARAMETERS& parameters)
 {
@@ -493,7 +501,11 @@ bool CGLDevice::MakeContext()
     glBindVertexArray(mVertexArray);
     glGenBuffers(1, &mStreamVertices);
     glGenBuffers(1, &mStreamIndices);
-    glGenSamplers(GLsizei(MAX_TEXTURE_STAGES), mSamplers);
+    glGenSamplers(GLsizei(MAX_GL_PROGRAM_TEXTURES), mSamplers);
+    for (GLuint unit = 0; unit < MAX_GL_PROGRAM_TEXTURES; ++unit)
+    {
+        glBindSampler(unit, mSamplers[unit]);
+    }
     glFrontFace(GL_CCW);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -518,7 +530,7 @@ void CGLDevice::ForgetAdapterObjects()
         resource->mAdapterObject.reset();
     }
     mFramebuffers.clear();
-    mClipAdjustLocations.clear();
+    mProgramLocations.clear();
     mPrograms.Forget();
 }
 
@@ -572,6 +584,11 @@ HRESULT CGLDevice::AdapterReset()
 void CGLDevice::SetProgramDraw(const TGLProgramDraw* draw)
 {
     mProgramDraw = draw != nullptr ? *draw : TGLProgramDraw{};
+}
+
+void CGLDevice::ForgetProgram(GLuint program)
+{
+    mProgramLocations.erase(program);
 }
 
 void CGLDevice::ForgetFramebuffers(const void* surface)
@@ -1041,29 +1058,95 @@ void CGLDevice::ApplySamplers(u32 (&kinds)[MAX_TEXTURE_STAGES])
         GLenum target = GL_TEXTURE_2D;
         TextureName(texture, &target);
         kinds[stage] = target == GL_TEXTURE_CUBE_MAP ? 2 : 1;
-        const DWORD* ss = state.samplerStates[stage];
-        glBindSampler(stage, mSamplers[stage]);
-        if (mSamplerCacheValid[stage] &&
-            std::memcmp(mSamplerCache[stage], ss, sizeof(mSamplerCache[stage])) == 0)
+        ConfigureSampler(stage, state.samplerStates[stage]);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void CGLDevice::ConfigureSampler(u32 unit, const DWORD* ss)
+{
+    static_assert(GL_SAMPLER_STATE_COUNT == MAX_SAMPLER_STATES, "one numbering of the states");
+    if (mSamplerCacheValid[unit] &&
+        std::memcmp(mSamplerCache[unit], ss, sizeof(mSamplerCache[unit])) == 0)
+    {
+        return;
+    }
+    std::memcpy(mSamplerCache[unit], ss, sizeof(mSamplerCache[unit]));
+    mSamplerCacheValid[unit] = true;
+    const GLuint sampler = mSamplers[unit];
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
+                        ss[D3DSAMP_MAGFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                        MinFilter(ss[D3DSAMP_MINFILTER], ss[D3DSAMP_MIPFILTER]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(ss[D3DSAMP_ADDRESSU]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(ss[D3DSAMP_ADDRESSV]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(ss[D3DSAMP_ADDRESSW]));
+    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, FloatOf(ss[D3DSAMP_MIPMAPLODBIAS]));
+    float border[4];
+    ColorToFloats(ss[D3DSAMP_BORDERCOLOR], border);
+    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+}
+
+void CGLDevice::ApplyProgramSamplers(const TGLProgramDraw& draw)
+{
+    for (u32 i = 0; i < draw.samplerCount; ++i)
+    {
+        const TGLProgramSampler& sampler = draw.samplers[i];
+        if (sampler.unit >= MAX_GL_PROGRAM_TEXTURES)
         {
             continue;
         }
-        std::memcpy(mSamplerCache[stage], ss, sizeof(mSamplerCache[stage]));
-        mSamplerCacheValid[stage] = true;
-        const GLuint sampler = mSamplers[stage];
-        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
-                            ss[D3DSAMP_MAGFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
-        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
-                            MinFilter(ss[D3DSAMP_MINFILTER], ss[D3DSAMP_MIPFILTER]));
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(ss[D3DSAMP_ADDRESSU]));
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(ss[D3DSAMP_ADDRESSV]));
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(ss[D3DSAMP_ADDRESSW]));
-        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, FloatOf(ss[D3DSAMP_MIPMAPLODBIAS]));
-        float border[4];
-        ColorToFloats(ss[D3DSAMP_BORDERCOLOR], border);
-        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+        DWORD states[MAX_SAMPLER_STATES];
+        const DWORD* own = sampler.unit < MAX_PIXEL_SAMPLERS ? State().samplerStates[sampler.unit]
+                                                             : State().samplerStates[0];
+        for (u32 type = 0; type < MAX_SAMPLER_STATES; ++type)
+        {
+            states[type] = (sampler.mask & (1u << type)) != 0 ? sampler.values[type] : own[type];
+        }
+        ConfigureSampler(sampler.unit, states);
     }
-    glActiveTexture(GL_TEXTURE0);
+}
+
+void CGLDevice::SetProgramStateUniforms(GLuint program)
+{
+    auto found = mProgramLocations.find(program);
+    if (found == mProgramLocations.end())
+    {
+        TProgramLocations made;
+        made.clipAdjust = glGetUniformLocation(program, "uClipAdjust");
+        made.fog = glGetUniformLocation(program, "uD3DFog");
+        made.fogColor = glGetUniformLocation(program, "uD3DFogColor");
+        made.alphaTest = glGetUniformLocation(program, "uD3DAlphaTest");
+        found = mProgramLocations.emplace(program, made).first;
+    }
+    const TProgramLocations& at = found->second;
+    const TDeviceState& state = State();
+    const DWORD* rs = state.renderStates;
+    const D3DVIEWPORT9& v = state.viewport;
+    glUniform4f(at.clipAdjust, 1.0f / float(v.Width), 1.0f / float(v.Height), 0.0f, 0.0f);
+    if (at.fog >= 0)
+    {
+        const DWORD table = rs[D3DRS_FOGTABLEMODE];
+        const DWORD vertex = rs[D3DRS_FOGVERTEXMODE];
+        const DWORD mode = table != D3DFOG_NONE    ? table
+                           : vertex != D3DFOG_NONE ? vertex
+                                                   : DWORD(D3DFOG_LINEAR);
+        glUniform4f(at.fog, FloatOf(rs[D3DRS_FOGSTART]), FloatOf(rs[D3DRS_FOGEND]),
+                    FloatOf(rs[D3DRS_FOGDENSITY]), float(mode & 3));
+    }
+    if (at.fogColor >= 0)
+    {
+        float color[4];
+        ColorToFloats(rs[D3DRS_FOGCOLOR], color);
+        color[3] = rs[D3DRS_FOGENABLE] ? 1.0f : 0.0f;
+        glUniform4fv(at.fogColor, 1, color);
+    }
+    if (at.alphaTest >= 0)
+    {
+        const DWORD func = rs[D3DRS_ALPHATESTENABLE] ? rs[D3DRS_ALPHAFUNC] : 0;
+        glUniform2f(at.alphaTest, float(func <= D3DCMP_ALWAYS ? func : D3DCMP_ALWAYS),
+                    float(rs[D3DRS_ALPHAREF] & 0xFF));
+    }
 }
 
 void CGLDevice::SetFixedFunctionUniforms(const TFixedFunctionProgram& program)
@@ -1156,20 +1239,12 @@ void CGLDevice::AdapterDraw(const TDrawCall& draw)
     if (mProgramDraw.program != 0)
     {
         glUseProgram(mProgramDraw.program);
-        auto found = mClipAdjustLocations.find(mProgramDraw.program);
-        if (found == mClipAdjustLocations.end())
-        {
-            found = mClipAdjustLocations
-                        .emplace(mProgramDraw.program,
-                                 glGetUniformLocation(mProgramDraw.program, "uClipAdjust"))
-                        .first;
-        }
-        const D3DVIEWPORT9& v = State().viewport;
-        glUniform4f(found->second, 1.0f / float(v.Width), 1.0f / float(v.Height), 0.0f, 0.0f);
+        SetProgramStateUniforms(mProgramDraw.program);
         if (mProgramDraw.prepare != nullptr)
         {
             mProgramDraw.prepare(mProgramDraw.user);
         }
+        ApplyProgramSamplers(mProgramDraw);
     }
     else
     {

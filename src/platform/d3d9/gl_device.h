@@ -42,6 +42,7 @@ public:
     // The GL texture of a texture resource with its levels uploaded.
     GLuint TextureName(IDirect3DBaseTexture9* texture, GLenum* target);
     void SetProgramDraw(const TGLProgramDraw* draw);
+    void ForgetProgram(GLuint program);
     // A surface is going: its framebuffers go with it.
     void ForgetFramebuffers(const void* surface);
 
@@ -81,6 +82,10 @@ private:
     void BindVertexLayout(const TDrawCall& draw, TVertexOffer* offer);
     void ApplyRasterState();
     void ApplySamplers(u32 (&kinds)[MAX_TEXTURE_STAGES]);
+    // Gives a texture unit's sampler object these Direct3D sampler states.
+    void ConfigureSampler(u32 unit, const DWORD* states);
+    void ApplyProgramSamplers(const TGLProgramDraw& draw);
+    void SetProgramStateUniforms(GLuint program);
     void SetFixedFunctionUniforms(const TFixedFunctionProgram& program);
     void Issue(const TDrawCall& draw);
     void ReadPixels(CSurface* surface, GLuint framebuffer, u8* memory);
@@ -91,15 +96,24 @@ private:
     GLuint mVertexArray = 0;
     GLuint mStreamVertices = 0;
     GLuint mStreamIndices = 0;
-    GLuint mSamplers[MAX_TEXTURE_STAGES] = {};
+    // One sampler object per texture unit, bound to its unit for the context's life.
+    GLuint mSamplers[MAX_GL_PROGRAM_TEXTURES] = {};
     GLuint mFrontCopy = 0;
     GLuint mFrontFramebuffer = 0;
     bool mFrontKept = false;
     std::map<std::pair<const void*, const void*>, GLuint> mFramebuffers;
     CFixedFunctionCache mPrograms;
     TGLProgramDraw mProgramDraw;
-    std::map<GLuint, GLint> mClipAdjustLocations;
+    // Where a caller's program keeps the uniforms the device sets (-1: it has none).
+    struct TProgramLocations
+    {
+        GLint clipAdjust = -1;
+        GLint fog = -1;
+        GLint fogColor = -1;
+        GLint alphaTest = -1;
+    };
+    std::map<GLuint, TProgramLocations> mProgramLocations;
     std::vector<DWORD> mRasterCache;
-    DWORD mSamplerCache[MAX_TEXTURE_STAGES][MAX_SAMPLER_STATES] = {};
-    bool mSamplerCacheValid[MAX_TEXTURE_STAGES] = {};
+    DWORD mSamplerCache[MAX_GL_PROGRAM_TEXTURES][MAX_SAMPLER_STATES] = {};
+    bool mSamplerCacheValid[MAX_GL_PROGRAM_TEXTURES] = {};
 };

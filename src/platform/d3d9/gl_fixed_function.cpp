@@ -127,16 +127,7 @@ std::string VertexLighting(const TFixedFunctionKey& key)
 
 std::string VertexFog(u32 mode)
 {
-    switch (mode)
-    {
-    case D3DFOG_LINEAR:
-        return "    vFog = clamp((uFog.y - eye.z) / (uFog.y - uFog.x), 0.0, 1.0);\n";
-    case D3DFOG_EXP:
-        return "    vFog = clamp(exp(-uFog.z * eye.z), 0.0, 1.0);\n";
-    case D3DFOG_EXP2:
-        return "    vFog = clamp(exp(-(uFog.z * eye.z) * (uFog.z * eye.z)), 0.0, 1.0);\n";
-    }
-    return "    vFog = 1.0;\n";
+    return "    vFog = D3DFogFor(" + Num(mode) + ", eye.z, uFog);\n";
 }
 
 std::string StageTexcoord(u64 stage, u32 index)
@@ -285,17 +276,11 @@ std::string FragmentStage(u64 stage, u32 index)
 
 std::string AlphaTest(u32 func)
 {
-    static const char* const PASS[] = {"",          "false",     "a8 < ref",
-                                       "a8 == ref", "a8 <= ref", "a8 > ref",
-                                       "a8 != ref", "a8 >= ref", "true"};
     if (func == 0 || func > D3DCMP_ALWAYS)
     {
         return "";
     }
-    return "    float a8 = floor(current.a * 255.0 + 0.5);\n"
-           "    float ref = uAlphaReference;\n"
-           "    if (!(" +
-           std::string(PASS[func]) + ")) discard;\n";
+    return "    if (!D3DAlphaCompare(" + Num(func) + ", current.a, uAlphaReference)) discard;\n";
 }
 } // namespace
 
@@ -390,7 +375,7 @@ std::string FixedFunctionVertexSource(const TFixedFunctionKey& key)
     {
         code += "out vec4 vStage" + Num(i) + ";\n";
     }
-    code += std::string(D3D_CLIP_FUNCTION_GLSL);
+    code += std::string(D3D_CLIP_FUNCTION_GLSL) + D3D_FOG_FORMULA_GLSL;
     code += "void main()\n{\n";
     if ((g & KEY_PRETRANSFORMED) != 0)
     {
@@ -447,6 +432,7 @@ std::string FixedFunctionFragmentSource(const TFixedFunctionKey& key)
                     " uTexture" + Num(i) + ";\n";
         }
     }
+    code += D3D_ALPHA_COMPARE_GLSL;
     code += "void main()\n{\n    vec4 current = vDiffuse;\n    vec4 temp = vec4(0.0);\n";
     for (u32 i = 0; i < stages; ++i)
     {
@@ -463,6 +449,17 @@ std::string FixedFunctionFragmentSource(const TFixedFunctionKey& key)
     }
     code += "    fragColor = current;\n}\n";
     return code;
+}
+
+std::string D3DStatesGLSL(bool vertex)
+{
+    std::string code = D3D_STATE_UNIFORMS_GLSL;
+    code += D3D_FOG_FORMULA_GLSL;
+    if (vertex)
+    {
+        return code + D3D_VERTEX_STATES_GLSL;
+    }
+    return code + D3D_ALPHA_COMPARE_GLSL + D3D_PIXEL_STATES_GLSL;
 }
 
 void BindAttributeNames(GLuint program)

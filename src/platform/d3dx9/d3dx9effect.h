@@ -8,7 +8,9 @@
 //
 // On the GL adapter each pass's programs are compiled and linked when the effect is created, so
 // a GLSL error is reported as a load failure with its text; while a pass is begun, draws of the
-// device run through its program, with the effect's parameters as uniforms of the same names.
+// device run through its program, with the effect's parameters as uniforms of the same names,
+// its textures sampled with the device's sampler states (or a sampler's own) and the device's
+// alpha test and fog at the program's hand (docs/effects.md).
 // On the null adapter nothing is compiled: the effect keeps its values and applies its states.
 // OnLostDevice drops the GL programs and OnResetDevice builds them again.
 #pragma once

@@ -315,7 +315,7 @@ HRESULT CD3DXEffect::SetFloat(D3DXHANDLE parameter, float value)
 HRESULT CD3DXEffect::SetTexture(D3DXHANDLE parameter, IDirect3DBaseTexture9* texture)
 {
     s32 index = ParameterIndex(parameter);
-    if (index < 0 || EffectTypeFloats(mFile.parameters[static_cast<size_t>(index)].type) != 0)
+    if (index < 0 || !IsEffectTexture(mFile.parameters[static_cast<size_t>(index)].type))
     {
         return D3DERR_INVALIDCALL;
     }

@@ -20,6 +20,9 @@ enum EStateValueKind
     eValueCompare,
     eValueCull,
     eValueInteger,
+    eValueAddress,
+    eValueFilter,
+    eValueFloat,
 };
 
 struct TStateName
@@ -36,6 +39,15 @@ const TStateName STATE_NAMES[] = {
     {"AlphaRef", 24, eValueInteger},      {"AlphaFunc", 25, eValueCompare},
     {"AlphaBlendEnable", 27, eValueBool}, {"FogEnable", 28, eValueBool},
     {"Lighting", 137, eValueBool},
+};
+
+// Sampler states a sampler_state block may set, with their D3DSAMPLERSTATETYPE numbers.
+const TStateName SAMPLER_STATE_NAMES[] = {
+    {"AddressU", 1, eValueAddress},    {"AddressV", 2, eValueAddress},
+    {"AddressW", 3, eValueAddress},    {"BorderColor", 4, eValueInteger},
+    {"MagFilter", 5, eValueFilter},    {"MinFilter", 6, eValueFilter},
+    {"MipFilter", 7, eValueFilter},    {"MipMapLodBias", 8, eValueFloat},
+    {"MaxMipLevel", 9, eValueInteger}, {"MaxAnisotropy", 10, eValueInteger},
 };
 
 struct TValueName
@@ -56,6 +68,11 @@ const TValueName COMPARE_VALUES[] = {
 };
 const TValueName CULL_VALUES[] = {{"None", 1}, {"CW", 2}, {"CCW", 3}};
 const TValueName BOOL_VALUES[] = {{"false", 0}, {"true", 1}};
+// D3DTEXTUREADDRESS and D3DTEXTUREFILTERTYPE values.
+const TValueName ADDRESS_VALUES[] = {
+    {"Wrap", 1}, {"Mirror", 2}, {"Clamp", 3}, {"Border", 4}, {"MirrorOnce", 5},
+};
+const TValueName FILTER_VALUES[] = {{"None", 0}, {"Point", 1}, {"Linear", 2}, {"Anisotropic", 3}};
 
 struct TTypeName
 {
@@ -64,10 +81,14 @@ struct TTypeName
 };
 
 const TTypeName TYPE_NAMES[] = {
-    {"float", eEffectFloat},       {"float2", eEffectFloat2},           {"float3", eEffectFloat3},
-    {"float4", eEffectFloat4},     {"float4x4", eEffectFloat4x4},       {"texture", eEffectTexture},
-    {"texture2D", eEffectTexture}, {"textureCUBE", eEffectTextureCube},
+    {"float", eEffectFloat},         {"float2", eEffectFloat2},
+    {"float3", eEffectFloat3},       {"float4", eEffectFloat4},
+    {"float4x4", eEffectFloat4x4},   {"texture", eEffectTexture},
+    {"texture2D", eEffectTexture},   {"textureCUBE", eEffectTextureCube},
+    {"sampler2D", eEffectSampler2D}, {"samplerCUBE", eEffectSamplerCube},
 };
+// "sampler" takes the kind of the texture it samples.
+const char* const ANY_SAMPLER_TYPE = "sampler";
 
 bool SameWord(const std::string& a, const char* b)
 {
@@ -117,7 +138,18 @@ private:
     bool ParsePass(TEffectTechnique* technique);
     bool ParseAssignment(TEffectPass* pass);
     bool ParseStateValue(const TToken& nameToken, const TStateName& state, u32* value);
+    // A state of the table: its value is read into states (at most MAX_EFFECT_PASS_STATES of
+    // them) with the closing ';'. *known tells whether the name is in the table.
+    bool ParseKnownState(const TToken& name, const TStateName* table, size_t count,
+                         const char* owner, const std::string& ownerName,
+                         std::vector<TEffectState>* states, bool* known);
     bool CheckNewName(const TToken& token);
+    // Samplers.
+    bool ParseSampler(const TToken& typeToken, bool anyKind, EEffectParamType type);
+    bool ParseSamplerBody(TEffectParameter* sampler);
+    bool ParseSamplerTexture(TEffectParameter* sampler);
+    bool ParseSamplerAssignment(TEffectParameter* sampler);
+    bool TakeSamplerSlot(const TToken& name, TEffectParameter* parameter);
 
     const char* mText;
     size_t mLength;
@@ -364,7 +396,7 @@ bool CEffectParser::ParseParameter(const TToken& typeToken, EEffectParamType typ
     {
         return false;
     }
-    TEffectParameter parameter{name.text, type, 0, typeToken.line, {}};
+    TEffectParameter parameter{name.text, type, 0, typeToken.line, {}, 0, -1, {}};
     if (Peek().text == "[")
     {
         Next();
@@ -395,8 +427,141 @@ bool CEffectParser::ParseParameter(const TToken& typeToken, EEffectParamType typ
             return false;
         }
     }
+    if (IsEffectTexture(type) && !TakeSamplerSlot(name, &parameter))
+    {
+        return false;
+    }
     mEffect->parameters.push_back(std::move(parameter));
     return Expect(";");
+}
+
+bool CEffectParser::TakeSamplerSlot(const TToken& name, TEffectParameter* parameter)
+{
+    u32 taken = 0;
+    for (const TEffectParameter& other : mEffect->parameters)
+    {
+        taken += IsEffectTexture(other.type) || IsEffectSampler(other.type) ? 1 : 0;
+    }
+    if (taken == MAX_EFFECT_SAMPLERS)
+    {
+        return Fail(name.line, "'%s' is one texture or sampler more than the %u a file may have",
+                    name.text.c_str(), MAX_EFFECT_SAMPLERS);
+    }
+    parameter->sampler = taken;
+    return true;
+}
+
+bool CEffectParser::ParseSampler(const TToken& typeToken, bool anyKind, EEffectParamType type)
+{
+    TToken name;
+    if (!ExpectName(&name, "sampler name") || !CheckNewName(name))
+    {
+        return false;
+    }
+    TEffectParameter sampler{name.text, type, 0, typeToken.line, {}, 0, -1, {}};
+    TToken keyword;
+    if (!Expect("=") || !ExpectName(&keyword, "sampler_state"))
+    {
+        return false;
+    }
+    if (!SameWord(keyword.text, "sampler_state"))
+    {
+        return Fail(keyword.line, "sampler_state expected, found '%s'", keyword.text.c_str());
+    }
+    if (!ParseSamplerBody(&sampler))
+    {
+        return false;
+    }
+    if (sampler.texture < 0)
+    {
+        return Fail(name.line, "sampler '%s' names no texture", name.text.c_str());
+    }
+    const EEffectParamType textureType = mEffect->parameters[sampler.texture].type;
+    const EEffectParamType wanted =
+        textureType == eEffectTextureCube ? eEffectSamplerCube : eEffectSampler2D;
+    if (anyKind)
+    {
+        sampler.type = wanted;
+    }
+    else if (sampler.type != wanted)
+    {
+        return Fail(name.line, "sampler '%s' is not of the kind of its texture '%s'",
+                    name.text.c_str(), mEffect->parameters[sampler.texture].name.c_str());
+    }
+    if (!TakeSamplerSlot(name, &sampler))
+    {
+        return false;
+    }
+    mEffect->parameters.push_back(std::move(sampler));
+    return Expect(";");
+}
+
+bool CEffectParser::ParseSamplerBody(TEffectParameter* sampler)
+{
+    if (!Expect("{"))
+    {
+        return false;
+    }
+    while (!(Peek().kind == eTokenSymbol && Peek().text == "}"))
+    {
+        if (Peek().kind == eTokenEnd)
+        {
+            return Fail(Peek().line, "sampler '%s' has no closing '}'", sampler->name.c_str());
+        }
+        if (!ParseSamplerAssignment(sampler))
+        {
+            return false;
+        }
+    }
+    Next();
+    return true;
+}
+
+// "Texture = <name>;" or "Texture = (name);", naming a texture parameter declared above.
+bool CEffectParser::ParseSamplerTexture(TEffectParameter* sampler)
+{
+    TToken open = Next();
+    const bool angle = open.kind == eTokenSymbol && open.text == "<";
+    if (!angle && !(open.kind == eTokenSymbol && open.text == "("))
+    {
+        return Fail(open.line, "'<' expected, found '%s'", open.text.c_str());
+    }
+    TToken name;
+    if (!ExpectName(&name, "texture name"))
+    {
+        return false;
+    }
+    const s32 texture = mEffect->FindParameter(name.text.c_str());
+    if (texture < 0 || !IsEffectTexture(mEffect->parameters[texture].type))
+    {
+        return Fail(name.line, "'%s' is not a texture declared above", name.text.c_str());
+    }
+    sampler->texture = texture;
+    return Expect(angle ? ">" : ")") && Expect(";");
+}
+
+bool CEffectParser::ParseSamplerAssignment(TEffectParameter* sampler)
+{
+    TToken name;
+    if (!ExpectName(&name, "sampler state name") || !Expect("="))
+    {
+        return false;
+    }
+    if (SameWord(name.text, "Texture"))
+    {
+        return ParseSamplerTexture(sampler);
+    }
+    bool known = false;
+    if (!ParseKnownState(name, SAMPLER_STATE_NAMES, std::size(SAMPLER_STATE_NAMES), "sampler",
+                         sampler->name, &sampler->samplerStates, &known))
+    {
+        return false;
+    }
+    if (known)
+    {
+        return true;
+    }
+    return Fail(name.line, "unknown sampler state '%s'", name.text.c_str());
 }
 
 bool CEffectParser::ParseProgramBody(TEffectProgram* program, u32 nameLine)
@@ -475,6 +640,17 @@ bool ParseUnsigned(const std::string& text, u32* value)
 bool CEffectParser::ParseStateValue(const TToken& nameToken, const TStateName& state, u32* value)
 {
     TToken token = Next();
+    if (state.kind == eValueFloat)
+    {
+        float number = 0.0f;
+        if (token.kind != eTokenNumber || !ParseFloat(token.text, &number))
+        {
+            return Fail(token.line, "'%s' is not a value of %s", token.text.c_str(),
+                        nameToken.text.c_str());
+        }
+        memcpy(value, &number, sizeof(*value));
+        return true;
+    }
     if (token.kind == eTokenNumber && ParseUnsigned(token.text, value))
     {
         return true;
@@ -496,7 +672,14 @@ bool CEffectParser::ParseStateValue(const TToken& nameToken, const TStateName& s
         case eValueCull:
             found = LookUpValue(CULL_VALUES, std::size(CULL_VALUES), token.text, value);
             break;
+        case eValueAddress:
+            found = LookUpValue(ADDRESS_VALUES, std::size(ADDRESS_VALUES), token.text, value);
+            break;
+        case eValueFilter:
+            found = LookUpValue(FILTER_VALUES, std::size(FILTER_VALUES), token.text, value);
+            break;
         case eValueInteger:
+        case eValueFloat:
             break;
         }
     }
@@ -518,6 +701,34 @@ s32 FindProgram(const TEffectFile& effect, const std::string& name)
         }
     }
     return -1;
+}
+
+bool CEffectParser::ParseKnownState(const TToken& name, const TStateName* table, size_t count,
+                                    const char* owner, const std::string& ownerName,
+                                    std::vector<TEffectState>* states, bool* known)
+{
+    *known = false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (!SameWord(name.text, table[i].name))
+        {
+            continue;
+        }
+        *known = true;
+        u32 value = 0;
+        if (!ParseStateValue(name, table[i], &value))
+        {
+            return false;
+        }
+        if (states->size() == MAX_EFFECT_PASS_STATES)
+        {
+            return Fail(name.line, "more than %u states in %s '%s'", MAX_EFFECT_PASS_STATES, owner,
+                        ownerName.c_str());
+        }
+        states->push_back({table[i].state, value});
+        return Expect(";");
+    }
+    return true;
 }
 
 bool CEffectParser::ParseAssignment(TEffectPass* pass)
@@ -544,23 +755,15 @@ bool CEffectParser::ParseAssignment(TEffectPass* pass)
         (vertexShader ? pass->vertexProgram : pass->pixelProgram) = program;
         return Expect(";");
     }
-    for (const TStateName& state : STATE_NAMES)
+    bool known = false;
+    if (!ParseKnownState(name, STATE_NAMES, std::size(STATE_NAMES), "pass", pass->name,
+                         &pass->states, &known))
     {
-        if (SameWord(name.text, state.name))
-        {
-            u32 value = 0;
-            if (!ParseStateValue(name, state, &value))
-            {
-                return false;
-            }
-            if (pass->states.size() == MAX_EFFECT_PASS_STATES)
-            {
-                return Fail(name.line, "more than %u states in pass '%s'", MAX_EFFECT_PASS_STATES,
-                            pass->name.c_str());
-            }
-            pass->states.push_back({state.state, value});
-            return Expect(";");
-        }
+        return false;
+    }
+    if (known)
+    {
+        return true;
     }
     return Fail(name.line, "unknown state '%s'", name.text.c_str());
 }
@@ -656,13 +859,19 @@ bool CEffectParser::Parse(std::string* error)
             ok = ParseProgram(SameWord(token.text, "GLSL_VERTEX"));
             continue;
         }
+        if (SameWord(token.text, ANY_SAMPLER_TYPE))
+        {
+            ok = ParseSampler(token, true, eEffectSampler2D);
+            continue;
+        }
         bool isType = false;
         for (const TTypeName& type : TYPE_NAMES)
         {
             if (SameWord(token.text, type.name))
             {
                 isType = true;
-                ok = ParseParameter(token, type.type);
+                ok = IsEffectSampler(type.type) ? ParseSampler(token, false, type.type)
+                                                : ParseParameter(token, type.type);
                 break;
             }
         }
@@ -699,9 +908,21 @@ u32 EffectTypeFloats(EEffectParamType type)
         return 16;
     case eEffectTexture:
     case eEffectTextureCube:
+    case eEffectSampler2D:
+    case eEffectSamplerCube:
         return 0;
     }
     return 0;
+}
+
+bool IsEffectTexture(EEffectParamType type)
+{
+    return type == eEffectTexture || type == eEffectTextureCube;
+}
+
+bool IsEffectSampler(EEffectParamType type)
+{
+    return type == eEffectSampler2D || type == eEffectSamplerCube;
 }
 
 s32 TEffectFile::FindParameter(const char* name) const

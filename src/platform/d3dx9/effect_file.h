@@ -1,5 +1,5 @@
-// The text form of an effect: parameters, named GLSL programs and techniques whose passes name
-// those programs and set render states. ParseEffectFile turns the file into a plain model that
+// The text form of an effect: parameters, samplers (a texture with sampler states of its own),
+// named GLSL programs and techniques whose passes name those programs and set render states. ParseEffectFile turns the file into a plain model that
 // the effect object (effect.h) links into GL programs and applies pass by pass; the parser itself
 // needs no device, so it is tested and fuzzed on its own. docs/effects.md gives the syntax.
 //
@@ -17,6 +17,8 @@
 constexpr u32 MAX_EFFECT_NAME_LENGTH = 63;
 constexpr u32 MAX_EFFECT_ARRAY_ELEMENTS = 4096;
 constexpr u32 MAX_EFFECT_PASS_STATES = 64;
+// Textures and samplers together: each samples through a device sampler of its own.
+constexpr u32 MAX_EFFECT_SAMPLERS = 16;
 
 enum EEffectParamType
 {
@@ -27,10 +29,23 @@ enum EEffectParamType
     eEffectFloat4x4,
     eEffectTexture,
     eEffectTextureCube,
+    // A sampler of a texture parameter with sampler states of its own (a sampler_state block).
+    eEffectSampler2D,
+    eEffectSamplerCube,
 };
 
-// Floats one element of the type holds (0 for the texture types).
+// Floats one element of the type holds (0 for the texture and sampler types).
 u32 EffectTypeFloats(EEffectParamType type);
+bool IsEffectTexture(EEffectParamType type);
+bool IsEffectSampler(EEffectParamType type);
+
+// One state assignment in Direct3D terms: a D3DRS_* render state of a pass, or a D3DSAMP_*
+// sampler state of a sampler, with its value (a float state holds the float's bits).
+struct TEffectState
+{
+    u32 state;
+    u32 value;
+};
 
 struct TEffectParameter
 {
@@ -39,6 +54,12 @@ struct TEffectParameter
     u32 arraySize; // 0: a single value, else the element count of the array
     u32 line;
     std::vector<float> initial; // empty, or every float of the parameter
+    // Textures and samplers: the device sampler (and texture unit) they sample with, their
+    // place among the file's textures and samplers.
+    u32 sampler = 0;
+    // Samplers: the texture parameter they sample and their sampler states in file order.
+    s32 texture = -1;
+    std::vector<TEffectState> samplerStates;
 };
 
 struct TEffectProgram
@@ -47,13 +68,6 @@ struct TEffectProgram
     bool vertex; // a vertex program, else a pixel program
     u32 line;    // line of the first source line in the file
     std::string source;
-};
-
-// One render-state assignment of a pass, in Direct3D terms (a D3DRS_* state and its value).
-struct TEffectState
-{
-    u32 state;
-    u32 value;
 };
 
 struct TEffectPass

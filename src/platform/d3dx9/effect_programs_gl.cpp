@@ -1,12 +1,16 @@
 // The GL adapter's effect programs. Each pass that names programs gets one GL program, linked
 // from the effect file's vertex and pixel sources with a prelude: the GLSL version, a uniform
 // for every parameter (a float4x4 as a mat4 given row by row, so that "v * m" is Direct3D's
-// row-vector product; textures as samplers), and, in vertex programs, the adapter's clip-space
-// conversion, which the source calls through D3DPosition. "#line" keeps the compiler's line
-// numbers those of the effect file, so its errors come back in the file's terms.
+// row-vector product; textures and samplers as GLSL samplers), the device's alpha test and fog
+// (gl_access.h), and, in vertex programs, the adapter's clip-space conversion, which the source
+// calls through D3DPosition. "#line" keeps the compiler's line numbers those of the effect file,
+// so its errors come back in the file's terms.
 //
-// While a pass is begun the device draws with its program; just before each draw the adapter
-// calls back here and every parameter's current value is uploaded and every texture bound.
+// Each texture and sampler of the file has its own texture unit, its place among them, and
+// samples with the device's sampler states of that number; a sampler's own sampler_state values
+// replace the device's for its unit only. While a pass is begun the device draws with its
+// program; just before each draw the adapter calls back here and every parameter's current
+// value is uploaded and every texture bound, and then gives the units their sampler states.
 #include "platform/d3d9/gl_access.h"
 #include "platform/d3dx9/effect.h"
 #include "platform/d3dx9/effect_programs.h"
@@ -34,11 +38,18 @@ const char* UniformType(EEffectParamType type)
     case eEffectFloat4x4:
         return "mat4";
     case eEffectTexture:
+    case eEffectSampler2D:
         return "sampler2D";
     case eEffectTextureCube:
+    case eEffectSamplerCube:
         return "samplerCube";
     }
     return "float";
+}
+
+bool SamplesTexture(EEffectParamType type)
+{
+    return IsEffectTexture(type) || IsEffectSampler(type);
 }
 
 std::string Prelude(const TEffectFile& file, bool vertex)
@@ -53,6 +64,7 @@ std::string Prelude(const TEffectFile& file, bool vertex)
         }
         code += ";\n";
     }
+    code += D3DStatesGLSL(vertex);
     if (vertex)
     {
         code += "uniform vec4 uClipAdjust;\n";
@@ -130,8 +142,36 @@ GLuint LinkPass(const TEffectFile& file, const TEffectPass& pass, const std::str
 struct TPassProgram
 {
     GLuint program = 0;
-    std::vector<GLint> locations; // per parameter, -1 when the program does not use it
+    std::vector<GLint> locations;            // per parameter, -1 when the program does not use it
+    std::vector<TGLProgramSampler> samplers; // the units the program samples
 };
+
+// The units of the textures and samplers a linked program uses, with each sampler's own states.
+void FindPassSamplers(const TEffectFile& file, TPassProgram* pass)
+{
+    glUseProgram(pass->program);
+    for (size_t i = 0; i < file.parameters.size(); ++i)
+    {
+        const TEffectParameter& parameter = file.parameters[i];
+        if (!SamplesTexture(parameter.type) || pass->locations[i] < 0)
+        {
+            continue;
+        }
+        glUniform1i(pass->locations[i], GLint(parameter.sampler));
+        TGLProgramSampler sampler;
+        sampler.unit = parameter.sampler;
+        for (const TEffectState& state : parameter.samplerStates)
+        {
+            if (state.state < GL_SAMPLER_STATE_COUNT)
+            {
+                sampler.mask |= 1u << state.state;
+                sampler.values[state.state] = state.value;
+            }
+        }
+        pass->samplers.push_back(sampler);
+    }
+    glUseProgram(0);
+}
 } // namespace
 
 class CEffectPrograms
@@ -145,6 +185,10 @@ public:
 
     ~CEffectPrograms()
     {
+        if (mCurrent != nullptr)
+        {
+            GLSetProgramDraw(mDevice, nullptr);
+        }
         if (!GLMakeCurrent(mDevice))
         {
             return;
@@ -153,6 +197,7 @@ public:
         {
             for (const TPassProgram& pass : technique)
             {
+                GLForgetProgram(mDevice, pass.program);
                 glDeleteProgram(pass.program);
             }
         }
@@ -164,7 +209,6 @@ public:
     void Upload() const
     {
         const TEffectFile& file = mEffect->File();
-        GLint unit = 0;
         for (size_t i = 0; i < file.parameters.size(); ++i)
         {
             GLint location = mCurrent->locations[i];
@@ -195,20 +239,24 @@ public:
                 break;
             case eEffectTexture:
             case eEffectTextureCube:
-                BindTexture(mEffect->Texture(static_cast<u32>(i)), location, unit++);
+                BindTexture(mEffect->Texture(static_cast<u32>(i)), parameter.sampler);
+                break;
+            case eEffectSampler2D:
+            case eEffectSamplerCube:
+                BindTexture(mEffect->Texture(static_cast<u32>(parameter.texture)),
+                            parameter.sampler);
                 break;
             }
         }
         glActiveTexture(GL_TEXTURE0);
     }
 
-    static void BindTexture(IDirect3DBaseTexture9* texture, GLint location, GLint unit)
+    static void BindTexture(IDirect3DBaseTexture9* texture, u32 unit)
     {
         u32 target = GL_TEXTURE_2D;
         u32 name = texture == nullptr ? 0 : GLTextureName(texture, &target);
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(target, name);
-        glUniform1i(location, unit);
     }
 };
 
@@ -248,6 +296,7 @@ bool CreateGlEffectPrograms(IDirect3DDevice9* device, const CD3DXEffect& effect,
                 passProgram.locations.push_back(
                     glGetUniformLocation(passProgram.program, parameter.name.c_str()));
             }
+            FindPassSamplers(file, &passProgram);
         }
     }
     *programs = made;
@@ -271,6 +320,8 @@ void UseEffectPass(CEffectPrograms* programs, const CD3DXEffect&, u32 technique,
     draw.program = current.program;
     draw.prepare = CEffectPrograms::Prepare;
     draw.user = programs;
+    draw.samplers = current.samplers.data();
+    draw.samplerCount = static_cast<u32>(current.samplers.size());
     GLSetProgramDraw(programs->mDevice, &draw);
 }
 
