@@ -2,13 +2,14 @@
 // program and into every test program (not into the app library, which nothing would pull it
 // from). Memory that the driver keeps past its own shut-down (Mesa's EGL and GLX, which SDL loads
 // for every OpenGL window) is the driver's, not the game's: the leak checker leaves it out. The
-// driver stays loaded, so that the leak checker still knows whose memory it is at exit.
+// driver stays loaded, so that the leak checker still knows whose memory it is at exit. The
+// font library keeps what it reads of its configuration files for the whole process.
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
 
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libEGL_mesa\nleak:libSDL2\nleak:libGLX_mesa\n";
+    return "leak:libEGL_mesa\nleak:libSDL2\nleak:libGLX_mesa\nleak:libfontconfig\n";
 }
 
 // The driver is built without frame pointers, so the fast unwinder loses the stack of its

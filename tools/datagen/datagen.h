@@ -46,3 +46,4 @@ bool CopySourceFiles(const TDataGenContext& context);
 bool ConvertStringFiles(const TDataGenContext& context);
 bool GenerateSoundEffects(const TDataGenContext& context);
 bool GenerateMusicTracks(const TDataGenContext& context);
+bool GenerateUITextures(const TDataGenContext& context);

@@ -7,6 +7,7 @@ const TDataGenerator gDataGenerators[] = {
     {"string files", ConvertStringFiles},
     {"sound effects", GenerateSoundEffects},
     {"music tracks", GenerateMusicTracks},
+    {"UI textures", GenerateUITextures},
 };
 
 const int gDataGeneratorCount = sizeof(gDataGenerators) / sizeof(gDataGenerators[0]);

@@ -25,6 +25,7 @@ typedef uint32_t ULONG;
 typedef int INT;
 typedef float FLOAT;
 struct RGNDATA;
+typedef struct HDC__* HDC;
 
 // ---- Result codes ----
 
@@ -865,6 +866,10 @@ public:
     // A null rectangle locks the whole surface.
     virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
     virtual HRESULT UnlockRect() = 0;
+    // A GDI device context over the surface's pixels (32-bit formats), locking the surface
+    // until ReleaseDC.
+    virtual HRESULT GetDC(HDC* dc) = 0;
+    virtual HRESULT ReleaseDC(HDC dc) = 0;
 };
 
 class IDirect3DBaseTexture9 : public IDirect3DResource9

@@ -217,6 +217,10 @@ std::string Operation(u32 op, const std::string& a0, const std::string& a1, cons
         return a0 + " + " + a1 + " * " + a2;
     case D3DTOP_LERP:
         return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
+    case D3DTOP_DOTPRODUCT3:
+        // The signed dot product of the two, in every channel.
+        return s == "rgb" ? "vec3(clamp(dot(" + a1 + " * 2.0 - 1.0, " + a2 + " * 2.0 - 1.0), 0.0, 1.0))"
+                          : "clamp((" + a1 + " * 2.0 - 1.0) * (" + a2 + " * 2.0 - 1.0), 0.0, 1.0)";
     default:
         return a1 + " * " + a2;
     }

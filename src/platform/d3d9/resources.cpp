@@ -3,6 +3,7 @@
 
 #include "platform/d3d9/format_info.h"
 #include "platform/d3d9/state_device.h"
+#include "platform/gdi/gdi.h"
 
 #include <algorithm>
 
@@ -203,6 +204,30 @@ HRESULT CSurface::UnlockRect()
         Touch();
     }
     return D3D_OK;
+}
+
+HRESULT CSurface::GetDC(HDC* dc)
+{
+    const bool thirtyTwoBits = mFormat == D3DFMT_X8R8G8B8 || mFormat == D3DFMT_A8R8G8B8;
+    D3DLOCKED_RECT locked{};
+    if (dc == nullptr || mDC != nullptr || !thirtyTwoBits || LockRect(&locked, nullptr, 0) != D3D_OK)
+    {
+        return mDevice != nullptr ? mDevice->Reject() : D3DERR_INVALIDCALL;
+    }
+    mDC = CreateMemoryDC(locked.pBits, int(mWidth), int(mHeight), locked.Pitch);
+    *dc = mDC;
+    return D3D_OK;
+}
+
+HRESULT CSurface::ReleaseDC(HDC dc)
+{
+    if (dc == nullptr || dc != mDC)
+    {
+        return mDevice != nullptr ? mDevice->Reject() : D3DERR_INVALIDCALL;
+    }
+    DeleteMemoryDC(mDC);
+    mDC = nullptr;
+    return UnlockRect();
 }
 
 // ---- Textures ----

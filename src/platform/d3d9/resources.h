@@ -90,6 +90,8 @@ public:
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
     HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect() override;
+    HRESULT GetDC(HDC* dc) override;
+    HRESULT ReleaseDC(HDC dc) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
 
     u32 Pitch() const { return mPitch; }
@@ -108,6 +110,7 @@ public:
     // Face and level inside the container.
     u32 mFace = 0;
     u32 mLevel = 0;
+    HDC mDC = nullptr; // the context GetDC handed out, until ReleaseDC
 };
 
 // The levels (and faces) of a texture or cube texture, each level a surface.

@@ -1,0 +1,205 @@
+// GDI objects and the text calls over memory device contexts.
+#include "platform/gdi/gdi.h"
+
+#include "platform/gdi/font_face.h"
+#include "platform/gdi/text_layout.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+
+// The objects behind the handles.
+struct HGDIOBJ__
+{
+    enum eKind
+    {
+        eFont,
+        eBrush
+    } kind;
+    CFontFace* face; // fonts
+    COLORREF colour; // brushes
+};
+
+struct HDC__
+{
+    u8* bits;
+    int width;
+    int height;
+    int pitch;
+    HGDIOBJ font;
+    COLORREF textColour;
+    int bkMode;
+};
+
+namespace
+{
+constexpr int MAX_GDI_WEIGHT = 1000;
+constexpr u32 FULL_COVERAGE = 255;
+
+// Blends the colour into the pixel by the coverage; the pixel's top byte is left as it is.
+void BlendPixel(u8* pixel, COLORREF colour, u32 coverage)
+{
+    const u32 channels[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
+    for (int i = 0; i < 3; ++i)
+    {
+        const int d = pixel[i];
+        pixel[i] = u8(d + (int(channels[i]) - d) * int(coverage) / int(FULL_COVERAGE));
+    }
+}
+
+void DrawGlyph(HDC dc, const TGlyph& glyph, s32 penX, s32 baseline, const RECT& clip)
+{
+    const s32 left = penX + glyph.left;
+    const s32 top = baseline - glyph.top;
+    for (s32 row = 0; row < glyph.rows; ++row)
+    {
+        const s32 y = top + row;
+        if (y < clip.top || y >= clip.bottom)
+        {
+            continue;
+        }
+        for (s32 col = 0; col < glyph.width; ++col)
+        {
+            const s32 x = left + col;
+            const u32 coverage = glyph.coverage[size_t(row) * size_t(glyph.width) + size_t(col)];
+            if (x < clip.left || x >= clip.right || coverage == 0)
+            {
+                continue;
+            }
+            BlendPixel(dc->bits + ptrdiff_t(y) * dc->pitch + ptrdiff_t(x) * 4, dc->textColour,
+                       coverage);
+        }
+    }
+}
+
+// The rectangle clipped to the context's pixels.
+RECT ClipToSurface(HDC dc, const RECT& rect)
+{
+    return RECT{std::max<LONG>(rect.left, 0), std::max<LONG>(rect.top, 0),
+                std::min<LONG>(rect.right, dc->width), std::min<LONG>(rect.bottom, dc->height)};
+}
+} // namespace
+
+HFONT CreateFontA(int height, int, int, int, int weight, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                  DWORD quality, DWORD, LPCSTR face)
+{
+    // A negative height asks for the character height; the cell is taken as the same here.
+    const int cell = std::abs(height);
+    const int clampedWeight = std::clamp(weight == 0 ? FW_NORMAL : weight, 1, MAX_GDI_WEIGHT);
+    CFontFace* made = AcquireFontFace(face, clampedWeight, cell, quality != NONANTIALIASED_QUALITY);
+    if (made == nullptr)
+    {
+        return nullptr;
+    }
+    return new HGDIOBJ__{HGDIOBJ__::eFont, made, 0};
+}
+
+CFontFace* GdiFontFace(HGDIOBJ__* font)
+{
+    return font != nullptr && font->kind == HGDIOBJ__::eFont ? font->face : nullptr;
+}
+
+HBRUSH CreateSolidBrush(COLORREF colour)
+{
+    return new HGDIOBJ__{HGDIOBJ__::eBrush, nullptr, colour};
+}
+
+BOOL DeleteObject(HGDIOBJ object)
+{
+    if (object == nullptr)
+    {
+        return FALSE;
+    }
+    if (object->kind == HGDIOBJ__::eFont)
+    {
+        ReleaseFontFace(object->face);
+    }
+    delete object;
+    return TRUE;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
+{
+    if (dc == nullptr || object == nullptr || object->kind != HGDIOBJ__::eFont)
+    {
+        return nullptr;
+    }
+    HGDIOBJ old = dc->font;
+    dc->font = object;
+    return old;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF colour)
+{
+    const COLORREF old = dc->textColour;
+    dc->textColour = colour & 0x00FFFFFFu;
+    return old;
+}
+
+int SetBkMode(HDC dc, int mode)
+{
+    const int old = dc->bkMode;
+    dc->bkMode = mode;
+    return old;
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
+{
+    if (dc == nullptr || dc->bits == nullptr || rect == nullptr || brush == nullptr)
+    {
+        return 0;
+    }
+    const RECT area = ClipToSurface(dc, *rect);
+    // A COLORREF is 0x00BBGGRR; the pixel's bytes are blue, green, red, unused.
+    const u8 bytes[4] = {GetBValue(brush->colour), GetGValue(brush->colour),
+                         GetRValue(brush->colour), 0};
+    for (LONG y = area.top; y < area.bottom; ++y)
+    {
+        u8* row = dc->bits + ptrdiff_t(y) * dc->pitch;
+        for (LONG x = area.left; x < area.right; ++x)
+        {
+            std::copy(bytes, bytes + 4, row + ptrdiff_t(x) * 4);
+        }
+    }
+    return 1;
+}
+
+int DrawTextExW(HDC dc, const char16_t* text, int count, RECT* rect, UINT format,
+                DRAWTEXTPARAMS* params)
+{
+    if (dc == nullptr || rect == nullptr || dc->font == nullptr || text == nullptr)
+    {
+        return 0;
+    }
+    CFontFace* face = dc->font->face;
+    const int tabLength = params != nullptr ? params->iTabLength : 0;
+    const TTextLayout layout = LayoutText(face, text, count, *rect, format, tabLength);
+    if ((format & DT_CALCRECT) != 0)
+    {
+        rect->right = rect->left + (layout.extent.right - layout.extent.left);
+        rect->bottom = rect->top + (layout.extent.bottom - layout.extent.top);
+        return layout.height;
+    }
+    if (dc->bits == nullptr)
+    {
+        return layout.height;
+    }
+    const RECT whole{0, 0, dc->width, dc->height};
+    const RECT clip = ClipToSurface(dc, (format & DT_NOCLIP) != 0 ? whole : *rect);
+    for (const TPlacedGlyph& placed : layout.glyphs)
+    {
+        DrawGlyph(dc, face->Glyph(placed.codePoint), placed.x, placed.y, clip);
+    }
+    return layout.height;
+}
+
+HDC CreateMemoryDC(void* bits, int width, int height, int pitch)
+{
+    return new HDC__{static_cast<u8*>(bits), width, height, pitch, nullptr, 0, OPAQUE};
+}
+
+void DeleteMemoryDC(HDC dc)
+{
+    delete dc;
+}

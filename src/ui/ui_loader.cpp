@@ -1,0 +1,355 @@
+// Reading the UI definition files into trees of controls and screens.
+#include "ui/ui_loader.h"
+
+#include "engine/texture_cache.h"
+#include "kernel/file_list.h"
+#include "kernel/kernel_array.h"
+#include "kernel/parser_file.h"
+#include "kernel/report.h"
+#include "kernel/string_store.h"
+#include "ui/font_manager.h"
+#include "ui/ui_manager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace
+{
+struct THandlerEntry
+{
+    char name[UI_NAME_SIZE];
+    TUIHandler handler;
+};
+
+std::vector<THandlerEntry>& Handlers()
+{
+    static std::vector<THandlerEntry> handlers;
+    return handlers;
+}
+
+TUIControlMaker gMakers[eUITypeMax] = {};
+
+// The common keys of one chunk, read in the loader's order.
+struct TCommonKeys
+{
+    bool hideWithGamepad = false;
+    s32 sfx = -1;
+    s32 sfxFocus = -1;
+    bool modal = false;
+    s32 draggable = 0;
+    s32 x = -1, y = -1, width = -1, height = -1;
+    const char* file = nullptr;
+    const char* string = nullptr;
+    u32 colour = UI_DEFAULT_CONTROL_COLOUR;
+    const char* font = nullptr;
+    const char* handler = nullptr;
+    const char* tooltip = nullptr;
+    float radius = UI_DEFAULT_WHEEL_RADIUS;
+};
+
+TCommonKeys ReadCommonKeys(CParserFile& file, CParserChunk* chunk)
+{
+    TCommonKeys keys;
+    file.GetBool(chunk, "HIDEWITHGAMEPAD", &keys.hideWithGamepad);
+    file.GetInt(chunk, "SFX", &keys.sfx);
+    file.GetInt(chunk, "SFXFOCUS", &keys.sfxFocus);
+    file.GetBool(chunk, "MODAL", &keys.modal);
+    file.GetInt(chunk, "DRAGGABLE", &keys.draggable);
+    file.GetInt(chunk, "X", &keys.x);
+    file.GetInt(chunk, "Y", &keys.y);
+    file.GetInt(chunk, "WIDTH", &keys.width);
+    file.GetInt(chunk, "HEIGHT", &keys.height);
+    file.GetString(chunk, "FILE", &keys.file);
+    file.GetString(chunk, "STRING", &keys.string);
+    file.GetHex(chunk, "COLOUR", &keys.colour);
+    file.GetString(chunk, "FONT", &keys.font);
+    file.GetString(chunk, "HANDLER", &keys.handler);
+    file.GetString(chunk, "TOOLTIP", &keys.tooltip);
+    file.GetFloat(chunk, "RADIUS", &keys.radius);
+    return keys;
+}
+
+CUIObject* FindInList(const std::vector<CUIObject*>& controls, const char* name)
+{
+    for (CUIObject* control : controls)
+    {
+        if (CUIObject::IsNamed(control, name))
+        {
+            return control;
+        }
+    }
+    return nullptr;
+}
+
+void ReadCommands(CParserFile& file, CParserChunk* chunk, CUIObject* control, const char* name,
+                  const char* path)
+{
+    while (CParserTokens* tokens = file.GetTokens(chunk, "COMMAND"))
+    {
+        if (tokens->mTokenCount == 0)
+        {
+            free(tokens->mText);
+            free(tokens->mTokens);
+            delete tokens;
+            FatalError("Command line with no commands in control %s in file %s", name, path);
+        }
+        const eUICommand command = FindUICommand(tokens->GetToken(0));
+        if (command == eUICommandMax)
+        {
+            char word[PARSER_FILE_MAX_VALUE];
+            snprintf(word, sizeof(word), "%s", tokens->GetToken(0));
+            free(tokens->mText);
+            free(tokens->mTokens);
+            delete tokens;
+            FatalError("Unknown command %s in control %s in file %s", word, name, path);
+        }
+        control->AddCommand(command, tokens);
+    }
+}
+
+// Builds the control of the type; the types with no parent link and no rectangle are built
+// as roots only.
+CUIObject* BuildControl(eUIType type, TUIControlSpec& spec)
+{
+    if (type == eUITypeObject)
+    {
+        return new CUIObject(spec.id, spec.parent);
+    }
+    if (type == eUITypeIMEEditBox || gMakers[type] == nullptr)
+    {
+        FatalError("Bad UI type: %d.  %s in file %s", s32(type), spec.name, spec.path);
+    }
+    if ((type == eUITypeGameView || type == eUITypeLobby) && spec.parent != nullptr)
+    {
+        FatalError("Control %s of type %s must be the first in file %s", spec.name,
+                   gUITypeNames[type], spec.path);
+    }
+    return gMakers[type](spec);
+}
+
+void ValidateTree(CUIObject* control)
+{
+    control->ValidateCommands();
+    for (CUIObject* child = control->mFirstChild; child != nullptr; child = child->mNextSibling)
+    {
+        ValidateTree(child);
+    }
+}
+
+// Reads one chunk into a control; the first chunk of a file makes the screen.
+CUIObject* ReadControl(TUILoadContext* context, CParserFile& file, CParserChunk* chunk,
+                       const char* path, std::vector<CUIObject*>& controls, bool* firstPad)
+{
+    if (strlen(chunk->Name()) > UI_NAME_LENGTH)
+    {
+        FatalError("Object name %s is too long (max 31 chars) in file %s", chunk->Name(), path);
+    }
+    char name[UI_NAME_SIZE] = {};
+    memcpy(name, chunk->Name(), strlen(chunk->Name()));
+    ParserStrUpper(name);
+    if (gUIManager->FindObject(name) != nullptr || FindInList(controls, name) != nullptr)
+    {
+        FatalError("Found a duplicated name %s in file %s", name, path);
+    }
+    const char* typeName = nullptr;
+    if (!file.GetString(chunk, "TYPE", &typeName))
+    {
+        FatalError("Missing TYPE specifier for control %s in file %s", name, path);
+    }
+    const eUIType type = FindUIType(typeName);
+    if (type == eUITypeMax)
+    {
+        FatalError("Invalid type %s in object %s in file %s", typeName, name, path);
+    }
+    const bool isRoot = controls.empty();
+    const char* parentName = nullptr;
+    const bool hasParent = file.GetString(chunk, "PARENT", &parentName);
+    if (isRoot && hasParent)
+    {
+        FatalError("Cannot define parent for root object %s in %s", name, path);
+    }
+    CUIObject* parent = isRoot ? nullptr : controls.front();
+    if (hasParent && (parent = FindInList(controls, parentName)) == nullptr)
+    {
+        FatalError("Failed to find parent %s in object %s in file %s", parentName, name, path);
+    }
+    const TCommonKeys keys = ReadCommonKeys(file, chunk);
+    const s32 font = keys.font != nullptr ? gUIManager->mFonts->FindFont(keys.font) : 0;
+    const u32 id = context->mNextId++;
+    if (file.FindTag(chunk, "STARTSCREEN") != nullptr)
+    {
+        if (context->mStartScreenId != -1)
+        {
+            FatalError("Found more than one STARTSCREEN tag in the UI files...");
+        }
+        if (parent != nullptr)
+        {
+            FatalError("Invalid STARTSCREEN object %s in file %s.  STARTSCREEN only value on "
+                       "screen holder objects",
+                       name, path);
+        }
+        context->mStartScreenId = s32(id);
+    }
+    // A root's screen keys are read before it is built, so that the screen that owns it is
+    // registered at once and nothing is left unowned by a later fault.
+    s32 level = 0;
+    bool dpad = false;
+    if (parent == nullptr)
+    {
+        if (!file.GetInt(chunk, "LEVEL", &level))
+        {
+            FatalError("Screen parent missing LEVEL.  %s in file %s", name, path);
+        }
+        if (level < 0 || level >= MAX_UI_LAYERS)
+        {
+            FatalError("Screen LEVEL %d is outside 0 to 15.  %s in file %s", level, name, path);
+        }
+        file.GetBool(chunk, "DPAD", &dpad);
+    }
+    CWideString text;
+    if (keys.string != nullptr)
+    {
+        text.Set(gStringStore->GetString(keys.string));
+    }
+    TUIControlSpec spec{&file,     chunk,        path,        name,       parent,
+                        id,        keys.x,       keys.y,      keys.width, keys.height,
+                        keys.file, keys.string != nullptr ? &text : nullptr, keys.colour,
+                        font,      keys.sfx,     keys.radius, false};
+    CUIObject* control = BuildControl(type, spec);
+    // The assertion's text is the one the log shows.
+    if (control == nullptr)
+    {
+        AssertFailed("object", __FILE__, __LINE__);
+    }
+    control->mType = type;
+    if (parent == nullptr)
+    {
+        gUIManager->AddScreen(control, level,
+                              (keys.modal ? UI_SCREEN_MODAL : 0) | (dpad ? UI_SCREEN_DPAD : 0));
+    }
+    if (spec.firstPadControl)
+    {
+        if (*firstPad)
+        {
+            FatalError("Found >1 FIRSTPADCONTROL objects in %s", path);
+        }
+        *firstPad = true;
+    }
+    ReadCommands(file, chunk, control, name, path);
+    control->SetName(name);
+    control->mHideWithGamepad = keys.hideWithGamepad ? 1 : 0;
+    control->mDragStrip = keys.draggable;
+    control->mFocusSound = keys.sfxFocus;
+    if (keys.handler != nullptr)
+    {
+        if (TUIHandler handler = FindUIHandler(keys.handler))
+        {
+            control->AddHandler(handler);
+        }
+    }
+    if (keys.tooltip != nullptr)
+    {
+        CWideString tooltip;
+        tooltip.Set(gStringStore->GetString(keys.tooltip));
+        control->SetString(tooltip, 0);
+    }
+    return control;
+}
+} // namespace
+
+void RegisterUIControlMaker(eUIType type, TUIControlMaker maker)
+{
+    if (type >= 0 && type < eUITypeMax)
+    {
+        gMakers[type] = maker;
+    }
+}
+
+void RegisterUIHandler(const char* name, TUIHandler handler)
+{
+    THandlerEntry entry{};
+    strncpy(entry.name, name, UI_NAME_LENGTH);
+    entry.handler = handler;
+    Handlers().push_back(entry);
+}
+
+TUIHandler FindUIHandler(const char* name)
+{
+    for (const THandlerEntry& entry : Handlers())
+    {
+        if (strcasecmp(entry.name, name) == 0)
+        {
+            return entry.handler;
+        }
+    }
+    return nullptr;
+}
+
+void ClearUIHandlers()
+{
+    Handlers().clear();
+}
+
+void ReadUIFile(TUILoadContext* context, const char* path)
+{
+    CParserFile file(path, true);
+    std::vector<CUIObject*> controls;
+    CUIObject* firstPadControl = nullptr;
+    bool firstPad = false;
+    for (int i = 0; i < file.GetChunkCount(); ++i)
+    {
+        const bool hadFirstPad = firstPad;
+        CUIObject* control = ReadControl(context, file, file.GetChunk(i), path, controls, &firstPad);
+        if (firstPad && !hadFirstPad)
+        {
+            firstPadControl = control;
+        }
+        controls.push_back(control);
+    }
+    if (!controls.empty())
+    {
+        if (TUIScreen* screen = gUIManager->FindScreenById(controls.front()->mId))
+        {
+            screen->firstPadControl = firstPadControl;
+        }
+    }
+}
+
+void LoadUIFiles(TUILoadContext* context, const char* folder)
+{
+    char pattern[MAX_PATH];
+    snprintf(pattern, sizeof(pattern), "%s\\*.TXT", folder);
+    KernelArray<WIN32_FIND_DATAA>* files = GetFileList(pattern, true);
+    if (files == nullptr)
+    {
+        return;
+    }
+    for (u32 i = 0; i < files->NumElements(); ++i)
+    {
+        char path[2 * MAX_PATH];
+        snprintf(path, sizeof(path), "%s\\%s", folder, (*files)[i].cFileName);
+        ReadUIFile(context, path);
+    }
+    delete files;
+}
+
+TUILoadContext* LoadUI(TUILoadContext* context, const char* folder)
+{
+    PushTexturePath(UI_TEXTURE_FOLDER);
+    context->mNextId = 1;
+    context->mStartScreenId = -1;
+    LoadUIFiles(context, folder);
+    for (TUIScreen* screen = gUIManager->mScreens; screen != nullptr; screen = screen->next)
+    {
+        ValidateTree(screen->root);
+    }
+    if (context->mStartScreenId != -1)
+    {
+        gUIManager->ShowScreenById(context->mStartScreenId, false);
+    }
+    PopTexturePath();
+    return context;
+}

@@ -1,0 +1,113 @@
+// The UI tests' world: a working folder with the font table and the UI defaults, a string store,
+// the texture cache, a render device (the null adapter unless a test brings its own) at
+// 1024 x 768, and the UI manager made on them; all taken down in reverse.
+#pragma once
+
+#include "common/test_support.h"
+#include "engine/device.h"
+#include "engine/texture_cache.h"
+#include "kernel/report.h"
+#include "kernel/shell_state.h"
+#include "kernel/string_store.h"
+#include "platform/d3d9/d3d9_control.h"
+#include "platform/win32/time.h"
+#include "ui/gamepad.h"
+#include "ui/ui_loader.h"
+#include "ui/ui_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace test
+{
+constexpr const char* TEST_FONT_TABLE = "[SMALL]\n"
+                                        "NAME DejaVu Sans\n"
+                                        "HEIGHT 18\n"
+                                        "ALIASED\n"
+                                        "[TOOLTIPFONT]\n"
+                                        "NAME DejaVu Sans\n"
+                                        "HEIGHT 14\n"
+                                        "WEIGHT 700\n"
+                                        "ALIASED\n";
+constexpr const char* TEST_UI_DEFAULTS = "TOOLTIPCOLOUR ff102030\n"
+                                         "UIMESSAGECOLOUR ff00ff00\n";
+
+// A clock the tests move by hand, in milliseconds.
+inline u64& FakeClockMicroseconds()
+{
+    static u64 now = 1000000;
+    return now;
+}
+inline void AdvanceClock(u32 ms)
+{
+    FakeClockMicroseconds() += u64(ms) * 1000;
+}
+
+class UIWorld
+{
+public:
+    explicit UIWorld(bool makeDevice = true)
+        : mWorking(mFolder.Path()), mOldWidth(gScreenWidth), mOldHeight(gScreenHeight)
+    {
+        SetClockSource([]() { return FakeClockMicroseconds(); });
+        gScreenWidth = 1024;
+        gScreenHeight = 768;
+        MakeFolders(mFolder / "system");
+        MakeFolders(mFolder / "data/ui");
+        MakeFolders(mFolder / "data/text");
+        WriteWholeFile(mFolder / "system/font.txt", TEST_FONT_TABLE);
+        WriteWholeFile(mFolder / "system/UIDEFAULTS.TXT", TEST_UI_DEFAULTS);
+        InitVoxtar();
+        if (makeDevice)
+        {
+            D3D9SetConfig(D3D9DefaultConfig(eD3D9AdapterNull));
+            gDeviceReleaseWaitMs = 0;
+            TDeviceParams params{};
+            params.width = 1024;
+            params.height = 768;
+            params.bitsPerPixel = 32;
+            params.windowed = 1;
+            mDevice = new CVDevice(params);
+        }
+        gStringStore = new CStringStore("data\\text");
+        gUIManager = new CUIManager();
+        memset(&gGamepad, 0, sizeof(gGamepad));
+    }
+    ~UIWorld()
+    {
+        delete gUIManager;
+        gUIManager = nullptr;
+        delete gStringStore;
+        gStringStore = nullptr;
+        PurgeTextures(PURGE_ALL_TEXTURES);
+        delete mDevice;
+        ShutdownVoxtar();
+        D3D9ResetConfig();
+        ClearUIHandlers();
+        memset(&gGamepad, 0, sizeof(gGamepad));
+        ResetKeyTable();
+        SetClockSource(nullptr);
+        gScreenWidth = mOldWidth;
+        gScreenHeight = mOldHeight;
+    }
+    UIWorld(const UIWorld&) = delete;
+    UIWorld& operator=(const UIWorld&) = delete;
+
+    // Writes a UI file into "data\ui".
+    void WriteUIFile(const std::string& name, const std::string& text)
+    {
+        WriteWholeFile(mFolder / ("data/ui/" + name), text);
+    }
+    const TempFolder& Folder() const { return mFolder; }
+    CVDevice* Device() const { return mDevice; }
+
+private:
+    TempFolder mFolder;
+    ScopedWorkingFolder mWorking;
+    s32 mOldWidth;
+    s32 mOldHeight;
+    CVDevice* mDevice = nullptr;
+};
+} // namespace test
