@@ -1,52 +1,50 @@
 // The render device and the game object's start, frame and end.
 #include "app/create_game.h"
 
+#include "app/main_window.h"
 #include "app/options.h"
-#include "engine/camera.h"
 #include "engine/device.h"
 #include "engine/render_device.h"
-#include "engine/scene.h"
 #include "engine/texture_cache.h"
 #include "kernel/report.h"
 #include "kernel/shell_state.h"
 #include "kernel/sound.h"
 #include "kernel/tweak.h"
 #include "platform/win32/win32.h"
+#include "platform/xinput/xinput.h"
+#include "ui/gamepad.h"
+#include "ui/ui_loader.h"
+#include "ui/ui_manager.h"
 
 namespace
 {
 // No device to present: a frame waits this long so the loop does not spin.
 constexpr DWORD FRAME_WITHOUT_DEVICE_MS = 10;
 constexpr s4 FIRST_MUSIC_TRACK = 0;
-constexpr D3DCOLOR FRAME_CLEAR_COLOUR = 0xFF000000u;
-// The main camera's lens, as the UI manager sets it up.
-constexpr float MAIN_CAMERA_FIELD_OF_VIEW = 45.0f;
-constexpr float MAIN_CAMERA_NEAR = 100.0f;
-constexpr float MAIN_CAMERA_FAR = 40000.0f;
 
-// The main scene over the whole back buffer and its camera; every frame is drawn through them.
-CVScene* gMainScene = nullptr;
-CVCamera* gMainCamera = nullptr;
-
-void CreateMainScene()
+bool HandleUIMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool acceptInput)
 {
-    gMainScene = new CVScene(0, 0, gDeviceParams.width, gDeviceParams.height, FRAME_CLEAR_COLOUR);
-    gMainCamera = new CVCamera();
-    gMainCamera->mFieldOfView = MAIN_CAMERA_FIELD_OF_VIEW;
-    gMainCamera->mNear = MAIN_CAMERA_NEAR;
-    gMainCamera->mFar = MAIN_CAMERA_FAR;
+    return gUIManager != nullptr &&
+           gUIManager->HandleMessage(window, message, wParam, lParam, acceptInput);
 }
 
-void DestroyMainScene()
+// The UI manager, its screens from "data\ui" and the window's messages, as the game object
+// makes them; fades are on once loading is done.
+void CreateUI()
 {
-    if (gMainScene != nullptr)
-    {
-        gMainScene->Release();
-    }
-    delete gMainScene;
-    gMainScene = nullptr;
-    delete gMainCamera;
-    gMainCamera = nullptr;
+    gUIManager = new CUIManager();
+    TUILoadContext context{};
+    LoadUI(&context, UI_FOLDER);
+    gUIManager->mFadesOn = 1;
+    gUIMessageHandler = HandleUIMessage;
+}
+
+void DestroyUI()
+{
+    gUIMessageHandler = nullptr;
+    delete gUIManager;
+    gUIManager = nullptr;
+    XInputShutdown();
 }
 
 // The device when it came up with a Direct3D device to draw on.
@@ -106,9 +104,9 @@ bool CreateGame()
     {
         ApplyDeviceLimits(gRenderDeviceHolder->device);
     }
-    CreateMainScene();
     CreateSound();
     SyncOptionsScreen();
+    CreateUI();
     return true;
 }
 
@@ -116,7 +114,7 @@ void DestroyGame()
 {
     delete gSound;
     gSound = nullptr;
-    DestroyMainScene();
+    DestroyUI();
     if (gRenderDeviceHolder == nullptr)
     {
         return;
@@ -130,15 +128,16 @@ void DestroyGame()
 
 bool TickGame()
 {
-    CVDevice* device = DrawingDevice();
-    if (device == nullptr)
+    gGamepad.Poll(timeGetTime());
+    gUIManager->Update();
+    if (DrawingDevice() == nullptr)
     {
         Sleep(FRAME_WITHOUT_DEVICE_MS);
     }
     else
     {
-        gMainScene->Render(gMainCamera, nullptr);
-        device->Present();
+        gUIManager->mTooltipArea = RECT{};
+        gUIManager->Render();
     }
     ClearKeyPresses();
     return true;

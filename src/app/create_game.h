@@ -1,8 +1,9 @@
 // The render device and the game object, made after the main window and taken down before it.
-// Until the game object exists, the start-up makes the one manager of it that is built, the
-// sound manager, in the place and the way the game object makes it, and each frame of the main
-// loop draws the main scene through the frame render (CVScene::Render, whose pre- and
-// post-render callbacks are where screens draw) and presents it.
+// Until the game object exists, the start-up makes the managers of it that are built, the sound
+// manager and the UI manager with its screens, in the place and the way the game object makes
+// them, and each frame of the main loop reads the game pads, updates the UI and renders it:
+// the UI manager's main scene goes through the frame render (CVScene::Render), whose pre-render
+// callback draws the shown screens, and is presented.
 #pragma once
 
 constexpr const char* SOUND_EFFECTS_LIST = "DATA\\SFX.TXT";

@@ -57,6 +57,7 @@ constexpr s32 UI_TOOLTIP_MOUSE_OFFSET = 32;
 constexpr u32 UI_DEFAULT_TOOLTIP_COLOUR = 0xffddee99;
 constexpr u32 UI_DEFAULT_MESSAGE_COLOUR = 0xffffffff;
 constexpr u32 UI_STATS_COLOUR = 0xffff2020;
+constexpr u32 UI_CLEAR_COLOUR = 0xff000000;
 constexpr float UI_TEXTURE_LOD_BIAS = -0.5f;
 constexpr s32 UI_BLOOM_SIZE = 256;
 constexpr s32 UI_DEFAULT_BLOOM_SHARPNESS = 5;

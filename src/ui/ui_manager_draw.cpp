@@ -2,6 +2,8 @@
 // the control under the mouse, the transition's fade, the statistics overlay, and the
 // screen-space quads, lines and frames that controls draw with.
 #include "engine/camera.h"
+#include "engine/render_device.h"
+#include "engine/scene.h"
 #include "engine/device.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
@@ -114,6 +116,15 @@ CVTexture* MakeDynamicTexture(CVDevice* device, u32 size)
     return texture;
 }
 
+// The device's scene callback: the UI's screens.
+void DrawUIScreens(CVDevice*)
+{
+    if (gUIManager != nullptr)
+    {
+        gUIManager->DrawScreens();
+    }
+}
+
 void FreeTexture(CVTexture*& texture)
 {
     if (texture != nullptr)
@@ -148,6 +159,8 @@ void CUIManager::CreateDeviceParts()
     {
         return;
     }
+    mScene = new CVScene(0, 0, gDeviceParams.width, gDeviceParams.height, UI_CLEAR_COLOUR);
+    mDevice->mPreRenderCallbacks[0] = DrawUIScreens;
     for (s32 i = 0; i < egpMaxButtons; ++i)
     {
         char name[MAX_PATH];
@@ -174,6 +187,16 @@ void CUIManager::ReleaseDeviceParts()
     {
         FreeTexture(tile);
     }
+    if (mScene != nullptr)
+    {
+        if (mDevice != nullptr && mDevice->mPreRenderCallbacks[0] == DrawUIScreens)
+        {
+            mDevice->mPreRenderCallbacks[0] = nullptr;
+        }
+        mScene->Release();
+        delete mScene;
+        mScene = nullptr;
+    }
     delete mCamera;
     mCamera = nullptr;
     if (mTextSurface != nullptr)
@@ -181,6 +204,36 @@ void CUIManager::ReleaseDeviceParts()
         mTextSurface->Release();
         mTextSurface = nullptr;
     }
+}
+
+void CUIManager::Render()
+{
+    const u32 now = timeGetTime();
+    if (now < mFpsStart)
+    {
+        mFpsStart = now;
+        mFrameCount = 0;
+    }
+    else if (now - mFpsStart >= FPS_PERIOD_MS)
+    {
+        mFramesPerSecond = mFrameCount;
+        mFpsStart = now;
+        mFrameCount = 0;
+    }
+    if (mScene != nullptr)
+    {
+        gRenderScene = mScene;
+        gRenderDevice = mDevice;
+        gRenderCamera = mCamera;
+        mCamera->BuildViewMatrix();
+        mScene->mFrames.mArrayCount = 0;
+        mScene->Render(mCamera, nullptr);
+        if (gRenderDeviceHolder != nullptr && gRenderDeviceHolder->success)
+        {
+            mDevice->Present();
+        }
+    }
+    ++mFrameCount;
 }
 
 void CUIManager::DrawScreens()

@@ -130,7 +130,8 @@ TEST_F(CreateGameTest, AFrameClearsAndPresentsTheDevice)
     EXPECT_TRUE(TickGame());
     const TD3D9Counters after = D3D9GetCounters(device);
     EXPECT_EQ(after.presents - before.presents, 2u);
-    EXPECT_EQ(after.clears - before.clears, 2u);
+    // Each frame: the scene's clear, and the UI's depth clear before the tooltip and cursor.
+    EXPECT_EQ(after.clears - before.clears, 4u);
     EXPECT_EQ(gKeys['K'].pressed, 0) << "the frame ends the key presses";
 }
 

@@ -32,6 +32,9 @@ public:
         ++mReset;
         return D3D_OK;
     }
+    HDC GetDC() override { return nullptr; }
+    INT DrawTextW(ID3DXSprite*, const char16_t*, INT, RECT*, DWORD, D3DCOLOR) override { return 0; }
+    INT DrawTextA(ID3DXSprite*, const char*, INT, RECT*, DWORD, D3DCOLOR) override { return 0; }
     int mLost = 0;
     int mReset = 0;
 };

@@ -11,10 +11,12 @@ namespace
 {
 TUIControlSpec gLastSpec;
 CWideString gLastText;
+std::string gLastTexture;
 
 CUIObject* MakeRecordedButton(TUIControlSpec& spec)
 {
     gLastSpec = spec;
+    gLastTexture = spec.texture != nullptr ? spec.texture : "";
     gLastText.Clear();
     if (spec.text != nullptr)
     {
@@ -111,7 +113,7 @@ TEST(UILoader, EveryKeyOfAFileLandsInItsTree)
     EXPECT_EQ(gLastSpec.y, 50);
     EXPECT_EQ(gLastSpec.width, 200);
     EXPECT_EQ(gLastSpec.height, 40);
-    EXPECT_STREQ(gLastSpec.texture, "button.tga");
+    EXPECT_EQ(gLastTexture, "button.tga");
     EXPECT_EQ(std::u16string(gLastText.GetText()), u"Missing string: IDS_PLAY");
     EXPECT_EQ(gLastSpec.colour, 0xff8000ffu);
     EXPECT_EQ(gLastSpec.font, 1);
