@@ -1,8 +1,10 @@
 // D3DX texture files on the null adapter: DDS textures and cube textures created from memory
 // with their levels in place, top levels skipped, files refused, and surfaces and textures
-// saved in their file formats.
+// saved in their file formats; empty textures made with D3DX's defaults and filled from a
+// function.
 #include "common/test_support.h"
 #include "platform/d3d9/d3d9_control.h"
+#include "platform/d3dx9/d3dx9math.h"
 #include "platform/d3dx9/d3dx9tex.h"
 #include "platform/d3dx9/dds_file.h"
 
@@ -286,5 +288,117 @@ TEST_F(D3dxTextureTest, RenderTargetCubeIsSavedThroughASystemMemoryCopy)
     EXPECT_EQ(image.width, 8u);
     EXPECT_EQ(image.format, DDS_FORMAT_X8R8G8B8);
     cube->Release();
+}
+// The fill function of the tests: red from the texture coordinate's u, green from its v, blue
+// from the texel's width, alpha from the caller's value.
+void Gradient(D3DXVECTOR4* out, const D3DXVECTOR2* texCoord, const D3DXVECTOR2* texelSize,
+              LPVOID data)
+{
+    *out = D3DXVECTOR4(texCoord->x, texCoord->y, texelSize->x, *static_cast<float*>(data));
+}
+
+TEST_F(D3dxTextureTest, CreatedTexturesTakeD3dxDefaults)
+{
+    const struct
+    {
+        UINT width, height, levels;
+        D3DFORMAT format;
+        UINT madeWidth, madeHeight, madeLevels;
+        D3DFORMAT madeFormat;
+    } cases[] = {
+        {4, 4, 0, D3DFMT_A8R8G8B8, 4, 4, 3, D3DFMT_A8R8G8B8},
+        {8, 2, D3DX_DEFAULT, D3DFMT_R5G6B5, 8, 2, 4, D3DFMT_R5G6B5},
+        {16, 16, 2, D3DFMT_UNKNOWN, 16, 16, 2, D3DFMT_A8R8G8B8},
+        {D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_X8R8G8B8, 256, 256, 1, D3DFMT_X8R8G8B8},
+        {0, 32, 1, D3DFMT_A8R8G8B8, 32, 32, 1, D3DFMT_A8R8G8B8},
+    };
+    for (const auto& c : cases)
+    {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTexture(mDevice, c.width, c.height, c.levels, 0, c.format,
+                                    D3DPOOL_MANAGED, &texture),
+                  D3D_OK);
+        D3DSURFACE_DESC desc;
+        texture->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Width, c.madeWidth);
+        EXPECT_EQ(desc.Height, c.madeHeight);
+        EXPECT_EQ(desc.Format, c.madeFormat);
+        EXPECT_EQ(texture->GetLevelCount(), c.madeLevels);
+        texture->Release();
+    }
+    EXPECT_EQ(D3DXCreateTexture(nullptr, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr),
+              D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3dxTextureTest, CreatedTexturesStayWithinTheDeviceMaximum)
+{
+    D3DCAPS9 caps;
+    mDevice->GetDeviceCaps(&caps);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(mDevice, caps.MaxTextureWidth * 2, 8, 1, 0, D3DFMT_A8R8G8B8,
+                                D3DPOOL_MANAGED, &texture),
+              D3D_OK);
+    D3DSURFACE_DESC desc;
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, caps.MaxTextureWidth);
+    texture->Release();
+}
+
+TEST_F(D3dxTextureTest, FillTextureWritesEveryTexelOfEveryLevel)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(mDevice, 4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
+    float alpha = 0.5f;
+    ASSERT_EQ(D3DXFillTexture(texture, Gradient, &alpha), D3D_OK);
+    // Texel (x, y) of a w-wide level is red (x + 0.5) / w, green (y + 0.5) / w, blue 1 / w,
+    // each rounded to the nearest of 255 steps.
+    const struct
+    {
+        UINT level, x, y;
+        D3DCOLOR expected;
+    } texels[] = {
+        {0, 0, 0, 0x80202040u}, {0, 3, 1, 0x80DF6040u}, {0, 1, 3, 0x8060DF40u},
+        {1, 0, 0, 0x80404080u}, {1, 1, 1, 0x80BFBF80u}, {2, 0, 0, 0x808080FFu},
+    };
+    for (const auto& t : texels)
+    {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(t.level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const u8* row = static_cast<const u8*>(locked.pBits) + t.y * locked.Pitch;
+        u32 texel;
+        memcpy(&texel, row + t.x * 4, sizeof(texel));
+        texture->UnlockRect(t.level);
+        EXPECT_EQ(texel, t.expected) << t.level << " " << t.x << " " << t.y;
+    }
+    texture->Release();
+}
+
+TEST_F(D3dxTextureTest, FillTexturePacksIntoTheTexturesFormatAndClamps)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(mDevice, 1, 1, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
+    auto overBright = [](D3DXVECTOR4* out, const D3DXVECTOR2*, const D3DXVECTOR2*, LPVOID)
+    { *out = D3DXVECTOR4(2.0f, -1.0f, 1.0f, 1.0f); };
+    ASSERT_EQ(D3DXFillTexture(texture, overBright, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY);
+    u16 pixel;
+    memcpy(&pixel, locked.pBits, sizeof(pixel));
+    texture->UnlockRect(0);
+    EXPECT_EQ(pixel, 0xF81Fu) << "red and blue full, green none";
+    EXPECT_EQ(D3DXFillTexture(texture, nullptr, nullptr), D3DERR_INVALIDCALL);
+    texture->Release();
+}
+
+TEST_F(D3dxTextureTest, FillTextureRefusesCompressedFormats)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(mDevice, 4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
+    float alpha = 1.0f;
+    EXPECT_EQ(D3DXFillTexture(texture, Gradient, &alpha), D3DERR_INVALIDCALL);
+    texture->Release();
 }
 } // namespace

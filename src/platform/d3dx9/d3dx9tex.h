@@ -10,9 +10,15 @@
 //
 // Surfaces are saved as 32-bit TGA, PNG or JPEG, and textures (cube textures too) as DDS with
 // every level, in the published formats of their kinds.
+//
+// Textures can also be made empty (D3DXCreateTexture, with D3DX's defaults) and filled texel by
+// texel from a function of the texture coordinate (D3DXFillTexture, texture_fill.cpp).
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
+
+struct D3DXVECTOR2;
+struct D3DXVECTOR4;
 
 constexpr UINT D3DX_DEFAULT = 0xFFFFFFFFu;
 constexpr DWORD D3DX_FILTER_NONE = 1;
@@ -80,3 +86,18 @@ HRESULT D3DXSaveSurfaceToFileA(LPCSTR fileName, D3DXIMAGE_FILEFORMAT format,
 // Saves a texture or cube texture with every level as DDS.
 HRESULT D3DXSaveTextureToFileA(LPCSTR fileName, D3DXIMAGE_FILEFORMAT format,
                                IDirect3DBaseTexture9* texture, const PALETTEENTRY* palette);
+
+// Width and height 0 or D3DX_DEFAULT are 256 (the other one's size when only one is given),
+// both capped at the device's maximum texture size; mip levels 0 or D3DX_DEFAULT make the full
+// chain down to 1 x 1; format D3DFMT_UNKNOWN is A8R8G8B8. Then the device's CreateTexture.
+HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT mipLevels,
+                          DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture);
+
+// The colour (x, y, z, w = red, green, blue, alpha, each 0 to 1) of the texel whose centre is at
+// the texture coordinate; texelSize is one texel of the level being filled.
+typedef void (*LPD3DXFILL2D)(D3DXVECTOR4* out, const D3DXVECTOR2* texCoord,
+                             const D3DXVECTOR2* texelSize, LPVOID data);
+// Fills every texel of every level of a texture of an uncompressed colour format with the
+// function's colour, clamped to 0..1; D3DERR_INVALIDCALL for another format or a level that
+// cannot be locked.
+HRESULT D3DXFillTexture(IDirect3DTexture9* texture, LPD3DXFILL2D function, LPVOID data);
