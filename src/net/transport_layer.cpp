@@ -9,7 +9,6 @@
 namespace
 {
 constexpr WORD WINSOCK_VERSION_WANTED = MAKEWORD(1, 1);
-constexpr int TRANSPORT_SOCKET_BUFFER_SIZE = 32768;
 constexpr u32 HOST_NAME_BUFFER_SIZE = 512;
 } // namespace
 

@@ -16,6 +16,9 @@
 #include "net/transport_packet.h"
 
 constexpr u32 TRANSPORT_LAYER_TEMP_BUFFER_SIZE = 32768;
+// The socket's receive and send buffers hold a full window of the peer channel (its stored
+// packets and a second of repeats) and more; the system may grant less.
+constexpr int TRANSPORT_SOCKET_BUFFER_SIZE = 1048576;
 constexpr u32 MAX_INCOMING_PACKETS = 1024;
 constexpr u32 MAX_OUTGOING_PACKETS = 256;
 constexpr u32 MAX_SEND_ATTEMPTS = 8;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -78,6 +80,42 @@ TEST(UDPTransport, EmptyDatagramsAreDroppedAndTheReceivePassGoesOn)
     EXPECT_EQ(from, peer.Address());
     EXPECT_EQ(open.mTransport.NumIncoming(), 0u);
     EXPECT_EQ(open.mTransport.Receive(buffer, sizeof(buffer), &from), 0);
+}
+
+// The most a socket buffer may be given on this system (Linux reports twice what was granted).
+int SystemBufferLimit(const char* file)
+{
+    const std::string text = test::ReadWholeFile(file);
+    return text.empty() ? TRANSPORT_SOCKET_BUFFER_SIZE : std::stoi(text);
+}
+
+struct CSocketOfTransport : public CUDPTransportLayer
+{
+    int Option(int name)
+    {
+        int value = 0;
+        int length = sizeof(value);
+        EXPECT_EQ(getsockopt(mSocket, SOL_SOCKET, name, reinterpret_cast<char*>(&value), &length),
+                  0);
+        return value;
+    }
+};
+
+TEST(UDPTransport, SocketBuffersHoldAFullWindow)
+{
+    CSocketOfTransport transport;
+    ASSERT_TRUE(transport.Open(0, Ip("127.0.0.1")));
+    const struct
+    {
+        int mName;
+        const char* mLimitFile;
+    } cases[] = {{SO_RCVBUF, "/proc/sys/net/core/rmem_max"},
+                 {SO_SNDBUF, "/proc/sys/net/core/wmem_max"}};
+    for (const auto& c : cases)
+    {
+        const int granted = std::min(TRANSPORT_SOCKET_BUFFER_SIZE, SystemBufferLimit(c.mLimitFile));
+        EXPECT_GE(transport.Option(c.mName), granted) << c.mLimitFile;
+    }
 }
 
 TEST(UDPTransport, ReceiveWithNothingWaitingLeavesBufferAndAddressAlone)
