@@ -5,6 +5,7 @@
 #include "kernel/report.h"
 #include "platform/win32/time.h"
 
+#include <algorithm>
 #include <cstring>
 
 CGMessage* gGMessage = nullptr;
@@ -60,7 +61,7 @@ CGMessage::CGMessage(CTransportLayer* transport)
     : mLastReceiveTick(GetTickCount()), mLastSendTick(0), mNextSendNumber(1),
       mNextExpectedNumber(1), mBuffer(0, KERNEL_ARRAY_DEFAULT_STEP),
       mPending(0, KERNEL_ARRAY_DEFAULT_STEP), mTransport(transport), mPeer{0, 0}, mOwnAddress(0),
-      mDisconnected(0), mPeerLeft(0)
+      mDisconnected(0), mPeerLeft(0), mResendCredit(0), mResendTick(GetTickCount())
 {
 }
 
@@ -76,6 +77,8 @@ void CGMessage::Reset(const TNetAddress* peer)
     mDisconnected = 0;
     mPeerLeft = 0;
     mLastReceiveTick = GetTickCount();
+    mResendCredit = 0;
+    mResendTick = mLastReceiveTick;
     if (peer != nullptr)
     {
         mPeer = *peer;
@@ -281,13 +284,25 @@ void CGMessage::QueueUnsequenced(const CTransportPacket& packet)
     mUnsequenced.Append(packet);
 }
 
+void CGMessage::TopUpResendCredit(u32 now)
+{
+    // A tick in the future means the counter wrapped: count a whole period.
+    const u64 elapsed = now >= mResendTick ? now - mResendTick : GMESSAGE_RESEND_MS;
+    mResendTick = now;
+    const u64 pending = mPending.NumElements();
+    const u64 limit = std::max<u64>(GMESSAGE_RESEND_MS, pending * GMESSAGE_RESEND_SLICE_MS);
+    mResendCredit = std::min(limit, mResendCredit + pending * elapsed);
+}
+
 void CGMessage::Resend(u32 now)
 {
-    for (u32 i = 0; i < mPending.NumElements(); ++i)
+    TopUpResendCredit(now);
+    for (u32 i = 0; i < mPending.NumElements() && mResendCredit >= GMESSAGE_RESEND_MS; ++i)
     {
         TPendingPacket& pending = mPending[i];
         if (Elapsed(now, pending.mSendTick, GMESSAGE_RESEND_MS))
         {
+            mResendCredit -= GMESSAGE_RESEND_MS;
             mTransport->Send(pending.mPacket.mData, static_cast<s32>(pending.mPacket.Size()),
                              &mPeer);
             pending.mSendTick = now;

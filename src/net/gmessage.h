@@ -5,20 +5,31 @@
 // Every channel datagram opens with a 12-byte little-endian header {packet type, the sender's
 // own address as it announces it, sequence number}. A message goes out as a data packet with
 // the next send number (from 1) and stays on the pending list until the peer acknowledges that
-// number; Update repeats every pending packet each 1000 ms. The receiver acknowledges every data
-// packet it holds or has already delivered and delivers in number order: a packet that comes
-// early waits on the received list, one that comes twice is delivered once. A quit packet ends
-// the link the same reliable way. When 1000 ms pass without sending, a keep-alive goes out, so
-// the peer always hears something; after 10 s without a datagram from the peer the link box
-// counts down, and after 60 s the peer is given up. Datagrams of other types (lobby presence
-// and chat, the lock-step layer's timing samples) go to the unsequenced queue, unordered.
+// number; Update repeats every pending packet each 1000 ms, the repeats paced (below). The
+// receiver acknowledges every data packet it holds or has already delivered and delivers in
+// number order: a packet that comes early waits on the received list, one that comes twice is
+// delivered once. A quit packet ends the link the same reliable way. When 1000 ms pass without
+// sending, a keep-alive goes out, so the peer always hears something; after 10 s without a datagram
+// from the peer the link box counts down, and after 60 s the peer is given up. Datagrams of other
+// types (lobby presence and chat, the lock-step layer's timing samples) go to the unsequenced
+// queue, unordered.
 //
 // The channel trusts only what it can check: a datagram belongs to the peer when it comes from
 // the peer's own address and port (the address announced in the header is not proof of
 // anything). A data, quit or acknowledgement packet shorter than its header is dropped, and so
 // is any datagram too short to carry a type. Early packets are kept only within MAX_STORED_PACKETS
-// numbers of the next one to deliver, and not acknowledged beyond it, so the peer repeats them once
-// there is room; the unsequenced queue keeps the newest MAX_UNSEQUENCED_PACKETS datagrams.
+// numbers of the next one to deliver (about a second of a battle's heaviest traffic, so that a
+// lost packet's repeat arrives before the window is full), and not acknowledged beyond it, so the
+// peer repeats them once there is room; the unsequenced queue keeps the newest
+// MAX_UNSEQUENCED_PACKETS datagrams.
+//
+// Repeats are paced, so that packets sent together (or all made due at once by a long load) are
+// not repeated in one burst that overflows the peer's socket and keeps them together ever after:
+// an Update may repeat as many due packets, lowest numbers first, as a repeat of every pending
+// packet once per GMESSAGE_RESEND_MS allows for the time since the last Update. What is not
+// used is kept, up to GMESSAGE_RESEND_SLICE_MS worth (and always at least one packet), so a
+// single packet is still repeated on time however rarely Update runs, and no pass sends more
+// than a tenth of the pending list at once. A due packet not repeated yet goes on a later frame.
 //
 // The link box (the screen "DISCONNECT" with its text "DISCONNECTTEXT") belongs to the UI, which
 // installs gLinkBoxHook; the channel calls it on every Update with what the box must show.
@@ -42,11 +53,12 @@ constexpr u32 GMESSAGE_HEADER_SIZE = 12;
 constexpr u32 GMESSAGE_MAX_MESSAGE_SIZE = TRANSPORT_PACKET_SIZE - 1 - GMESSAGE_HEADER_SIZE;
 
 constexpr u32 GMESSAGE_RESEND_MS = 1000;
+constexpr u32 GMESSAGE_RESEND_SLICE_MS = 100;
 constexpr u32 GMESSAGE_KEEPALIVE_MS = 1000;
 constexpr u32 GMESSAGE_WAITING_MS = 10000;
 constexpr u32 GMESSAGE_DISCONNECT_MS = 60000;
 
-constexpr u32 MAX_STORED_PACKETS = 256;
+constexpr u32 MAX_STORED_PACKETS = 2048;
 constexpr u32 MAX_UNSEQUENCED_PACKETS = 256;
 
 // The header of every channel datagram, as it travels.
@@ -112,6 +124,10 @@ public:
     u32 mOwnAddress;
     u8 mDisconnected;
     u8 mPeerLeft;
+    // Repeats the pacing allows, in packet-milliseconds (GMESSAGE_RESEND_MS buys one repeat),
+    // and the tick it was last topped up at.
+    u64 mResendCredit;
+    u32 mResendTick;
 
 private:
     bool IsLive() const { return HasPeer() && !mDisconnected && !mPeerLeft; }
@@ -121,6 +137,7 @@ private:
     void StoreData(const CTransportPacket& packet, u32 sequence, u32 now);
     void RemovePending(u32 sequence);
     void QueueUnsequenced(const CTransportPacket& packet);
+    void TopUpResendCredit(u32 now);
     void Resend(u32 now);
     void ShowLinkState(u32 now);
 };

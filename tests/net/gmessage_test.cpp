@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -418,5 +419,90 @@ TEST_F(ChannelTest, EarlyPacketsAreKeptOnlyWithinTheWindow)
     mChannel.Update();
     EXPECT_EQ(mChannel.mBuffer.NumElements(), 1u);
     EXPECT_EQ(PeerReceivedOfType(GMESSAGE_PACKET_ACK), (std::vector<u32>{MAX_STORED_PACKETS}));
+}
+// A transport that keeps the numbers of the data packets the channel sends and delivers nothing.
+class CRecordingTransport : public CTransportLayer
+{
+public:
+    void Update() override
+    {
+        CTransportPacket packet;
+        while (mOutgoing.PopFront(&packet))
+        {
+            const TGMessageHeader header =
+                HeaderOf(std::vector<u8>(packet.mData, packet.mData + packet.mSize));
+            if (header.mType == GMESSAGE_PACKET_DATA)
+            {
+                mData.push_back(header.mSequence);
+            }
+        }
+    }
+
+    std::vector<u32> TakeData()
+    {
+        std::vector<u32> taken;
+        taken.swap(mData);
+        return taken;
+    }
+
+private:
+    std::vector<u32> mData;
+};
+
+TEST(ChannelPacing, RepeatsAreSpreadOverTheFramesOfTheirSecond)
+{
+    constexpr u32 COUNT = 300;
+    constexpr u32 FRAME_MS = 33;
+    constexpr u32 MOST_AT_ONCE = COUNT * GMESSAGE_RESEND_SLICE_MS / GMESSAGE_RESEND_MS;
+    struct TCase
+    {
+        const char* mName;
+        u32 mStallMs; // no Update at all for this long after the sends, as in a long load
+    };
+    const TCase cases[] = {{"every frame", 0}, {"after a long load", 3000}};
+    for (const TCase& c : cases)
+    {
+        test::ManualClock clock;
+        CRecordingTransport transport;
+        CGMessage channel(&transport);
+        const TNetAddress peer = {Ip("10.0.0.2"), 7562};
+        channel.Reset(&peer);
+        for (u32 i = 0; i < COUNT; ++i)
+        {
+            channel.Send("m", 1);
+        }
+        ASSERT_EQ(transport.TakeData().size(), COUNT) << c.mName;
+
+        // Every packet is due from the first Update past one second; watch the second after.
+        const u32 firstDue = std::max(c.mStallMs, GMESSAGE_RESEND_MS);
+        std::vector<u32> repeats(COUNT + 1, 0);
+        size_t mostInOneUpdate = 0;
+        u32 now = 0;
+        if (c.mStallMs > 0)
+        {
+            clock.Advance(c.mStallMs);
+            now = c.mStallMs;
+        }
+        for (; now < firstDue + GMESSAGE_RESEND_MS - FRAME_MS;
+             now += FRAME_MS, clock.Advance(FRAME_MS))
+        {
+            channel.Update();
+            const std::vector<u32> numbers = transport.TakeData();
+            if (now < GMESSAGE_RESEND_MS)
+            {
+                EXPECT_TRUE(numbers.empty()) << c.mName << " at " << now;
+            }
+            mostInOneUpdate = std::max(mostInOneUpdate, numbers.size());
+            for (u32 number : numbers)
+            {
+                ++repeats[number];
+            }
+        }
+        for (u32 number = 1; number <= COUNT; ++number)
+        {
+            EXPECT_EQ(repeats[number], 1u) << c.mName << ": packet " << number;
+        }
+        EXPECT_LE(mostInOneUpdate, MOST_AT_ONCE) << c.mName;
+    }
 }
 } // namespace

@@ -1,10 +1,13 @@
-// Two channels over a test wire that drops, holds back and reorders datagrams, driven by a
-// fixed seed: every message must arrive once and in order, in both directions.
+// Two channels over test wires driven by fixed seeds: one that drops, holds back and reorders
+// datagrams, and one that drops and delays them like a slow link. Every message must arrive once
+// and in order; over the slow link at a battle's rate the repeats must stay few.
 #include "net/gmessage.h"
 #include "net_test_support.h"
+#include "platform/win32/time.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -61,15 +64,60 @@ private:
     std::deque<CTransportPacket> mInFlight;
 };
 
-// A transport whose Update moves its outgoing datagrams onto a wire and takes what the other
-// wire delivers, stamped with the other end's address.
-class CLossyTransport : public CTransportLayer
+// One direction of a slow link: a datagram arrives a fixed delay after it was put on the link,
+// unless the link loses it.
+class CDelayedWire
 {
 public:
-    CLossyTransport(CLossyWire* out, CLossyWire* in, TNetAddress from)
-        : mOut(out), mIn(in), mFrom(from)
+    CDelayedWire(u32 seed, u32 lossPercent, u32 delayMs)
+        : mSeed(seed), mLossPercent(lossPercent), mDelayMs(delayMs)
     {
     }
+
+    void Put(const CTransportPacket& packet)
+    {
+        ++mPut;
+        mSeed = mSeed * 1103515245u + 12345u;
+        if ((mSeed >> 16) % 100 >= mLossPercent)
+        {
+            mInFlight.push_back({GetTickCount() + mDelayMs, packet});
+        }
+    }
+
+    std::vector<CTransportPacket> Arrivals()
+    {
+        std::vector<CTransportPacket> arrived;
+        while (!mInFlight.empty() && mInFlight.front().mArrival <= GetTickCount())
+        {
+            arrived.push_back(mInFlight.front().mPacket);
+            mInFlight.pop_front();
+        }
+        return arrived;
+    }
+
+    // Datagrams put on the link, lost ones included.
+    u32 NumPut() const { return mPut; }
+
+private:
+    struct TInFlight
+    {
+        u32 mArrival;
+        CTransportPacket mPacket;
+    };
+
+    u32 mSeed;
+    u32 mLossPercent;
+    u32 mDelayMs;
+    u32 mPut = 0;
+    std::deque<TInFlight> mInFlight;
+};
+
+// A transport whose Update moves its outgoing datagrams onto a wire and takes what the other
+// wire delivers, stamped with the other end's address.
+template <typename TWire> class CWireTransport : public CTransportLayer
+{
+public:
+    CWireTransport(TWire* out, TWire* in, TNetAddress from) : mOut(out), mIn(in), mFrom(from) {}
 
     void Update() override
     {
@@ -86,8 +134,8 @@ public:
     }
 
 private:
-    CLossyWire* mOut;
-    CLossyWire* mIn;
+    TWire* mOut;
+    TWire* mIn;
     TNetAddress mFrom;
 };
 
@@ -103,8 +151,8 @@ TEST(LossyChannel, EveryMessageArrivesOnceAndInOrder)
     const TNetAddress addressB = {test::Ip("10.0.0.2"), 7562};
     CLossyWire toB(12345, 30);
     CLossyWire toA(67890, 30);
-    CLossyTransport transportA(&toB, &toA, addressB);
-    CLossyTransport transportB(&toA, &toB, addressA);
+    CWireTransport<CLossyWire> transportA(&toB, &toA, addressB);
+    CWireTransport<CLossyWire> transportB(&toA, &toB, addressA);
     CGMessage a(&transportA);
     CGMessage b(&transportB);
     a.Reset(&addressB);
@@ -156,5 +204,63 @@ TEST(LossyChannel, EveryMessageArrivesOnceAndInOrder)
     EXPECT_EQ(a.NumPending(), 0u);
     EXPECT_EQ(b.NumPending(), 0u);
     EXPECT_FALSE(a.mDisconnected || b.mDisconnected);
+}
+TEST(LossyChannel, AtABattlesRateOverASlowLinkRepeatsStayFew)
+{
+    // 20% of the datagrams lost each way, 200 ms each way, eight messages a frame at 30 frames
+    // a second for ten seconds.
+    constexpr u32 LOSS_PERCENT = 20;
+    constexpr u32 DELAY_MS = 200;
+    constexpr u32 FRAME_MS = 33;
+    constexpr u32 MESSAGES_PER_FRAME = 8;
+    constexpr u32 SENDING_FRAMES = 300;
+    constexpr u32 MAX_FRAMES = 1200;
+    constexpr double MAX_DATAGRAMS_PER_MESSAGE = 2.0;
+
+    test::ManualClock clock;
+    const TNetAddress addressA = {test::Ip("10.0.0.1"), 7562};
+    const TNetAddress addressB = {test::Ip("10.0.0.2"), 7562};
+    CDelayedWire toB(2468, LOSS_PERCENT, DELAY_MS);
+    CDelayedWire toA(1357, LOSS_PERCENT, DELAY_MS);
+    CWireTransport<CDelayedWire> transportA(&toB, &toA, addressB);
+    CWireTransport<CDelayedWire> transportB(&toA, &toB, addressA);
+    CGMessage a(&transportA);
+    CGMessage b(&transportB);
+    a.Reset(&addressB);
+    b.Reset(&addressA);
+
+    const u32 count = SENDING_FRAMES * MESSAGES_PER_FRAME;
+    u32 sent = 0;
+    std::vector<std::string> delivered;
+    char buffer[TRANSPORT_PACKET_SIZE];
+    for (u32 frame = 0; frame < MAX_FRAMES && (delivered.size() < count || a.NumPending() > 0);
+         ++frame)
+    {
+        for (u32 i = 0; i < MESSAGES_PER_FRAME && sent < count; ++i)
+        {
+            const std::string text = MessageText(++sent);
+            a.Send(text.data(), static_cast<s32>(text.size()));
+        }
+        a.Update();
+        for (s32 got; (got = b.Receive(buffer, sizeof(buffer), false)) > 0;)
+        {
+            delivered.emplace_back(buffer, static_cast<size_t>(got));
+        }
+        clock.Advance(FRAME_MS);
+    }
+
+    ASSERT_EQ(delivered.size(), count);
+    for (u32 i = 0; i < count; ++i)
+    {
+        ASSERT_EQ(delivered[i], MessageText(i + 1));
+    }
+    EXPECT_EQ(a.NumPending(), 0u);
+    EXPECT_FALSE(a.mDisconnected || b.mDisconnected);
+    const double perMessage = static_cast<double>(toB.NumPut()) / count;
+    const double acknowledgements = static_cast<double>(toA.NumPut()) / count;
+    printf("datagrams sent per message delivered: %.3f (and %.3f acknowledgements)\n", perMessage,
+           acknowledgements);
+    ::testing::Test::RecordProperty("datagrams_per_message", std::to_string(perMessage));
+    EXPECT_LT(perMessage, MAX_DATAGRAMS_PER_MESSAGE);
 }
 } // namespace
