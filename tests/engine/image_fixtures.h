@@ -1,5 +1,5 @@
-// Small image files made by the tests: an uncompressed 32-bit TGA of one colour and a DDS with
-// a mip chain, written into the test's folder.
+// Small image files made by the tests: an uncompressed 32-bit TGA of one colour and a DDS (a
+// texture or a cube) with a mip chain, written into the test's folder.
 #pragma once
 
 #include "common/test_support.h"
@@ -23,14 +23,18 @@ inline std::string MakeTgaFile(u32 width, u32 height, u8 fill)
     return file;
 }
 
-inline std::string MakeDdsFile(u32 edge, u32 format, u32 levels)
+// Every byte of a level is the level's number, plus 16 times the face's in a cube.
+inline std::string MakeDdsFile(u32 edge, u32 format, u32 levels, bool cube = false)
 {
-    std::vector<u8> header = MakeDdsHeader(edge, edge, format, levels, false);
+    std::vector<u8> header = MakeDdsHeader(edge, edge, format, levels, cube);
     std::string file(header.begin(), header.end());
-    for (u32 level = 0; level < levels; ++level)
+    for (u32 face = 0; face < (cube ? DDS_CUBE_FACES : 1); ++face)
     {
-        u32 size = edge >> level ? edge >> level : 1;
-        file.append(DdsLevelSize(format, size, size), static_cast<char>(level));
+        for (u32 level = 0; level < levels; ++level)
+        {
+            u32 size = edge >> level ? edge >> level : 1;
+            file.append(DdsLevelSize(format, size, size), static_cast<char>(face * 16 + level));
+        }
     }
     return file;
 }

@@ -3,7 +3,9 @@
 // through the fixed-function path reads back the pixels the lighting and fog formulas give;
 // vertex colours feed the material; the alpha test discards; culling follows Direct3D's
 // winding; a lost context makes the device lost, and Reset brings it back with managed
-// resources rebuilt from memory. Without a GL context these tests fail: CI must have Mesa.
+// resources rebuilt from memory; render-target textures and every face of cube render targets
+// are drawn into, sampled and copied back, before and after a lost context. Without a GL context
+// these tests fail: CI must have Mesa.
 #include "common/gl_test_window.h"
 #include "common/test_support.h"
 #include "platform/d3d9/d3d9.h"
@@ -409,5 +411,116 @@ TEST_F(GLAdapterTest, RenderTargetTexturesAreDrawnIntoAndCopiedBack)
     back->Release();
     level->Release();
     target->Release();
+}
+
+struct TScreenVertex
+{
+    float x, y, z, rhw;
+    D3DCOLOR color;
+};
+
+struct TDirectionVertex
+{
+    float x, y, z, rhw;
+    float dx, dy, dz;
+};
+
+constexpr UINT CUBE_EDGE = 16;
+constexpr D3DCOLOR CUBE_CORNER = 0xFF404040u;
+const D3DCOLOR CUBE_FACE_COLOURS[6] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
+                                       0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+// Per face, a direction into the middle of its top-left quarter (Direct3D's face layout: the
+// top row first); the same with the two minor components negated points into the bottom-right
+// quarter.
+const float CUBE_CORNER_DIRECTIONS[6][3] = {{1, 0.5f, 0.5f},   {-1, 0.5f, -0.5f}, {-0.5f, 1, -0.5f},
+                                            {-0.5f, -1, 0.5f}, {-0.5f, 0.5f, 1},  {0.5f, 0.5f, -1}};
+
+class GLCubeTargetTest : public GLAdapterTest
+{
+protected:
+    // Every face cleared to its colour with its top-left quarter drawn over, then read back.
+    void DrawFaces(IDirect3DCubeTexture9* cube)
+    {
+        IDirect3DSurface9* back = nullptr;
+        mDevice->GetRenderTarget(0, &back);
+        IDirect3DSurface9* copy = nullptr;
+        ASSERT_EQ(mDevice->CreateOffscreenPlainSurface(CUBE_EDGE, CUBE_EDGE, D3DFMT_A8R8G8B8,
+                                                       D3DPOOL_SYSTEMMEM, &copy, nullptr),
+                  D3D_OK);
+        mDevice->SetTexture(0, nullptr);
+        mDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+        mDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+        const float quarter = float(CUBE_EDGE / 2) - 0.5f;
+        const TScreenVertex corner[4] = {{-0.5f, -0.5f, 0.5f, 1, CUBE_CORNER},
+                                         {quarter, -0.5f, 0.5f, 1, CUBE_CORNER},
+                                         {quarter, quarter, 0.5f, 1, CUBE_CORNER},
+                                         {-0.5f, quarter, 0.5f, 1, CUBE_CORNER}};
+        for (u32 face = 0; face < 6; ++face)
+        {
+            IDirect3DSurface9* surface = nullptr;
+            ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &surface), D3D_OK);
+            ASSERT_EQ(mDevice->SetRenderTarget(0, surface), D3D_OK);
+            mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, CUBE_FACE_COLOURS[face], 1.0f, 0);
+            DrawQuad(corner, D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+            ASSERT_EQ(mDevice->GetRenderTargetData(surface, copy), D3D_OK);
+            D3DLOCKED_RECT locked{};
+            copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+            const u32* texels = static_cast<const u32*>(locked.pBits);
+            EXPECT_EQ(texels[1 * CUBE_EDGE + 1], CUBE_CORNER) << "face " << face;
+            EXPECT_EQ(texels[12 * CUBE_EDGE + 12], CUBE_FACE_COLOURS[face]) << "face " << face;
+            copy->UnlockRect();
+            surface->Release();
+        }
+        mDevice->SetRenderTarget(0, back);
+        back->Release();
+        copy->Release();
+    }
+
+    // The cube sampled along a direction over the whole back buffer: the centre pixel.
+    u32 Sample(IDirect3DCubeTexture9* cube, float dx, float dy, float dz)
+    {
+        mDevice->SetTexture(0, cube);
+        mDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        mDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        const float w = float(WIDTH), h = float(HEIGHT);
+        const TDirectionVertex screen[4] = {{-0.5f, -0.5f, 0.5f, 1, dx, dy, dz},
+                                            {w, -0.5f, 0.5f, 1, dx, dy, dz},
+                                            {w, h, 0.5f, 1, dx, dy, dz},
+                                            {-0.5f, h, 0.5f, 1, dx, dy, dz}};
+        mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        DrawQuad(screen, D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+        mDevice->SetTexture(0, nullptr);
+        return At(ReadBack(), WIDTH / 2, HEIGHT / 2);
+    }
+
+    // Draws every face and samples the first `sampledFaces` of them.
+    void CheckCube(u32 sampledFaces)
+    {
+        IDirect3DCubeTexture9* cube = nullptr;
+        ASSERT_EQ(mDevice->CreateCubeTexture(CUBE_EDGE, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                             D3DPOOL_DEFAULT, &cube, nullptr),
+                  D3D_OK);
+        DrawFaces(cube);
+        for (u32 face = 0; face < sampledFaces; ++face)
+        {
+            const float* d = CUBE_CORNER_DIRECTIONS[face];
+            const float major[3] = {std::fabs(d[0]) == 1 ? d[0] : -d[0],
+                                    std::fabs(d[1]) == 1 ? d[1] : -d[1],
+                                    std::fabs(d[2]) == 1 ? d[2] : -d[2]};
+            EXPECT_EQ(Sample(cube, d[0], d[1], d[2]), CUBE_CORNER) << "face " << face;
+            EXPECT_EQ(Sample(cube, major[0], major[1], major[2]), CUBE_FACE_COLOURS[face])
+                << "face " << face;
+        }
+        cube->Release();
+    }
+};
+
+TEST_F(GLCubeTargetTest, EveryFaceIsDrawnIntoSampledAndCopiedBackBeforeAndAfterALoss)
+{
+    CheckCube(6);
+    D3D9SimulateContextLoss(mDevice);
+    D3DPRESENT_PARAMETERS parameters = D3D9GetPresentParameters(mDevice);
+    ASSERT_EQ(mDevice->Reset(&parameters), D3D_OK);
+    CheckCube(1);
 }
 } // namespace
