@@ -8,6 +8,8 @@
 #include "kernel/report.h"
 #include "kernel/string_store.h"
 #include "ui/font_manager.h"
+#include "ui/ui_button.h"
+#include "ui/ui_image.h"
 #include "ui/ui_manager.h"
 
 #include <cstdio>
@@ -117,6 +119,19 @@ CUIObject* BuildControl(eUIType type, TUIControlSpec& spec)
     if (type == eUITypeObject)
     {
         return new CUIObject(spec.id, spec.parent);
+    }
+    if (gMakers[type] == nullptr)
+    {
+        // The framework's own classes.
+        switch (type)
+        {
+        case eUITypeButton:
+            return CUIButton::FromSpec(spec);
+        case eUITypeImage:
+            return CUIImage::FromSpec(spec);
+        default:
+            break;
+        }
     }
     if (type == eUITypeIMEEditBox || gMakers[type] == nullptr)
     {

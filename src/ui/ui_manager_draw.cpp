@@ -349,6 +349,10 @@ void CUIManager::DrawSprite(CVTexture* texture, const RECT* rect, u32 colour, fl
     TSpriteVertex quad[4];
     BuildQuad(*rect, colour, u0, v0, u1, v1, angle, quad);
     d3d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    // Screen-space quads are never lit; the state cache is kept in step.
+    d3d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    mDevice->mLightingOn = 0;
+    d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     d3d->SetTexture(0, texture != nullptr ? texture->mTexture : nullptr);
     if (!keepStates)
     {

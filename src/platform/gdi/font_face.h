@@ -59,5 +59,5 @@ CFontFace* AcquireFontFace(const char* family, s32 weight, s32 cellHeight, bool 
 void ReleaseFontFace(CFontFace* face);
 
 // The face of a GDI font handle (gdi.h), or null.
-struct HGDIOBJ__;
-CFontFace* GdiFontFace(HGDIOBJ__* font);
+struct HFONT__;
+CFontFace* GdiFontFace(HFONT__* font);

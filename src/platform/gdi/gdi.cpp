@@ -9,16 +9,24 @@
 #include <cstdlib>
 #include <string>
 
-// The objects behind the handles.
-struct HGDIOBJ__
+// The objects behind the handles; fonts and brushes open with the same kind word, which is
+// how DeleteObject tells them apart.
+enum eGdiKind : u32
 {
-    enum eKind
-    {
-        eFont,
-        eBrush
-    } kind;
-    CFontFace* face; // fonts
-    COLORREF colour; // brushes
+    eGdiFont = 0x464F4E54,
+    eGdiBrush = 0x42525348,
+};
+
+struct HFONT__
+{
+    eGdiKind kind;
+    CFontFace* face;
+};
+
+struct HBRUSH__
+{
+    eGdiKind kind;
+    COLORREF colour;
 };
 
 struct HDC__
@@ -27,7 +35,7 @@ struct HDC__
     int width;
     int height;
     int pitch;
-    HGDIOBJ font;
+    HFONT font;
     COLORREF textColour;
     int bkMode;
 };
@@ -92,17 +100,17 @@ HFONT CreateFontA(int height, int, int, int, int weight, DWORD, DWORD, DWORD, DW
     {
         return nullptr;
     }
-    return new HGDIOBJ__{HGDIOBJ__::eFont, made, 0};
+    return new HFONT__{eGdiFont, made};
 }
 
-CFontFace* GdiFontFace(HGDIOBJ__* font)
+CFontFace* GdiFontFace(HFONT font)
 {
-    return font != nullptr && font->kind == HGDIOBJ__::eFont ? font->face : nullptr;
+    return font != nullptr ? font->face : nullptr;
 }
 
 HBRUSH CreateSolidBrush(COLORREF colour)
 {
-    return new HGDIOBJ__{HGDIOBJ__::eBrush, nullptr, colour};
+    return new HBRUSH__{eGdiBrush, colour};
 }
 
 BOOL DeleteObject(HGDIOBJ object)
@@ -111,22 +119,30 @@ BOOL DeleteObject(HGDIOBJ object)
     {
         return FALSE;
     }
-    if (object->kind == HGDIOBJ__::eFont)
+    const eGdiKind kind = *static_cast<const eGdiKind*>(object);
+    if (kind == eGdiFont)
     {
-        ReleaseFontFace(object->face);
+        HFONT font = static_cast<HFONT>(object);
+        ReleaseFontFace(font->face);
+        delete font;
+        return TRUE;
     }
-    delete object;
-    return TRUE;
+    if (kind == eGdiBrush)
+    {
+        delete static_cast<HBRUSH>(object);
+        return TRUE;
+    }
+    return FALSE;
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
 {
-    if (dc == nullptr || object == nullptr || object->kind != HGDIOBJ__::eFont)
+    if (dc == nullptr || object == nullptr || *static_cast<const eGdiKind*>(object) != eGdiFont)
     {
         return nullptr;
     }
-    HGDIOBJ old = dc->font;
-    dc->font = object;
+    HFONT old = dc->font;
+    dc->font = static_cast<HFONT>(object);
     return old;
 }
 

@@ -20,11 +20,10 @@
 
 #include "platform/win32/messages.h"
 #include "platform/win32/win32_types.h"
+#include "platform/win32/window.h"
 
-typedef struct HDC__* HDC;
-typedef struct HGDIOBJ__* HGDIOBJ;
-typedef HGDIOBJ HFONT;
-typedef HGDIOBJ HBRUSH;
+// HDC, HBRUSH and HGDIOBJ are the window stand-in's.
+typedef struct HFONT__* HFONT;
 typedef DWORD COLORREF;
 
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b)
@@ -85,7 +84,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
                   LPCSTR face);
 HBRUSH CreateSolidBrush(COLORREF colour);
 BOOL DeleteObject(HGDIOBJ object);
-// The object previously selected of the same kind (a font), or null.
+// The font previously selected, or null; only fonts are selected.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 COLORREF SetTextColor(HDC dc, COLORREF colour);
 int SetBkMode(HDC dc, int mode);
