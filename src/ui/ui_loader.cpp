@@ -34,6 +34,19 @@ std::vector<THandlerEntry>& Handlers()
 
 TUIControlMaker gMakers[eUITypeMax] = {};
 
+// The text of a string id; without a string store every id reads as a missing string.
+void LookUpString(const char* tag, CWideString* text)
+{
+    if (gStringStore != nullptr)
+    {
+        text->Set(gStringStore->GetString(tag));
+        return;
+    }
+    char missing[MISSING_STRING_SIZE];
+    snprintf(missing, sizeof(missing), "Missing string: %s", tag);
+    text->SetChars(missing);
+}
+
 // The common keys of one chunk, read in the loader's order.
 struct TCommonKeys
 {
@@ -227,7 +240,7 @@ CUIObject* ReadControl(TUILoadContext* context, CParserFile& file, CParserChunk*
     CWideString text;
     if (keys.string != nullptr)
     {
-        text.Set(gStringStore->GetString(keys.string));
+        LookUpString(keys.string, &text);
     }
     TUIControlSpec spec{&file,     chunk,        path,        name,       parent,
                         id,        keys.x,       keys.y,      keys.width, keys.height,
@@ -268,7 +281,7 @@ CUIObject* ReadControl(TUILoadContext* context, CParserFile& file, CParserChunk*
     if (keys.tooltip != nullptr)
     {
         CWideString tooltip;
-        tooltip.Set(gStringStore->GetString(keys.tooltip));
+        LookUpString(keys.tooltip, &tooltip);
         control->SetString(tooltip, 0);
     }
     return control;

@@ -3,6 +3,7 @@
 // the scene render, and the teardown.
 #include "app/create_game.h"
 #include "app/main_window.h"
+#include "common/gl_test_window.h"
 #include "common/test_support.h"
 #include "engine/device.h"
 #include "engine/render_device.h"
@@ -203,7 +204,7 @@ TEST_F(CreateGameTest, RegainingTheFocusMarksTheBuffersForRefilling)
 
 namespace
 {
-TEST(CreateGameOnGL, TheFrameIsClearedToBlackInTheMainWindow)
+TEST(CreateGameOnGL, TheStartScreenIsDrawnInTheMainWindow)
 {
     test::ScopedWorkingFolder inData(VANDRE_DATA_FOLDER);
     gDeviceReleaseWaitMs = 0;
@@ -227,8 +228,10 @@ TEST(CreateGameOnGL, TheFrameIsClearedToBlackInTheMainWindow)
     EXPECT_EQ(width, 320u);
     EXPECT_EQ(height, 240u);
     ASSERT_FALSE(pixels.empty());
-    EXPECT_EQ(pixels.front(), 0xFF000000u);
-    EXPECT_EQ(pixels.back(), 0xFF000000u);
+    // The start screen's backdrop replaces the colour cleared before: its dusk sky at the top
+    // and its dark hills at the bottom.
+    EXPECT_TRUE(test::PixelNear(pixels.front(), 0xFF28325Au));
+    EXPECT_TRUE(test::PixelNear(pixels.back(), 0xFF141A16u));
     EXPECT_EQ(D3D9GetCounters(device).presents, 1u);
 
     DestroyGame();
