@@ -6,6 +6,7 @@
 #include "kernel/sound.h"
 #include "kernel/string_store.h"
 #include "net/gmessage.h"
+#include "scenery/lighting.h"
 
 namespace
 {
@@ -32,6 +33,7 @@ void InitCoreObjects()
     gOptions = new COptions();
     ResetKeyTable();
     gLoadingPump = LoadingPump;
+    InstallMapLighting();
     gStringErrorOwnerHook = StringErrorOwner;
     gStringStore = new CStringStore(CORE_STRINGS_FOLDER);
     if (gDebugMode)

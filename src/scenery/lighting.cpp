@@ -2,6 +2,7 @@
 // values, with the defaults for whatever the file leaves out.
 #include "scenery/lighting.h"
 
+#include "battle/battle_map.h"
 #include "kernel/parser_file.h"
 
 #include <cmath>
@@ -120,4 +121,23 @@ void CLighting::ReadGlobals()
     mFile->GetInt(global, "BLOOMSHARPNESS", &mBloomSharpness);
     mFile->GetInt(global, "BLOOMBLUR", &mBloomBlur);
     mFile->GetVector(global, "FILLCOLOUR", mFillColour);
+}
+
+namespace
+{
+CLighting* CreateMapLighting(const char* fileName)
+{
+    return new CLighting(fileName);
+}
+
+void DeleteMapLighting(CLighting* lighting)
+{
+    delete lighting;
+}
+} // namespace
+
+void InstallMapLighting()
+{
+    gCreateLightingHook = CreateMapLighting;
+    gDeleteLightingHook = DeleteMapLighting;
 }

@@ -67,3 +67,7 @@ private:
 
 // A colour of components 0 to 1 as 0x00RRGGBB, each channel 255 x component truncated.
 u32 PackLightColour(const float* rgb);
+
+// Makes battle maps read their environment files into CLighting objects (the battle model's
+// lighting hooks); the program installs it at start-up.
+void InstallMapLighting();

@@ -68,20 +68,19 @@ TEST_P(DifficultyCaseTest, PercentWithTheDefaultTweaks)
     EXPECT_EQ(mGame.GetDifficultyPercent(value.forced), value.percent);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DifficultyCaseTest,
-    ::testing::Values(TDifficultyCase{0, 0, eDifficultyNormal, false, 100},
-                      TDifficultyCase{0, 0, eDifficultyEasy, false, 150},
-                      TDifficultyCase{0, 0, eDifficultyHard, false, 90},
-                      TDifficultyCase{0, 0, eDifficultyInsane, false, 75},
-                      TDifficultyCase{0, 0, eDifficultyHard, true, 100},
-                      TDifficultyCase{0, 0, eDifficultyEasy, true, 100},
-                      TDifficultyCase{1, 0, eDifficultyHard, false, 100},
-                      TDifficultyCase{1, 0, eDifficultyInsane, false, 100},
-                      TDifficultyCase{0, 1, eDifficultyEasy, false, 100},
-                      TDifficultyCase{0, 1, eDifficultyInsane, false, 100},
-                      TDifficultyCase{0, 0, 4, false, 100},
-                      TDifficultyCase{0, 0, -1, false, 100}));
+INSTANTIATE_TEST_SUITE_P(Cases, DifficultyCaseTest,
+                         ::testing::Values(TDifficultyCase{0, 0, eDifficultyNormal, false, 100},
+                                           TDifficultyCase{0, 0, eDifficultyEasy, false, 150},
+                                           TDifficultyCase{0, 0, eDifficultyHard, false, 90},
+                                           TDifficultyCase{0, 0, eDifficultyInsane, false, 75},
+                                           TDifficultyCase{0, 0, eDifficultyHard, true, 100},
+                                           TDifficultyCase{0, 0, eDifficultyEasy, true, 100},
+                                           TDifficultyCase{1, 0, eDifficultyHard, false, 100},
+                                           TDifficultyCase{1, 0, eDifficultyInsane, false, 100},
+                                           TDifficultyCase{0, 1, eDifficultyEasy, false, 100},
+                                           TDifficultyCase{0, 1, eDifficultyInsane, false, 100},
+                                           TDifficultyCase{0, 0, 4, false, 100},
+                                           TDifficultyCase{0, 0, -1, false, 100}));
 
 TEST_F(DifficultyTest, TweaksAreReadWhenAsked)
 {

@@ -168,7 +168,8 @@ void PrintTo(const TBadValueCase& value, std::ostream* out)
     *out << value.message;
 }
 
-class LightingBadValueTest : public LightingTest, public ::testing::WithParamInterface<TBadValueCase>
+class LightingBadValueTest : public LightingTest,
+                             public ::testing::WithParamInterface<TBadValueCase>
 {
 };
 
