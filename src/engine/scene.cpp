@@ -22,6 +22,7 @@ float gSquadFogStart = 0.0f;
 float gSquadFogEnd = 0.0f;
 const D3DXMATRIX gIdentityMatrix(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
                                  0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+D3DXMATRIX gDepthMatrix = gIdentityMatrix;
 
 namespace
 {

@@ -67,3 +67,7 @@ extern float gSquadFogStart;
 extern float gSquadFogEnd;
 // Set as the world transform by passes that draw in world space.
 extern const D3DXMATRIX gIdentityMatrix;
+// The frame's view x projection matrix, which the battle view sets each frame while battles are
+// drawn as depth (the MovieDepthRender tweak); particles and blood take their grey from the
+// clip-space depth under it. Identity until then.
+extern D3DXMATRIX gDepthMatrix;
