@@ -1,6 +1,7 @@
 // The buffer stores' allocation on the null adapter: vertex ranges taken and given back in a
 // store whose free list fragments as a frame's meshes come and go, and index ranges reusing the
 // blocks of one store.
+#include "bench_device.h"
 #include "engine/device.h"
 #include "engine/index_buffer_store.h"
 #include "engine/vertex_buffer_store.h"
@@ -14,30 +15,6 @@
 namespace
 {
 constexpr DWORD FVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
-
-// A windowed device on the null adapter for the length of one benchmark.
-class BenchDevice
-{
-public:
-    BenchDevice()
-    {
-        gDeviceReleaseWaitMs = 0;
-        D3D9SelectAdapter(eD3D9AdapterNull);
-        TDeviceParams params = {};
-        params.windowed = 1;
-        params.bitsPerPixel = 32;
-        mDevice = std::make_unique<CVDevice>(params);
-    }
-    ~BenchDevice()
-    {
-        mDevice.reset();
-        D3D9ResetConfig();
-    }
-    CVDevice* operator->() const { return mDevice.get(); }
-
-private:
-    std::unique_ptr<CVDevice> mDevice;
-};
 
 // Sizes of a mixed set of meshes, in vertices.
 u32 MeshSize(u32 i)

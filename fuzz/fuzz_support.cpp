@@ -3,7 +3,10 @@
 
 #include "kernel/report.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace
 {
@@ -19,4 +22,22 @@ void InitFuzzing()
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
     gAssertEndHook = EndReportedInput;
+}
+
+std::string MakeFuzzFolder()
+{
+    char pattern[] = "/tmp/vandre-fuzz-XXXXXX";
+    const char* folder = mkdtemp(pattern);
+    return folder != nullptr ? folder : "/tmp";
+}
+
+bool WriteFuzzFile(const std::string& path, const void* data, size_t size)
+{
+    FILE* out = ::fopen(path.c_str(), "wb");
+    if (out == nullptr)
+    {
+        return false;
+    }
+    const bool written = fwrite(data, 1, size, out) == size;
+    return fclose(out) == 0 && written;
 }

@@ -5,12 +5,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Runs the body; returns false when it ended in AssertFailed or FatalError.
 template <typename TBody> bool RunFuzzBody(TBody body);
 
 // Set once per process: headless message boxes, the end hook.
 void InitFuzzing();
+
+// A fresh folder under the temporary folder for the files a fuzzer feeds its reader.
+std::string MakeFuzzFolder();
+// Writes the bytes as the whole file; false when it cannot be written.
+bool WriteFuzzFile(const std::string& path, const void* data, size_t size);
 
 struct TFuzzReportedEnd
 {

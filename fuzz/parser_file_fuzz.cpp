@@ -8,8 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 namespace
 {
 std::string gPath;
@@ -47,20 +45,16 @@ void ReadEveryLine(CParserFile& file, CParserChunk* chunk)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     InitFuzzing();
-    char pattern[] = "/tmp/vandre-fuzz-XXXXXX";
-    gPath = std::string(mkdtemp(pattern)) + "/input.txt";
+    gPath = MakeFuzzFolder() + "/input.txt";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE* out = ::fopen(gPath.c_str(), "wb");
-    if (out == nullptr)
+    if (!WriteFuzzFile(gPath, data, size))
     {
         return 0;
     }
-    fwrite(data, 1, size, out);
-    fclose(out);
     RunFuzzBody(
         [&]()
         {

@@ -21,19 +21,9 @@ namespace
 {
 std::string gFile;
 
-void WriteFile(const std::string& path, const void* data, size_t size)
-{
-    FILE* out = ::fopen(path.c_str(), "wb");
-    if (out != nullptr)
-    {
-        fwrite(data, 1, size, out);
-        fclose(out);
-    }
-}
-
 void WriteText(const std::string& path, const std::string& text)
 {
-    WriteFile(path, text.data(), text.size());
+    WriteFuzzFile(path, text.data(), text.size());
 }
 
 // Deletes every screen and forgets what pointed into them.
@@ -91,7 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    WriteFile(gFile, data, size);
+    WriteFuzzFile(gFile, data, size);
     RunFuzzBody(
         []()
         {

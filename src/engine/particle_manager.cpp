@@ -79,12 +79,9 @@ bool EmitsAt(const TEffectDef& effect, u32 slot, float time)
 CParticleManager::CParticleManager(u32 maxInstances, const char* fileName, const char* folder,
                                    u32 capacity)
     : mAdditive(nullptr), mAlpha(nullptr), mParticleDefCount(0), mCapacity(capacity),
-      mInstances(static_cast<TEffectInstance*>(calloc(maxInstances, sizeof(TEffectInstance)))),
-      mHandles(static_cast<s32*>(calloc(maxInstances, sizeof(s32)))), mActiveCount(0),
-      maxInstances(maxInstances), mEndCallback(nullptr), mEmitterDefCount(0), mEffectCount(0),
-      mSeed(u32(uintptr_t(this)))
+      mInstances(nullptr), mHandles(nullptr), mActiveCount(0), maxInstances(maxInstances),
+      mEndCallback(nullptr), mEmitterDefCount(0), mEffectCount(0), mSeed(u32(uintptr_t(this)))
 {
-    VASSERT((mInstances != nullptr && mHandles != nullptr) || maxInstances == 0);
     for (TParticleDef& def : mParticleDefs)
     {
         SetParticleDefDefaults(&def);
@@ -111,6 +108,11 @@ CParticleManager::CParticleManager(u32 maxInstances, const char* fileName, const
         fclose(file);
         ReadEffectFile(path, &tiles0, &tiles1);
     }
+    // Allocated once the file is read: a file refused by a fatal error leaves nothing behind
+    // where the fatal error's end is caught (tests and fuzzers).
+    mInstances = static_cast<TEffectInstance*>(calloc(maxInstances, sizeof(TEffectInstance)));
+    mHandles = static_cast<s32*>(calloc(maxInstances, sizeof(s32)));
+    VASSERT((mInstances != nullptr && mHandles != nullptr) || maxInstances == 0);
     mAdditive = new CParticleBuffer(capacity, mAdditivePage);
     mAdditive->mTiles = tiles0;
     mAlpha = new CParticleBuffer(capacity, mAlphaPage);

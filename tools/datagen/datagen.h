@@ -46,4 +46,5 @@ bool CopySourceFiles(const TDataGenContext& context);
 bool ConvertStringFiles(const TDataGenContext& context);
 bool GenerateSoundEffects(const TDataGenContext& context);
 bool GenerateMusicTracks(const TDataGenContext& context);
+bool GenerateParticlePages(const TDataGenContext& context);
 bool GenerateUITextures(const TDataGenContext& context);

@@ -8,6 +8,7 @@ const TDataGenerator gDataGenerators[] = {
     {"sound effects", GenerateSoundEffects},
     {"music tracks", GenerateMusicTracks},
     {"UI textures", GenerateUITextures},
+    {"particle pages", GenerateParticlePages},
 };
 
 const int gDataGeneratorCount = sizeof(gDataGenerators) / sizeof(gDataGenerators[0]);

@@ -2,6 +2,7 @@
 // quarters are the corners), the gamepad button icons, and the start screen's backdrop and
 // button faces. Every texture is square, 32-bit TGA with alpha, rows from the top.
 #include "datagen.h"
+#include "tga_image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,24 +19,6 @@ constexpr const char* PAD_BUTTON_NAMES[] = {
     "LeftThumbLeftButton", "LeftThumbRightButton", "LeftThumbUpButton", "LeftThumbDownButton",
     "RightThumbLeftButton", "RightThumbRightButton", "RightThumbUpButton",
     "RightThumbDownButton"};
-
-struct TImage
-{
-    int size;
-    std::vector<uint32_t> argb; // rows from the top
-    uint32_t& At(int x, int y) { return argb[size_t(y) * size_t(size) + size_t(x)]; }
-};
-
-TImage MakeImage(int size, uint32_t fill)
-{
-    return TImage{size, std::vector<uint32_t>(size_t(size) * size_t(size), fill)};
-}
-
-uint32_t Argb(int a, int r, int g, int b)
-{
-    auto c = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
-    return (c(a) << 24) | (c(r) << 16) | (c(g) << 8) | c(b);
-}
 
 // The distance of a pixel from the edge of a rounded square, negative outside.
 float InsetDistance(int x, int y, int size, float radius)
@@ -137,29 +120,11 @@ TImage Backdrop(int size)
     return image;
 }
 
-std::string EncodeTga(const TImage& image)
-{
-    std::string out(18, '\0');
-    out[2] = 2; // uncompressed true colour
-    out[12] = char(image.size & 0xFF);
-    out[13] = char(image.size >> 8);
-    out[14] = char(image.size & 0xFF);
-    out[15] = char(image.size >> 8);
-    out[16] = 32;
-    out[17] = 0x28; // 8 alpha bits, rows from the top
-    for (uint32_t pixel : image.argb)
-    {
-        out.push_back(char(pixel & 0xFF));
-        out.push_back(char((pixel >> 8) & 0xFF));
-        out.push_back(char((pixel >> 16) & 0xFF));
-        out.push_back(char(pixel >> 24));
-    }
-    return out;
-}
-
+// "DATA\UI\TEXTURES" lies in the folder of the UI definition files ("data\ui"): one folder, one
+// spelling, or a case-blind look-up could find the other one.
 bool Write(const TDataGenContext& context, const std::string& name, const TImage& image)
 {
-    return WriteOutputFile(context.mOutput / "data" / "UI" / "TEXTURES" / name, EncodeTga(image));
+    return WriteOutputFile(context.mOutput / "data" / "ui" / "TEXTURES" / name, EncodeTga(image));
 }
 
 uint32_t PadColour(const char* name)

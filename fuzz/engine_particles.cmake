@@ -1,0 +1,1 @@
+vandre_fuzz_target(fuzz_particle_file particle_file_fuzz.cpp DEPS engine kernel platform)
