@@ -362,7 +362,7 @@ void CVMesh::Render(const CVMatrix43& world, CVTexture* override)
     }
     device->mD3DDevice->SetTransform(D3DTS_WORLD, &world44);
     ApplyFog(!(mFlags & MESH_FLAG_NOFOG));
-    ApplyLighting();
+    device->SetLighting(!(mFlags & MESH_FLAG_UNLIT));
     if (mVertexRange != nullptr && mGroupCount != 0)
     {
         DrawGroups(override);
@@ -383,17 +383,6 @@ void CVMesh::ApplyFog(bool fogWanted)
         d3d->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
         gFogOn = true;
         d3d->SetRenderState(D3DRS_FOGENABLE, TRUE);
-    }
-}
-
-void CVMesh::ApplyLighting()
-{
-    CVDevice* device = CVDevice::GetSystemDevice();
-    bool lit = !(mFlags & MESH_FLAG_UNLIT);
-    if (lit != (device->mLightingOn != 0))
-    {
-        device->mD3DDevice->SetRenderState(D3DRS_LIGHTING, lit ? TRUE : FALSE);
-        device->mLightingOn = lit;
     }
 }
 

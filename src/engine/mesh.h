@@ -104,6 +104,5 @@ private:
     bool BuildGroups();
     void WriteIndices();
     void ApplyFog(bool fogWanted);
-    void ApplyLighting();
     void DrawGroups(CVTexture* override);
 };
