@@ -159,6 +159,10 @@ void FillFirstSamples(CVFrame* frame)
 bool CVASELoader::CompleteMesh()
 {
     CVMesh* mesh = mMesh;
+    if (mesh == nullptr)
+    {
+        return Refuse("a MESH closed without its mesh");
+    }
     const u32 faces = mesh->FaceCount();
     if (faces != mFaceCount)
     {
@@ -269,6 +273,10 @@ bool CVASELoader::CompleteMeshAnimation()
                           anim->frame, frames, anim->mesh->VertexCount(), vertices);
         }
         const u32 frame = static_cast<u32>(anim->frame);
+        if (vertices == 0)
+        {
+            continue;
+        }
         memcpy(table + frame * frameFloats, anim->mesh->mPositionStream,
                frameFloats * sizeof(float));
         memcpy(table + (static_cast<u32>(frames) + frame) * frameFloats, anim->mesh->mNormalStream,

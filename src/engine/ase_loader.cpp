@@ -272,7 +272,10 @@ CVFrame* CVASELoader::LoadText(const char* name, const u8* data, u32 size, bool 
     }
     const u8* end = static_cast<const u8*>(memchr(data, ASE_TEXT_END, size));
     mTextLength = end != nullptr ? static_cast<u32>(end - data) : size;
-    memcpy(mText, data, mTextLength);
+    if (mTextLength > 0)
+    {
+        memcpy(mText, data, mTextLength);
+    }
     mText[mTextLength] = '\0';
     mCursor = 0;
     if (!Parse() || !BuildHierarchy())
@@ -467,8 +470,14 @@ bool CVASELoader::OpenBlock()
     {
         return Refuse("blocks nested more than %u deep", ASE_MAX_CHUNK_DEPTH);
     }
+    s32 id = FindKeyword(BLOCK_KEYWORDS);
+    // Geometry objects and meshes hold no others of their kind.
+    if ((id == eASEGeomObject || id == eASEMesh) && IsOpen(mKeyword))
+    {
+        return Refuse("a %s inside a %s", mKeyword, mKeyword);
+    }
     memcpy(mChunkNames[mChunkDepth++], mKeyword, sizeof(mKeyword));
-    switch (FindKeyword(BLOCK_KEYWORDS))
+    switch (id)
     {
     case eASEMaterial:
         return StartMaterial();
@@ -493,6 +502,18 @@ bool CVASELoader::OpenBlock()
     default:
         return true;
     }
+}
+
+bool CVASELoader::IsOpen(const char* keyword) const
+{
+    for (u32 i = 0; i < mChunkDepth; ++i)
+    {
+        if (strcasecmp(mChunkNames[i], keyword) == 0)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CVASELoader::CloseBlock()
@@ -900,7 +921,10 @@ bool CVASELoader::ReadFaceCount()
     {
         return Refuse("no memory for %u faces", mFaceCount);
     }
-    memset(mMesh->mFaceTextures, 0, mFaceCount * sizeof(CVTexture*));
+    for (u32 face = 0; face < mFaceCount; ++face)
+    {
+        mMesh->mFaceTextures[face] = nullptr;
+    }
     if (!mReadingMeshAnim)
     {
         mFaceMaterialIds.assign(mFaceCount, -1);

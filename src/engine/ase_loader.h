@@ -129,6 +129,8 @@ private:
     bool Parse();
     bool OpenBlock();
     bool CloseBlock();
+    // Whether a block of this keyword is open.
+    bool IsOpen(const char* keyword) const;
     bool ReadValue(s32 id);
     bool StartMaterial();
     bool StartNode();

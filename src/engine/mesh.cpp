@@ -10,10 +10,12 @@
 #include "kernel/fast_math.h"
 #include "kernel/report.h"
 #include "platform/d3dx9/d3dx9math.h"
+#include "platform/d3dx9/d3dx9mesh.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -35,6 +37,20 @@ template <typename T> bool Resize(T** block, u32 count, u32 entryBytes)
     }
     *block = static_cast<T*>(grown);
     return true;
+}
+
+// Reorders count entries of width values each: new entry i = old entry remap[i].
+template <typename T> void Permute(T* values, u32 width, const std::vector<DWORD>& remap)
+{
+    if (values == nullptr)
+    {
+        return;
+    }
+    std::vector<T> old(values, values + width * remap.size());
+    for (size_t i = 0; i < remap.size(); ++i)
+    {
+        memcpy(values + width * i, old.data() + width * remap[i], width * sizeof(T));
+    }
 }
 
 template <typename T> void FreeBlock(T** block)
@@ -241,6 +257,10 @@ void CVMesh::Upload()
             return;
         }
     }
+    if (!(mFlags & MESH_FLAG_NOOPTIMISE))
+    {
+        Optimise();
+    }
     WriteVertices();
     if (!BuildGroups())
     {
@@ -248,6 +268,49 @@ void CVMesh::Upload()
         return;
     }
     WriteIndices();
+}
+
+void CVMesh::Optimise()
+{
+    if (mGroupCount != 1 || (mFlags & MESH_FLAG_OPTIMISED))
+    {
+        return;
+    }
+    mFlags |= MESH_FLAG_OPTIMISED;
+    std::vector<DWORD> faceRemap(mFaceCount);
+    if (FAILED(D3DXOptimizeFaces(mFaces, mFaceCount, mVertexCount, FALSE, faceRemap.data())))
+    {
+        return;
+    }
+    // With one group every face has the same texture, so the textures stay as they are.
+    Permute(mFaces, FACE_CORNERS, faceRemap);
+    std::vector<DWORD> vertexRemap(mVertexCount);
+    if (FAILED(D3DXOptimizeVertices(mFaces, mFaceCount, mVertexCount, FALSE, vertexRemap.data())))
+    {
+        return;
+    }
+    // The new index of each old vertex: the first i whose remap names it.
+    std::vector<u32> renumbered(mVertexCount, mVertexCount);
+    for (u32 i = mVertexCount; i-- > 0;)
+    {
+        if (vertexRemap[i] < mVertexCount)
+        {
+            renumbered[vertexRemap[i]] = i;
+        }
+    }
+    for (u32 i = 0; i < FACE_CORNERS * mFaceCount; ++i)
+    {
+        mFaces[i] = static_cast<u16>(renumbered[mFaces[i]]);
+    }
+    Permute(mTexCoordStream, 2, vertexRemap);
+    Permute(mPositionStream, 3, vertexRemap);
+    Permute(mNormalStream, 3, vertexRemap);
+    Permute(mColourStream, 1, vertexRemap);
+    // Every morph frame's positions, then every frame's normals.
+    for (u32 block = 0; block < 2 * mMorphFrameCount; ++block)
+    {
+        Permute(mMorphData + block * 3 * mVertexCount, 3, vertexRemap);
+    }
 }
 
 void CVMesh::WriteVertices()

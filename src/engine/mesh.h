@@ -11,7 +11,8 @@
 //
 // An upload keeps the mesh's ranges when they still fit and rewrites them in place, and frees
 // a range it replaces together with the index store made for it, so uploading again (as the
-// first draw after each device restore does, to refill the buffers) never adds buffers.
+// first draw after each device restore does, to refill the buffers) never adds buffers. A
+// single-texture mesh is reordered for the vertex cache on its second upload, once.
 #pragma once
 
 #include "kernel/types.h"
@@ -64,6 +65,9 @@ public:
 
     // (Re)builds the mesh's ranges and groups; without a device nothing happens.
     void Upload();
+    // Reorders faces and vertices for the vertex cache: only a single-group mesh not yet
+    // optimised (the groups being those of the previous upload).
+    void Optimise();
 
     // Writes each vertex's world position and normal (MESH_VERTEX_DATA_FLOATS floats) at the
     // cursor and advances it; a mesh with morph frames uses the frame of the time.

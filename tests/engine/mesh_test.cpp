@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -425,6 +426,78 @@ TEST_F(MeshTest, ARestoreRefillsTheSameBuffersOnTheNextDraw)
     EXPECT_EQ(mDevice->mVertexBufferStores.NumElements(), vertexStores);
     meshes.clear();
     EXPECT_EQ(mDevice->mIndexBufferStores.NumElements(), indexStores - 8);
+}
+
+// Each face as the positions of its corners, in a canonical order, from the positions given.
+std::vector<std::vector<float>> FaceCorners(const CVMesh& mesh, const float* positions)
+{
+    std::vector<std::vector<float>> faces;
+    for (u32 f = 0; f < mesh.FaceCount(); ++f)
+    {
+        std::vector<float> corners;
+        for (u32 c = 0; c < 3; ++c)
+        {
+            const float* p = positions + 3 * mesh.mFaces[3 * f + c];
+            corners.insert(corners.end(), p, p + 3);
+        }
+        faces.push_back(corners);
+    }
+    std::sort(faces.begin(), faces.end());
+    return faces;
+}
+
+TEST_F(MeshTest, ASingleGroupMeshIsOptimisedOnItsSecondUploadOnly)
+{
+    CVMesh mesh;
+    MakeStrip(&mesh, 3);
+    // Faces that use the vertices from the last one down, so a first-use order moves them.
+    for (u32 i = 0; i < 3 * mesh.FaceCount(); ++i)
+    {
+        mesh.mFaces[i] = static_cast<u16>(mesh.VertexCount() - 1 - mesh.mFaces[i]);
+    }
+    // Morph frame 1 has every position doubled.
+    const u32 v = mesh.VertexCount();
+    std::vector<float> morph(2 * v * MESH_VERTEX_DATA_FLOATS, 0.0f);
+    for (u32 i = 0; i < 3 * v; ++i)
+    {
+        morph[i] = mesh.mPositionStream[i];
+        morph[3 * v + i] = 2.0f * mesh.mPositionStream[i];
+    }
+    ASSERT_TRUE(mesh.SetMorphFrames(morph.data(), 2));
+    const auto faces = FaceCorners(mesh, mesh.mPositionStream);
+    const auto doubled = FaceCorners(mesh, mesh.mMorphData + 3 * v);
+    const float firstBefore = mesh.mPositionStream[0];
+
+    mesh.Upload();
+    EXPECT_EQ(mesh.mFlags & MESH_FLAG_OPTIMISED, 0u) << "the first upload has no groups yet";
+    EXPECT_EQ(mesh.mPositionStream[0], firstBefore);
+    mesh.Upload();
+    EXPECT_NE(mesh.mFlags & MESH_FLAG_OPTIMISED, 0u);
+    EXPECT_NE(mesh.mPositionStream[0], firstBefore) << "the vertices were reordered";
+    // The same triangles, in the streams and in the morph frames.
+    EXPECT_EQ(FaceCorners(mesh, mesh.mPositionStream), faces);
+    EXPECT_EQ(FaceCorners(mesh, mesh.mMorphData + 3 * v), doubled);
+
+    std::vector<u16> optimised(mesh.mFaces, mesh.mFaces + 3 * mesh.FaceCount());
+    mesh.Upload();
+    EXPECT_EQ(std::vector<u16>(mesh.mFaces, mesh.mFaces + 3 * mesh.FaceCount()), optimised);
+
+    // Two groups, or the flag that forbids it: never optimised.
+    for (u32 flags : {0u, MESH_FLAG_NOOPTIMISE})
+    {
+        CVMesh other;
+        MakeStrip(&other, 2);
+        if (flags == 0)
+        {
+            other.mFaceTextures[3] = &mTextures[0];
+        }
+        other.mFlags = flags;
+        for (int i = 0; i < 3; ++i)
+        {
+            other.Upload();
+        }
+        EXPECT_EQ(other.mFlags & MESH_FLAG_OPTIMISED, 0u) << flags;
+    }
 }
 
 TEST_F(MeshTest, AfterAResetTheMaterialIsBoundAgain)

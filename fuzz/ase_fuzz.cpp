@@ -1,0 +1,52 @@
+// Fuzzes the ASE scene reader and builder with arbitrary files on the null adapter: a file is
+// either built into a tree, which is freed again, or refused with a warning, and nothing it
+// holds is read or written past its buffers. Textures it names are looked for in an empty
+// folder, so each is a placeholder.
+#include "engine/ase_loader.h"
+#include "engine/device.h"
+#include "engine/frame.h"
+#include "engine/texture_cache.h"
+#include "fuzz_support.h"
+#include "platform/d3d9/d3d9_control.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    InitFuzzing();
+    char folder[] = "/tmp/fuzz_ase_XXXXXX";
+    if (mkdtemp(folder) == nullptr || chdir(folder) != 0)
+    {
+        abort();
+    }
+    D3D9SetConfig(D3D9DefaultConfig(eD3D9AdapterNull));
+    TDeviceParams params{};
+    params.width = 64;
+    params.height = 64;
+    params.bitsPerPixel = 32;
+    params.windowed = 1;
+    params.multithreaded = 1;
+    // The device lives for the whole run.
+    new CVDevice(params);
+    InitVoxtar();
+    PushTexturePath("DATA\\TEX");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    RunFuzzBody(
+        [&]()
+        {
+            CVASELoader loader;
+            CVFrame* root = loader.LoadText("fuzz.ase", data, static_cast<u32>(size), true);
+            if (root != nullptr)
+            {
+                root->FreeMeshes();
+                delete root;
+            }
+        });
+    PurgeTextures(PURGE_ALL_TEXTURES);
+    return 0;
+}
