@@ -1,16 +1,9 @@
-// Square images and their TGA encoding.
+// Square images and their TGA form.
 #include "tga_image.h"
 
-#include <algorithm>
+#include "image_writers.h"
 
-namespace
-{
-constexpr size_t TGA_HEADER_SIZE = 18;
-constexpr char TGA_TRUE_COLOUR = 2;
-constexpr char TGA_BITS_PER_PIXEL = 32;
-// 8 alpha bits, rows from the top.
-constexpr char TGA_DESCRIPTOR = 0x28;
-} // namespace
+#include <algorithm>
 
 TImage MakeImage(int size, uint32_t fill)
 {
@@ -25,21 +18,5 @@ uint32_t Argb(int a, int r, int g, int b)
 
 std::string EncodeTga(const TImage& image)
 {
-    std::string out(TGA_HEADER_SIZE, '\0');
-    out[2] = TGA_TRUE_COLOUR;
-    out[12] = char(image.size & 0xFF);
-    out[13] = char(image.size >> 8);
-    out[14] = char(image.size & 0xFF);
-    out[15] = char(image.size >> 8);
-    out[16] = TGA_BITS_PER_PIXEL;
-    out[17] = TGA_DESCRIPTOR;
-    out.reserve(TGA_HEADER_SIZE + image.argb.size() * 4);
-    for (uint32_t pixel : image.argb)
-    {
-        out.push_back(char(pixel & 0xFF));
-        out.push_back(char((pixel >> 8) & 0xFF));
-        out.push_back(char((pixel >> 16) & 0xFF));
-        out.push_back(char(pixel >> 24));
-    }
-    return out;
+    return EncodeTga(image.size, image.size, image.argb, true);
 }
