@@ -7,6 +7,8 @@
 
 #include "engine/camera.h"
 #include "engine/device.h"
+#include "engine/frame.h"
+#include "engine/mesh.h"
 #include "kernel/report.h"
 
 #include <cstring>
@@ -165,6 +167,14 @@ void CVScene::Render(CVCamera* camera, CVFrameTree* rootFrame)
 
 void CVScene::RenderFrames()
 {
+    for (u32 i = 0; i < mFrames.NumElements(); ++i)
+    {
+        CVFrame* frame = mFrames[i];
+        if (frame->mMesh != nullptr)
+        {
+            frame->mMesh->Render(frame->mWorld, nullptr);
+        }
+    }
     mFrames.mArrayCount = 0;
 }
 

@@ -1,16 +1,21 @@
 // The frame render on the GL adapter, offscreen: what a pre-render callback draws is covered by
 // what a post-render callback draws nearer the eye, under the camera's view and projection; with
 // the scene's fog on both fade toward the fog colour by their depth, with it off they keep their
-// own colours; a scene that does not clear keeps the last frame's picture. The read-backs are
-// saved as PNG beside the test program for looking at.
+// own colours; the listed frames are drawn between the two; a scene that does not clear keeps
+// the last frame's picture. The read-backs are saved as PNG beside the test program for looking
+// at.
 #include "engine/camera.h"
 #include "engine/device.h"
+#include "engine/frame.h"
+#include "engine/mesh.h"
 #include "engine/scene.h"
+#include "engine/texture.h"
 #include "gl_device.h"
 #include "log_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,8 +24,9 @@ namespace
 constexpr int WIDTH = 64;
 constexpr int HEIGHT = 48;
 constexpr D3DCOLOR CLEAR_COLOUR = 0xFF102040;
-constexpr D3DCOLOR FAR_COLOUR = 0xFFE02020;  // the pre-render quad, 100 ahead
-constexpr D3DCOLOR NEAR_COLOUR = 0xFF20E020; // the post-render quad, 50 ahead, left half
+constexpr D3DCOLOR FAR_COLOUR = 0xFFE02020;   // the pre-render quad, 100 ahead
+constexpr D3DCOLOR NEAR_COLOUR = 0xFF20E020;  // the post-render quad, 50 ahead, left half
+constexpr D3DCOLOR FRAME_COLOUR = 0xFF2040E0; // a listed frame's mesh, 75 ahead, right half
 constexpr DWORD FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
 struct TVertex
@@ -43,6 +49,9 @@ void DrawQuad(CVDevice* device, float x0, float x1, float z, D3DCOLOR colour)
     const TVertex quad[4] = {
         {x0, 200, z, colour}, {x1, 200, z, colour}, {x0, -200, z, colour}, {x1, -200, z, colour}};
     d3d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TVertex));
+    // Stage 0 back to texture times colour, as the frame render leaves it for what follows.
+    d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d3d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
 }
 
 void DrawFarQuad(CVDevice* device)
@@ -144,6 +153,44 @@ TEST_F(SceneGLTest, PostRenderDrawsOverPreRenderAndFogFadesByDepth)
     EXPECT_TRUE(test::PixelNear(Left(pixels), NEAR_COLOUR));
     EXPECT_TRUE(test::PixelNear(Right(pixels), FAR_COLOUR));
     EXPECT_FALSE(mLog.Has("Failed D3D call"));
+}
+
+TEST_F(SceneGLTest, AListedFrameIsDrawnBetweenTheCallbacksUnderItsWorldMatrix)
+{
+    CVTexture texture = {};
+    texture.Create(4, 4, ePixelFormat8888);
+    for (u32 i = 0; i < 16; ++i)
+    {
+        reinterpret_cast<u32*>(texture.mPixels)[i] = FRAME_COLOUR;
+    }
+    mDevice->CreateTexture(&texture, true);
+    CVFrameTree tree;
+    CVFrame* frame = CVFrame::InitChild(tree.mRoot);
+    frame->mMesh = new CVMesh;
+    CVMesh* mesh = frame->mMesh;
+    ASSERT_TRUE(mesh->SetVertexCount(4, MESH_STREAM_TEXCOORDS));
+    ASSERT_TRUE(mesh->SetFaceCount(2));
+    const float positions[12] = {0, 200, 0, 400, 200, 0, 400, -200, 0, 0, -200, 0};
+    const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const u16 faces[6] = {0, 1, 2, 0, 2, 3};
+    memcpy(mesh->mPositionStream, positions, sizeof(positions));
+    memcpy(mesh->mTexCoordStream, uv, sizeof(uv));
+    memcpy(mesh->mFaces, faces, sizeof(faces));
+    mesh->mFaceTextures[0] = mesh->mFaceTextures[1] = &texture;
+    mesh->mFlags = MESH_FLAG_UNLIT;
+    mesh->Upload();
+    frame->mLocal.m[3][2] = 75.0f;
+    gRenderScene = &mScene;
+    tree.mRoot->AddToRenderList();
+
+    mScene.Render(&mCamera, &tree);
+    const std::vector<u32> pixels = ReadBack("scene_with_a_frame");
+    EXPECT_TRUE(test::PixelNear(Left(pixels), NEAR_COLOUR)) << "drawn over by the post-render quad";
+    EXPECT_TRUE(test::PixelNear(Right(pixels), FRAME_COLOUR)) << "drawn over the pre-render quad";
+    EXPECT_EQ(mScene.mFrames.NumElements(), 0u);
+    tree.mRoot->FreeMeshes();
+    mDevice->SetMaterial(nullptr, false);
+    texture.Free();
 }
 
 TEST_F(SceneGLTest, ASceneThatDoesNotClearKeepsTheLastPicture)

@@ -2,6 +2,8 @@
 // out by hand, the order of one frame's callbacks inside the scene, the states the frame sets
 // and restores, fog on and off, the clear, a lost device, and the six faces of a cube map.
 #include "engine/camera.h"
+#include "engine/frame.h"
+#include "engine/mesh.h"
 #include "engine/scene.h"
 #include "null_device.h"
 
@@ -430,6 +432,61 @@ TEST_F(SceneRenderTest, ALostDeviceSkipsTheWholeFrame)
     ASSERT_EQ(mScene.mFrames.NumElements(), 1u) << "the frame list is kept";
     EXPECT_EQ(mScene.mFrames[0], listed);
     mScene.mFrames.mArrayCount = 0;
+}
+
+// A quad of two faces in the xy plane, untextured.
+CVMesh* MakeQuadMesh()
+{
+    CVMesh* mesh = new CVMesh;
+    mesh->SetVertexCount(4, 0);
+    mesh->SetFaceCount(2);
+    const float positions[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const u16 faces[6] = {0, 1, 2, 0, 2, 3};
+    memcpy(mesh->mPositionStream, positions, sizeof(positions));
+    memcpy(mesh->mFaces, faces, sizeof(faces));
+    mesh->mFaceTextures[0] = mesh->mFaceTextures[1] = nullptr;
+    mesh->Upload();
+    return mesh;
+}
+
+void CountListAndDraws(CVDevice* device)
+{
+    gEvents.push_back(std::to_string(gRenderScene->mFrames.NumElements()) + " listed, " +
+                      std::to_string(D3D9GetCounters(device->mD3DDevice).drawCalls) + " drawn");
+}
+
+TEST_F(SceneRenderTest, TheListedFramesAreDrawnBetweenThePreAndPostRenderCallbacks)
+{
+    CVFrameTree tree;
+    CVFrame* first = CVFrame::InitChild(tree.mRoot);
+    CVFrame* hidden = CVFrame::InitChild(tree.mRoot);
+    CVFrame* last = CVFrame::InitChild(tree.mRoot);
+    for (CVFrame* frame : {first, hidden, last})
+    {
+        frame->mMesh = MakeQuadMesh();
+    }
+    hidden->mFlags = FRAME_FLAG_HIDDEN;
+    first->mLocal.m[3][0] = 7.0f;
+    last->mLocal.m[3][0] = -3.0f;
+    // The UI manager lists the tree's frames in its scene before it renders it.
+    gRenderScene = &mScene;
+    tree.mRoot->AddToRenderList();
+    ASSERT_EQ(mScene.mFrames.NumElements(), 2u);
+    mDevice->mPreRenderCallbacks[2] = CountListAndDraws;
+    mDevice->mPostRenderCallbacks[0] = CountListAndDraws;
+    const u32 drawn = D3D9GetCounters(mDevice.D3D()).drawCalls;
+
+    mScene.Render(&mCamera, &tree);
+
+    const std::vector<std::string> expected = {
+        "2 listed, " + std::to_string(drawn) + " drawn",
+        "0 listed, " + std::to_string(drawn + 2) + " drawn",
+    };
+    EXPECT_EQ(gEvents, expected);
+    EXPECT_EQ(gRenderRootFrame, &tree);
+    // The last child linked is listed first: the first one is drawn last, under its world.
+    EXPECT_EQ(Transform(D3DTS_WORLD).m[3][0], 7.0f);
+    tree.mRoot->FreeMeshes();
 }
 
 struct TCubeWitness
