@@ -3,7 +3,7 @@
 
 #include "kernel/report.h"
 
-char gCurrentGrannyFile[GRANNY_FILE_NAME_SIZE] = "";
+char gCurrentGrannyFile[GRANNY_FILE_NAME_SIZE] = "<No file>";
 
 bool InitGranny()
 {

@@ -5,9 +5,10 @@
 #include "platform/granny/granny.h"
 
 constexpr granny_int32x GRANNY_MAX_ANIMATION_BINDINGS = 4096;
-constexpr u32 GRANNY_FILE_NAME_SIZE = 260;
+constexpr u32 GRANNY_FILE_NAME_SIZE = 128;
 
-// The model file being read, named in every runtime message; empty between loads.
+// The model file built last (its last 127 characters), named in every runtime message;
+// "<No file>" until the first model is built.
 extern char gCurrentGrannyFile[GRANNY_FILE_NAME_SIZE];
 
 // Checks the runtime version (fatal when it differs), installs the log callback and sets the

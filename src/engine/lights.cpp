@@ -5,6 +5,8 @@ float gLightDirection[LIGHT_VECTOR_SIZE] = {0.0f, 1.0f, 0.0f};
 float gLightColour[LIGHT_VECTOR_SIZE] = {1.0f, 1.0f, 1.0f};
 float gAmbientColour[LIGHT_VECTOR_SIZE] = {0.5f, 0.5f, 0.5f};
 float gFillLightColour[LIGHT_VECTOR_SIZE] = {0.0f, 0.0f, 0.0f};
+float gViewPosition[LIGHT_VECTOR_SIZE] = {0.0f, 0.0f, 0.0f};
+IDirect3DCubeTexture9* gEnvMap = nullptr;
 
 float gSquadLightDirection[LIGHT_VECTOR_SIZE] = {1.0f, 1.0f, -1.0f};
 float gSquadLightColour[LIGHT_VECTOR_SIZE] = {1.0f, 1.0f, 1.0f};

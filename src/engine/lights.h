@@ -6,6 +6,8 @@
 
 #include "kernel/types.h"
 
+class IDirect3DCubeTexture9;
+
 constexpr u32 LIGHT_VECTOR_SIZE = 3;
 
 // The world light, read by the model effects.
@@ -13,6 +15,11 @@ extern float gLightDirection[LIGHT_VECTOR_SIZE];
 extern float gLightColour[LIGHT_VECTOR_SIZE];
 extern float gAmbientColour[LIGHT_VECTOR_SIZE];
 extern float gFillLightColour[LIGHT_VECTOR_SIZE];
+
+// The camera position the battle view writes each frame, and the environment cube that model and
+// squad effects receive as "gLightCube" (null until the squad manager or a battle sets one).
+extern float gViewPosition[LIGHT_VECTOR_SIZE];
+extern IDirect3DCubeTexture9* gEnvMap;
 
 // The squad light, read by the squad pass.
 extern float gSquadLightDirection[LIGHT_VECTOR_SIZE];

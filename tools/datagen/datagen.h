@@ -48,3 +48,6 @@ bool GenerateSoundEffects(const TDataGenContext& context);
 bool GenerateMusicTracks(const TDataGenContext& context);
 bool GenerateParticlePages(const TDataGenContext& context);
 bool GenerateUITextures(const TDataGenContext& context);
+bool GenerateSoldierModels(const TDataGenContext& context);
+bool GenerateAddonModels(const TDataGenContext& context);
+bool GenerateCubeModel(const TDataGenContext& context);

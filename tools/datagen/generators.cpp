@@ -9,6 +9,9 @@ const TDataGenerator gDataGenerators[] = {
     {"music tracks", GenerateMusicTracks},
     {"UI textures", GenerateUITextures},
     {"particle pages", GenerateParticlePages},
+    {"soldier models", GenerateSoldierModels},
+    {"weapon and shield models", GenerateAddonModels},
+    {"unit cube", GenerateCubeModel},
 };
 
 const int gDataGeneratorCount = sizeof(gDataGenerators) / sizeof(gDataGenerators[0]);

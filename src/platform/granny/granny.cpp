@@ -1,10 +1,11 @@
-// The Granny start-up and shut-down operations.
-#include "platform/granny/granny.h"
+// The Granny stand-in's start-up operations: the version check, the log callback and the
+// animation-binding limit.
+#include "platform/granny/granny_internal.h"
 
 namespace
 {
 granny_log_callback gLogCallback = {nullptr, nullptr};
-granny_int32x gMaximumBindings = 0;
+granny_int32x gMaximumBindings = 4096;
 } // namespace
 
 granny_bool32 GrannyVersionsMatch_(granny_int32x major, granny_int32x minor,
@@ -42,7 +43,8 @@ granny_int32x GrannyGetMaximumAnimationBindingCount()
     return gMaximumBindings;
 }
 
-void GrannyFlushAllUnusedAnimationBindings()
+void GrannyLogFileError(const char* fileName, const std::string& reason)
 {
-    // No binding outlives its control yet: nothing is cached to flush.
+    std::string message = std::string(fileName) + ": " + reason;
+    GrannyLog(GrannyErrorLogMessage, GrannyFileReadingLogMessage, message.c_str());
 }

@@ -1,0 +1,455 @@
+// The Granny runtime over glTF binaries: what a generated file holds, the files it refuses and
+// why, world poses against the keyframes, weighted blends of controls, loop counts and clocks,
+// skinning by the blended bone matrices, level-of-detail freezing, morph curves, animations
+// bound across files by bone name, and the binding cache.
+#include "granny_fixtures.h"
+#include "platform/granny/granny.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr float PI = 3.14159265f;
+constexpr float EPSILON = 1e-4f;
+
+struct TFile
+{
+    explicit TFile(const std::string& bytes, const char* name = "fixture.gr2")
+        : file(GrannyReadEntireFileFromMemory(static_cast<granny_int32x>(bytes.size()),
+                                              bytes.data(), name))
+    {
+    }
+    ~TFile() { GrannyFreeFile(file); }
+    granny_file_info* Info() const { return GrannyGetFileInfo(file); }
+    granny_file* file;
+};
+
+const granny_bone* FindBone(const granny_skeleton* skeleton, const char* name)
+{
+    for (granny_int32 b = 0; b < skeleton->BoneCount; ++b)
+    {
+        if (strcmp(skeleton->Bones[b].Name, name) == 0)
+        {
+            return &skeleton->Bones[b];
+        }
+    }
+    return nullptr;
+}
+
+granny_int32 BoneIndex(const granny_skeleton* skeleton, const char* name)
+{
+    return static_cast<granny_int32>(FindBone(skeleton, name) - skeleton->Bones);
+}
+
+// Poses the first model of a file with one control at a clock.
+class CPosed
+{
+public:
+    CPosed(granny_file_info* info, const granny_animation* animation, float clock,
+           granny_int32x loops = 0)
+        : mModel(info->Models[0]), mInstance(GrannyInstantiateModel(mModel)),
+          mLocal(GrannyNewLocalPose(mModel->Skeleton->BoneCount)),
+          mWorld(GrannyNewWorldPose(mModel->Skeleton->BoneCount))
+    {
+        mControl = GrannyPlayControlledAnimation(0.0f, animation, mInstance);
+        GrannySetControlLoopCount(mControl, loops);
+        Sample(clock, 0.0f);
+    }
+    ~CPosed()
+    {
+        GrannyFreeModelInstance(mInstance);
+        GrannyFreeLocalPose(mLocal);
+        GrannyFreeWorldPose(mWorld);
+    }
+    void Sample(float clock, float allowedError)
+    {
+        GrannySetModelClock(mInstance, clock);
+        float identity[16];
+        GrannyBuildCompositeTransform4x4(&mModel->InitialPlacement, identity);
+        GrannySampleModelAnimationsAcceleratedLOD(mInstance, mModel->Skeleton->BoneCount, identity,
+                                                  mLocal, mWorld, allowedError);
+    }
+    const float* World(const char* bone) const
+    {
+        return GrannyGetWorldPose4x4(mWorld, BoneIndex(mModel->Skeleton, bone));
+    }
+
+    const granny_model* mModel;
+    granny_model_instance* mInstance;
+    granny_local_pose* mLocal;
+    granny_world_pose* mWorld;
+    granny_control* mControl;
+};
+
+// The runtime's messages in the captured log while the object lives.
+class CRuntimeLog
+{
+public:
+    CRuntimeLog()
+    {
+        granny_log_callback callback = {[](granny_log_message_type, granny_log_message_origin,
+                                           const char*, granny_int32x, const char* message, void*)
+                                        { test::LogCapture::Text() += message; },
+                                        nullptr};
+        GrannySetLogCallback(&callback);
+    }
+    ~CRuntimeLog() { GrannySetLogCallback(nullptr); }
+    bool Has(const std::string& part) const { return mLog.Has(part); }
+    std::string Text() const { return test::LogCapture::Text(); }
+
+private:
+    test::LogCapture mLog;
+};
+
+std::string ReadGenerated(const std::string& relative)
+{
+    return test::ReadWholeFile(test::gGeneratedData + "/" + relative);
+}
+
+TEST(GrannyRuntimeTest, GeneratedSoldierHoldsItsSkeletonMeshesTextureAndAnimations)
+{
+    TFile soldier(ReadGenerated("data/battle/units/SOLDIER_0.gr2"));
+    ASSERT_NE(soldier.file, nullptr);
+    granny_file_info* info = soldier.Info();
+    ASSERT_EQ(info->ModelCount, 1);
+    const granny_model* model = info->Models[0];
+    EXPECT_STREQ(model->Name, "Root");
+    // 18 bones of the body and the nodes of the skinned body and the two attachment points.
+    EXPECT_EQ(model->Skeleton->BoneCount, 21);
+    EXPECT_EQ(model->Skeleton->Bones[0].ParentIndex, -1);
+    for (granny_int32 b = 1; b < model->Skeleton->BoneCount; ++b)
+    {
+        EXPECT_LT(model->Skeleton->Bones[b].ParentIndex, b) << "parents come first";
+    }
+    ASSERT_EQ(model->MeshBindingCount, 3);
+    EXPECT_STREQ(model->MeshBindings[0].Mesh->Name, "Body");
+    EXPECT_STREQ(model->MeshBindings[1].Mesh->Name, "#S");
+    EXPECT_STREQ(model->MeshBindings[2].Mesh->Name, "#W");
+    const granny_mesh* body = model->MeshBindings[0].Mesh;
+    EXPECT_FALSE(GrannyMeshIsRigid(body));
+    EXPECT_TRUE(GrannyMeshIsRigid(model->MeshBindings[1].Mesh));
+    EXPECT_EQ(body->BoneBindingCount, 18);
+    EXPECT_LT(GrannyGetMeshIndexCount(body) / 3, 600);
+    EXPECT_EQ(GrannyGetMeshTriangleGroupCount(body), 1);
+    ASSERT_EQ(info->TextureCount, 1);
+    EXPECT_STREQ(info->Textures[0]->FromFileName, "SOLDIER.tga");
+    EXPECT_EQ(info->Textures[0]->TextureType, GrannyColorMapTextureType);
+    EXPECT_EQ(info->Textures[0]->ImageCount, 0);
+    EXPECT_EQ(GrannyGetMaterialTextureByType(body->MaterialBindings[0].Material,
+                                             GrannyDiffuseColorTexture),
+              info->Textures[0]);
+    const char* names[] = {"WAIT", "WALK",  "RUN",     "FIGHT",   "SHOOT",
+                           "HIT",  "DYING", "H2HWAIT", "ROUTING", "CHARGING"};
+    ASSERT_EQ(info->AnimationCount, 10);
+    for (int a = 0; a < 10; ++a)
+    {
+        EXPECT_STREQ(info->Animations[a]->Name, names[a]);
+        EXPECT_FLOAT_EQ(info->Animations[a]->TimeStep, 1.0f / 30.0f);
+    }
+    EXPECT_FLOAT_EQ(info->Animations[0]->Duration, 2.0f);
+    EXPECT_FLOAT_EQ(info->Animations[1]->Duration, 1.0f);
+}
+
+TEST(GrannyRuntimeTest, FartherSoldierIsSimplerWithTheSameBonesAndAnimations)
+{
+    TFile near(ReadGenerated("data/battle/units/SOLDIER_0.gr2"));
+    TFile far(ReadGenerated("data/battle/units/SOLDIER_1.gr2"));
+    ASSERT_NE(far.file, nullptr);
+    const granny_skeleton* a = near.Info()->Models[0]->Skeleton;
+    const granny_skeleton* b = far.Info()->Models[0]->Skeleton;
+    ASSERT_EQ(a->BoneCount, b->BoneCount);
+    for (granny_int32 i = 0; i < a->BoneCount; ++i)
+    {
+        EXPECT_STREQ(a->Bones[i].Name, b->Bones[i].Name);
+    }
+    EXPECT_LT(GrannyGetMeshIndexCount(far.Info()->Models[0]->MeshBindings[0].Mesh),
+              GrannyGetMeshIndexCount(near.Info()->Models[0]->MeshBindings[0].Mesh));
+    EXPECT_EQ(far.Info()->AnimationCount, near.Info()->AnimationCount);
+}
+
+struct TRefusal
+{
+    const char* what;
+    std::string bytes;
+    const char* reason;
+};
+
+std::string Truncated()
+{
+    std::string bytes = test::ArmWriter().Encode();
+    return bytes.substr(0, bytes.size() / 2);
+}
+
+std::string WithIndices(std::vector<uint32_t> indices)
+{
+    TGltfPrimitive p = test::Quad();
+    p.indices = indices;
+    return test::StaticModel("Quad", p);
+}
+
+std::string WithJoint(uint16_t joint)
+{
+    CGltfWriter writer;
+    const int root = writer.AddNode("Root", -1);
+    const int bone = writer.AddNode("Bone", root);
+    TGltfPrimitive p = test::Quad();
+    p.joints = {0, 0, 0, 0, 1, 0, 0, 0, joint, 0, 0, 0, 1, 0, 0, 0};
+    p.weights = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    writer.AddMesh(writer.AddNode("Skin", root), "Skin", {p}, writer.AddSkin({root, bone}));
+    return writer.Encode();
+}
+
+std::string Corrupted(const std::string& from, const std::string& to)
+{
+    std::string bytes = test::StaticModel("Quad", test::Quad());
+    const size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos);
+    bytes.replace(at, from.size(), to);
+    return bytes;
+}
+
+TEST(GrannyRuntimeTest, MalformedFilesAreRefusedWithTheirNameAndReason)
+{
+    std::string granny("\xB8\x67\xB0\xCA\xF8\x6D\xB1\x0F\x84\x72\x8C\x7E\x5E\x19\x00\x1E"
+                       "\x00\x00\x00\x00\x00\x00\x00\x00",
+                       24);
+    const TRefusal cases[] = {
+        {"text", "this is not a model", "not a glTF binary"},
+        {"a Granny file", granny, "not a glTF binary"},
+        {"truncated", Truncated(), "truncated"},
+        {"index past the vertices", WithIndices({0, 1, 2, 0, 2, 7}), "index 7 is past"},
+        {"joint past the skin", WithJoint(2), "joint 2, past its skin's 2"},
+        // A longer stride in the same bytes: every accessor reaches past its view.
+        {"accessor past its view", Corrupted("\"byteLength\":48", "\"byteLength\":47"),
+         "reaches past its buffer view"},
+    };
+    for (const TRefusal& c : cases)
+    {
+        CRuntimeLog log;
+        TFile file(c.bytes, "DATA\\BAD.GR2");
+        EXPECT_EQ(file.file, nullptr) << c.what;
+        EXPECT_TRUE(log.Has("DATA\\BAD.GR2: ")) << c.what << ": " << log.Text();
+        EXPECT_TRUE(log.Has(c.reason)) << c.what << ": " << log.Text();
+    }
+}
+
+TEST(GrannyRuntimeTest, MissingFileIsRefusedByName)
+{
+    CRuntimeLog log;
+    EXPECT_EQ(GrannyReadEntireFile("DATA\\NOWHERE.GR2"), nullptr);
+    EXPECT_TRUE(log.Has("DATA\\NOWHERE.GR2: cannot be opened"));
+}
+
+TEST(GrannyRuntimeTest, WorldPoseAtATimeFollowsTheKeyframes)
+{
+    TFile arm(test::ArmWriter().Encode());
+    ASSERT_NE(arm.file, nullptr);
+    // Bend turns Lower about z from 0 to 90 degrees over one second: a quarter of 90 at 0.25.
+    CPosed posed(arm.Info(), arm.Info()->Animations[0], 0.25f);
+    const float angle = 22.5f * PI / 180.0f;
+    const float* lower = posed.World("Lower");
+    EXPECT_NEAR(lower[0], std::cos(angle), EPSILON);
+    EXPECT_NEAR(lower[1], std::sin(angle), EPSILON);
+    EXPECT_NEAR(lower[4], -std::sin(angle), EPSILON);
+    EXPECT_NEAR(lower[5], std::cos(angle), EPSILON);
+    EXPECT_NEAR(lower[13], test::ARM_UPPER_AT + test::ARM_LOWER_AT, EPSILON);
+    // The tip, 5 above Lower, swings with it.
+    const float* tip = posed.World("#Tip");
+    EXPECT_NEAR(tip[12], -5.0f * std::sin(angle), EPSILON);
+    EXPECT_NEAR(tip[13], 20.0f + 5.0f * std::cos(angle), EPSILON);
+    // Held keys: Lift stays at its first key until its second (played once, it ends there).
+    CPosed lifted(arm.Info(), arm.Info()->Animations[1], 0.49f, 1);
+    EXPECT_NEAR(lifted.World("Upper")[13], test::ARM_UPPER_AT, EPSILON);
+    lifted.Sample(0.5f, 0.0f);
+    EXPECT_NEAR(lifted.World("Upper")[13], test::ARM_UPPER_AT + 4.0f, EPSILON);
+}
+
+TEST(GrannyRuntimeTest, GeneratedWalkPutsTheShinWhereItsKeysSay)
+{
+    TFile soldier(ReadGenerated("data/battle/units/SOLDIER_0.gr2"));
+    granny_file_info* info = soldier.Info();
+    // WALK halfway between its first two keys (frames 0 and 7): the thigh swung forward by 25
+    // degrees, then 0; the pelvis raised by 0, then 1 (both linear).
+    CPosed posed(info, info->Animations[1], 3.5f / 30.0f);
+    const float angle = -12.5f * PI / 180.0f;
+    const float* shin = posed.World("L_Shin");
+    EXPECT_NEAR(shin[12], 3.0f, 1e-3f);
+    EXPECT_NEAR(shin[13], 30.0f + 0.5f - 1.0f - 13.0f * std::cos(angle), 1e-3f);
+    EXPECT_NEAR(shin[14], -13.0f * std::sin(angle), 1e-3f);
+}
+
+TEST(GrannyRuntimeTest, ControlsBlendByWeightAndLoopOrHoldByTheirCount)
+{
+    TFile arm(test::ArmWriter().Encode());
+    granny_file_info* info = arm.Info();
+    CPosed posed(info, info->Animations[0], 0.0f);
+    // A second control of the same animation at its end: equal weights give the middle.
+    granny_control* second =
+        GrannyPlayControlledAnimation(0.0f, info->Animations[0], posed.mInstance);
+    GrannySetControlLoopCount(second, 1);
+    GrannySetControlClock(posed.mControl, 0.0f);
+    GrannySetControlClock(second, 1.0f);
+    GrannySetControlWeight(posed.mControl, 0.5f);
+    GrannySetControlWeight(second, 0.5f);
+    GrannySampleModelAnimationsAcceleratedLOD(posed.mInstance, posed.mModel->Skeleton->BoneCount,
+                                              nullptr, posed.mLocal, posed.mWorld, 0.0f);
+    EXPECT_NEAR(posed.World("Lower")[1], std::sin(PI / 4.0f), EPSILON);
+    GrannySetControlActive(second, false);
+    GrannySampleModelAnimationsAcceleratedLOD(posed.mInstance, posed.mModel->Skeleton->BoneCount,
+                                              nullptr, posed.mLocal, posed.mWorld, 0.0f);
+    EXPECT_NEAR(posed.World("Lower")[1], 0.0f, EPSILON);
+
+    struct
+    {
+        granny_int32x loops;
+        float clock;
+        float local;
+    } clocks[] = {{0, 1.25f, 0.25f}, {0, -0.25f, 0.75f}, {1, 1.25f, 1.0f},
+                  {2, 1.25f, 0.25f}, {1, -0.5f, 0.0f},   {0, 3.0f, 0.0f}};
+    for (const auto& c : clocks)
+    {
+        GrannySetControlLoopCount(second, c.loops);
+        GrannySetControlClock(second, c.clock);
+        EXPECT_NEAR(GrannyGetControlLocalClock(second), c.local, EPSILON)
+            << c.loops << " loops at " << c.clock;
+    }
+    EXPECT_EQ(GrannyGetInstanceControlCount(posed.mInstance), 2);
+    GrannyFreeControl(second);
+    EXPECT_EQ(GrannyGetInstanceControlCount(posed.mInstance), 1);
+}
+
+TEST(GrannyRuntimeTest, SkinnedVerticesAreTheWeightedBoneMatricesAppliedByHand)
+{
+    TFile arm(test::ArmWriter().Encode());
+    granny_file_info* info = arm.Info();
+    CPosed posed(info, info->Animations[0], 0.5f);
+    const granny_mesh* mesh = info->Models[0]->MeshBindings[1].Mesh;
+    ASSERT_STREQ(mesh->Name, "Body");
+    granny_mesh_binding* binding =
+        GrannyNewMeshBinding(mesh, posed.mModel->Skeleton, posed.mModel->Skeleton);
+    granny_mesh_deformer* deformer =
+        GrannyNewMeshDeformer(GrannyGetMeshVertexType(mesh), GrannyPNT332VertexType,
+                              GrannyDeformPositionNormal, GrannyDontAllowUncopiedTail);
+    ASSERT_NE(deformer, nullptr);
+    const granny_int32x count = GrannyGetMeshVertexCount(mesh);
+    std::vector<float> posed8(static_cast<size_t>(count) * 8);
+    const float* composites = &GrannyGetWorldPoseComposite4x4Array(posed.mWorld)[0][0][0];
+    const granny_int32x* bones = GrannyGetMeshBindingToBoneIndices(binding);
+    GrannyDeformVertices(deformer, bones, composites, count, GrannyGetMeshVertices(mesh),
+                         posed8.data());
+    // By hand: the stored weights (bytes) and joints, the composites of the joints' bones.
+    const int stride = GrannyGetTotalObjectSize(GrannyGetMeshVertexType(mesh));
+    int blended = 0;
+    for (granny_int32x v = 0; v < count; ++v)
+    {
+        const u8* vertex = static_cast<const u8*>(GrannyGetMeshVertices(mesh)) + v * stride;
+        float p[3];
+        memcpy(p, vertex, sizeof(p));
+        float expected[3] = {0.0f, 0.0f, 0.0f};
+        for (int i = 0; i < 4; ++i)
+        {
+            const float weight = vertex[12 + i] / 255.0f;
+            float moved[3];
+            test::TransformPoint(composites + 16 * bones[vertex[16 + i]], p, moved);
+            for (int c = 0; c < 3; ++c)
+            {
+                expected[c] += weight * moved[c];
+            }
+        }
+        blended += vertex[12] != 255 ? 1 : 0;
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_NEAR(posed8[v * 8 + c], expected[c], 1e-3f) << "vertex " << v;
+        }
+    }
+    EXPECT_EQ(blended, 4 * 3) << "the elbow's four corners on three faces share two bones";
+    GrannyFreeMeshDeformer(deformer);
+    GrannyFreeMeshBinding(binding);
+}
+
+TEST(GrannyRuntimeTest, DeformersExistOnlyForSkinnedTypesIntoPublishedTypes)
+{
+    TFile arm(test::ArmWriter().Encode());
+    const granny_mesh* tip = arm.Info()->Models[0]->MeshBindings[0].Mesh;
+    const granny_mesh* skinned = arm.Info()->Models[0]->MeshBindings[1].Mesh;
+    ASSERT_STREQ(tip->Name, "#Tip");
+    EXPECT_EQ(GrannyNewMeshDeformer(GrannyGetMeshVertexType(tip), GrannyPNT332VertexType,
+                                    GrannyDeformPositionNormal, GrannyDontAllowUncopiedTail),
+              nullptr);
+    EXPECT_EQ(GrannyNewMeshDeformer(GrannyGetMeshVertexType(skinned), GrannyP3VertexType,
+                                    GrannyDeformPositionNormal, GrannyDontAllowUncopiedTail),
+              nullptr);
+}
+
+TEST(GrannyRuntimeTest, LevelOfDetailFreezesBonesWhoseReachIsBelowTheError)
+{
+    TFile arm(test::ArmWriter().Encode());
+    granny_file_info* info = arm.Info();
+    // Lower reaches only the tip, 5 away; Upper reaches Lower and the tip (15).
+    EXPECT_FLOAT_EQ(FindBone(info->Models[0]->Skeleton, "Lower")->LODError, 5.0f);
+    EXPECT_FLOAT_EQ(FindBone(info->Models[0]->Skeleton, "Upper")->LODError, 15.0f);
+    CPosed posed(info, info->Animations[0], 1.0f, 1);
+    EXPECT_NEAR(posed.World("Lower")[1], 1.0f, EPSILON);
+    posed.Sample(1.0f, 6.0f);
+    EXPECT_NEAR(posed.World("Lower")[1], 0.0f, EPSILON) << "frozen at rest";
+    posed.Sample(1.0f, 5.0f);
+    EXPECT_NEAR(posed.World("Lower")[1], 1.0f, EPSILON);
+}
+
+TEST(GrannyRuntimeTest, MorphTargetsWithAWeightsChannelBecomePositionCurves)
+{
+    CGltfWriter writer;
+    TGltfPrimitive p = test::Quad();
+    p.targets = {{0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 4, 0}}; // the top two corners rise by 4
+    const int node = writer.AddStaticMesh("Flag", p, "FLAG.tga");
+    writer.AddAnimation("Wave", {{node, "weights", {0.0f, 1.0f, 2.0f}, {0.0f, 1.0f, 0.0f}, false}});
+    TFile flag(writer.Encode());
+    ASSERT_NE(flag.file, nullptr);
+    const granny_vertex_data* data = flag.Info()->Meshes[0]->PrimaryVertexData;
+    ASSERT_EQ(data->VertexAnnotationSetCount, 1);
+    const granny_vertex_annotation_set& set = data->VertexAnnotationSets[0];
+    EXPECT_STREQ(set.Name, "VertexMorphCurvePosition");
+    EXPECT_TRUE(GrannyDataTypesAreEqual(set.VertexAnnotationType, GrannyCurve2Type));
+    EXPECT_EQ(set.VertexAnnotationCount, 2);
+    ASSERT_EQ(set.VertexAnnotationIndexCount, 4);
+    EXPECT_EQ(set.VertexAnnotationIndices[0], -1);
+    EXPECT_EQ(set.VertexAnnotationIndices[1], -1);
+    const granny_curve2* curves = reinterpret_cast<const granny_curve2*>(set.VertexAnnotations);
+    float at[3];
+    GrannyEvaluateCurveAtT(3, false, true, &curves[set.VertexAnnotationIndices[2]], true, 2.0f,
+                           0.5f, at, GrannyCurveIdentityPosition);
+    EXPECT_NEAR(at[0], 1.0f, EPSILON);
+    EXPECT_NEAR(at[1], 1.0f + 0.5f * 4.0f, EPSILON);
+    EXPECT_FLOAT_EQ(flag.Info()->Animations[0]->Duration, 2.0f);
+}
+
+TEST(GrannyRuntimeTest, AnimationsBindToAnotherFilesBonesByName)
+{
+    TFile a(test::ArmWriter().Encode());
+    TFile b(test::ArmWriter().Encode());
+    CPosed posed(b.Info(), a.Info()->Animations[0], 1.0f, 1);
+    EXPECT_NEAR(posed.World("Lower")[1], 1.0f, EPSILON);
+}
+
+TEST(GrannyRuntimeTest, BindingsAreCachedUntilUnusedAndForgottenWithTheirFile)
+{
+    GrannyFlushAllUnusedAnimationBindings();
+    const granny_int32x before = GrannyGetAnimationBindingCacheCount();
+    {
+        TFile arm(test::ArmWriter().Encode());
+        {
+            CPosed first(arm.Info(), arm.Info()->Animations[0], 0.0f);
+            CPosed second(arm.Info(), arm.Info()->Animations[0], 0.0f);
+            EXPECT_EQ(GrannyGetAnimationBindingCacheCount(), before + 1);
+        }
+        CPosed third(arm.Info(), arm.Info()->Animations[1], 0.0f);
+        GrannyFlushAllUnusedAnimationBindings();
+        EXPECT_EQ(GrannyGetAnimationBindingCacheCount(), before + 1) << "Lift is still used";
+    }
+    EXPECT_EQ(GrannyGetAnimationBindingCacheCount(), before);
+}
+} // namespace

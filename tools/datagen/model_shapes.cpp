@@ -1,0 +1,202 @@
+// The generators' shapes: each face is its own four (or n) vertices with the face's normal, so
+// the models read as the chunky, flat-shaded figures they are meant to be at battle distance.
+#include "model_shapes.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float PI = 3.14159265358979f;
+
+struct TVec
+{
+    float x, y, z;
+};
+
+TVec Sub(TVec a, TVec b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+TVec Cross(TVec a, TVec b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+float Dot(TVec a, TVec b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+TVec Normalised(TVec v)
+{
+    float length = std::sqrt(Dot(v, v));
+    return length > 0.0f ? TVec{v.x / length, v.y / length, v.z / length} : v;
+}
+
+struct TCorner
+{
+    TVec position;
+    bool blended;
+};
+
+void AddVertex(TGltfPrimitive* p, TVec position, TVec normal, float u, float v, bool skinned,
+               int joint, int blendJoint)
+{
+    p->positions.insert(p->positions.end(), {position.x, position.y, position.z});
+    p->normals.insert(p->normals.end(), {normal.x, normal.y, normal.z});
+    p->uvs.insert(p->uvs.end(), {u, v});
+    if (!skinned)
+    {
+        return;
+    }
+    if (blendJoint >= 0)
+    {
+        p->joints.insert(p->joints.end(), {uint16_t(joint), uint16_t(blendJoint), 0, 0});
+        p->weights.insert(p->weights.end(), {0.5f, 0.5f, 0.0f, 0.0f});
+    }
+    else
+    {
+        p->joints.insert(p->joints.end(), {uint16_t(joint), 0, 0, 0});
+        p->weights.insert(p->weights.end(), {1.0f, 0.0f, 0.0f, 0.0f});
+    }
+}
+
+// A quad of four corners (any order around its edge), wound to face away from inside.
+void AddQuad(TGltfPrimitive* p, const TCorner* c, TVec inside, const TUvRect& uv, bool skinned,
+             int joint, int blendJoint)
+{
+    int order[4] = {0, 1, 2, 3};
+    TVec normal =
+        Normalised(Cross(Sub(c[1].position, c[0].position), Sub(c[2].position, c[0].position)));
+    TVec centre = {(c[0].position.x + c[2].position.x) * 0.5f,
+                   (c[0].position.y + c[2].position.y) * 0.5f,
+                   (c[0].position.z + c[2].position.z) * 0.5f};
+    if (Dot(normal, Sub(centre, inside)) < 0.0f)
+    {
+        normal = {-normal.x, -normal.y, -normal.z};
+        order[1] = 3;
+        order[3] = 1;
+    }
+    const uint32_t base = static_cast<uint32_t>(p->VertexCount());
+    const float us[4] = {uv.u0, uv.u1, uv.u1, uv.u0};
+    const float vs[4] = {uv.v1, uv.v1, uv.v0, uv.v0};
+    for (int i = 0; i < 4; ++i)
+    {
+        const int k = order[i];
+        AddVertex(p, c[k].position, normal, us[k], vs[k], skinned, joint,
+                  c[k].blended ? blendJoint : -1);
+    }
+    p->indices.insert(p->indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+} // namespace
+
+TUvRect PixelRect(int edge, int x, int y, int width, int height)
+{
+    const float e = static_cast<float>(edge);
+    return {(x + 0.5f) / e, (y + 0.5f) / e, (x + width - 0.5f) / e, (y + height - 0.5f) / e};
+}
+
+void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned)
+{
+    const int a = box.axis;
+    const int b = a == eAxisX ? eAxisY : eAxisX;
+    const int c = a == eAxisZ ? eAxisY : eAxisZ;
+    // Corner k of an end: signs of the two cross axes.
+    const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    TCorner corners[2][4];
+    for (int e = 0; e < 2; ++e)
+    {
+        const float* at = e == 0 ? box.start : box.end;
+        const float* half = e == 0 ? box.startHalf : box.endHalf;
+        for (int k = 0; k < 4; ++k)
+        {
+            float p[3] = {at[0], at[1], at[2]};
+            p[b] += signs[k][0] * half[0];
+            p[c] += signs[k][1] * half[1];
+            corners[e][k] = {{p[0], p[1], p[2]},
+                             box.blendJoint >= 0 && (e == 0) == box.blendAtStart};
+        }
+    }
+    const TVec inside = {(box.start[0] + box.end[0]) * 0.5f, (box.start[1] + box.end[1]) * 0.5f,
+                         (box.start[2] + box.end[2]) * 0.5f};
+    for (int k = 0; k < 4; ++k)
+    {
+        const TCorner side[4] = {corners[0][k], corners[0][(k + 1) % 4], corners[1][(k + 1) % 4],
+                                 corners[1][k]};
+        // The side whose outward direction is +c (+z for x and y boxes, +y for z boxes) is the
+        // front.
+        const bool front = k == 2;
+        AddQuad(primitive, side, inside, front ? box.front : box.sides, skinned, box.joint,
+                box.blendJoint);
+    }
+    AddQuad(primitive, corners[0], inside, box.ends, skinned, box.joint, box.blendJoint);
+    AddQuad(primitive, corners[1], inside, box.ends, skinned, box.joint, box.blendJoint);
+}
+
+void AddDisc(TGltfPrimitive* primitive, const float* centre, float radius, float thickness,
+             int sides, const TUvRect& front, const TUvRect& rim, bool skinned, int joint)
+{
+    const float zs[2] = {centre[2] + thickness * 0.5f, centre[2] - thickness * 0.5f};
+    for (int face = 0; face < 2; ++face)
+    {
+        const TVec normal = {0.0f, 0.0f, face == 0 ? 1.0f : -1.0f};
+        const uint32_t base = static_cast<uint32_t>(primitive->VertexCount());
+        for (int i = 0; i < sides; ++i)
+        {
+            const float angle = 2.0f * PI * static_cast<float>(i) / static_cast<float>(sides);
+            const float s = std::sin(angle);
+            const float c = std::cos(angle);
+            const float u = front.u0 + (front.u1 - front.u0) * (0.5f + 0.5f * c);
+            const float v = front.v0 + (front.v1 - front.v0) * (0.5f - 0.5f * s);
+            AddVertex(primitive, {centre[0] + radius * c, centre[1] + radius * s, zs[face]}, normal,
+                      u, v, skinned, joint, -1);
+        }
+        for (int i = 1; i + 1 < sides; ++i)
+        {
+            // Counter-clockwise seen from +z for the front, from -z for the back.
+            const uint32_t second = base + static_cast<uint32_t>(face == 0 ? i : i + 1);
+            const uint32_t third = base + static_cast<uint32_t>(face == 0 ? i + 1 : i);
+            primitive->indices.insert(primitive->indices.end(), {base, second, third});
+        }
+    }
+    const TVec inside = {centre[0], centre[1], centre[2]};
+    for (int i = 0; i < sides; ++i)
+    {
+        TCorner corners[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const int at = (i + (k == 1 || k == 2 ? 1 : 0)) % sides;
+            const float angle = 2.0f * PI * static_cast<float>(at) / static_cast<float>(sides);
+            corners[k] = {{centre[0] + radius * std::cos(angle),
+                           centre[1] + radius * std::sin(angle), zs[k < 2 ? 0 : 1]},
+                          false};
+        }
+        AddQuad(primitive, corners, inside, rim, skinned, joint, -1);
+    }
+}
+
+void EulerQuaternion(float degreesX, float degreesY, float degreesZ, float* q)
+{
+    const float hx = degreesX * PI / 360.0f;
+    const float hy = degreesY * PI / 360.0f;
+    const float hz = degreesZ * PI / 360.0f;
+    const float qx[4] = {std::sin(hx), 0.0f, 0.0f, std::cos(hx)};
+    const float qy[4] = {0.0f, std::sin(hy), 0.0f, std::cos(hy)};
+    const float qz[4] = {0.0f, 0.0f, std::sin(hz), std::cos(hz)};
+    // q = qz * qy * qx: x is applied first.
+    auto multiply = [](const float* a, const float* b, float* out)
+    {
+        const float r[4] = {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
+                            a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+                            a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
+                            a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+        for (int i = 0; i < 4; ++i)
+        {
+            out[i] = r[i];
+        }
+    };
+    float zy[4];
+    multiply(qz, qy, zy);
+    multiply(zy, qx, q);
+}

@@ -1,0 +1,59 @@
+// Shapes the model generators build their meshes from: tapered boxes along an axis and flat
+// n-sided discs, flat-shaded, with each face mapped onto a rectangle of the model's texture and
+// each vertex bound to one joint (or shared by two at a box's blended end).
+#pragma once
+
+#include "gltf_writer.h"
+
+#include <cstdint>
+
+// A rectangle of the texture, in texture coordinates (0, 0 is the top left).
+struct TUvRect
+{
+    float u0;
+    float v0;
+    float u1;
+    float v1;
+};
+
+// The rectangle of pixels (x, y, width, height) of a square texture of the given edge.
+TUvRect PixelRect(int edge, int x, int y, int width, int height);
+
+enum eShapeAxis
+{
+    eAxisX = 0,
+    eAxisY = 1,
+    eAxisZ = 2,
+};
+
+struct TBox
+{
+    eShapeAxis axis = eAxisY;
+    // Centres of the two end faces, and the half sizes of each across the other two axes (in
+    // axis order: for a y box, x then z).
+    float start[3] = {0.0f, 0.0f, 0.0f};
+    float end[3] = {0.0f, 1.0f, 0.0f};
+    float startHalf[2] = {0.5f, 0.5f};
+    float endHalf[2] = {0.5f, 0.5f};
+    // The side facing +z (or +y for a z box) may show a picture of its own (a face).
+    TUvRect sides = {0.0f, 0.0f, 1.0f, 1.0f};
+    TUvRect front = {0.0f, 0.0f, 1.0f, 1.0f};
+    TUvRect ends = {0.0f, 0.0f, 1.0f, 1.0f};
+    // Skinning: every vertex follows joint; when blendJoint is not negative, the vertices of
+    // the blended end follow both, half each.
+    int joint = 0;
+    int blendJoint = -1;
+    bool blendAtStart = true;
+};
+
+// Appends the box's 24 vertices and 12 triangles; joints and weights are written when the
+// primitive is skinned (skinned true).
+void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned);
+
+// A flat disc of sides corners in the x-y plane around centre, thickness along z, front face
+// towards +z; all of it mapped onto uv.
+void AddDisc(TGltfPrimitive* primitive, const float* centre, float radius, float thickness,
+             int sides, const TUvRect& front, const TUvRect& rim, bool skinned, int joint);
+
+// A small rotation as a quaternion (x, y, z, w) from angles in degrees about x, then y, then z.
+void EulerQuaternion(float degreesX, float degreesY, float degreesZ, float* q);
