@@ -285,6 +285,12 @@ void CParticleManager::UpdateInstance(TEffectInstance* instance)
         {
             continue;
         }
+        if (instance->fxPoints != nullptr)
+        {
+            const TEmitterDef& emitter = mEmitterDefs[index];
+            memcpy(state.start, instance->fxPoints->mPoints[emitter.start], sizeof(state.start));
+            memcpy(state.end, instance->fxPoints->mPoints[emitter.end], sizeof(state.end));
+        }
         for (u32 j = 0; j < state.particleCount; ++j)
         {
             const TParticleDef& def = mParticleDefs[state.particles[j]];

@@ -29,12 +29,12 @@
 // generator, in a fixed order per particle. No allocation happens after construction.
 #pragma once
 
+#include "engine/node_visitor.h"
 #include "kernel/types.h"
 #include "platform/d3dx9/d3dx9math.h"
 
 class CParticleBuffer;
 class CVDevice;
-class CVFxPointVisitor;
 class CParserChunk;
 class CParserFile;
 
@@ -49,7 +49,7 @@ constexpr u32 PARTICLE_DEF_NAME_SIZE = 32;
 // A page name field, terminator included.
 constexpr u32 PARTICLE_PAGE_NAME_SIZE = 64;
 // The FX points of a model an emitter's segment may join.
-constexpr u32 MAX_FX_POINTS = 32;
+constexpr u32 MAX_FX_POINTS = FX_POINT_COUNT;
 constexpr const char* DEFAULT_ADDITIVE_PAGE = "FXTexturePage.DDS";
 constexpr const char* DEFAULT_ALPHA_PAGE = "AlphaTexturePage.DDS";
 // The update every owner advances its managers by.
