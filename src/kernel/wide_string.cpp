@@ -1,6 +1,7 @@
 // The wide string and its conversions.
 #include "kernel/wide_string.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -367,6 +368,31 @@ void CWideString::Append(const char16_t* text)
 void CWideString::AppendString(const CWideString& other)
 {
     Append(other.mText);
+}
+
+void CWideString::Erase(u32 start, u32 count)
+{
+    if (mText == nullptr || start > mLength)
+    {
+        return;
+    }
+    count = std::min(count, mLength - start);
+    memmove(mText + start, mText + start + count, (mLength - start - count) * sizeof(char16_t));
+    mLength -= count;
+    mText[mLength] = 0;
+    ShrinkToFit();
+}
+
+void CWideString::ShrinkToFit()
+{
+    char16_t* fresh = AllocateZeroed(mLength + 1);
+    if (mText != nullptr)
+    {
+        memcpy(fresh, mText, mLength * sizeof(char16_t));
+        free(mText);
+    }
+    mText = fresh;
+    mCapacity = mLength + 1;
 }
 
 void CWideString::Format(const char16_t* format, ...)

@@ -31,6 +31,11 @@ public:
     void Grow(u32 count);
     void Append(const char16_t* text);
     void AppendString(const CWideString& other);
+    // Removes count characters from start (cut to the end of the text; nothing when start is
+    // past it) and shrinks the buffer to fit.
+    void Erase(u32 start, u32 count);
+    // Reallocates the buffer to exactly the text and its terminator.
+    void ShrinkToFit();
     // Formats with the wide printf rules: %s takes a wide string, %S and %hs a narrow one.
     void Format(const char16_t* format, ...);
     void FormatV(const char16_t* format, va_list args);

@@ -11,6 +11,7 @@
 #include "ui/ui_button.h"
 #include "ui/ui_image.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +143,8 @@ CUIObject* BuildControl(eUIType type, TUIControlSpec& spec)
             return CUIButton::FromSpec(spec);
         case eUITypeImage:
             return CUIImage::FromSpec(spec);
+        case eUITypeText:
+            return CUIText::FromSpec(spec);
         default:
             break;
         }

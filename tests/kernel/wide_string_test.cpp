@@ -117,6 +117,32 @@ TEST(WideString, FormatSizesTheBufferExactly)
     EXPECT_EQ(c.mCapacity, 1u);
 }
 
+TEST(WideString, EraseCutsTheCountAndShrinksTheBuffer)
+{
+    struct TCase
+    {
+        u32 start;
+        u32 count;
+        const char16_t* expected;
+    };
+    const TCase cases[] = {
+        {0, 2, u"cdef"}, {2, 2, u"abef"}, {4, 9, u"abcd"}, {6, 1, u"abcdef"}, {7, 1, u"abcdef"},
+        {0, 0, u"abcdef"},
+    };
+    for (const TCase& c : cases)
+    {
+        CWideString text("abcdef");
+        text.Erase(c.start, c.count);
+        EXPECT_EQ(Text(text), c.expected) << c.start << " " << c.count;
+        EXPECT_EQ(text.mLength, WideLength(c.expected));
+        EXPECT_EQ(text.mCapacity, text.mLength + 1);
+    }
+    CWideString none;
+    none.Set(nullptr);
+    none.Erase(0, 1);
+    EXPECT_EQ(none.mText, nullptr);
+}
+
 TEST(WideString, CopiesOwnTheirBuffers)
 {
     CWideString original("text");

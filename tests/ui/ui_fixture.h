@@ -1,9 +1,11 @@
 // The UI tests' world: a working folder with the font table and the UI defaults, a string store,
-// the texture cache, a render device (the null adapter unless a test brings its own) at
-// 1024 x 768, and the UI manager made on them; all taken down in reverse.
+// the texture cache, a render device at 1024 x 768 (on the null adapter, on the GL adapter in
+// an offscreen window for tests that read pixels back, or none), and the UI manager made on
+// them; all taken down in reverse.
 #pragma once
 
 #include "common/test_support.h"
+#include "gl_device.h"
 #include "engine/device.h"
 #include "engine/texture_cache.h"
 #include "kernel/report.h"
@@ -45,11 +47,20 @@ inline void AdvanceClock(u32 ms)
     FakeClockMicroseconds() += u64(ms) * 1000;
 }
 
+enum class eUIDevice
+{
+    eNone,
+    eNull,
+    eGL,
+};
+
 class UIWorld
 {
 public:
-    explicit UIWorld(bool makeDevice = true)
-        : mWorking(mFolder.Path()), mOldWidth(gScreenWidth), mOldHeight(gScreenHeight)
+    explicit UIWorld(bool makeDevice = true) : UIWorld(makeDevice ? eUIDevice::eNull : eUIDevice::eNone) {}
+    explicit UIWorld(eUIDevice device, const std::string& workingFolder = "")
+        : mWorking(workingFolder.empty() ? mFolder.Path() : workingFolder),
+          mOldWidth(gScreenWidth), mOldHeight(gScreenHeight)
     {
         SetClockSource([]() { return FakeClockMicroseconds(); });
         gScreenWidth = 1024;
@@ -60,7 +71,12 @@ public:
         WriteWholeFile(mFolder / "system/font.txt", TEST_FONT_TABLE);
         WriteWholeFile(mFolder / "system/UIDEFAULTS.TXT", TEST_UI_DEFAULTS);
         InitVoxtar();
-        if (makeDevice)
+        if (device == eUIDevice::eGL)
+        {
+            mOpened = mGL.Open("ui test", 1024, 768, eGLLeakChecks::ePause);
+            mDevice = mOpened ? mGL.Device() : nullptr;
+        }
+        else if (device == eUIDevice::eNull)
         {
             D3D9SetConfig(D3D9DefaultConfig(eD3D9AdapterNull));
             gDeviceReleaseWaitMs = 0;
@@ -82,7 +98,14 @@ public:
         delete gStringStore;
         gStringStore = nullptr;
         PurgeTextures(PURGE_ALL_TEXTURES);
-        delete mDevice;
+        if (mDevice == mGL.Device())
+        {
+            mGL.Close();
+        }
+        else
+        {
+            delete mDevice;
+        }
         ShutdownVoxtar();
         D3D9ResetConfig();
         ClearUIHandlers();
@@ -102,6 +125,9 @@ public:
     }
     const TempFolder& Folder() const { return mFolder; }
     CVDevice* Device() const { return mDevice; }
+    // The GL device came up (check it with ASSERT_TRUE in tests that read pixels).
+    ::testing::AssertionResult Opened() const { return mOpened; }
+    IDirect3DDevice9* D3D() const { return mDevice != nullptr ? mDevice->mD3DDevice : nullptr; }
 
 private:
     TempFolder mFolder;
@@ -109,5 +135,7 @@ private:
     s32 mOldWidth;
     s32 mOldHeight;
     CVDevice* mDevice = nullptr;
+    GLDevice mGL;
+    ::testing::AssertionResult mOpened = ::testing::AssertionSuccess();
 };
 } // namespace test

@@ -1,6 +1,7 @@
 // The UI's textures, drawn procedurally: the tooltip and popup frames (nine-part frames whose
-// quarters are the corners), the gamepad button icons, and the start screen's backdrop and
-// button faces. Every texture is square, 32-bit TGA with alpha, rows from the top.
+// quarters are the corners), the gamepad button icons, the start screen's backdrop, the
+// buttons' state sheet and their highlight glow. Every texture is square, 32-bit TGA with alpha,
+// rows from the top.
 #include "datagen.h"
 #include "tga_image.h"
 
@@ -11,22 +12,38 @@
 
 namespace
 {
-constexpr const char* PAD_BUTTON_NAMES[] = {
-    "DPadUp",           "DPadDown",          "DPadLeft",           "DPadRight",
-    "Start",            "Back",              "LeftThumb",          "RightThumb",
-    "LeftShoulder",     "RightShoulder",     "ButtonA",            "ButtonB",
-    "ButtonX",          "ButtonY",           "LeftTriggerButton",  "RightTriggerButton",
-    "LeftThumbLeftButton", "LeftThumbRightButton", "LeftThumbUpButton", "LeftThumbDownButton",
-    "RightThumbLeftButton", "RightThumbRightButton", "RightThumbUpButton",
-    "RightThumbDownButton"};
+constexpr const char* PAD_BUTTON_NAMES[] = {"DPadUp",
+                                            "DPadDown",
+                                            "DPadLeft",
+                                            "DPadRight",
+                                            "Start",
+                                            "Back",
+                                            "LeftThumb",
+                                            "RightThumb",
+                                            "LeftShoulder",
+                                            "RightShoulder",
+                                            "ButtonA",
+                                            "ButtonB",
+                                            "ButtonX",
+                                            "ButtonY",
+                                            "LeftTriggerButton",
+                                            "RightTriggerButton",
+                                            "LeftThumbLeftButton",
+                                            "LeftThumbRightButton",
+                                            "LeftThumbUpButton",
+                                            "LeftThumbDownButton",
+                                            "RightThumbLeftButton",
+                                            "RightThumbRightButton",
+                                            "RightThumbUpButton",
+                                            "RightThumbDownButton"};
 
-// The distance of a pixel from the edge of a rounded square, negative outside.
-float InsetDistance(int x, int y, int size, float radius)
+// The distance of a point from the edge of a rounded rectangle, negative outside.
+float RoundedRectInset(float x, float y, float width, float height, float radius)
 {
-    const float cx = std::clamp(float(x) + 0.5f, radius, float(size) - radius);
-    const float cy = std::clamp(float(y) + 0.5f, radius, float(size) - radius);
-    const float dx = float(x) + 0.5f - cx;
-    const float dy = float(y) + 0.5f - cy;
+    const float cx = std::clamp(x, radius, width - radius);
+    const float cy = std::clamp(y, radius, height - radius);
+    const float dx = x - cx;
+    const float dy = y - cy;
     return radius - std::sqrt(dx * dx + dy * dy);
 }
 
@@ -38,7 +55,8 @@ TImage Panel(int size, float radius, float border, uint32_t body, uint32_t rim)
     {
         for (int x = 0; x < size; ++x)
         {
-            const float d = InsetDistance(x, y, size, radius);
+            const float d = RoundedRectInset(float(x) + 0.5f, float(y) + 0.5f, float(size),
+                                             float(size), radius);
             if (d <= 0.0f)
             {
                 continue;
@@ -52,21 +70,104 @@ TImage Panel(int size, float radius, float border, uint32_t body, uint32_t rim)
     return image;
 }
 
-// A face with a vertical shade, for buttons.
-TImage ButtonFace(int size, int r, int g, int b)
+// The look of one state of a button face.
+struct TFaceLook
 {
-    TImage image = Panel(size, float(size) / 8.0f, float(size) / 32.0f, 0, Argb(255, 230, 196, 110));
+    float body[3]; // body colour at the top, 0 to 255
+    float shade;   // how much darker the body is at the bottom (negative: lighter)
+    float rim[3];  // border colour
+    float alpha;   // overall opacity, 0 to 1
+};
+
+// Button space: the sheet's cells are stretched over buttons of the start screen's shape, so the
+// face is drawn in that shape and squeezed into its square cell; on the screen it comes out
+// with round corners of an even border.
+constexpr float FACE_WIDTH = 240.0f;
+constexpr float FACE_HEIGHT = 56.0f;
+constexpr float FACE_RADIUS = 12.0f;
+constexpr float FACE_BORDER = 3.0f;
+
+// One state of the face drawn into the cell at (left, top) of a sheet.
+void DrawFaceCell(TImage& sheet, int left, int top, int cell, const TFaceLook& look)
+{
+    for (int y = 0; y < cell; ++y)
+    {
+        const float by = (float(y) + 0.5f) * FACE_HEIGHT / float(cell);
+        const float t = by / FACE_HEIGHT;
+        for (int x = 0; x < cell; ++x)
+        {
+            const float bx = (float(x) + 0.5f) * FACE_WIDTH / float(cell);
+            const float d = RoundedRectInset(bx, by, FACE_WIDTH, FACE_HEIGHT, FACE_RADIUS);
+            if (d <= 0.0f)
+            {
+                continue;
+            }
+            float rgb[3];
+            if (d < FACE_BORDER)
+            {
+                // The rim is lit from above.
+                const float light = 1.15f - 0.3f * t;
+                for (int c = 0; c < 3; ++c)
+                {
+                    rgb[c] = look.rim[c] * light;
+                }
+            }
+            else
+            {
+                const float shade = 1.0f - look.shade * t;
+                // A thin light line under the top rim gives the face its bevel.
+                const float bevel =
+                    d < FACE_BORDER + 2.0f && by < FACE_HEIGHT * 0.5f ? 1.25f : 1.0f;
+                for (int c = 0; c < 3; ++c)
+                {
+                    rgb[c] = look.body[c] * shade * bevel;
+                }
+            }
+            const float edge = std::min(1.0f, d);
+            sheet.At(left + x, top + y) =
+                Argb(int(255.0f * look.alpha * edge), int(rgb[0]), int(rgb[1]), int(rgb[2]));
+        }
+    }
+}
+
+// A button's 2 x 2 state sheet: normal at the top left, hovered at the top right, pressed at
+// the bottom left, disabled at the bottom right.
+TImage ButtonSheet(int size)
+{
+    TImage sheet = MakeImage(size, 0);
+    const int cell = size / 2;
+    const TFaceLook normal{{120, 40, 32}, 0.45f, {214, 176, 92}, 1.0f};
+    const TFaceLook hovered{{168, 66, 44}, 0.40f, {250, 214, 120}, 1.0f};
+    const TFaceLook pressed{{70, 22, 18}, -0.35f, {190, 150, 70}, 1.0f};
+    const TFaceLook disabled{{70, 66, 62}, 0.30f, {120, 114, 104}, 0.85f};
+    DrawFaceCell(sheet, 0, 0, cell, normal);
+    DrawFaceCell(sheet, cell, 0, cell, hovered);
+    DrawFaceCell(sheet, 0, cell, cell, pressed);
+    DrawFaceCell(sheet, cell, cell, cell, disabled);
+    return sheet;
+}
+
+// The glow drawn behind a highlighted button: a soft disc with eight faint rays, white, so the
+// button's highlight colour tints it; it turns as it is drawn.
+TImage HighlightGlow(int size)
+{
+    TImage image = MakeImage(size, 0);
+    const float half = float(size) / 2.0f;
     for (int y = 0; y < size; ++y)
     {
-        const float shade = 1.0f - 0.45f * float(y) / float(size);
         for (int x = 0; x < size; ++x)
         {
-            uint32_t& pixel = image.At(x, y);
-            if ((pixel >> 24) != 0 && (pixel & 0x00FFFFFFu) == 0)
+            const float dx = (float(x) + 0.5f - half) / half;
+            const float dy = (float(y) + 0.5f - half) / half;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            if (r >= 1.0f)
             {
-                pixel = Argb(int(pixel >> 24), int(float(r) * shade), int(float(g) * shade),
-                             int(float(b) * shade));
+                continue;
             }
+            const float angle = std::atan2(dy, dx);
+            const float rays = 0.5f + 0.5f * std::cos(angle * 8.0f);
+            const float glow = (1.0f - r) * (1.0f - r) * (0.6f + 0.4f * rays);
+            image.At(x, y) = Argb(int(255.0f * glow), 255, 255, 255);
         }
     }
     return image;
@@ -106,10 +207,12 @@ TImage Backdrop(int size)
         for (int x = 0; x < size; ++x)
         {
             const float u = float(x) / float(size);
-            const float hill = 0.62f + 0.06f * std::sin(u * 9.0f) + 0.04f * std::sin(u * 23.0f + 1.3f);
+            const float hill =
+                0.62f + 0.06f * std::sin(u * 9.0f) + 0.04f * std::sin(u * 23.0f + 1.3f);
             if (t > hill)
             {
-                image.At(x, y) = Argb(255, int(20 + 10 * (1.0f - t)), int(26 + 14 * (1.0f - t)), 22);
+                image.At(x, y) =
+                    Argb(255, int(20 + 10 * (1.0f - t)), int(26 + 14 * (1.0f - t)), 22);
             }
             else
             {
@@ -156,9 +259,8 @@ bool GenerateUITextures(const TDataGenContext& context)
     bool ok = Write(context, "TOOLTIP.TGA", Panel(64, 10.0f, 2.0f, Argb(224, 24, 20, 16), gold));
     ok = ok && Write(context, "window.tga", Panel(128, 20.0f, 4.0f, Argb(236, 30, 26, 22), gold));
     ok = ok && Write(context, "title_backdrop.tga", Backdrop(512));
-    ok = ok && Write(context, "button.tga", ButtonFace(128, 120, 40, 32));
-    ok = ok && Write(context, "button_hi.tga", ButtonFace(128, 176, 72, 48));
-    ok = ok && Write(context, "button_down.tga", ButtonFace(128, 80, 24, 20));
+    ok = ok && Write(context, "button.tga", ButtonSheet(512));
+    ok = ok && Write(context, "button_hi.tga", HighlightGlow(128));
     for (const char* name : PAD_BUTTON_NAMES)
     {
         ok = ok && Write(context, std::string("360/") + name + ".tga", Disc(32, PadColour(name)));

@@ -208,7 +208,8 @@ public:
         {
             return 0;
         }
-        const TTextLayout layout = LayoutText(mFace, text, count, *rect, format, DEFAULT_TAB_LENGTH);
+        const TTextLayout layout = LayoutText(mFace, text, count, *rect, format,
+                                              DEFAULT_TAB_LENGTH, eVerticalCentring::eBlock);
         if ((format & DT_CALCRECT) != 0)
         {
             rect->right = rect->left + (layout.extent.right - layout.extent.left);

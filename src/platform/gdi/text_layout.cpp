@@ -163,7 +163,7 @@ std::vector<u32> DecodeUtf16(const char16_t* text, int count)
 }
 
 TTextLayout LayoutText(CFontFace* face, const char16_t* text, int count, const RECT& rect,
-                       UINT format, int tabLength)
+                       UINT format, int tabLength, eVerticalCentring centring)
 {
     TTextLayout layout{{}, rect, 0};
     const bool expandTabs = (format & DT_EXPANDTABS) != 0;
@@ -183,6 +183,10 @@ TTextLayout LayoutText(CFontFace* face, const char16_t* text, int count, const R
     if ((format & DT_SINGLELINE) != 0 && (format & DT_VCENTER) != 0)
     {
         top = rect.top + (rect.bottom - rect.top - lineHeight) / 2;
+    }
+    else if (centring == eVerticalCentring::eBlock && (format & DT_VCENTER) != 0)
+    {
+        top = rect.top + (rect.bottom - rect.top - height) / 2;
     }
     else if ((format & DT_SINGLELINE) != 0 && (format & DT_BOTTOM) != 0)
     {

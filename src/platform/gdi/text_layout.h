@@ -24,9 +24,18 @@ struct TTextLayout
     s32 height;  // the height the text calls return
 };
 
+// Where DT_VCENTER applies: GDI centres only single lines; the D3DX font centres the whole
+// block of lines as well.
+enum class eVerticalCentring
+{
+    eSingleLine,
+    eBlock,
+};
+
 // tabLength: average character widths between tab stops (DT_TABSTOP), 8 otherwise.
 TTextLayout LayoutText(CFontFace* face, const char16_t* text, int count, const RECT& rect,
-                       UINT format, int tabLength);
+                       UINT format, int tabLength,
+                       eVerticalCentring centring = eVerticalCentring::eSingleLine);
 
 // The text's code points, with surrogate pairs joined.
 std::vector<u32> DecodeUtf16(const char16_t* text, int count);
