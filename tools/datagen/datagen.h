@@ -47,6 +47,7 @@ bool ConvertStringFiles(const TDataGenContext& context);
 bool GenerateSoundEffects(const TDataGenContext& context);
 bool GenerateMusicTracks(const TDataGenContext& context);
 bool GenerateParticlePages(const TDataGenContext& context);
+bool GenerateBattleMaps(const TDataGenContext& context);
 bool GenerateUITextures(const TDataGenContext& context);
 bool GenerateSoldierModels(const TDataGenContext& context);
 bool GenerateAddonModels(const TDataGenContext& context);

@@ -2,6 +2,8 @@
 // one line here.
 #include "datagen.h"
 
+// One generator a line, so that additions merge cleanly.
+// clang-format off
 const TDataGenerator gDataGenerators[] = {
     {"copy sources", CopySourceFiles},
     {"string files", ConvertStringFiles},
@@ -12,6 +14,8 @@ const TDataGenerator gDataGenerators[] = {
     {"soldier models", GenerateSoldierModels},
     {"weapon and shield models", GenerateAddonModels},
     {"unit cube", GenerateCubeModel},
+    {"battle maps", GenerateBattleMaps},
 };
+// clang-format on
 
 const int gDataGeneratorCount = sizeof(gDataGenerators) / sizeof(gDataGenerators[0]);
