@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -75,19 +76,23 @@ CLighting::CLighting(const char* fileName)
     mFogStart = DEFAULT_FOG_START;
     mFogEnd = DEFAULT_FOG_END;
 
-    mFile = new CParserFile(fileName, false);
-    mWorldLight = new TLightDefinition;
-    mWorldLight->Read(mFile, mFile->FindChunk("WORLDLIGHT"));
-    mSquadLight = new TLightDefinition;
-    mSquadLight->Read(mFile, mFile->FindChunk("SQUADLIGHT"));
+    // Owned here until every value is read, so a reader that stops on a bad value (a fuzzer's
+    // reported end) leaves nothing behind.
+    std::unique_ptr<CParserFile> file = std::make_unique<CParserFile>(fileName, false);
+    std::unique_ptr<TLightDefinition> world = std::make_unique<TLightDefinition>();
+    world->Read(file.get(), file->FindChunk("WORLDLIGHT"));
+    std::unique_ptr<TLightDefinition> squad = std::make_unique<TLightDefinition>();
+    squad->Read(file.get(), file->FindChunk("SQUADLIGHT"));
+    ReadFog(file.get());
+    ReadGlobals(file.get());
 
-    FillD3DLight(&mWorldD3DLight, *mWorldLight);
-    FillD3DLight(&mSquadD3DLight, *mSquadLight);
-    mWorldAmbient = PackLightColour(mWorldLight->mAmbient);
-    mSquadAmbient = PackLightColour(mSquadLight->mAmbient);
-
-    ReadFog();
-    ReadGlobals();
+    FillD3DLight(&mWorldD3DLight, *world);
+    FillD3DLight(&mSquadD3DLight, *squad);
+    mWorldAmbient = PackLightColour(world->mAmbient);
+    mSquadAmbient = PackLightColour(squad->mAmbient);
+    mFile = file.release();
+    mWorldLight = world.release();
+    mSquadLight = squad.release();
 }
 
 CLighting::~CLighting()
@@ -97,30 +102,30 @@ CLighting::~CLighting()
     delete mSquadLight;
 }
 
-void CLighting::ReadFog()
+void CLighting::ReadFog(CParserFile* file)
 {
-    CParserChunk* fog = mFile->FindChunk("FOG");
+    CParserChunk* fog = file->FindChunk("FOG");
     if (fog == nullptr)
     {
         return;
     }
-    mFile->GetFloat(fog, "START", &mFogStart);
-    mFile->GetFloat(fog, "END", &mFogEnd);
-    mFile->GetVector(fog, "COLOUR", mFogColour);
+    file->GetFloat(fog, "START", &mFogStart);
+    file->GetFloat(fog, "END", &mFogEnd);
+    file->GetVector(fog, "COLOUR", mFogColour);
     mFogColourPacked = PackLightColour(mFogColour);
 }
 
-void CLighting::ReadGlobals()
+void CLighting::ReadGlobals(CParserFile* file)
 {
-    CParserChunk* global = mFile->mGlobalChunk;
+    CParserChunk* global = file->mGlobalChunk;
     float shadow[LIGHTING_VECTOR_SIZE];
-    if (mFile->GetVector(global, "SHADOWCOLOUR", shadow))
+    if (file->GetVector(global, "SHADOWCOLOUR", shadow))
     {
         mShadowColour = PackLightColour(shadow);
     }
-    mFile->GetInt(global, "BLOOMSHARPNESS", &mBloomSharpness);
-    mFile->GetInt(global, "BLOOMBLUR", &mBloomBlur);
-    mFile->GetVector(global, "FILLCOLOUR", mFillColour);
+    file->GetInt(global, "BLOOMSHARPNESS", &mBloomSharpness);
+    file->GetInt(global, "BLOOMBLUR", &mBloomBlur);
+    file->GetVector(global, "FILLCOLOUR", mFillColour);
 }
 
 namespace

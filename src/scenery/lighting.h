@@ -61,8 +61,8 @@ public:
     CLighting& operator=(const CLighting&) = delete;
 
 private:
-    void ReadFog();
-    void ReadGlobals();
+    void ReadFog(CParserFile* file);
+    void ReadGlobals(CParserFile* file);
 };
 
 // A colour of components 0 to 1 as 0x00RRGGBB, each channel 255 x component truncated.
