@@ -6,6 +6,8 @@
 // are written beside them.
 #include "datagen.h"
 
+#include "battle_maps.h"
+
 #include "battle/battle_map.h"
 #include "image_writers.h"
 #include "kernel/parser_file.h"
@@ -61,13 +63,6 @@ private:
     std::vector<TGroundSurface> mSurfaces;
 };
 
-struct TMeshData
-{
-    std::vector<float> positions;
-    std::vector<float> diffuse;
-    std::vector<uint16_t> indices;
-};
-
 float Dot(const float* a, const float* b)
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -96,40 +91,6 @@ uint32_t LitColour(const CLandscape& land, const CLighting& lighting, float sx, 
         lit |= uint32_t(std::min(255.0f, float((colour >> shift) & 0xFF) * shade)) << shift;
     }
     return lit;
-}
-
-// The GROUND mesh: world positions, lit vertex colours, two triangles a cell.
-TMeshData MakeGroundMesh(const CLandscape& land, const CLighting& lighting)
-{
-    TMeshData mesh;
-    const int columns = land.mWidth / MESH_STEP;
-    const int rows = land.mHeight / MESH_STEP;
-    for (int r = 0; r <= rows; ++r)
-    {
-        for (int c = 0; c <= columns; ++c)
-        {
-            const float sx = float(c * MESH_STEP);
-            const float sy = float(r * MESH_STEP);
-            mesh.positions.insert(mesh.positions.end(), {sx * MAP_SQUARE_SIZE, land.Height(sx, sy),
-                                                         -sy * MAP_SQUARE_SIZE});
-            const uint32_t colour = LitColour(land, lighting, sx, sy);
-            for (int shift = 16; shift >= 0; shift -= 8)
-            {
-                mesh.diffuse.push_back(float((colour >> shift) & 0xFF) / 255.0f);
-            }
-        }
-    }
-    for (int r = 0; r < rows; ++r)
-    {
-        for (int c = 0; c < columns; ++c)
-        {
-            const uint16_t v = uint16_t(r * (columns + 1) + c);
-            const uint16_t below = uint16_t(v + columns + 1);
-            mesh.indices.insert(mesh.indices.end(), {v, uint16_t(v + 1), uint16_t(below + 1), v,
-                                                     uint16_t(below + 1), below});
-        }
-    }
-    return mesh;
 }
 
 void FillGrass(const CSurfaceGrid& surfaces, CBattleMap* map)
@@ -371,6 +332,39 @@ bool GenerateBattleMap(const TDataGenContext& context, const TMapRecipe& recipe)
     return written || DataGenError("cannot write the battle map " + name);
 }
 } // namespace
+
+TMeshData MakeGroundMesh(const CLandscape& land, const CLighting& lighting)
+{
+    TMeshData mesh;
+    const int columns = land.mWidth / MESH_STEP;
+    const int rows = land.mHeight / MESH_STEP;
+    for (int r = 0; r <= rows; ++r)
+    {
+        for (int c = 0; c <= columns; ++c)
+        {
+            const float sx = float(c * MESH_STEP);
+            const float sy = float(r * MESH_STEP);
+            mesh.positions.insert(mesh.positions.end(), {sx * MAP_SQUARE_SIZE, land.Height(sx, sy),
+                                                         -sy * MAP_SQUARE_SIZE});
+            const uint32_t colour = LitColour(land, lighting, sx, sy);
+            for (int shift = 16; shift >= 0; shift -= 8)
+            {
+                mesh.diffuse.push_back(float((colour >> shift) & 0xFF) / 255.0f);
+            }
+        }
+    }
+    for (int r = 0; r < rows; ++r)
+    {
+        for (int c = 0; c < columns; ++c)
+        {
+            const uint16_t v = uint16_t(r * (columns + 1) + c);
+            const uint16_t below = uint16_t(v + columns + 1);
+            mesh.indices.insert(mesh.indices.end(), {v, uint16_t(v + 1), uint16_t(below + 1), v,
+                                                     uint16_t(below + 1), below});
+        }
+    }
+    return mesh;
+}
 
 bool GenerateBattleMaps(const TDataGenContext& context)
 {

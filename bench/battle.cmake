@@ -1,0 +1,4 @@
+# Battle simulation benchmarks: height queries and ground rays on the largest bundled map.
+vandre_benchmark(battle_map_bench battle_map_bench.cpp DEPS datagen_tools scenery battle gamedata engine kernel platform)
+target_compile_definitions(battle_map_bench PRIVATE VANDRE_DATA_DIR="${CMAKE_BINARY_DIR}/data")
+add_dependencies(battle_map_bench data)
