@@ -79,7 +79,8 @@ CBenchMap& BenchMap()
     return map;
 }
 
-void BM_GetSquareHeight(benchmark::State& state)
+// Runs the query at every point of the map and counts the points.
+template <typename TQuery> void RunQuery(benchmark::State& state, TQuery query)
 {
     CBenchMap& bench = BenchMap();
     for (auto _ : state)
@@ -87,62 +88,47 @@ void BM_GetSquareHeight(benchmark::State& state)
         float sum = 0;
         for (const auto& [sx, sy] : bench.mPoints)
         {
-            sum += bench.mMap.GetSquareHeight(sx, sy);
+            sum += query(bench.mMap, sx, sy);
         }
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * POINT_COUNT);
+}
+
+void BM_GetSquareHeight(benchmark::State& state)
+{
+    RunQuery(state,
+             [](CBattleMap& map, float sx, float sy) { return map.GetSquareHeight(sx, sy); });
 }
 BENCHMARK(BM_GetSquareHeight);
 
 void BM_GetHeightAtWorldPoint(benchmark::State& state)
 {
-    CBenchMap& bench = BenchMap();
-    for (auto _ : state)
-    {
-        float sum = 0;
-        for (const auto& [sx, sy] : bench.mPoints)
-        {
-            sum += CBattleMap::GetHeight(sx * MAP_SQUARE_SIZE, -sy * MAP_SQUARE_SIZE);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * POINT_COUNT);
+    RunQuery(state, [](CBattleMap&, float sx, float sy)
+             { return CBattleMap::GetHeight(sx * MAP_SQUARE_SIZE, -sy * MAP_SQUARE_SIZE); });
 }
 BENCHMARK(BM_GetHeightAtWorldPoint);
 
 void BM_GetSquareColour(benchmark::State& state)
 {
-    CBenchMap& bench = BenchMap();
-    for (auto _ : state)
-    {
-        u32 colours = 0;
-        for (const auto& [sx, sy] : bench.mPoints)
-        {
-            u32 colour = 0;
-            bench.mMap.GetSquareColour(sx, sy, &colour);
-            colours ^= colour;
-        }
-        benchmark::DoNotOptimize(colours);
-    }
-    state.SetItemsProcessed(state.iterations() * POINT_COUNT);
+    RunQuery(state,
+             [](CBattleMap& map, float sx, float sy)
+             {
+                 u32 colour = 0;
+                 map.GetSquareColour(sx, sy, &colour);
+                 return float(colour & 0xFF);
+             });
 }
 BENCHMARK(BM_GetSquareColour);
 
 void BM_CastGroundRay(benchmark::State& state)
 {
-    CBenchMap& bench = BenchMap();
-    for (auto _ : state)
-    {
-        float sum = 0;
-        for (const auto& [sx, sy] : bench.mPoints)
-        {
-            u32 colour = 0;
-            sum += bench.mMap.CastGroundRay(sx * MAP_SQUARE_SIZE, -sy * MAP_SQUARE_SIZE, &colour);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * POINT_COUNT);
+    RunQuery(state,
+             [](CBattleMap& map, float sx, float sy)
+             {
+                 u32 colour = 0;
+                 return map.CastGroundRay(sx * MAP_SQUARE_SIZE, -sy * MAP_SQUARE_SIZE, &colour);
+             });
 }
 BENCHMARK(BM_CastGroundRay);
 

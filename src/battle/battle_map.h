@@ -32,6 +32,8 @@
 #include "kernel/types.h"
 #include "platform/d3dx9/d3dx9math.h"
 
+#include <cstddef>
+
 class CLighting;
 class CParticleManager;
 class CVCamera;
@@ -232,6 +234,15 @@ public:
     void LowerMap();
 
 private:
+    // The corner of the square a point lies in (points off the map take the nearest edge) and
+    // the point's weights toward the next corners.
+    struct TCornerCell
+    {
+        size_t index;
+        float fx;
+        float fy;
+    };
+    TCornerCell FindCornerCell(float sx, float sy) const;
     void FreeGrids();
     void ReleaseGroundMesh();
     void FreeOrderTileMeshes();
