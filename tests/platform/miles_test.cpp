@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -337,5 +338,64 @@ TEST(MilesDriver, RealDeviceFeedsStreamsOnItsWorker)
     }
     EXPECT_EQ(AIL_stream_status(stream), SMP_DONE);
     AIL_shutdown();
+}
+} // namespace
+
+namespace
+{
+// Stereo 16-bit frames of a tone on the left side only.
+std::vector<int16_t> LeftTone(size_t frames, double frequency)
+{
+    std::vector<int16_t> samples(frames * 2, 0);
+    for (size_t i = 0; i < frames; ++i)
+    {
+        samples[2 * i] = int16_t(16000.0 * std::sin(2.0 * M_PI * frequency * double(i) / RATE));
+    }
+    return samples;
+}
+
+TEST_F(MilesLoopback, RawDataPlaysThroughTwoBuffersInTurn)
+{
+    const size_t frames = RATE / 10;
+    const std::vector<int16_t> tone = LeftTone(frames, 440.0);
+    AIL_set_sample_type(mSample, DIG_F_STEREO_16, 0);
+    AIL_set_sample_playback_rate(mSample, RATE);
+    ASSERT_EQ(AIL_sample_buffer_ready(mSample), 0);
+    AIL_load_sample_buffer(mSample, 0, tone.data(), U32(tone.size() * sizeof(int16_t)));
+    ASSERT_EQ(AIL_sample_buffer_ready(mSample), 1);
+    AIL_load_sample_buffer(mSample, 1, tone.data(), U32(tone.size() * sizeof(int16_t)));
+    EXPECT_EQ(AIL_sample_buffer_ready(mSample), -1) << "both wait to be played";
+    EXPECT_EQ(AIL_sample_status(mSample), SMP_PLAYING);
+
+    const std::vector<int16_t> heard = test::RenderStereo(U32(frames * 3 / 2));
+    EXPECT_EQ(AIL_sample_buffer_ready(mSample), 0) << "the first buffer has been played";
+    EXPECT_GT(test::ToneLevel(heard, 0, 440.0), 5000.0);
+    EXPECT_LT(test::Loudness(heard).right, 2.0) << "stereo data keeps its sides";
+
+    test::RenderStereo(U32(frames));
+    EXPECT_EQ(AIL_sample_status(mSample), SMP_DONE) << "nothing more was loaded";
+    AIL_load_sample_buffer(mSample, 0, tone.data(), U32(tone.size() * sizeof(int16_t)));
+    EXPECT_EQ(AIL_sample_status(mSample), SMP_PLAYING) << "loading starts it again";
+    AIL_end_sample(mSample);
+    EXPECT_EQ(AIL_sample_status(mSample), SMP_DONE);
+    EXPECT_EQ(AIL_sample_buffer_ready(mSample), 0);
+    EXPECT_LT(test::Loudness(test::RenderSettled(RATE / 10)).left, 2.0);
+}
+
+TEST_F(MilesLoopback, RawBuffersRefuseWhatDoesNotFit)
+{
+    const std::vector<int16_t> tone = LeftTone(RATE / 10, 440.0);
+    const U32 bytes = U32(tone.size() * sizeof(int16_t));
+    AIL_set_sample_type(mSample, DIG_F_STEREO_16, 0);
+    AIL_load_sample_buffer(mSample, MILES_RAW_BUFFERS, tone.data(), bytes);
+    AIL_load_sample_buffer(mSample, 0, nullptr, bytes);
+    AIL_load_sample_buffer(mSample, 0, tone.data(), 0);
+    EXPECT_EQ(AIL_sample_status(mSample), SMP_DONE);
+    AIL_load_sample_buffer(mSample, 0, tone.data(), bytes);
+    AIL_load_sample_buffer(mSample, 0, tone.data(), bytes); // still queued: ignored
+    EXPECT_EQ(AIL_sample_buffer_ready(mSample), 1);
+    AIL_release_sample_handle(mSample);
+    EXPECT_EQ(AIL_sample_buffer_ready(mSample), -1) << "a released handle has no buffers";
+    mSample = nullptr;
 }
 } // namespace

@@ -52,3 +52,4 @@ bool GenerateUITextures(const TDataGenContext& context);
 bool GenerateSoldierModels(const TDataGenContext& context);
 bool GenerateAddonModels(const TDataGenContext& context);
 bool GenerateCubeModel(const TDataGenContext& context);
+bool GenerateCampaignMovies(const TDataGenContext& context);

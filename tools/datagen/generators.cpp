@@ -15,6 +15,7 @@ const TDataGenerator gDataGenerators[] = {
     {"weapon and shield models", GenerateAddonModels},
     {"unit cube", GenerateCubeModel},
     {"battle maps", GenerateBattleMaps},
+    {"campaign movies", GenerateCampaignMovies},
 };
 // clang-format on
 

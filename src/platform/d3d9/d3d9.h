@@ -17,11 +17,11 @@
 
 #include "platform/d3d9/d3d9types.h"
 #include "platform/win32/messages.h"
+#include "platform/win32/unknown.h"
 #include "platform/win32/win32_types.h"
 
 #include <cstdint>
 
-typedef uint32_t ULONG;
 typedef int INT;
 typedef float FLOAT;
 struct RGNDATA;
@@ -34,8 +34,6 @@ constexpr HRESULT MakeD3DResult(uint32_t code)
     return static_cast<HRESULT>(0x88760000u | code);
 }
 
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 constexpr HRESULT D3DERR_WRONGTEXTUREFORMAT = MakeD3DResult(2072);
 constexpr HRESULT D3DERR_UNSUPPORTEDCOLOROPERATION = MakeD3DResult(2073);
 constexpr HRESULT D3DERR_UNSUPPORTEDALPHAOPERATION = MakeD3DResult(2075);
@@ -49,9 +47,6 @@ constexpr HRESULT D3DERR_INVALIDDEVICE = MakeD3DResult(2155);
 static_assert(D3DERR_INVALIDCALL == MakeD3DResult(2156), "the documented value");
 constexpr HRESULT D3DERR_DRIVERINVALIDCALL = MakeD3DResult(2157);
 constexpr HRESULT D3DERR_WASSTILLDRAWING = MakeD3DResult(540);
-
-#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
-#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
 
 // ---- Colours ----
 
@@ -839,17 +834,6 @@ enum D3DTRANSFORMSTATETYPE : uint32_t
 // ---- Objects ----
 
 class IDirect3DDevice9;
-
-// The COM base: reference counting only (no interface queries in this system).
-class IUnknown
-{
-public:
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
-protected:
-    virtual ~IUnknown() = default;
-};
 
 class IDirect3DResource9 : public IUnknown
 {

@@ -3,6 +3,7 @@
 // shut-down, the last-error text and the loopback render.
 #include "platform/miles/miles_control.h"
 #include "platform/miles/miles_internal.h"
+#include "platform/miles/miles_shared.h"
 #include "platform/win32/thread.h"
 
 #include <AL/alext.h>
@@ -117,6 +118,7 @@ void ReleaseDriverObjects(HDIGDRIVER driver)
         {
             alDeleteBuffers(1, &sample->ownBuffer);
         }
+        MilesDropRawBuffers(sample.get());
     }
     driver->samples.clear();
     MilesDropCachedBuffers();
@@ -276,4 +278,10 @@ bool MilesRenderLoopback(int16_t* out, U32 frames)
         done += count;
     }
     return true;
+}
+
+HDIGDRIVER MilesOpenDriver()
+{
+    std::lock_guard<std::mutex> hold(gLock);
+    return gDriver;
 }

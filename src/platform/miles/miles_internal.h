@@ -26,6 +26,12 @@ struct _SAMPLE
     S32 loopCount = 1;
     F32 volume = 1.0f;
     F32 pan = 0.5f;
+    // Raw sample data loaded buffer by buffer (AIL_load_sample_buffer): the format and rate of
+    // the data, the two buffers and whether each waits in the source's queue.
+    S32 rawFormat = DIG_F_MONO_16;
+    S32 rawRate = 22050;
+    ALuint rawBuffers[MILES_RAW_BUFFERS] = {};
+    bool rawQueued[MILES_RAW_BUFFERS] = {};
 };
 
 struct _STREAM
@@ -91,6 +97,8 @@ void MilesDropCachedBuffers();
 // Decodes a whole sound-file image into a new mono 16-bit OpenAL buffer; 0 when it is not a
 // sound file libsndfile reads.
 ALuint MilesDecodeImage(const void* image, size_t size);
+// Deletes the raw-data buffers of a handle that is going away.
+void MilesDropRawBuffers(HSAMPLE sample);
 // Stops and unhooks every handle of the driver playing the buffer.
 void MilesDetachBuffer(HDIGDRIVER driver, ALuint buffer);
 

@@ -31,6 +31,14 @@ constexpr U32 SMP_DONE = 0x0002;
 constexpr U32 SMP_PLAYING = 0x0004;
 constexpr U32 SMP_STOPPED = 0x0008;
 
+// Formats of raw sample data (AIL_set_sample_type).
+constexpr S32 DIG_F_MONO_8 = 0;
+constexpr S32 DIG_F_MONO_16 = 1;
+constexpr S32 DIG_F_STEREO_8 = 2;
+constexpr S32 DIG_F_STEREO_16 = 3;
+// A handle fed raw data has this many buffers (AIL_sample_buffer_ready, AIL_load_sample_buffer).
+constexpr S32 MILES_RAW_BUFFERS = 2;
+
 // What AIL_register_timer gives when no timer is left.
 constexpr HTIMER AIL_NO_TIMER = -1;
 
@@ -68,6 +76,15 @@ void AIL_sample_volume_pan(HSAMPLE sample, F32* volume, F32* pan);
 S32 AIL_set_sample_file(HSAMPLE sample, const void* fileImage, S32 block);
 void AIL_start_sample(HSAMPLE sample);
 void AIL_end_sample(HSAMPLE sample);
+
+// Raw sample data played as it comes, a buffer at a time (a movie's sound): the data's format
+// (DIG_F_*) and rate; the index of a buffer that may be loaded next, or -1 while both still
+// wait to be played; loading a buffer queues its bytes behind the other one and starts the
+// handle when it is not playing. AIL_end_sample stops it and frees both buffers.
+void AIL_set_sample_type(HSAMPLE sample, S32 format, U32 flags);
+void AIL_set_sample_playback_rate(HSAMPLE sample, S32 rate);
+S32 AIL_sample_buffer_ready(HSAMPLE sample);
+void AIL_load_sample_buffer(HSAMPLE sample, U32 buffer, const void* data, U32 bytes);
 
 HSTREAM AIL_open_stream(HDIGDRIVER driver, const char* filename, S32 streamMemory);
 void AIL_close_stream(HSTREAM stream);

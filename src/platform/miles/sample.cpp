@@ -1,7 +1,10 @@
 // Sample handles: one OpenAL source each, playing a decoded image once, a number of times (the
-// buffer queued that often) or endlessly. A handle is checked against the open driver's list on
-// every call, so a handle used after the driver closed is ignored rather than followed.
+// buffer queued that often) or endlessly, or raw data loaded into its two buffers as it comes.
+// A handle is checked against the open driver's list on every call, so a handle used after the
+// driver closed is ignored rather than followed.
 #include "platform/miles/miles_internal.h"
+
+#include <AL/alext.h>
 
 #include <algorithm>
 #include <cstring>
@@ -39,6 +42,41 @@ void Unhook(HSAMPLE sample)
 {
     alSourceStop(sample->source);
     alSourcei(sample->source, AL_BUFFER, 0);
+    std::fill(std::begin(sample->rawQueued), std::end(sample->rawQueued), false);
+}
+
+// Takes the raw buffers the source has played out of its queue.
+void UnqueuePlayedRaw(HSAMPLE sample)
+{
+    ALint processed = 0;
+    alGetSourcei(sample->source, AL_BUFFERS_PROCESSED, &processed);
+    for (ALint i = 0; i < processed; ++i)
+    {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(sample->source, 1, &buffer);
+        for (S32 n = 0; n < MILES_RAW_BUFFERS; ++n)
+        {
+            if (sample->rawBuffers[n] == buffer && buffer != 0)
+            {
+                sample->rawQueued[n] = false;
+            }
+        }
+    }
+}
+
+ALenum RawFormat(S32 format)
+{
+    switch (format)
+    {
+    case DIG_F_MONO_8:
+        return AL_FORMAT_MONO8;
+    case DIG_F_STEREO_8:
+        return AL_FORMAT_STEREO8;
+    case DIG_F_STEREO_16:
+        return AL_FORMAT_STEREO16;
+    default:
+        return AL_FORMAT_MONO16;
+    }
 }
 
 void DropOwnBuffer(HSAMPLE sample)
@@ -102,6 +140,7 @@ void AIL_release_sample_handle(HSAMPLE sample)
     Unhook(sample);
     alDeleteSources(1, &sample->source);
     DropOwnBuffer(sample);
+    MilesDropRawBuffers(sample);
     EraseOwned(MilesDriver()->samples, sample);
 }
 
@@ -181,10 +220,17 @@ void AIL_start_sample(HSAMPLE sample)
 void AIL_end_sample(HSAMPLE sample)
 {
     std::lock_guard<std::mutex> hold(MilesLock());
-    if (Live(sample) != nullptr)
+    if (Live(sample) == nullptr)
     {
-        alSourceStop(sample->source);
+        return;
     }
+    if (sample->buffer == 0)
+    {
+        // Raw data: both buffers are free again.
+        Unhook(sample);
+        return;
+    }
+    alSourceStop(sample->source);
 }
 
 void MilesDetachBuffer(HDIGDRIVER driver, ALuint buffer)
@@ -196,5 +242,94 @@ void MilesDetachBuffer(HDIGDRIVER driver, ALuint buffer)
             Unhook(sample.get());
             sample->buffer = 0;
         }
+    }
+}
+
+void MilesDropRawBuffers(HSAMPLE sample)
+{
+    for (ALuint& buffer : sample->rawBuffers)
+    {
+        if (buffer != 0)
+        {
+            alDeleteBuffers(1, &buffer);
+            buffer = 0;
+        }
+    }
+}
+
+void AIL_set_sample_type(HSAMPLE sample, S32 format, U32 flags)
+{
+    (void)flags;
+    std::lock_guard<std::mutex> hold(MilesLock());
+    if (Live(sample) != nullptr && format >= DIG_F_MONO_8 && format <= DIG_F_STEREO_16)
+    {
+        sample->rawFormat = format;
+    }
+}
+
+void AIL_set_sample_playback_rate(HSAMPLE sample, S32 rate)
+{
+    std::lock_guard<std::mutex> hold(MilesLock());
+    if (Live(sample) != nullptr && rate > 0)
+    {
+        sample->rawRate = rate;
+    }
+}
+
+S32 AIL_sample_buffer_ready(HSAMPLE sample)
+{
+    std::lock_guard<std::mutex> hold(MilesLock());
+    if (Live(sample) == nullptr)
+    {
+        return -1;
+    }
+    UnqueuePlayedRaw(sample);
+    for (S32 n = 0; n < MILES_RAW_BUFFERS; ++n)
+    {
+        if (!sample->rawQueued[n])
+        {
+            return n;
+        }
+    }
+    return -1;
+}
+
+void AIL_load_sample_buffer(HSAMPLE sample, U32 buffer, const void* data, U32 bytes)
+{
+    std::lock_guard<std::mutex> hold(MilesLock());
+    if (Live(sample) == nullptr || buffer >= U32(MILES_RAW_BUFFERS) || data == nullptr ||
+        bytes == 0 || sample->rawQueued[buffer])
+    {
+        return;
+    }
+    if (sample->buffer != 0 || sample->ownBuffer != 0)
+    {
+        // The handle played a sound file before: it now plays raw data only.
+        Unhook(sample);
+        DropOwnBuffer(sample);
+        sample->buffer = 0;
+    }
+    ALuint& name = sample->rawBuffers[buffer];
+    if (name == 0)
+    {
+        alGenBuffers(1, &name);
+    }
+    alBufferData(name, RawFormat(sample->rawFormat), data, static_cast<ALsizei>(bytes),
+                 sample->rawRate);
+    alSourcei(sample->source, AL_LOOPING, AL_FALSE);
+    if (alIsExtensionPresent("AL_SOFT_direct_channels"))
+    {
+        // Stereo data keeps its own left and right, as music streams do.
+        alSourcei(sample->source, AL_DIRECT_CHANNELS_SOFT,
+                  sample->rawFormat >= DIG_F_STEREO_8 ? AL_TRUE : AL_FALSE);
+    }
+    alSourceQueueBuffers(sample->source, 1, &name);
+    sample->rawQueued[buffer] = true;
+    ALint state = AL_STOPPED;
+    alGetSourcei(sample->source, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING)
+    {
+        MilesApplyVolumePan(sample->source, sample->volume, sample->pan);
+        alSourcePlay(sample->source);
     }
 }
