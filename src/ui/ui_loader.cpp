@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 #include <vector>
 
@@ -353,7 +354,8 @@ void LoadUIFiles(TUILoadContext* context, const char* folder)
 {
     char pattern[MAX_PATH];
     snprintf(pattern, sizeof(pattern), "%s\\*.TXT", folder);
-    KernelArray<WIN32_FIND_DATAA>* files = GetFileList(pattern, true);
+    // Held so that a file that stops the load with a fatal error a test survives leaves no list.
+    std::unique_ptr<KernelArray<WIN32_FIND_DATAA>> files(GetFileList(pattern, true));
     if (files == nullptr)
     {
         return;
@@ -364,7 +366,6 @@ void LoadUIFiles(TUILoadContext* context, const char* folder)
         snprintf(path, sizeof(path), "%s\\%s", folder, (*files)[i].cFileName);
         ReadUIFile(context, path);
     }
-    delete files;
 }
 
 TUILoadContext* LoadUI(TUILoadContext* context, const char* folder)
