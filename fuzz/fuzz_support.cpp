@@ -8,6 +8,13 @@
 
 #include <unistd.h>
 
+// Memory that the font library and the GL driver keep for the whole process is theirs, not a
+// finding (the same list the test programs use).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libEGL_mesa\nleak:libSDL2\nleak:libGLX_mesa\nleak:libfontconfig\n";
+}
+
 namespace
 {
 void EndReportedInput(const char*, const char*, int)
