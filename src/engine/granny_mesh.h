@@ -26,6 +26,7 @@
 #include "platform/d3dx9/d3dx9effect.h"
 #include "platform/granny/granny.h"
 
+class CVDevice;
 class CVNodeVisitor;
 class CVTexture;
 class GrannyMesh;
@@ -225,6 +226,8 @@ public:
 private:
     // Controls of each model's slot array (the animation count when the slots were made).
     u32 mControlSlotCount = 0;
+    // A failed lock of the dynamic buffer has been reported (once a model).
+    bool mLockFailureReported = false;
 
     void Load(const char* fileName);
     void ChooseLayout();
@@ -242,6 +245,12 @@ private:
     // one), as playing and blending do.
     granny_control* ControlFor(TGrannyModelRec* model, u32 index);
     void DropControl(TGrannyModelRec* model, granny_control* control);
+    // Poses every model and writes the moving meshes a call for the group draws into the dynamic
+    // buffer; false when the buffer could not be written.
+    bool PoseAndDeform(s32 group);
+    // Draws one pass of a call; returns the groups held back for the alpha pass.
+    u32 DrawPass(CVDevice* device, const float* world4, const float* viewProjection, s32 group,
+                 s32 pass, bool unlitCall, CVTexture* overrideTexture, bool dynamicWritten);
     // Frees a model's slot array with the control of every slot.
     void FreeControlSlots(TGrannyModelRec* model);
     // Poses the model holding a rigid mesh at the time: null when no model holds the mesh; a

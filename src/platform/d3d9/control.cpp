@@ -46,6 +46,15 @@ void D3D9FailCreations(IDirect3DDevice9* device, u32 count, HRESULT result)
     }
 }
 
+void D3D9FailBufferLocks(IDirect3DDevice9* device, u32 count, HRESULT result)
+{
+    if (CStateDevice* state = AsStateDevice(device))
+    {
+        state->mLockFailures = count;
+        state->mLockResult = result;
+    }
+}
+
 u32 D3D9HeldDefaultPoolResources(IDirect3DDevice9* device)
 {
     CStateDevice* state = AsStateDevice(device);

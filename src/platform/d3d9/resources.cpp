@@ -478,7 +478,13 @@ TBufferResource<Interface, TYPE>::TBufferResource(CStateDevice* device, UINT len
 template <class Interface, D3DRESOURCETYPE TYPE>
 HRESULT TBufferResource<Interface, TYPE>::Lock(UINT offset, UINT size, void** data, DWORD flags)
 {
-    return CountedLock(this->mDevice, mStorage.Lock(offset, size, data, flags));
+    CStateDevice* device = this->mDevice;
+    if (device != nullptr && device->mLockFailures > 0)
+    {
+        --device->mLockFailures;
+        return device->mLockResult;
+    }
+    return CountedLock(device, mStorage.Lock(offset, size, data, flags));
 }
 
 template class TBufferResource<IDirect3DVertexBuffer9, D3DRTYPE_VERTEXBUFFER>;

@@ -216,6 +216,9 @@ public:
     u32 mResetFailures = 0;
     u32 mCreateFailures = 0;
     HRESULT mCreateResult = D3D_OK;
+    // Buffer locks still to fail (D3D9FailBufferLocks), and with what.
+    u32 mLockFailures = 0;
+    HRESULT mLockResult = D3D_OK;
     bool mLost = false;
 
 protected:
