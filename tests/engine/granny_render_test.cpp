@@ -175,6 +175,32 @@ TEST_F(GrannyRenderTest, ADynamicBufferThatCannotBeLockedLeavesTheMovingMeshesOu
     EXPECT_EQ(DrawsOf(arm, -1), 2u) << "the second try succeeds";
 }
 
+TEST_F(GrannyRenderTest, ARigidMeshWithMorphCurvesMovesWithThemAndNotWithItsBone)
+{
+    CGltfWriter writer;
+    TGltfPrimitive flag = test::Quad();
+    flag.targets = {{0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 4, 0}};
+    const float at[3] = {0.0f, 10.0f, 0.0f};
+    const int node = writer.AddNode("Flag", -1, at);
+    writer.AddMesh(node, "Flag", {flag});
+    writer.AddAnimation("Wave",
+                        {{node, "weights", {0.0f, 1.0f}, {0.0f, 1.0f}, false},
+                         {node, "translation", {0.0f, 1.0f}, {0, 10, 0, 50, 10, 0}, false}});
+    GrannyMesh* model = LoadBytes(writer.Encode());
+    model->mTime = 0.5f;
+    EXPECT_EQ(DrawsOf(model, -1), 1u);
+    const TGrannyMeshRec& mesh = model->mModels[0].meshes[0];
+    EXPECT_EQ(mesh.boneMatrix[12], 0.0f) << "the bone's move (x 25 by now) is not applied";
+    EXPECT_EQ(mesh.boneMatrix[0], 1.0f);
+    void* data = nullptr;
+    ASSERT_EQ(model->mDynamicVB->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    const float* vertices = static_cast<const float*>(data);
+    EXPECT_FLOAT_EQ(vertices[2 * 8 + 1], 10.0f + 1.0f + 2.0f)
+        << "rest 11 in model space, half risen";
+    EXPECT_FLOAT_EQ(vertices[0 * 8 + 1], 10.0f - 1.0f) << "a corner without a curve stays";
+    model->mDynamicVB->Unlock();
+}
+
 TEST_F(GrannyRenderTest, AStaticMeshIsDrawnAloneAtItsPlaceInTheStaticBuffer)
 {
     CGltfWriter writer = test::ArmWriter();
