@@ -41,25 +41,45 @@ granny_real32 ReadWeight(const u8* vertex, const TGrannyVertexLayout& layout, gr
     return vertex[layout.weights + i] / 255.0f;
 }
 
-// The weighted sum of the vertex's bone matrices.
-void BlendedMatrix(const granny_mesh_deformer* deformer, const u8* vertex,
-                   const granny_int32x* matrixIndices, const granny_real32* matrices,
-                   granny_real32* out)
+// p x M as a point (w 1) or a direction (w 0), kept here to be inlined into the skinning loop.
+inline void Transform(const granny_real32* m, const granny_real32* p, granny_real32 w,
+                      granny_real32* out)
 {
-    memset(out, 0, 16 * sizeof(granny_real32));
-    for (granny_int32 i = 0; i < deformer->InfluenceCount; ++i)
+    const granny_real32 x = p[0], y = p[1], z = p[2];
+    out[0] = x * m[0] + y * m[4] + z * m[8] + w * m[12];
+    out[1] = x * m[1] + y * m[5] + z * m[9] + w * m[13];
+    out[2] = x * m[2] + y * m[6] + z * m[10] + w * m[14];
+}
+
+// The weighted sum of the vertex's bone matrices (its three columns that transforms read); a
+// vertex that follows one bone wholly takes that bone's matrix as it is.
+const granny_real32* BlendedMatrix(const TGrannyVertexLayout& layout, granny_int32 influences,
+                                   const u8* vertex, const granny_int32x* matrixIndices,
+                                   const granny_real32* matrices, granny_real32* out)
+{
+    const granny_int32 indices = layout.indices;
+    if (ReadWeight(vertex, layout, 0) == 1.0f)
     {
-        const granny_real32 weight = ReadWeight(vertex, deformer->Input, i);
+        return matrices + 16 * matrixIndices[vertex[indices]];
+    }
+    memset(out, 0, 16 * sizeof(granny_real32));
+    for (granny_int32 i = 0; i < influences; ++i)
+    {
+        const granny_real32 weight = ReadWeight(vertex, layout, i);
         if (weight == 0.0f)
         {
             continue;
         }
-        const granny_real32* m = matrices + 16 * matrixIndices[vertex[deformer->Input.indices + i]];
-        for (int k = 0; k < 16; ++k)
+        const granny_real32* m = matrices + 16 * matrixIndices[vertex[indices + i]];
+        for (int row = 0; row < 4; ++row)
         {
-            out[k] += weight * m[k];
+            for (int column = 0; column < 3; ++column)
+            {
+                out[row * 4 + column] += weight * m[row * 4 + column];
+            }
         }
     }
+    return out;
 }
 } // namespace
 
@@ -230,19 +250,23 @@ void GrannyDeformVertices(const granny_mesh_deformer* deformer, const granny_int
                           const granny_real32* matrixBuffer4x4, granny_int32x vertexCount,
                           const void* sourceVertices, void* destVertices)
 {
-    const TGrannyVertexLayout& in = deformer->Input;
-    const TGrannyVertexLayout& out = deformer->Output;
+    // Copies, so that the writes through the byte pointers do not make the loop reload them.
+    const TGrannyVertexLayout in = deformer->Input;
+    const TGrannyVertexLayout out = deformer->Output;
+    const granny_int32 influences = deformer->InfluenceCount;
     for (granny_int32x v = 0; v < vertexCount; ++v)
     {
         const u8* source =
             static_cast<const u8*>(sourceVertices) + static_cast<size_t>(v) * in.size;
         u8* dest = static_cast<u8*>(destVertices) + static_cast<size_t>(v) * out.size;
-        granny_real32 m[16];
-        BlendedMatrix(deformer, source, matrixIndices, matrixBuffer4x4, m);
+        granny_real32 blended[16];
+        const granny_real32* m =
+            BlendedMatrix(in, influences, source, matrixIndices, matrixBuffer4x4, blended);
         granny_real32 value[3];
+        granny_real32 moved[3];
         ReadVector(source, in.position, value);
-        GrannyTransformPoint(m, value, value);
-        WriteVector(dest, out.position, value);
+        Transform(m, value, 1.0f, moved);
+        WriteVector(dest, out.position, moved);
         const granny_int32 directions[3][2] = {
             {in.normal, out.normal}, {in.tangent, out.tangent}, {in.binormal, out.binormal}};
         for (const auto& direction : directions)
@@ -250,8 +274,8 @@ void GrannyDeformVertices(const granny_mesh_deformer* deformer, const granny_int
             if (direction[1] >= 0)
             {
                 ReadVector(source, direction[0], value);
-                GrannyTransformDirection(m, value, value);
-                WriteVector(dest, direction[1], value);
+                Transform(m, value, 0.0f, moved);
+                WriteVector(dest, direction[1], moved);
             }
         }
         granny_real32 uv[2] = {0.0f, 0.0f};
