@@ -128,6 +128,19 @@ TEST_F(GrannyMeshTest, RigidMeshesLiveInTheStaticBufferAndMovingOnesInTheDynamic
     EXPECT_EQ(mDevice->mResetRegistry.mVertexBuffers.NumElements(), records - 1);
 }
 
+TEST_F(GrannyMeshTest, AFileWithoutAnimationsKeepsItsModelsAtRest)
+{
+    GrannyMesh* model = LoadBytes(test::StaticModel("Still", test::Quad()));
+    EXPECT_EQ(model->mAnimationCount, 0u);
+    EXPECT_EQ(model->mModels[0].animation, -1);
+    EXPECT_EQ(model->mModels[0].control, nullptr);
+    model->PlayAnimation(&model->mModels[0], 0, true);
+    model->BlendAnimations(&model->mModels[0], 0, 0.0f, 1, 0.0f, 0.5f);
+    EXPECT_EQ(model->mModels[0].control, nullptr) << "play and blend requests are ignored";
+    model->UpdatePose(&model->mModels[0], 3.0f, true);
+    EXPECT_EQ(GrannyGetWorldPose4x4(model->mModels[0].worldPose, 0)[0], 1.0f);
+}
+
 TEST_F(GrannyMeshTest, WithoutBuffersAModelKeepsItsVertexCopiesAndCounts)
 {
     GrannyMesh* soldier = LoadSoldier(true);
