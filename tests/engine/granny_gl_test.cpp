@@ -147,4 +147,56 @@ TEST_F(GrannyGLTest, TheModelEffectDrawsTheSameFigureAsTheFixedFunctionPipeline)
     EXPECT_GT(Differing(shaded, later), 100);
     EXPECT_FALSE(mLog.Has("Failed D3D call"));
 }
+// The layouts the soldier does not have, drawn facing the camera on the GL adapter: a
+// normal-mapped quad (declaration 2) and a vertex-lit one (declaration 8, or the diffuse FVF
+// without the effect).
+TEST_F(GrannyGLTest, NormalMappedAndVertexLitModelsDrawInTheirLayouts)
+{
+    test::TempFolder folder;
+    test::ScopedWorkingFolder working(folder.Path());
+    test::WriteWholeFile(folder / "model_shaders.fx",
+                         test::ReadWholeFile(test::gGeneratedData + "/data/GFX/model_shaders.fx"));
+    test::WriteWholeFile(folder / "wall_N.DDS", "a placeholder stands in");
+    test::WriteWholeFile(folder / "wall-fx.DDS", "a placeholder stands in");
+    TGltfPrimitive lit = test::Quad(20.0f);
+    lit.colours = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
+    const std::string files[2][2] = {{"mapped.gr2", test::StaticModel(
+                                                        "Wall",
+                                                        []
+                                                        {
+                                                            TGltfPrimitive p = test::TangentQuad();
+                                                            for (float& v : p.positions)
+                                                            {
+                                                                v *= 20.0f;
+                                                            }
+                                                            return p;
+                                                        }(),
+                                                        "wall.tga")},
+                                     {"lit.gr2", test::StaticModel("Glow", lit, "glow.tga")}};
+    for (const auto& file : files)
+    {
+        test::WriteWholeFile(folder / file[0], file[1]);
+        GrannyMesh model(file[0].c_str(), false, false, true);
+        const float world[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 30, 0};
+        for (bool effect : {false, true})
+        {
+            model.LoadEffect(effect ? "model_shaders.fx" : nullptr);
+            ASSERT_EQ(model.mEffect != nullptr, effect);
+            IDirect3DDevice9* d3d = mGL.D3D();
+            d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BACKGROUND, 1.0f, 0);
+            d3d->BeginScene();
+            model.Render(world, -1, nullptr);
+            d3d->EndScene();
+            std::vector<u32> pixels;
+            UINT width = 0;
+            UINT height = 0;
+            ASSERT_TRUE(D3D9ReadRenderTarget(d3d, &pixels, &width, &height));
+            EXPECT_GT(Covered(pixels), SIZE * SIZE / 10)
+                << file[0] << (effect ? " with" : " without") << " the effect";
+        }
+        EXPECT_EQ(model.mNormalMapped, file[0] == "mapped.gr2");
+        EXPECT_EQ(model.mVertexLit, file[0] == "lit.gr2");
+    }
+    EXPECT_FALSE(mLog.Has("Failed D3D call"));
+}
 } // namespace
