@@ -1,12 +1,12 @@
 // An ASE scene built and drawn on the GL adapter, offscreen: a quad whose unlit sub-material
 // texture has a top and a bottom colour is read back with the top colour at the top, so the
 // exchange of the file's axes and the flip of its texture coordinates hold on screen.
-#include "common/gl_test_window.h"
 #include "common/test_support.h"
 #include "engine/ase_loader.h"
 #include "engine/device.h"
 #include "engine/frame.h"
 #include "engine/texture_cache.h"
+#include "gl_device.h"
 #include "image_fixtures.h"
 #include "log_capture.h"
 #include "platform/d3d9/d3d9_control.h"
@@ -102,17 +102,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(mGL.Open("ase gl", SIZE, SIZE, test::eGLLeakChecks::ePause));
-        D3D9ResetConfig();
-        gDeviceReleaseWaitMs = 0;
-        TDeviceParams params{};
-        params.window = mGL.Handle();
-        params.width = SIZE;
-        params.height = SIZE;
-        params.bitsPerPixel = 32;
-        params.windowed = 1;
-        params.multithreaded = 1;
-        mDevice = new CVDevice(params);
-        ASSERT_NE(gDeviceParams.bitsPerPixel, 0) << "no GL device on the offscreen driver";
+        mDevice = mGL.Device();
         InitVoxtar();
         test::WriteImage(mFolder, "Data/Models/quad&.tga", TwoToneTga());
         test::WriteWholeFile(mFolder / "Data/Models/Quad.ase", QUAD_SCENE);
@@ -129,19 +119,17 @@ protected:
         {
             PurgeTextures(PURGE_ALL_TEXTURES);
         }
-        delete mDevice;
+        mGL.Close();
         if (gVoxtarTexCachePathStack != nullptr)
         {
             ShutdownVoxtar();
         }
-        mGL.Close();
-        D3D9ResetConfig();
     }
 
     test::TempFolder mFolder;
     test::ScopedWorkingFolder mWorking{mFolder.Path()};
     test::LogCapture mLog;
-    test::GLTestWindow mGL;
+    test::GLDevice mGL;
     CVDevice* mDevice = nullptr;
     CVFrame* mRoot = nullptr;
 };

@@ -1,12 +1,12 @@
 // A plain mesh on the GL adapter, offscreen: a textured quad drawn with CVMesh::Render reads
 // back its texture's two halves where its texture coordinates put them, and after a lost
 // context, the device's recovery and a restore it draws the same from the same buffers.
-#include "common/gl_test_window.h"
 #include "engine/device.h"
 #include "engine/matrix43.h"
 #include "engine/mesh.h"
 #include "engine/texture.h"
 #include "engine/vertex_buffer_store.h"
+#include "gl_device.h"
 #include "log_capture.h"
 #include "platform/d3d9/d3d9_control.h"
 
@@ -28,17 +28,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(mGL.Open("mesh gl", SIZE, SIZE, test::eGLLeakChecks::ePause));
-        D3D9ResetConfig();
-        gDeviceReleaseWaitMs = 0;
-        TDeviceParams params{};
-        params.window = mGL.Handle();
-        params.width = SIZE;
-        params.height = SIZE;
-        params.bitsPerPixel = 32;
-        params.windowed = 1;
-        params.multithreaded = 1;
-        mDevice = new CVDevice(params);
-        ASSERT_NE(gDeviceParams.bitsPerPixel, 0) << "no GL device on the offscreen driver";
+        mDevice = mGL.Device();
         MakeTexture();
         MakeQuad();
     }
@@ -47,9 +37,7 @@ protected:
     {
         delete mMesh;
         mTexture.Free();
-        delete mDevice;
         mGL.Close();
-        D3D9ResetConfig();
     }
 
     // Left half one colour, right half another.
@@ -112,7 +100,7 @@ protected:
     }
 
     test::LogCapture mLog;
-    test::GLTestWindow mGL;
+    test::GLDevice mGL;
     CVDevice* mDevice = nullptr;
     CVTexture mTexture{};
     CVMesh* mMesh = nullptr;

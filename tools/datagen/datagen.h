@@ -53,3 +53,4 @@ bool GenerateSoldierModels(const TDataGenContext& context);
 bool GenerateAddonModels(const TDataGenContext& context);
 bool GenerateCubeModel(const TDataGenContext& context);
 bool GenerateCampaignMovies(const TDataGenContext& context);
+bool GenerateProjectileModels(const TDataGenContext& context);

@@ -16,6 +16,7 @@ const TDataGenerator gDataGenerators[] = {
     {"unit cube", GenerateCubeModel},
     {"battle maps", GenerateBattleMaps},
     {"campaign movies", GenerateCampaignMovies},
+    {"projectile models", GenerateProjectileModels},
 };
 // clang-format on
 
