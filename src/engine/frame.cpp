@@ -35,14 +35,6 @@ void NormaliseUnlessZero(float* v)
 
 CVFrame::CVFrame()
 {
-    mChild = nullptr;
-    mParent = nullptr;
-    mSibling = nullptr;
-    mName = nullptr;
-    mGrannyMesh = nullptr;
-    mMesh = nullptr;
-    mAnimController = nullptr;
-    mFlags = 0;
     mLocal.SetIdentity();
     mWorld.SetIdentity();
     Init(nullptr);

@@ -120,16 +120,9 @@ TEST_F(ArrowDataTest, DrawnFromTheSide)
     d3d->SetLight(0, &light);
     d3d->LightEnable(0, TRUE);
     d3d->SetRenderState(D3DRS_AMBIENT, 0xFF909090u);
-    d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BACKGROUND, 1.0f, 0);
-    d3d->BeginScene();
-    mArrow->Render(nullptr);
-    d3d->EndScene();
-
-    std::vector<u32> pixels;
-    UINT width = 0;
-    UINT height = 0;
-    ASSERT_TRUE(D3D9ReadRenderTarget(d3d, &pixels, &width, &height));
-    ASSERT_EQ(width, UINT(WIDTH));
+    std::vector<u32> pixels =
+        test::DrawAndReadBack(d3d, BACKGROUND, [&]() { mArrow->Render(nullptr); });
+    ASSERT_EQ(pixels.size(), size_t(WIDTH * HEIGHT));
     EXPECT_TRUE(
         test::SaveRenderTargetPNG(d3d, std::string(VANDRE_TEST_BINARY_DIR) + "/bundled_arrow.png"));
     const D3DXMATRIX viewProjection = view * projection;

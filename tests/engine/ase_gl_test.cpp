@@ -144,15 +144,9 @@ TEST_F(ASEGLTest, TheBuiltSceneDrawsWithItsTexture)
 
     IDirect3DDevice9* d3d = mDevice->mD3DDevice;
     d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-    d3d->BeginScene();
-    mRoot->Render(nullptr);
-    d3d->EndScene();
-    std::vector<u32> pixels;
-    UINT width = 0;
-    UINT height = 0;
-    ASSERT_TRUE(D3D9ReadRenderTarget(d3d, &pixels, &width, &height));
-    ASSERT_EQ(width, UINT(SIZE));
+    std::vector<u32> pixels =
+        test::DrawAndReadBack(d3d, 0xFF000000u, [&]() { mRoot->Render(nullptr); });
+    ASSERT_EQ(pixels.size(), size_t(SIZE * SIZE));
     const u32 top = pixels[(SIZE / 4) * SIZE + SIZE / 2] & 0xFFFFFF;
     const u32 bottom = pixels[(3 * SIZE / 4) * SIZE + SIZE / 2] & 0xFFFFFF;
     EXPECT_TRUE(test::PixelNear(top, 0xE04020)) << std::hex << top;

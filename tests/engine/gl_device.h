@@ -8,8 +8,29 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace test
 {
+// Clears the target and its depth, runs draw between BeginScene and EndScene, and reads the
+// target back as 0xAARRGGBB pixels from the top row (empty when it cannot be read).
+template <typename TDraw>
+std::vector<u32> DrawAndReadBack(IDirect3DDevice9* d3d, u32 clearColour, TDraw draw)
+{
+    d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clearColour, 1.0f, 0);
+    d3d->BeginScene();
+    draw();
+    d3d->EndScene();
+    std::vector<u32> pixels;
+    UINT width = 0;
+    UINT height = 0;
+    if (!D3D9ReadRenderTarget(d3d, &pixels, &width, &height))
+    {
+        pixels.clear();
+    }
+    return pixels;
+}
+
 class GLDevice
 {
 public:

@@ -77,18 +77,9 @@ protected:
     {
         IDirect3DDevice9* d3d = mDevice->mD3DDevice;
         d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-        d3d->BeginScene();
         CVMatrix43 world;
         world.SetIdentity();
-        mMesh->Render(world, nullptr);
-        d3d->EndScene();
-        std::vector<u32> pixels;
-        UINT width = 0;
-        UINT height = 0;
-        EXPECT_TRUE(D3D9ReadRenderTarget(d3d, &pixels, &width, &height));
-        EXPECT_EQ(width, u32(SIZE));
-        return pixels;
+        return test::DrawAndReadBack(d3d, 0xFF000000u, [&]() { mMesh->Render(world, nullptr); });
     }
 
     void ExpectHalves(const std::vector<u32>& pixels)
