@@ -2,7 +2,9 @@
 #include "engine/frame.h"
 
 #include "engine/anim_controller.h"
+#include "engine/granny_mesh.h"
 #include "engine/mesh.h"
+#include "engine/node_visitor.h"
 #include "engine/scene.h"
 #include "kernel/fast_math.h"
 #include "kernel/report.h"
@@ -152,6 +154,10 @@ void CVFrame::SetTime(float time, bool recurse)
     {
         mAnimController->SetFrameFromTime(time);
     }
+    if (mGrannyMesh != nullptr)
+    {
+        mGrannyMesh->mTime = time;
+    }
     if (!recurse)
     {
         return;
@@ -185,6 +191,11 @@ void CVFrame::Render(CVTexture* override)
         {
             mMesh->Render(mWorld, override);
         }
+        if (mGrannyMesh != nullptr && mGrannyMesh->mNodeVisitor != nullptr)
+        {
+            mGrannyMesh->VisitMeshes(mGrannyMesh->mNodeVisitor, nullptr, false);
+            mGrannyMesh->mNodeVisitor->Finish();
+        }
     }
     for (CVFrame* child = mChild; child != nullptr; child = child->mSibling)
     {
@@ -217,6 +228,8 @@ void CVFrame::FreeMeshes()
 {
     delete mMesh;
     mMesh = nullptr;
+    delete mGrannyMesh;
+    mGrannyMesh = nullptr;
     for (CVFrame* child = mChild; child != nullptr; child = child->mSibling)
     {
         child->FreeMeshes();
