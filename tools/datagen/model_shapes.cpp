@@ -1,38 +1,13 @@
 // The generators' shapes: each face is its own four (or n) vertices with the face's normal, so
 // the models read as the chunky, flat-shaded figures they are meant to be at battle distance.
 #include "model_shapes.h"
+#include "vec3.h"
 
 #include <cmath>
 
 namespace
 {
 constexpr float PI = 3.14159265358979f;
-
-struct TVec
-{
-    float x, y, z;
-};
-
-TVec Sub(TVec a, TVec b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-TVec Cross(TVec a, TVec b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-float Dot(TVec a, TVec b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-TVec Normalised(TVec v)
-{
-    float length = std::sqrt(Dot(v, v));
-    return length > 0.0f ? TVec{v.x / length, v.y / length, v.z / length} : v;
-}
 
 struct TCorner
 {

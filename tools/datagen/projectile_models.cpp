@@ -10,6 +10,7 @@
 #include "datagen.h"
 #include "image_writers.h"
 #include "tga_image.h"
+#include "vec3.h"
 
 #include <cmath>
 
@@ -37,27 +38,6 @@ struct TRegion
 constexpr TRegion WOOD = {0.03f, 0.03f, 0.47f, 0.97f};
 constexpr TRegion IRON = {0.53f, 0.53f, 0.97f, 0.97f};
 constexpr TRegion FEATHER = {0.53f, 0.03f, 0.97f, 0.47f};
-
-struct TVec
-{
-    float x, y, z;
-};
-
-TVec Sub(TVec a, TVec b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-TVec Cross(TVec a, TVec b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-TVec Normalised(TVec v)
-{
-    float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return length > 0.0f ? TVec{v.x / length, v.y / length, v.z / length} : v;
-}
 
 // A triangle and its reverse, each with its own facing normal.
 void AddTwoSided(std::vector<TAseTriangle>* out, const TVec (&p)[3], const float (&uv)[3][2])
