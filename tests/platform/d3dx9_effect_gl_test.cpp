@@ -168,7 +168,7 @@ protected:
     }
 
     // Clears and draws the quad with every pass of the technique, the texture as the effect's
-    // "gDiffuse" (and "gSecond", when it has one).
+    // "gDiffuse" (and "gSecond" and "gThird", when it has them).
     void DrawQuad(const char* technique, const D3DXVECTOR4& colour, IDirect3DTexture9* texture)
     {
         D3DXMATRIX identity;
@@ -178,6 +178,7 @@ protected:
         mEffect->SetVector(mEffect->GetParameterByName(nullptr, "gColour"), &colour);
         mEffect->SetTexture(mEffect->GetParameterByName(nullptr, "gDiffuse"), texture);
         mEffect->SetTexture(mEffect->GetParameterByName(nullptr, "gSecond"), texture);
+        mEffect->SetTexture(mEffect->GetParameterByName(nullptr, "gThird"), texture);
         mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BACKGROUND, 1.0f, 0);
         mDevice->BeginScene();
         mDevice->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
@@ -253,7 +254,7 @@ TEST_F(D3dxEffectGLTest, GlslErrorsNameTheEffectFilesLine)
 }
 
 // An effect over the device's states: "gDiffuse" is unit 0 and "gSecond" unit 1, the sampler
-// "gClamped" (of gDiffuse, clamping and point-sampling of its own) unit 2. The vertex program
+// "gClamped" (of "gThird", clamping and point-sampling of its own) unit 2. The vertex program
 // takes the fog factor of the vertex's depth, the pixel programs end in the device's alpha test
 // and fog.
 const char* const STATES_EFFECT = R"(
@@ -261,9 +262,10 @@ float4x4 gWorldViewProj;
 float4 gColour = {1, 1, 1, 1};
 texture gDiffuse;
 texture gSecond;
+texture gThird;
 sampler2D gClamped = sampler_state
 {
-    Texture = <gDiffuse>;
+    Texture = <gThird>;
     AddressU = Clamp;
     MagFilter = Point;
 };

@@ -143,14 +143,28 @@ technique T { pass P { } }
     const TEffectParameter& sky = effect.parameters[effect.FindParameter("gSkySampler")];
     EXPECT_EQ(sky.type, eEffectSamplerCube);
     EXPECT_TRUE(sky.samplerStates.empty());
-    // Textures and samplers take the device samplers in file order.
-    EXPECT_EQ(effect.parameters[effect.FindParameter("gColour")].sampler, 0u);
-    EXPECT_EQ(effect.parameters[effect.FindParameter("gSky")].sampler, 1u);
-    EXPECT_EQ(colour.sampler, 2u);
-    EXPECT_EQ(sky.sampler, 3u);
+    // Samplers take the device samplers in file order; their textures take none.
+    EXPECT_EQ(effect.parameters[effect.FindParameter("gColour")].sampler, NO_EFFECT_SAMPLER);
+    EXPECT_EQ(effect.parameters[effect.FindParameter("gSky")].sampler, NO_EFFECT_SAMPLER);
+    EXPECT_EQ(colour.sampler, 0u);
+    EXPECT_EQ(sky.sampler, 1u);
 }
 
-TEST(EffectFileTest, AFileHasAtMostSixteenTexturesAndSamplers)
+TEST(EffectFileTest, TexturesNoSamplerNamesTakeUnitsInFileOrderWithTheSamplers)
+{
+    const char* text = "texture a;\ntexture b;\nsampler s = sampler_state { Texture = <b>; };\n"
+                       "texture c;\ntechnique T { pass P { } }";
+    TEffectFile effect;
+    std::string error;
+    ASSERT_TRUE(ParseEffectFile(text, strlen(text), "x", &effect, &error)) << error;
+    const u32 expected[] = {0, NO_EFFECT_SAMPLER, 1, 2};
+    for (u32 i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(effect.parameters[i].sampler, expected[i]) << effect.parameters[i].name;
+    }
+}
+
+TEST(EffectFileTest, AFileSamplesThroughAtMostSixteenUnits)
 {
     std::string text;
     for (u32 i = 0; i < MAX_EFFECT_SAMPLERS; ++i)
@@ -161,10 +175,13 @@ TEST(EffectFileTest, AFileHasAtMostSixteenTexturesAndSamplers)
     TEffectFile effect;
     std::string error;
     EXPECT_TRUE(ParseEffectFile(fits.data(), fits.size(), "x", &effect, &error)) << error;
-    const std::string over = text + "sampler s = sampler_state { Texture = <t0>; };";
+    // A sampler of one of them takes that texture's unit over.
+    const std::string shared =
+        text + "sampler s = sampler_state { Texture = <t0>; };\n" + "technique T { pass P { } }";
+    EXPECT_TRUE(ParseEffectFile(shared.data(), shared.size(), "x", &effect, &error)) << error;
+    const std::string over = text + "texture t16;\ntechnique T { pass P { } }";
     EXPECT_FALSE(ParseEffectFile(over.data(), over.size(), "x", &effect, &error));
-    EXPECT_EQ(error, "x(17): error: 's' is one texture or sampler more than the 16 a file may "
-                     "have");
+    EXPECT_EQ(error, "x(17): error: 't16' is one sampler more than the 16 a file may have");
 }
 
 struct TBadEffect

@@ -14,6 +14,12 @@
 //   first, depth is mapped to GL's -w..w, and Direct3D 9's pixel centres are kept.
 // - Textures are stored with their first (top) row at t = 0, so Direct3D texture coordinates
 //   are used unchanged.
+// - The device keeps a mirror of what it last sent to its context (bindings, raster states,
+//   uniforms of its own programs) and sends only what changed. Bind textures through
+//   GLBindTexture, which keeps the mirror true; code that binds GL objects or sets GL state by
+//   itself (glUseProgram, glBindTexture, glBindFramebuffer, glEnable, ...) calls
+//   GLInvalidateState afterwards, and GLForgetProgram before it deletes a program the device
+//   has drawn with.
 #pragma once
 
 #include "kernel/types.h"
@@ -45,8 +51,14 @@ u32 LinkGLProgram(u32 vertexShader, u32 fragmentShader, std::string* log);
 bool GLMakeCurrent(IDirect3DDevice9* device);
 
 // The GL texture name of a texture of the GL adapter, with its memory uploaded; *target is
-// GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP. 0 for anything else.
+// GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP. 0 for anything else. The upload may bind the texture on
+// the active unit (through the device's mirror).
 u32 GLTextureName(IDirect3DBaseTexture9* texture, u32* target);
+// Binds a texture of the device (uploaded first when its memory changed), or nothing with null,
+// to a texture unit below MAX_GL_PROGRAM_TEXTURES, for a caller's program.
+void GLBindTexture(IDirect3DDevice9* device, u32 unit, IDirect3DBaseTexture9* texture);
+// The caller has changed GL bindings or states itself: the device sends everything again.
+void GLInvalidateState(IDirect3DDevice9* device);
 
 // The device states a caller's program takes over from the fixed-function pipeline, as GLSL to
 // paste into its source (D3DStatesGLSL gives each stage its pieces in order). The device sets
@@ -89,12 +101,13 @@ constexpr const char* D3D_VERTEX_STATES_GLSL =
     "{\n"
     "    return uD3DFogColor.a != 0.0 ? D3DFogFor(int(uD3DFog.w), depth, uD3DFog.xyz) : 1.0;\n"
     "}\n";
-constexpr const char* D3D_PIXEL_STATES_GLSL =
+constexpr const char* D3D_ALPHA_TEST_GLSL =
     "void D3DAlphaTest(float alpha)\n"
     "{\n"
     "    int func = int(uD3DAlphaTest.x);\n"
     "    if (func != 0 && !D3DAlphaCompare(func, alpha, uD3DAlphaTest.y)) discard;\n"
-    "}\n"
+    "}\n";
+constexpr const char* D3D_PIXEL_STATES_GLSL =
     "vec4 D3DApplyFog(vec4 colour, float factor)\n"
     "{\n"
     "    return uD3DFogColor.a != 0.0\n"

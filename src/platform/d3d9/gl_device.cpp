@@ -1,4 +1,5 @@
-// The GL adapter: targets, uploads, the vertex layout, render states, draws and presents.
+// The GL adapter: the context, uploads, targets, clears, blits and presents (its draws are
+// gl_device_draw.cpp).
 #include "platform/d3d9/gl_device.h"
 
 #include "platform/d3d9/direct3d.h"
@@ -16,301 +17,20 @@
 
 namespace
 {
-// What the GL driver allocates while it compiles and draws it keeps for its own caches past
-// the context, in a module unloaded before the leak checker looks: sanitizer builds leave the
-// driver's allocations out of the leak check.
-struct TDriverAllocations
-{
-#if defined(__SANITIZE_ADDRESS__)
-    TDriverAllocations()
-    {
-        __lsan_disable();
-    }
-    ~TDriverAllocations()
-    {
-        __lsan_enable();
-    }
-#else
-    // A scope guard all the same, so that builds without the sanitizer see it used.
-    TDriverAllocations() {}
-#endif
-};
-
 constexpr float COLOR_SCALE = 1.0f / 255.0f;
-constexpr double DEPTH_BIAS_UNITS = 16777216.0;
-
-float FloatOf(DWORD bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
-void ColorToFloats(D3DCOLOR color, float* out)
-{
-    out[0] = float((color >> 16) & 0xFF) * COLOR_SCALE;
-    out[1] = float((color >> 8) & 0xFF) * COLOR_SCALE;
-    out[2] = float(color & 0xFF) * COLOR_SCALE;
-    out[3] = float(color >> 24) * COLOR_SCALE;
-}
-
-// Row-vector product: a applied first.
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
-{
-    D3DMATRIX result{};
-    for (int r = 0; r < 4; ++r)
-    {
-        for (int c = 0; c < 4; ++c)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-            {
-                sum += a.m[r][k] * b.m[k][c];
-            }
-            result.m[r][c] = sum;
-        }
-    }
-    return result;
-}
-
-// The inverse transpose of the upper 3 x 3 of a matrix, row-major, for normals.
-void NormalMatrix(const D3DMATRIX& w, float* out)
-{
-    const float a = w._11, b = w._12, c = w._13, d = w._21, e = w._22, f = w._23, g = w._31,
-                h = w._32, i = w._33;
-    const float ca = e * i - f * h, cb = f * g - d * i, cc = d * h - e * g;
-    const float det = a * ca + b * cb + c * cc;
-    const float s = det != 0.0f ? 1.0f / det : 0.0f;
-    // Cofactor matrix divided by the determinant is the inverse transpose.
-    const float m[9] = {ca * s,
-                        cb * s,
-                        cc * s,
-                        (c * h - b * i) * s,
-                        (a * i - c * g) * s,
-                        (b * g - a * h) * s,
-                        (b * f - c * e) * s,
-                        (c * d - a * f) * s,
-                        (a * e - b * d) * s};
-    std::memcpy(out, m, sizeof(m));
-}
-
-GLenum PrimitiveMode(D3DPRIMITIVETYPE type)
-{
-    switch (type)
-    {
-    case D3DPT_POINTLIST:
-        return GL_POINTS;
-    case D3DPT_LINELIST:
-        return GL_LINES;
-    case D3DPT_LINESTRIP:
-        return GL_LINE_STRIP;
-    case D3DPT_TRIANGLESTRIP:
-        return GL_TRIANGLE_STRIP;
-    case D3DPT_TRIANGLEFAN:
-        return GL_TRIANGLE_FAN;
-    default:
-        return GL_TRIANGLES;
-    }
-}
-
-GLenum CompareFunc(DWORD func)
-{
-    return func >= D3DCMP_NEVER && func <= D3DCMP_ALWAYS ? GLenum(GL_NEVER + (func - 1))
-                                                         : GL_ALWAYS;
-}
-
-GLenum BlendFactor(DWORD blend)
-{
-    switch (blend)
-    {
-    case D3DBLEND_ZERO:
-        return GL_ZERO;
-    case D3DBLEND_SRCCOLOR:
-        return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR:
-        return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA:
-    case D3DBLEND_BOTHSRCALPHA:
-        return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA:
-    case D3DBLEND_BOTHINVSRCALPHA:
-        return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA:
-        return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA:
-        return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR:
-        return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR:
-        return GL_ONE_MINUS_DST_COLOR;
-    case D3DBLEND_SRCALPHASAT:
-        return GL_SRC_ALPHA_SATURATE;
-    case D3DBLEND_BLENDFACTOR:
-        return GL_CONSTANT_COLOR;
-    case D3DBLEND_INVBLENDFACTOR:
-        return GL_ONE_MINUS_CONSTANT_COLOR;
-    default:
-        return GL_ONE;
-    }
-}
-
-GLenum BlendEquation(DWORD op)
-{
-    switch (op)
-    {
-    case D3DBLENDOP_SUBTRACT:
-        return GL_FUNC_SUBTRACT;
-    case D3DBLENDOP_REVSUBTRACT:
-        return GL_FUNC_REVERSE_SUBTRACT;
-    case D3DBLENDOP_MIN:
-        return GL_MIN;
-    case D3DBLENDOP_MAX:
-        return GL_MAX;
-    default:
-        return GL_FUNC_ADD;
-    }
-}
-
-GLenum StencilOp(DWORD op)
-{
-    switch (op)
-    {
-    case D3DSTENCILOP_ZERO:
-        return GL_ZERO;
-    case D3DSTENCILOP_REPLACE:
-        return GL_REPLACE;
-    case D3DSTENCILOP_INCRSAT:
-        return GL_INCR;
-    case D3DSTENCILOP_DECRSAT:
-        return GL_DECR;
-    case D3DSTENCILOP_INVERT:
-        return GL_INVERT;
-    case D3DSTENCILOP_INCR:
-        return GL_INCR_WRAP;
-    case D3DSTENCILOP_DECR:
-        return GL_DECR_WRAP;
-    default:
-        return GL_KEEP;
-    }
-}
-
-GLint AddressMode(DWORD mode)
-{
-    switch (mode)
-    {
-    case D3DTADDRESS_MIRROR:
-        return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_CLAMP:
-    case D3DTADDRESS_MIRRORONCE:
-        return GL_CLAMP_TO_EDGE;
-    case D3DTADDRESS_BORDER:
-        return GL_CLAMP_TO_BORDER;
-    default:
-        return GL_REPEAT;
-    }
-}
-
-GLint MinFilter(DWORD min, DWORD mip)
-{
-    const bool linear = min != D3DTEXF_POINT && min != D3DTEXF_NONE;
-    switch (mip)
-    {
-    case D3DTEXF_POINT:
-        return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    case D3DTEXF_LINEAR:
-    case D3DTEXF_ANISOTROPIC:
-        return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    default:
-        return linear ? GL_LINEAR : GL_NEAREST;
-    }
-}
-
-// A vertex element as GL reads it.
-struct TGLElement
-{
-    GLint size;
-    GLenum type;
-    GLboolean normalized;
-};
-
-TGLElement DeclElement(BYTE type)
-{
-    switch (type)
-    {
-    case D3DDECLTYPE_FLOAT1:
-        return {1, GL_FLOAT, GL_FALSE};
-    case D3DDECLTYPE_FLOAT2:
-        return {2, GL_FLOAT, GL_FALSE};
-    case D3DDECLTYPE_FLOAT3:
-        return {3, GL_FLOAT, GL_FALSE};
-    case D3DDECLTYPE_D3DCOLOR:
-        return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
-    case D3DDECLTYPE_UBYTE4:
-        return {4, GL_UNSIGNED_BYTE, GL_FALSE};
-    case D3DDECLTYPE_SHORT2:
-        return {2, GL_SHORT, GL_FALSE};
-    case D3DDECLTYPE_SHORT4:
-        return {4, GL_SHORT, GL_FALSE};
-    case D3DDECLTYPE_UBYTE4N:
-        return {4, GL_UNSIGNED_BYTE, GL_TRUE};
-    case D3DDECLTYPE_SHORT2N:
-        return {2, GL_SHORT, GL_TRUE};
-    case D3DDECLTYPE_SHORT4N:
-        return {4, GL_SHORT, GL_TRUE};
-    case D3DDECLTYPE_USHORT2N:
-        return {2, GL_UNSIGNED_SHORT, GL_TRUE};
-    case D3DDECLTYPE_USHORT4N:
-        return {4, GL_UNSIGNED_SHORT, GL_TRUE};
-    case D3DDECLTYPE_UDEC3:
-        return {4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE};
-    case D3DDECLTYPE_DEC3N:
-        return {4, GL_INT_2_10_10_10_REV, GL_TRUE};
-    case D3DDECLTYPE_FLOAT16_2:
-        return {2, GL_HALF_FLOAT, GL_FALSE};
-    case D3DDECLTYPE_FLOAT16_4:
-        return {4, GL_HALF_FLOAT, GL_FALSE};
-    default:
-        return {4, GL_FLOAT, GL_FALSE};
-    }
-}
-
-// The attribute location of a declaration usage, or -1 for one the pipeline does not read.
-int UsageLocation(BYTE usage, BYTE index)
-{
-    switch (usage)
-    {
-    case D3DDECLUSAGE_POSITION:
-    case D3DDECLUSAGE_POSITIONT:
-        return index == 0 ? int(GL_ATTRIBUTE_POSITION) : -1;
-    case D3DDECLUSAGE_NORMAL:
-        return index == 0 ? int(GL_ATTRIBUTE_NORMAL) : -1;
-    case D3DDECLUSAGE_COLOR:
-        return index < 2 ? int(GL_ATTRIBUTE_COLOR0 + index) : -1;
-    case D3DDECLUSAGE_TEXCOORD:
-        return index < MAX_TEXCOORD_SETS ? int(GL_ATTRIBUTE_TEXCOORD0 + index) : -1;
-    case D3DDECLUSAGE_BLENDWEIGHT:
-        return int(GL_ATTRIBUTE_BLENDWEIGHT);
-    case D3DDECLUSAGE_BLENDINDICES:
-        return int(GL_ATTRIBUTE_BLENDINDICES);
-    case D3DDECLUSAGE_TANGENT:
-        return int(GL_ATTRIBUTE_TANGENT);
-    case D3DDECLUSAGE_BINORMAL:
-        return int(GL_ATTRIBUTE_BINORMAL);
-    default:
-        return -1;
-    }
-}
 
 // ---- Adapter objects ----
 
 struct TGLBuffer : CAdapterObject
 {
     std::shared_ptr<TGLContextToken> token;
+    CGLDevice* device = nullptr;
     GLuint name = 0;
     ~TGLBuffer() override
     {
         if (token->alive)
         {
+            device->ForgetBufferName(name);
             glDeleteBuffers(1, &name);
         }
     }
@@ -334,6 +54,7 @@ struct TGLTexture : CAdapterObject
         {
             device->ForgetFramebuffers(surface);
         }
+        device->ForgetTextureName(name);
         glDeleteTextures(1, &name);
     }
 };
@@ -354,6 +75,7 @@ struct TGLSurface : CAdapterObject
             return;
         }
         device->ForgetFramebuffers(surface);
+        device->ForgetTextureName(texture);
         glDeleteTextures(1, &texture);
         glDeleteRenderbuffers(1, &renderbuffer);
     }
@@ -383,17 +105,16 @@ void UploadLevel(GLenum target, const CSurface* surface)
                  format.type, surface->mMemory.data());
 }
 
-TTextureStorage* StorageOf(CResourceCore* core)
+void SetDefaultAttributes()
 {
-    if (auto* plain = dynamic_cast<CTexture*>(core))
+    glVertexAttrib4f(GL_ATTRIBUTE_POSITION, 0.0f, 0.0f, 0.0f, 1.0f);
+    glVertexAttrib4f(GL_ATTRIBUTE_NORMAL, 0.0f, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib4f(GL_ATTRIBUTE_COLOR0, 1.0f, 1.0f, 1.0f, 1.0f);
+    glVertexAttrib4f(GL_ATTRIBUTE_COLOR1, 0.0f, 0.0f, 0.0f, 0.0f);
+    for (GLuint location = GL_ATTRIBUTE_TEXCOORD0; location < GL_ATTRIBUTE_COUNT; ++location)
     {
-        return &plain->mStorage;
+        glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
     }
-    if (auto* cube = dynamic_cast<CCubeTexture*>(core))
-    {
-        return &cube->mStorage;
-    }
-    return nullptr;
 }
 
 GLenum LevelTarget(const TTextureStorage& storage, u32 face)
@@ -401,6 +122,21 @@ GLenum LevelTarget(const TTextureStorage& storage, u32 face)
     return storage.faces == 6 ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GL_TEXTURE_2D;
 }
 } // namespace
+
+void D3DColorToFloats(D3DCOLOR color, float* rgba)
+{
+    rgba[0] = float((color >> 16) & 0xFF) * COLOR_SCALE;
+    rgba[1] = float((color >> 8) & 0xFF) * COLOR_SCALE;
+    rgba[2] = float(color & 0xFF) * COLOR_SCALE;
+    rgba[3] = float(color >> 24) * COLOR_SCALE;
+}
+
+float FloatFromBits(DWORD bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
 
 // ---- The access functions ----
 
@@ -427,7 +163,7 @@ bool GLMakeCurrent(IDirect3DDevice9* device)
 
 u32 GLTextureName(IDirect3DBaseTexture9* texture, u32* target)
 {
-    auto* core = dynamic_cast<CResourceCore*>(texture);
+    CResourceCore* core = texture != nullptr ? GetTextureCore(texture) : nullptr;
     auto* device = core != nullptr ? dynamic_cast<CGLDevice*>(core->mDevice) : nullptr;
     if (device == nullptr || !device->MakeCurrent())
     {
@@ -440,6 +176,25 @@ u32 GLTextureName(IDirect3DBaseTexture9* texture, u32* target)
         *target = glTarget;
     }
     return name;
+}
+
+void GLBindTexture(IDirect3DDevice9* device, u32 unit, IDirect3DBaseTexture9* texture)
+{
+    auto* gl = dynamic_cast<CGLDevice*>(device);
+    if (gl != nullptr && unit < MAX_GL_PROGRAM_TEXTURES && gl->MakeCurrent())
+    {
+        GLenum target = GL_TEXTURE_2D;
+        gl->BindTextureUnit(unit, texture, &target);
+    }
+}
+
+void GLInvalidateState(IDirect3DDevice9* device)
+{
+    auto* gl = dynamic_cast<CGLDevice*>(device);
+    if (gl != nullptr && gl->MakeCurrent())
+    {
+        gl->InvalidateState();
+    }
 }
 
 void GLSetProgramDraw(IDirect3DDevice9* device, const TGLProgramDraw* draw)
@@ -498,20 +253,27 @@ bool CGLDevice::MakeContext()
         PresentParameters().PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE;
     SDL_GL_SetSwapInterval(immediate ? 0 : 1);
     glGenVertexArrays(1, &mVertexArray);
-    glBindVertexArray(mVertexArray);
     glGenBuffers(1, &mStreamVertices);
     glGenBuffers(1, &mStreamIndices);
     glGenSamplers(GLsizei(MAX_GL_PROGRAM_TEXTURES), mSamplers);
+    glFrontFace(GL_CCW);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    SetDefaultAttributes();
+    std::fill(std::begin(mSamplerCacheValid), std::end(mSamplerCacheValid), false);
+    InvalidateState();
+    return true;
+}
+
+void CGLDevice::InvalidateState()
+{
+    mGL.Invalidate();
+    mTarget.known = false;
+    mLayout.known = false;
     for (GLuint unit = 0; unit < MAX_GL_PROGRAM_TEXTURES; ++unit)
     {
         glBindSampler(unit, mSamplers[unit]);
     }
-    glFrontFace(GL_CCW);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    mRasterCache.clear();
-    std::fill(std::begin(mSamplerCacheValid), std::end(mSamplerCacheValid), false);
-    return true;
 }
 
 bool CGLDevice::MakeCurrent()
@@ -530,8 +292,10 @@ void CGLDevice::ForgetAdapterObjects()
         resource->mAdapterObject.reset();
     }
     mFramebuffers.clear();
-    mProgramLocations.clear();
+    mProgramUniforms.clear();
     mPrograms.Forget();
+    mTarget.known = false;
+    mLayout.known = false;
 }
 
 void CGLDevice::DropContext(bool contextAlive)
@@ -577,7 +341,6 @@ HRESULT CGLDevice::AdapterReset()
     {
         return D3DERR_DEVICELOST;
     }
-    mRasterCache.clear();
     return D3D_OK;
 }
 
@@ -588,7 +351,19 @@ void CGLDevice::SetProgramDraw(const TGLProgramDraw* draw)
 
 void CGLDevice::ForgetProgram(GLuint program)
 {
-    mProgramLocations.erase(program);
+    mProgramUniforms.erase(program);
+    mGL.ForgetProgram(program);
+}
+
+void CGLDevice::ForgetTextureName(GLuint texture)
+{
+    mGL.ForgetTexture(texture);
+}
+
+void CGLDevice::ForgetBufferName(GLuint buffer)
+{
+    mGL.ForgetBuffer(buffer);
+    mLayout.known = false;
 }
 
 void CGLDevice::ForgetFramebuffers(const void* surface)
@@ -599,8 +374,10 @@ void CGLDevice::ForgetFramebuffers(const void* surface)
         {
             if (mToken != nullptr && mToken->alive)
             {
+                mGL.ForgetFramebuffer(entry->second);
                 glDeleteFramebuffers(1, &entry->second);
             }
+            mTarget.known = false;
             entry = mFramebuffers.erase(entry);
         }
         else
@@ -614,12 +391,12 @@ void CGLDevice::ForgetFramebuffers(const void* surface)
 
 GLuint CGLDevice::TextureName(IDirect3DBaseTexture9* texture, GLenum* target)
 {
-    auto* core = dynamic_cast<CResourceCore*>(texture);
-    TTextureStorage* storage = StorageOf(core);
-    if (storage == nullptr)
-    {
-        return 0;
-    }
+    return TextureOf(GetTextureCore(texture), target);
+}
+
+GLuint CGLDevice::TextureOf(CResourceCore* core, GLenum* target)
+{
+    TTextureStorage* storage = core->TextureStorage();
     const TGLFormat format = GetGLFormat(storage->format);
     auto* gl = static_cast<TGLTexture*>(core->mAdapterObject.get());
     if (gl == nullptr)
@@ -634,7 +411,7 @@ GLuint CGLDevice::TextureName(IDirect3DBaseTexture9* texture, GLenum* target)
             made->surfaces.push_back(surface.get());
         }
         glGenTextures(1, &made->name);
-        glBindTexture(made->target, made->name);
+        mGL.BindOnActiveUnit(made->target, made->name);
         glTexParameteri(made->target, GL_TEXTURE_BASE_LEVEL, 0);
         glTexParameteri(made->target, GL_TEXTURE_MAX_LEVEL, GLint(storage->levels) - 1);
         SetSwizzle(made->target, format);
@@ -642,7 +419,6 @@ GLuint CGLDevice::TextureName(IDirect3DBaseTexture9* texture, GLenum* target)
         core->mAdapterObject = std::move(made);
     }
     *target = gl->target;
-    glBindTexture(gl->target, gl->name);
     if (format.internalFormat == 0)
     {
         return gl->name;
@@ -652,6 +428,7 @@ GLuint CGLDevice::TextureName(IDirect3DBaseTexture9* texture, GLenum* target)
         const CSurface* surface = storage->surfaces[i].get();
         if (gl->uploaded[i] != surface->mVersion)
         {
+            mGL.BindOnActiveUnit(gl->target, gl->name);
             UploadLevel(LevelTarget(*storage, surface->mFace), surface);
             gl->uploaded[i] = surface->mVersion;
         }
@@ -659,15 +436,22 @@ GLuint CGLDevice::TextureName(IDirect3DBaseTexture9* texture, GLenum* target)
     return gl->name;
 }
 
+void CGLDevice::BindTextureUnit(u32 unit, IDirect3DBaseTexture9* texture, GLenum* target)
+{
+    // An upload binds on the active unit: that is the unit asked for.
+    mGL.ActiveUnit(unit);
+    const GLuint name = texture != nullptr ? TextureName(texture, target) : 0;
+    mGL.BindTexture(unit, *target, name);
+}
+
 CGLDevice::TAttachment CGLDevice::Locate(CSurface* surface)
 {
     TAttachment attachment;
     if (surface->mContainer != nullptr)
     {
-        TTextureStorage* storage = StorageOf(surface->mContainer);
+        TTextureStorage* storage = surface->mContainer->TextureStorage();
         GLenum target = GL_TEXTURE_2D;
-        attachment.texture =
-            TextureName(dynamic_cast<IDirect3DBaseTexture9*>(surface->mContainer), &target);
+        attachment.texture = TextureOf(surface->mContainer, &target);
         attachment.target = LevelTarget(*storage, surface->mFace);
         attachment.level = GLint(surface->mLevel);
         return attachment;
@@ -690,7 +474,7 @@ CGLDevice::TAttachment CGLDevice::Locate(CSurface* surface)
         else
         {
             glGenTextures(1, &made->texture);
-            glBindTexture(GL_TEXTURE_2D, made->texture);
+            mGL.BindOnActiveUnit(GL_TEXTURE_2D, made->texture);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
             SetSwizzle(GL_TEXTURE_2D, GetGLFormat(surface->mFormat));
         }
@@ -699,7 +483,7 @@ CGLDevice::TAttachment CGLDevice::Locate(CSurface* surface)
     }
     if (gl->texture != 0 && gl->uploaded != surface->mVersion)
     {
-        glBindTexture(GL_TEXTURE_2D, gl->texture);
+        mGL.BindOnActiveUnit(GL_TEXTURE_2D, gl->texture);
         UploadLevel(GL_TEXTURE_2D, surface);
         gl->uploaded = surface->mVersion;
     }
@@ -726,7 +510,7 @@ GLuint CGLDevice::Framebuffer(CSurface* color, CSurface* depth)
     }
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    mGL.BindFramebuffer(framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, colorAttachment.target,
                            colorAttachment.texture, colorAttachment.level);
     if (depth != nullptr)
@@ -741,23 +525,45 @@ GLuint CGLDevice::Framebuffer(CSurface* color, CSurface* depth)
 void CGLDevice::BindTarget()
 {
     const TDeviceState& state = State();
-    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer(state.renderTargets[0], state.depthStencil));
+    CSurface* color = state.renderTargets[0];
+    CSurface* depth = state.depthStencil;
+    // The same surfaces with the same memory are bound to the same framebuffer already.
+    const bool same = mTarget.known && mTarget.color == color && mTarget.depth == depth &&
+                      mTarget.colorVersion == color->mVersion &&
+                      (depth == nullptr || mTarget.depthVersion == depth->mVersion);
+    if (!same)
+    {
+        mTarget.framebuffer = Framebuffer(color, depth);
+        mTarget.color = color;
+        mTarget.depth = depth;
+        mTarget.colorVersion = color->mVersion;
+        mTarget.depthVersion = depth != nullptr ? depth->mVersion : 0;
+        mTarget.known = true;
+    }
+    mGL.BindFramebuffer(mTarget.framebuffer);
     const D3DVIEWPORT9& v = state.viewport;
-    glViewport(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
-    glDepthRange(v.MinZ, v.MaxZ);
+    mGL.SetViewport({GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height), v.MinZ, v.MaxZ});
 }
 
 void CGLDevice::MarkTargetDrawn()
 {
-    CSurface* target = State().renderTargets[0];
-    target->mAdapterNewer = true;
-    if (target->mContainer != nullptr)
+    MarkSurfaceDrawn(State().renderTargets[0]);
+}
+
+void CGLDevice::MarkSurfaceDrawn(CSurface* surface)
+{
+    surface->mAdapterNewer = true;
+    if (auto* gl = static_cast<TGLSurface*>(surface->mAdapterObject.get()))
     {
-        TTextureStorage* storage = StorageOf(target->mContainer);
-        auto* gl = static_cast<TGLTexture*>(target->mContainer->mAdapterObject.get());
+        gl->uploaded = surface->mVersion;
+    }
+    else if (surface->mContainer != nullptr)
+    {
+        TTextureStorage* storage = surface->mContainer->TextureStorage();
+        auto* gl = static_cast<TGLTexture*>(surface->mContainer->mAdapterObject.get());
         if (gl != nullptr)
         {
-            gl->uploaded[target->mFace * storage->levels + target->mLevel] = target->mVersion;
+            gl->uploaded[surface->mFace * storage->levels + surface->mLevel] = surface->mVersion;
         }
     }
 }
@@ -773,6 +579,7 @@ void CGLDevice::ReadPixels(CSurface* surface, GLuint framebuffer, u8* memory)
     glReadPixels(0, 0, GLsizei(surface->mWidth), GLsizei(surface->mHeight), format.format,
                  format.type, memory);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    mGL.FramebufferChanged();
 }
 
 void CGLDevice::ReadBackSurface(CSurface* surface)
@@ -786,7 +593,7 @@ void CGLDevice::ReadBackSurface(CSurface* surface)
     surface->mAdapterNewer = false;
 }
 
-// ---- Buffers and the vertex layout ----
+// ---- Buffers ----
 
 GLuint CGLDevice::BufferName(CResourceCore* owner, TBufferStorage* storage, GLenum binding)
 {
@@ -797,17 +604,18 @@ GLuint CGLDevice::BufferName(CResourceCore* owner, TBufferStorage* storage, GLen
     {
         auto made = std::make_unique<TGLBuffer>();
         made->token = mToken;
+        made->device = this;
         glGenBuffers(1, &made->name);
-        glBindBuffer(binding, made->name);
+        mGL.BindBuffer(binding, made->name);
         glBufferData(binding, size, storage->memory.data(), usage);
         storage->ClearDirty();
         gl = made.get();
         owner->mAdapterObject = std::move(made);
         return gl->name;
     }
-    glBindBuffer(binding, gl->name);
     if (storage->dirtyEnd > storage->dirtyBegin)
     {
+        mGL.BindBuffer(binding, gl->name);
         if (storage->discarded)
         {
             glBufferData(binding, size, nullptr, usage);
@@ -818,475 +626,6 @@ GLuint CGLDevice::BufferName(CResourceCore* owner, TBufferStorage* storage, GLen
         storage->ClearDirty();
     }
     return gl->name;
-}
-
-namespace
-{
-struct TLayoutElement
-{
-    int location;
-    TGLElement element;
-    u32 stream;
-    u32 offset;
-};
-
-// The elements of an FVF vertex, all in stream 0.
-std::vector<TLayoutElement> FvfLayout(DWORD fvf, TVertexOffer* offer)
-{
-    std::vector<TLayoutElement> layout;
-    u32 offset = 0;
-    const DWORD position = fvf & D3DFVF_POSITION_MASK;
-    offer->pretransformed = position == D3DFVF_XYZRHW;
-    if (position == D3DFVF_XYZRHW || position == D3DFVF_XYZW)
-    {
-        layout.push_back({int(GL_ATTRIBUTE_POSITION), {4, GL_FLOAT, GL_FALSE}, 0, 0});
-        offset = 16;
-    }
-    else
-    {
-        layout.push_back({int(GL_ATTRIBUTE_POSITION), {3, GL_FLOAT, GL_FALSE}, 0, 0});
-        offset = 12;
-        if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5)
-        {
-            offset += 4 * ((position - D3DFVF_XYZRHW) / 2);
-        }
-    }
-    if ((fvf & D3DFVF_NORMAL) != 0)
-    {
-        layout.push_back({int(GL_ATTRIBUTE_NORMAL), {3, GL_FLOAT, GL_FALSE}, 0, offset});
-        offset += 12;
-        offer->normal = true;
-    }
-    offset += (fvf & D3DFVF_PSIZE) != 0 ? 4 : 0;
-    if ((fvf & D3DFVF_DIFFUSE) != 0)
-    {
-        layout.push_back(
-            {int(GL_ATTRIBUTE_COLOR0), {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE}, 0, offset});
-        offset += 4;
-        offer->diffuse = true;
-    }
-    if ((fvf & D3DFVF_SPECULAR) != 0)
-    {
-        layout.push_back(
-            {int(GL_ATTRIBUTE_COLOR1), {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE}, 0, offset});
-        offset += 4;
-        offer->specular = true;
-    }
-    const u32 sets =
-        std::min<u32>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, MAX_TEXCOORD_SETS);
-    for (u32 set = 0; set < sets; ++set)
-    {
-        static const GLint FLOATS_BY_CODE[4] = {2, 3, 4, 1};
-        const GLint floats = FLOATS_BY_CODE[(fvf >> (16 + 2 * set)) & 3];
-        layout.push_back(
-            {int(GL_ATTRIBUTE_TEXCOORD0 + set), {floats, GL_FLOAT, GL_FALSE}, 0, offset});
-        offset += 4 * u32(floats);
-    }
-    return layout;
-}
-
-std::vector<TLayoutElement> DeclarationLayout(const CVertexDeclaration& declaration,
-                                              TVertexOffer* offer)
-{
-    std::vector<TLayoutElement> layout;
-    for (const D3DVERTEXELEMENT9& element : declaration.mElements)
-    {
-        const int location = UsageLocation(element.Usage, element.UsageIndex);
-        if (location < 0)
-        {
-            continue;
-        }
-        offer->pretransformed |= element.Usage == D3DDECLUSAGE_POSITIONT;
-        offer->normal |= location == int(GL_ATTRIBUTE_NORMAL);
-        offer->diffuse |= location == int(GL_ATTRIBUTE_COLOR0);
-        offer->specular |= location == int(GL_ATTRIBUTE_COLOR1);
-        layout.push_back({location, DeclElement(element.Type), element.Stream, element.Offset});
-    }
-    return layout;
-}
-
-void SetDefaultAttributes()
-{
-    glVertexAttrib4f(GL_ATTRIBUTE_POSITION, 0.0f, 0.0f, 0.0f, 1.0f);
-    glVertexAttrib4f(GL_ATTRIBUTE_NORMAL, 0.0f, 0.0f, 0.0f, 0.0f);
-    glVertexAttrib4f(GL_ATTRIBUTE_COLOR0, 1.0f, 1.0f, 1.0f, 1.0f);
-    glVertexAttrib4f(GL_ATTRIBUTE_COLOR1, 0.0f, 0.0f, 0.0f, 0.0f);
-    for (GLuint location = GL_ATTRIBUTE_TEXCOORD0; location < GL_ATTRIBUTE_COUNT; ++location)
-    {
-        glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
-    }
-}
-} // namespace
-
-void CGLDevice::BindVertexLayout(const TDrawCall& draw, TVertexOffer* offer)
-{
-    const TDeviceState& state = State();
-    const std::vector<TLayoutElement> layout = state.declaration != nullptr
-                                                   ? DeclarationLayout(*state.declaration, offer)
-                                                   : FvfLayout(state.fvf, offer);
-    for (GLuint location = 0; location < GL_ATTRIBUTE_COUNT; ++location)
-    {
-        glDisableVertexAttribArray(location);
-    }
-    SetDefaultAttributes();
-    for (const TLayoutElement& element : layout)
-    {
-        GLuint buffer = mStreamVertices;
-        uintptr_t base = 0;
-        GLsizei stride = GLsizei(draw.userStride);
-        if (draw.userVertices == nullptr)
-        {
-            const TStreamBinding& stream = state.streams[element.stream];
-            if (stream.buffer == nullptr)
-            {
-                continue;
-            }
-            buffer = BufferName(stream.buffer, &stream.buffer->mStorage, GL_ARRAY_BUFFER);
-            base = stream.offset;
-            stride = GLsizei(stream.stride);
-        }
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glEnableVertexAttribArray(GLuint(element.location));
-        glVertexAttribPointer(GLuint(element.location), element.element.size, element.element.type,
-                              element.element.normalized, stride,
-                              reinterpret_cast<const void*>(base + element.offset));
-    }
-}
-
-// ---- Render states ----
-
-void CGLDevice::ApplyRasterState()
-{
-    const DWORD* rs = State().renderStates;
-    const RECT& scissor = State().scissor;
-    std::vector<DWORD> wanted = {rs[D3DRS_CULLMODE],         rs[D3DRS_ZENABLE],
-                                 rs[D3DRS_ZWRITEENABLE],     rs[D3DRS_ZFUNC],
-                                 rs[D3DRS_ALPHABLENDENABLE], rs[D3DRS_SRCBLEND],
-                                 rs[D3DRS_DESTBLEND],        rs[D3DRS_BLENDOP],
-                                 rs[D3DRS_BLENDFACTOR],      rs[D3DRS_COLORWRITEENABLE],
-                                 rs[D3DRS_STENCILENABLE],    rs[D3DRS_STENCILFUNC],
-                                 rs[D3DRS_STENCILREF],       rs[D3DRS_STENCILMASK],
-                                 rs[D3DRS_STENCILWRITEMASK], rs[D3DRS_STENCILFAIL],
-                                 rs[D3DRS_STENCILZFAIL],     rs[D3DRS_STENCILPASS],
-                                 rs[D3DRS_FILLMODE],         rs[D3DRS_SCISSORTESTENABLE],
-                                 DWORD(scissor.left),        DWORD(scissor.top),
-                                 DWORD(scissor.right),       DWORD(scissor.bottom),
-                                 rs[D3DRS_DEPTHBIAS],        rs[D3DRS_SLOPESCALEDEPTHBIAS]};
-    if (wanted == mRasterCache)
-    {
-        return;
-    }
-    mRasterCache = wanted;
-    const DWORD cull = rs[D3DRS_CULLMODE];
-    if (cull == D3DCULL_NONE)
-    {
-        glDisable(GL_CULL_FACE);
-    }
-    else
-    {
-        // Targets keep Direct3D's rows, which turns Direct3D's clockwise into GL's
-        // counter-clockwise.
-        glEnable(GL_CULL_FACE);
-        glCullFace(cull == D3DCULL_CW ? GL_FRONT : GL_BACK);
-    }
-    const bool depth = rs[D3DRS_ZENABLE] != D3DZB_FALSE && State().depthStencil != nullptr;
-    depth ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
-    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
-    rs[D3DRS_ALPHABLENDENABLE] ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-    GLenum source = BlendFactor(rs[D3DRS_SRCBLEND]);
-    GLenum dest = BlendFactor(rs[D3DRS_DESTBLEND]);
-    if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA)
-    {
-        dest = GL_ONE_MINUS_SRC_ALPHA;
-    }
-    else if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
-    {
-        dest = GL_SRC_ALPHA;
-    }
-    glBlendFunc(source, dest);
-    glBlendEquation(BlendEquation(rs[D3DRS_BLENDOP]));
-    float factor[4];
-    ColorToFloats(rs[D3DRS_BLENDFACTOR], factor);
-    glBlendColor(factor[0], factor[1], factor[2], factor[3]);
-    const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
-    glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
-    rs[D3DRS_STENCILENABLE] ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
-    glStencilFunc(CompareFunc(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF]),
-                  rs[D3DRS_STENCILMASK]);
-    glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
-    glStencilOp(StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
-                StencilOp(rs[D3DRS_STENCILPASS]));
-    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
-                                     : rs[D3DRS_FILLMODE] == D3DFILL_POINT   ? GL_POINT
-                                                                             : GL_FILL);
-    if (rs[D3DRS_SCISSORTESTENABLE])
-    {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(scissor.left, scissor.top, scissor.right - scissor.left,
-                  scissor.bottom - scissor.top);
-    }
-    else
-    {
-        glDisable(GL_SCISSOR_TEST);
-    }
-    const float bias = FloatOf(rs[D3DRS_DEPTHBIAS]);
-    const float slope = FloatOf(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
-    if (bias != 0.0f || slope != 0.0f)
-    {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(slope, float(double(bias) * DEPTH_BIAS_UNITS));
-    }
-    else
-    {
-        glDisable(GL_POLYGON_OFFSET_FILL);
-    }
-}
-
-void CGLDevice::ApplySamplers(u32 (&kinds)[MAX_TEXTURE_STAGES])
-{
-    const TDeviceState& state = State();
-    for (u32 stage = 0; stage < MAX_TEXTURE_STAGES; ++stage)
-    {
-        kinds[stage] = 0;
-        IDirect3DBaseTexture9* texture = state.textures[stage];
-        if (texture == nullptr || state.stageStates[stage][D3DTSS_COLOROP] == D3DTOP_DISABLE)
-        {
-            continue;
-        }
-        glActiveTexture(GL_TEXTURE0 + stage);
-        GLenum target = GL_TEXTURE_2D;
-        TextureName(texture, &target);
-        kinds[stage] = target == GL_TEXTURE_CUBE_MAP ? 2 : 1;
-        ConfigureSampler(stage, state.samplerStates[stage]);
-    }
-    glActiveTexture(GL_TEXTURE0);
-}
-
-void CGLDevice::ConfigureSampler(u32 unit, const DWORD* ss)
-{
-    static_assert(GL_SAMPLER_STATE_COUNT == MAX_SAMPLER_STATES, "one numbering of the states");
-    if (mSamplerCacheValid[unit] &&
-        std::memcmp(mSamplerCache[unit], ss, sizeof(mSamplerCache[unit])) == 0)
-    {
-        return;
-    }
-    std::memcpy(mSamplerCache[unit], ss, sizeof(mSamplerCache[unit]));
-    mSamplerCacheValid[unit] = true;
-    const GLuint sampler = mSamplers[unit];
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
-                        ss[D3DSAMP_MAGFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
-                        MinFilter(ss[D3DSAMP_MINFILTER], ss[D3DSAMP_MIPFILTER]));
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(ss[D3DSAMP_ADDRESSU]));
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(ss[D3DSAMP_ADDRESSV]));
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(ss[D3DSAMP_ADDRESSW]));
-    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, FloatOf(ss[D3DSAMP_MIPMAPLODBIAS]));
-    float border[4];
-    ColorToFloats(ss[D3DSAMP_BORDERCOLOR], border);
-    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
-}
-
-void CGLDevice::ApplyProgramSamplers(const TGLProgramDraw& draw)
-{
-    for (u32 i = 0; i < draw.samplerCount; ++i)
-    {
-        const TGLProgramSampler& sampler = draw.samplers[i];
-        if (sampler.unit >= MAX_GL_PROGRAM_TEXTURES)
-        {
-            continue;
-        }
-        DWORD states[MAX_SAMPLER_STATES];
-        const DWORD* own = sampler.unit < MAX_PIXEL_SAMPLERS ? State().samplerStates[sampler.unit]
-                                                             : State().samplerStates[0];
-        for (u32 type = 0; type < MAX_SAMPLER_STATES; ++type)
-        {
-            states[type] = (sampler.mask & (1u << type)) != 0 ? sampler.values[type] : own[type];
-        }
-        ConfigureSampler(sampler.unit, states);
-    }
-}
-
-void CGLDevice::SetProgramStateUniforms(GLuint program)
-{
-    auto found = mProgramLocations.find(program);
-    if (found == mProgramLocations.end())
-    {
-        TProgramLocations made;
-        made.clipAdjust = glGetUniformLocation(program, "uClipAdjust");
-        made.fog = glGetUniformLocation(program, "uD3DFog");
-        made.fogColor = glGetUniformLocation(program, "uD3DFogColor");
-        made.alphaTest = glGetUniformLocation(program, "uD3DAlphaTest");
-        found = mProgramLocations.emplace(program, made).first;
-    }
-    const TProgramLocations& at = found->second;
-    const TDeviceState& state = State();
-    const DWORD* rs = state.renderStates;
-    const D3DVIEWPORT9& v = state.viewport;
-    glUniform4f(at.clipAdjust, 1.0f / float(v.Width), 1.0f / float(v.Height), 0.0f, 0.0f);
-    if (at.fog >= 0)
-    {
-        const DWORD table = rs[D3DRS_FOGTABLEMODE];
-        const DWORD vertex = rs[D3DRS_FOGVERTEXMODE];
-        const DWORD mode = table != D3DFOG_NONE    ? table
-                           : vertex != D3DFOG_NONE ? vertex
-                                                   : DWORD(D3DFOG_LINEAR);
-        glUniform4f(at.fog, FloatOf(rs[D3DRS_FOGSTART]), FloatOf(rs[D3DRS_FOGEND]),
-                    FloatOf(rs[D3DRS_FOGDENSITY]), float(mode & 3));
-    }
-    if (at.fogColor >= 0)
-    {
-        float color[4];
-        ColorToFloats(rs[D3DRS_FOGCOLOR], color);
-        color[3] = rs[D3DRS_FOGENABLE] ? 1.0f : 0.0f;
-        glUniform4fv(at.fogColor, 1, color);
-    }
-    if (at.alphaTest >= 0)
-    {
-        const DWORD func = rs[D3DRS_ALPHATESTENABLE] ? rs[D3DRS_ALPHAFUNC] : 0;
-        glUniform2f(at.alphaTest, float(func <= D3DCMP_ALWAYS ? func : D3DCMP_ALWAYS),
-                    float(rs[D3DRS_ALPHAREF] & 0xFF));
-    }
-}
-
-void CGLDevice::SetFixedFunctionUniforms(const TFixedFunctionProgram& program)
-{
-    const TDeviceState& state = State();
-    const D3DMATRIX& world = state.transforms[D3DTS_WORLD];
-    const D3DMATRIX worldView = Multiply(world, state.transforms[D3DTS_VIEW]);
-    const D3DMATRIX all = Multiply(worldView, state.transforms[D3DTS_PROJECTION]);
-    glUniformMatrix4fv(program.worldViewProjection, 1, GL_FALSE, &all._11);
-    glUniformMatrix4fv(program.worldView, 1, GL_FALSE, &worldView._11);
-    float normal[9];
-    NormalMatrix(world, normal);
-    glUniformMatrix3fv(program.normalMatrix, 1, GL_FALSE, normal);
-    const D3DVIEWPORT9& v = state.viewport;
-    glUniform4f(program.viewport, float(v.X), float(v.Y), float(v.Width), float(v.Height));
-    glUniform4f(program.clipAdjust, 1.0f / float(v.Width), 1.0f / float(v.Height), 0.0f, 0.0f);
-    const D3DMATERIAL9& m = state.material;
-    glUniform4fv(program.materialDiffuse, 1, &m.Diffuse.r);
-    glUniform4fv(program.materialAmbient, 1, &m.Ambient.r);
-    glUniform4fv(program.materialEmissive, 1, &m.Emissive.r);
-    const DWORD* rs = state.renderStates;
-    float color[4];
-    ColorToFloats(rs[D3DRS_AMBIENT], color);
-    glUniform4fv(program.globalAmbient, 1, color);
-    float directions[MAX_FF_LIGHTS * 3] = {};
-    float diffuse[MAX_FF_LIGHTS * 4] = {};
-    float ambient[MAX_FF_LIGHTS * 4] = {};
-    GLint count = 0;
-    for (const auto& entry : state.lights)
-    {
-        const D3DLIGHT9& light = entry.second.light;
-        if (!entry.second.enabled || light.Type != D3DLIGHT_DIRECTIONAL ||
-            count == GLint(MAX_FF_LIGHTS))
-        {
-            continue;
-        }
-        const D3DVECTOR& d = light.Direction;
-        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        const float scale = length > 0.0f ? 1.0f / length : 0.0f;
-        directions[count * 3 + 0] = d.x * scale;
-        directions[count * 3 + 1] = d.y * scale;
-        directions[count * 3 + 2] = d.z * scale;
-        std::memcpy(&diffuse[count * 4], &light.Diffuse.r, 4 * sizeof(float));
-        std::memcpy(&ambient[count * 4], &light.Ambient.r, 4 * sizeof(float));
-        ++count;
-    }
-    glUniform1i(program.lightCount, count);
-    glUniform3fv(program.lightDirection, GLsizei(MAX_FF_LIGHTS), directions);
-    glUniform4fv(program.lightDiffuse, GLsizei(MAX_FF_LIGHTS), diffuse);
-    glUniform4fv(program.lightAmbient, GLsizei(MAX_FF_LIGHTS), ambient);
-    glUniform3f(program.fog, FloatOf(rs[D3DRS_FOGSTART]), FloatOf(rs[D3DRS_FOGEND]),
-                FloatOf(rs[D3DRS_FOGDENSITY]));
-    ColorToFloats(rs[D3DRS_FOGCOLOR], color);
-    glUniform4fv(program.fogColor, 1, color);
-    ColorToFloats(rs[D3DRS_TEXTUREFACTOR], color);
-    glUniform4fv(program.textureFactor, 1, color);
-    glUniform1f(program.alphaReference, float(rs[D3DRS_ALPHAREF] & 0xFF));
-    for (u32 stage = 0; stage < MAX_TEXTURE_STAGES; ++stage)
-    {
-        if (program.textureMatrix[stage] >= 0)
-        {
-            glUniformMatrix4fv(program.textureMatrix[stage], 1, GL_FALSE,
-                               &state.transforms[D3DTS_TEXTURE0 + stage]._11);
-        }
-    }
-}
-
-// ---- Drawing ----
-
-void CGLDevice::AdapterDraw(const TDrawCall& draw)
-{
-    [[maybe_unused]] const TDriverAllocations driver;
-    if (!MakeCurrent())
-    {
-        return;
-    }
-    glBindVertexArray(mVertexArray);
-    BindTarget();
-    if (draw.userVertices != nullptr)
-    {
-        const UINT vertices = draw.indexed ? draw.minVertexIndex + draw.numVertices
-                                           : VerticesForPrimitives(draw.type, draw.primitiveCount);
-        glBindBuffer(GL_ARRAY_BUFFER, mStreamVertices);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices) * draw.userStride, draw.userVertices,
-                     GL_STREAM_DRAW);
-    }
-    TVertexOffer offer;
-    BindVertexLayout(draw, &offer);
-    ApplyRasterState();
-    if (mProgramDraw.program != 0)
-    {
-        glUseProgram(mProgramDraw.program);
-        SetProgramStateUniforms(mProgramDraw.program);
-        if (mProgramDraw.prepare != nullptr)
-        {
-            mProgramDraw.prepare(mProgramDraw.user);
-        }
-        ApplyProgramSamplers(mProgramDraw);
-    }
-    else
-    {
-        u32 kinds[MAX_TEXTURE_STAGES];
-        ApplySamplers(kinds);
-        const TFixedFunctionProgram* program =
-            mPrograms.Get(MakeFixedFunctionKey(State(), offer, kinds));
-        if (program == nullptr)
-        {
-            return;
-        }
-        glUseProgram(program->program);
-        SetFixedFunctionUniforms(*program);
-    }
-    Issue(draw);
-    MarkTargetDrawn();
-}
-
-void CGLDevice::Issue(const TDrawCall& draw)
-{
-    const GLenum mode = PrimitiveMode(draw.type);
-    const GLsizei count = GLsizei(VerticesForPrimitives(draw.type, draw.primitiveCount));
-    if (!draw.indexed)
-    {
-        glDrawArrays(mode, GLint(draw.userVertices != nullptr ? 0 : draw.startVertex), count);
-        return;
-    }
-    if (draw.userIndices != nullptr)
-    {
-        const u32 size = draw.userIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mStreamIndices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * size, draw.userIndices,
-                     GL_STREAM_DRAW);
-        glDrawElements(mode, count, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
-        return;
-    }
-    CIndexBuffer* indices = State().indices;
-    BufferName(indices, &indices->mStorage, GL_ELEMENT_ARRAY_BUFFER);
-    const bool wide = indices->mFormat == D3DFMT_INDEX32;
-    const uintptr_t offset = uintptr_t(draw.startIndex) * (wide ? 4 : 2);
-    glDrawElementsBaseVertex(mode, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(offset), draw.baseVertexIndex);
 }
 
 void CGLDevice::AdapterClear(const RECT& area, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
@@ -1302,7 +641,7 @@ void CGLDevice::AdapterClear(const RECT& area, DWORD flags, D3DCOLOR color, floa
     if ((flags & D3DCLEAR_TARGET) != 0)
     {
         float rgba[4];
-        ColorToFloats(color, rgba);
+        D3DColorToFloats(color, rgba);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
         bits |= GL_COLOR_BUFFER_BIT;
@@ -1320,7 +659,7 @@ void CGLDevice::AdapterClear(const RECT& area, DWORD flags, D3DCOLOR color, floa
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     glClear(bits);
-    mRasterCache.clear();
+    mGL.RasterChanged();
     if ((flags & D3DCLEAR_TARGET) != 0)
     {
         MarkTargetDrawn();
@@ -1338,24 +677,14 @@ void CGLDevice::AdapterStretch(CSurface* source, const RECT& sourceRect, CSurfac
     const GLuint to = Framebuffer(dest, nullptr);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    mGL.FramebufferChanged();
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    mRasterCache.clear();
+    mGL.RasterChanged();
     glBlitFramebuffer(sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom,
                       destRect.left, destRect.top, destRect.right, destRect.bottom,
                       GL_COLOR_BUFFER_BIT, filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    dest->mAdapterNewer = true;
-    if (auto* gl = static_cast<TGLSurface*>(dest->mAdapterObject.get()))
-    {
-        gl->uploaded = dest->mVersion;
-    }
-    else if (dest->mContainer != nullptr)
-    {
-        auto* texture = static_cast<TGLTexture*>(dest->mContainer->mAdapterObject.get());
-        TTextureStorage* storage = StorageOf(dest->mContainer);
-        texture->uploaded[dest->mFace * storage->levels + dest->mLevel] = dest->mVersion;
-    }
+    MarkSurfaceDrawn(dest);
 }
 
 void CGLDevice::AdapterColorFill(CSurface* surface, const RECT& rect, D3DCOLOR color)
@@ -1364,28 +693,16 @@ void CGLDevice::AdapterColorFill(CSurface* surface, const RECT& rect, D3DCOLOR c
     {
         return;
     }
-    CSurface* saved = State().renderTargets[0];
-    (void)saved;
-    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer(surface, nullptr));
+    mGL.BindFramebuffer(Framebuffer(surface, nullptr));
     glEnable(GL_SCISSOR_TEST);
     glScissor(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     float rgba[4];
-    ColorToFloats(color, rgba);
+    D3DColorToFloats(color, rgba);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
     glClear(GL_COLOR_BUFFER_BIT);
-    mRasterCache.clear();
-    surface->mAdapterNewer = true;
-    if (auto* gl = static_cast<TGLSurface*>(surface->mAdapterObject.get()))
-    {
-        gl->uploaded = surface->mVersion;
-    }
-    else if (surface->mContainer != nullptr)
-    {
-        auto* texture = static_cast<TGLTexture*>(surface->mContainer->mAdapterObject.get());
-        TTextureStorage* storage = StorageOf(surface->mContainer);
-        texture->uploaded[surface->mFace * storage->levels + surface->mLevel] = surface->mVersion;
-    }
+    mGL.RasterChanged();
+    MarkSurfaceDrawn(surface);
 }
 
 // ---- Presenting ----
@@ -1402,20 +719,20 @@ void CGLDevice::AdapterKeepFrontBuffer()
     if (mFrontCopy == 0)
     {
         glGenTextures(1, &mFrontCopy);
-        glBindTexture(GL_TEXTURE_2D, mFrontCopy);
+        mGL.BindOnActiveUnit(GL_TEXTURE_2D, mFrontCopy);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA,
                      GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
         glGenFramebuffers(1, &mFrontFramebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, mFrontFramebuffer);
+        mGL.BindFramebuffer(mFrontFramebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mFrontCopy, 0);
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer(back, nullptr));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFrontFramebuffer);
+    mGL.FramebufferChanged();
     glDisable(GL_SCISSOR_TEST);
-    mRasterCache.clear();
+    mGL.RasterChanged();
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     mFrontKept = true;
 }
 
@@ -1444,13 +761,13 @@ HRESULT CGLDevice::AdapterPresent()
     SDL_GL_GetDrawableSize(mWindow, &width, &height);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer(back, nullptr));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    mGL.FramebufferChanged();
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    mRasterCache.clear();
+    mGL.RasterChanged();
     // The back buffer keeps Direct3D's top row first; the window's first row is its bottom.
     glBlitFramebuffer(0, 0, GLint(back->mWidth), GLint(back->mHeight), 0, height, width, 0,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     SDL_GL_SwapWindow(mWindow);
     return D3D_OK;
 }

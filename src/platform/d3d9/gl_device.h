@@ -7,6 +7,11 @@
 // a change; what the GPU draws into a surface is read back into its memory only when the
 // memory is asked for (a lock, GetRenderTargetData, the read-back helper).
 //
+// A draw sends only what changed since the last one (gl_device_draw.cpp): the bindings and
+// raster states through the mirror of the context (gl_state_cache.h), the vertex layout when
+// the declaration, the streams or their GL buffers differ, the sampler states per unit, and the
+// uniforms of each program by what that program was last sent.
+//
 // GL objects are tied to the context: when the context is lost they are forgotten without GL
 // calls, and Reset makes a new context in which managed resources upload again from memory.
 #pragma once
@@ -14,10 +19,15 @@
 #include "kernel/types.h"
 #include "platform/d3d9/gl_access.h"
 #include "platform/d3d9/gl_fixed_function.h"
+#include "platform/d3d9/gl_state_cache.h"
 #include "platform/d3d9/state_device.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <map>
 #include <memory>
@@ -28,6 +38,43 @@
 struct TGLContextToken
 {
     bool alive = true;
+};
+
+// What the GL driver allocates while it compiles and draws it keeps for its own caches past
+// the context, in a module unloaded before the leak checker looks: sanitizer builds leave the
+// driver's allocations out of the leak check while a guard lives.
+struct TDriverAllocations
+{
+#if defined(__SANITIZE_ADDRESS__)
+    TDriverAllocations()
+    {
+        __lsan_disable();
+    }
+    ~TDriverAllocations()
+    {
+        __lsan_enable();
+    }
+#else
+    // A scope guard all the same, so that builds without the sanitizer see it used.
+    TDriverAllocations() {}
+#endif
+};
+
+// Channels of a D3DCOLOR as red, green, blue and alpha from 0 to 1.
+void D3DColorToFloats(D3DCOLOR color, float* rgba);
+// A float state's value from its bits.
+float FloatFromBits(DWORD bits);
+
+// One vertex attribute of a draw as GL is given it.
+struct TGLAttribute
+{
+    GLuint location = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    GLboolean normalized = GL_FALSE;
+    GLuint buffer = 0;
+    GLsizei stride = 0;
+    uintptr_t offset = 0;
 };
 
 class CGLDevice : public CStateDevice
@@ -41,10 +88,18 @@ public:
     bool MakeCurrent();
     // The GL texture of a texture resource with its levels uploaded.
     GLuint TextureName(IDirect3DBaseTexture9* texture, GLenum* target);
+    // A texture resource (or nothing) bound to a texture unit, uploaded first.
+    void BindTextureUnit(u32 unit, IDirect3DBaseTexture9* texture, GLenum* target);
     void SetProgramDraw(const TGLProgramDraw* draw);
+    // A caller's program is going; so is what the device keeps of it.
     void ForgetProgram(GLuint program);
     // A surface is going: its framebuffers go with it.
     void ForgetFramebuffers(const void* surface);
+    // GL objects being deleted leave the mirror of the bindings.
+    void ForgetTextureName(GLuint texture);
+    void ForgetBufferName(GLuint buffer);
+    // Other code changed the context: everything is sent again.
+    void InvalidateState();
 
 protected:
     HRESULT AdapterInit() override;
@@ -71,6 +126,42 @@ private:
         GLenum depthAttachment = GL_DEPTH_ATTACHMENT;
     };
 
+    // The target a draw or clear last bound, with the versions its surfaces had then.
+    struct TBoundTarget
+    {
+        const CSurface* color = nullptr;
+        const CSurface* depth = nullptr;
+        u32 colorVersion = 0;
+        u32 depthVersion = 0;
+        GLuint framebuffer = 0;
+        bool known = false;
+    };
+
+    // The vertex layout last given to the vertex array.
+    struct TBoundLayout
+    {
+        TGLAttribute attributes[GL_ATTRIBUTE_COUNT];
+        u32 count = 0;
+        u32 enabled = 0; // bit per location
+        bool known = false;
+    };
+
+    // Where a caller's program keeps the uniforms the device sets (-1: it has none), and what
+    // they were last sent.
+    struct TProgramUniforms
+    {
+        GLint clipAdjust = -1;
+        GLint fog = -1;
+        GLint fogColor = -1;
+        GLint alphaTest = -1;
+        TGLUniformValue<4> sentClipAdjust;
+        TGLUniformValue<4> sentFog;
+        TGLUniformValue<4> sentFogColor;
+        TGLUniformValue<2> sentAlphaTest;
+    };
+
+    // The context and the resources (gl_device.cpp).
+    GLuint TextureOf(CResourceCore* texture, GLenum* target);
     bool MakeContext();
     void DropContext(bool contextAlive);
     void ForgetAdapterObjects();
@@ -78,17 +169,22 @@ private:
     GLuint Framebuffer(CSurface* color, CSurface* depth);
     void BindTarget();
     void MarkTargetDrawn();
+    void MarkSurfaceDrawn(CSurface* surface);
     GLuint BufferName(CResourceCore* owner, TBufferStorage* storage, GLenum binding);
+    void ReadPixels(CSurface* surface, GLuint framebuffer, u8* memory);
+
+    // Draws (gl_device_draw.cpp).
     void BindVertexLayout(const TDrawCall& draw, TVertexOffer* offer);
+    void SendLayout(const TGLAttribute* attributes, u32 count);
     void ApplyRasterState();
     void ApplySamplers(u32 (&kinds)[MAX_TEXTURE_STAGES]);
     // Gives a texture unit's sampler object these Direct3D sampler states.
     void ConfigureSampler(u32 unit, const DWORD* states);
     void ApplyProgramSamplers(const TGLProgramDraw& draw);
     void SetProgramStateUniforms(GLuint program);
-    void SetFixedFunctionUniforms(const TFixedFunctionProgram& program);
+    void SetFixedFunctionUniforms(TFixedFunctionProgram* program);
+    void SetLightUniforms(TFixedFunctionProgram* program);
     void Issue(const TDrawCall& draw);
-    void ReadPixels(CSurface* surface, GLuint framebuffer, u8* memory);
 
     SDL_Window* mWindow = nullptr;
     SDL_GLContext mContext = nullptr;
@@ -104,16 +200,10 @@ private:
     std::map<std::pair<const void*, const void*>, GLuint> mFramebuffers;
     CFixedFunctionCache mPrograms;
     TGLProgramDraw mProgramDraw;
-    // Where a caller's program keeps the uniforms the device sets (-1: it has none).
-    struct TProgramLocations
-    {
-        GLint clipAdjust = -1;
-        GLint fog = -1;
-        GLint fogColor = -1;
-        GLint alphaTest = -1;
-    };
-    std::map<GLuint, TProgramLocations> mProgramLocations;
-    std::vector<DWORD> mRasterCache;
+    std::map<GLuint, TProgramUniforms> mProgramUniforms;
+    CGLStateCache mGL;
+    TBoundTarget mTarget;
+    TBoundLayout mLayout;
     DWORD mSamplerCache[MAX_GL_PROGRAM_TEXTURES][MAX_SAMPLER_STATES] = {};
     bool mSamplerCacheValid[MAX_GL_PROGRAM_TEXTURES] = {};
 };

@@ -3,6 +3,7 @@
 
 #include "platform/d3d9/gl_access.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace
@@ -21,10 +22,10 @@ constexpr u32 KEY_DIFFUSE_SOURCE = 6;
 constexpr u32 KEY_AMBIENT_SOURCE = 8;
 constexpr u32 KEY_EMISSIVE_SOURCE = 10;
 constexpr u32 KEY_FOG = 12;
-constexpr u32 KEY_ALPHA_FUNC = 14;
 constexpr u32 KEY_SPECULAR_ENABLE = 1u << 18;
 constexpr u32 KEY_NORMALIZE = 1u << 19;
 constexpr u32 KEY_STAGE_COUNT = 20;
+constexpr u32 KEY_LIGHT_COUNT = 24;
 
 // Bit positions of a stage word.
 constexpr u32 STAGE_COLOR_OP = 0;
@@ -115,7 +116,9 @@ std::string VertexLighting(const TFixedFunctionKey& key)
     }
     code +=
         "    vec3 lit = me.rgb + ma.rgb * uGlobalAmbient.rgb;\n"
-        "    for (int i = 0; i < uLightCount; ++i)\n"
+        "    for (int i = 0; i < " +
+        Num(Field(g, KEY_LIGHT_COUNT, 4)) +
+        "; ++i)\n"
         "    {\n"
         "        lit += ma.rgb * uLightAmbient[i].rgb;\n"
         "        lit += md.rgb * uLightDiffuse[i].rgb * max(dot(n, -uLightDirection[i]), 0.0);\n"
@@ -219,8 +222,9 @@ std::string Operation(u32 op, const std::string& a0, const std::string& a1, cons
         return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
     case D3DTOP_DOTPRODUCT3:
         // The signed dot product of the two, in every channel.
-        return s == "rgb" ? "vec3(clamp(dot(" + a1 + " * 2.0 - 1.0, " + a2 + " * 2.0 - 1.0), 0.0, 1.0))"
-                          : "clamp((" + a1 + " * 2.0 - 1.0) * (" + a2 + " * 2.0 - 1.0), 0.0, 1.0)";
+        return s == "rgb"
+                   ? "vec3(clamp(dot(" + a1 + " * 2.0 - 1.0, " + a2 + " * 2.0 - 1.0), 0.0, 1.0))"
+                   : "clamp((" + a1 + " * 2.0 - 1.0) * (" + a2 + " * 2.0 - 1.0), 0.0, 1.0)";
     default:
         return a1 + " * " + a2;
     }
@@ -278,13 +282,15 @@ std::string FragmentStage(u64 stage, u32 index)
     return code;
 }
 
-std::string AlphaTest(u32 func)
+// The enabled directional lights the pipeline lights with.
+u32 DirectionalLights(const TDeviceState& state)
 {
-    if (func == 0 || func > D3DCMP_ALWAYS)
+    u32 count = 0;
+    for (const auto& entry : state.lights)
     {
-        return "";
+        count += entry.second.enabled && entry.second.light.Type == D3DLIGHT_DIRECTIONAL ? 1 : 0;
     }
-    return "    if (!D3DAlphaCompare(" + Num(func) + ", current.a, uAlphaReference)) discard;\n";
+    return count < MAX_FF_LIGHTS ? count : MAX_FF_LIGHTS;
 }
 } // namespace
 
@@ -330,7 +336,6 @@ TFixedFunctionKey MakeFixedFunctionKey(const TDeviceState& state, const TVertexO
     g |= (rs[D3DRS_AMBIENTMATERIALSOURCE] & 3) << KEY_AMBIENT_SOURCE;
     g |= (rs[D3DRS_EMISSIVEMATERIALSOURCE] & 3) << KEY_EMISSIVE_SOURCE;
     g |= (offer.pretransformed ? 0 : FogMode(rs)) << KEY_FOG;
-    g |= (rs[D3DRS_ALPHATESTENABLE] ? rs[D3DRS_ALPHAFUNC] & 0xF : 0) << KEY_ALPHA_FUNC;
     g |= rs[D3DRS_SPECULARENABLE] ? KEY_SPECULAR_ENABLE : 0;
     g |= rs[D3DRS_NORMALIZENORMALS] ? KEY_NORMALIZE : 0;
     u32 stages = 0;
@@ -341,6 +346,7 @@ TFixedFunctionKey MakeFixedFunctionKey(const TDeviceState& state, const TVertexO
         ++stages;
     }
     g |= stages << KEY_STAGE_COUNT;
+    g |= ((g & KEY_LIGHTING) != 0 ? DirectionalLights(state) : 0) << KEY_LIGHT_COUNT;
     return key;
 }
 
@@ -348,6 +354,8 @@ std::string FixedFunctionVertexSource(const TFixedFunctionKey& key)
 {
     const u32 g = key.general;
     const u32 stages = Field(g, KEY_STAGE_COUNT, 4);
+    // GLSL arrays have at least one element.
+    const std::string lightSlots = Num(std::max(Field(g, KEY_LIGHT_COUNT, 4), 1u));
     std::string code = "#version 330 core\n";
     code += "layout(location = 0) in vec4 aPosition;\n"
             "layout(location = 1) in vec4 aNormal;\n"
@@ -367,10 +375,9 @@ std::string FixedFunctionVertexSource(const TFixedFunctionKey& key)
             "uniform vec4 uMaterialAmbient;\n"
             "uniform vec4 uMaterialEmissive;\n"
             "uniform vec4 uGlobalAmbient;\n"
-            "uniform int uLightCount;\n"
             "uniform vec3 uLightDirection[" +
-            Num(MAX_FF_LIGHTS) + "];\n" + "uniform vec4 uLightDiffuse[" + Num(MAX_FF_LIGHTS) +
-            "];\n" + "uniform vec4 uLightAmbient[" + Num(MAX_FF_LIGHTS) + "];\n" +
+            lightSlots + "];\n" + "uniform vec4 uLightDiffuse[" + lightSlots + "];\n" +
+            "uniform vec4 uLightAmbient[" + lightSlots + "];\n" +
             "uniform vec3 uFog;\n"
             "uniform mat4 uTextureMatrix[" +
             Num(MAX_TEXTURE_STAGES) + "];\n" +
@@ -424,7 +431,7 @@ std::string FixedFunctionFragmentSource(const TFixedFunctionKey& key)
                        "in vec4 vDiffuse;\nin vec4 vSpecular;\nin float vFog;\n"
                        "uniform vec4 uTextureFactor;\n"
                        "uniform vec4 uFogColor;\n"
-                       "uniform float uAlphaReference;\n"
+                       "uniform vec2 uD3DAlphaTest;\n"
                        "out vec4 fragColor;\n";
     for (u32 i = 0; i < stages; ++i)
     {
@@ -436,7 +443,7 @@ std::string FixedFunctionFragmentSource(const TFixedFunctionKey& key)
                     " uTexture" + Num(i) + ";\n";
         }
     }
-    code += D3D_ALPHA_COMPARE_GLSL;
+    code += std::string(D3D_ALPHA_COMPARE_GLSL) + D3D_ALPHA_TEST_GLSL;
     code += "void main()\n{\n    vec4 current = vDiffuse;\n    vec4 temp = vec4(0.0);\n";
     for (u32 i = 0; i < stages; ++i)
     {
@@ -446,7 +453,7 @@ std::string FixedFunctionFragmentSource(const TFixedFunctionKey& key)
     {
         code += "    current.rgb = clamp(current.rgb + vSpecular.rgb, 0.0, 1.0);\n";
     }
-    code += AlphaTest(Field(g, KEY_ALPHA_FUNC, 4));
+    code += "    D3DAlphaTest(current.a);\n";
     if (Field(g, KEY_FOG, 2) != D3DFOG_NONE)
     {
         code += "    current.rgb = mix(uFogColor.rgb, current.rgb, vFog);\n";
@@ -463,7 +470,7 @@ std::string D3DStatesGLSL(bool vertex)
     {
         return code + D3D_VERTEX_STATES_GLSL;
     }
-    return code + D3D_ALPHA_COMPARE_GLSL + D3D_PIXEL_STATES_GLSL;
+    return code + D3D_ALPHA_COMPARE_GLSL + D3D_ALPHA_TEST_GLSL + D3D_PIXEL_STATES_GLSL;
 }
 
 void BindAttributeNames(GLuint program)
@@ -530,12 +537,18 @@ GLuint BuildGLProgram(const std::string& vertex, const std::string& fragment, st
 
 CFixedFunctionCache::~CFixedFunctionCache() = default;
 
-const TFixedFunctionProgram* CFixedFunctionCache::Get(const TFixedFunctionKey& key)
+TFixedFunctionProgram* CFixedFunctionCache::Get(const TFixedFunctionKey& key, CGLStateCache* state)
 {
+    if (mLastProgram != nullptr && key == mLastKey)
+    {
+        return mLastProgram;
+    }
     auto found = mPrograms.find(key);
     if (found != mPrograms.end())
     {
-        return found->second.program != 0 ? &found->second : nullptr;
+        mLastKey = key;
+        mLastProgram = found->second.program != 0 ? &found->second : nullptr;
+        return mLastProgram;
     }
     std::string log;
     TFixedFunctionProgram made;
@@ -553,15 +566,15 @@ const TFixedFunctionProgram* CFixedFunctionCache::Get(const TFixedFunctionKey& k
         made.materialAmbient = glGetUniformLocation(p, "uMaterialAmbient");
         made.materialEmissive = glGetUniformLocation(p, "uMaterialEmissive");
         made.globalAmbient = glGetUniformLocation(p, "uGlobalAmbient");
-        made.lightCount = glGetUniformLocation(p, "uLightCount");
+        made.lights = Field(key.general, KEY_LIGHT_COUNT, 4);
         made.lightDirection = glGetUniformLocation(p, "uLightDirection");
         made.lightDiffuse = glGetUniformLocation(p, "uLightDiffuse");
         made.lightAmbient = glGetUniformLocation(p, "uLightAmbient");
         made.fog = glGetUniformLocation(p, "uFog");
         made.fogColor = glGetUniformLocation(p, "uFogColor");
         made.textureFactor = glGetUniformLocation(p, "uTextureFactor");
-        made.alphaReference = glGetUniformLocation(p, "uAlphaReference");
-        glUseProgram(p);
+        made.alphaTest = glGetUniformLocation(p, "uD3DAlphaTest");
+        state->UseProgram(p);
         for (u32 i = 0; i < MAX_TEXTURE_STAGES; ++i)
         {
             const std::string index = std::to_string(i);
@@ -571,10 +584,13 @@ const TFixedFunctionProgram* CFixedFunctionCache::Get(const TFixedFunctionKey& k
         }
     }
     auto placed = mPrograms.emplace(key, made).first;
-    return made.program != 0 ? &placed->second : nullptr;
+    mLastKey = key;
+    mLastProgram = made.program != 0 ? &placed->second : nullptr;
+    return mLastProgram;
 }
 
 void CFixedFunctionCache::Forget()
 {
     mPrograms.clear();
+    mLastProgram = nullptr;
 }

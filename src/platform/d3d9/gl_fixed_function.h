@@ -2,18 +2,21 @@
 // of the states that change the code (a key), compiled on first use and cached.
 //
 // What is emulated: transforms with row-vector matrices; pre-transformed (XYZRHW) vertices;
-// directional lights (up to MAX_FF_LIGHTS) with material, global ambient and the material-source
+// directional lights (up to MAX_FF_LIGHTS, their number part of the key, so a program lights
+// exactly that many) with material, global ambient and the material-source
 // states (vertex colours feeding the material when the vertex has them); linear, EXP and EXP2
 // vertex fog on camera-space depth; the texture-stage cascade with the common operations
 // (DISABLE, SELECTARG1/2, MODULATE/2X/4X, ADD, ADDSIGNED(2X), SUBTRACT, ADDSMOOTH, the BLEND*ALPHA
 // operations), its arguments and modifiers, texture transforms and 2D or cube textures; the
-// specular add and the alpha test. Point and spot lights and specular highlights are not lit.
+// specular add and the alpha test (a uniform of every program, so that switching it, as materials
+// do draw by draw, keeps the program). Point and spot lights and specular highlights are not lit.
 // A stage whose texture is not set samples opaque white.
 //
 // Attribute locations are fixed (GL_ATTRIBUTE_* below), shared with callers' programs.
 #pragma once
 
 #include "kernel/types.h"
+#include "platform/d3d9/gl_state_cache.h"
 #include "platform/d3d9/state_device.h"
 
 #include <epoxy/gl.h>
@@ -68,6 +71,7 @@ std::string FixedFunctionFragmentSource(const TFixedFunctionKey& key);
 struct TFixedFunctionProgram
 {
     GLuint program = 0;
+    u32 lights = 0; // directional lights it lights with
     GLint worldViewProjection = -1;
     GLint worldView = -1;
     GLint normalMatrix = -1;
@@ -77,15 +81,35 @@ struct TFixedFunctionProgram
     GLint materialAmbient = -1;
     GLint materialEmissive = -1;
     GLint globalAmbient = -1;
-    GLint lightCount = -1;
     GLint lightDirection = -1;
     GLint lightDiffuse = -1;
     GLint lightAmbient = -1;
     GLint fog = -1;
     GLint fogColor = -1;
     GLint textureFactor = -1;
-    GLint alphaReference = -1;
+    GLint alphaTest = -1;
     GLint textureMatrix[MAX_TEXTURE_STAGES] = {};
+    // What was last sent to each uniform.
+    struct TSent
+    {
+        TGLUniformValue<16> worldViewProjection;
+        TGLUniformValue<16> worldView;
+        TGLUniformValue<9> normalMatrix;
+        TGLUniformValue<4> viewport;
+        TGLUniformValue<4> clipAdjust;
+        TGLUniformValue<4> materialDiffuse;
+        TGLUniformValue<4> materialAmbient;
+        TGLUniformValue<4> materialEmissive;
+        TGLUniformValue<4> globalAmbient;
+        TGLUniformValue<MAX_FF_LIGHTS * 3> lightDirection;
+        TGLUniformValue<MAX_FF_LIGHTS * 4> lightDiffuse;
+        TGLUniformValue<MAX_FF_LIGHTS * 4> lightAmbient;
+        TGLUniformValue<3> fog;
+        TGLUniformValue<4> fogColor;
+        TGLUniformValue<4> textureFactor;
+        TGLUniformValue<2> alphaTest;
+        TGLUniformValue<16> textureMatrix[MAX_TEXTURE_STAGES];
+    } sent;
 };
 
 // Compiles and links a program from two sources with the fixed attribute locations; 0 and the
@@ -98,12 +122,16 @@ class CFixedFunctionCache
 {
 public:
     ~CFixedFunctionCache();
-    // The program for a key, built the first time; null when it cannot be built.
-    const TFixedFunctionProgram* Get(const TFixedFunctionKey& key);
+    // The program for a key, built the first time (and then left in use); null when it cannot
+    // be built.
+    TFixedFunctionProgram* Get(const TFixedFunctionKey& key, CGLStateCache* state);
     // GL objects are gone with their context.
     void Forget();
     size_t Size() const { return mPrograms.size(); }
 
 private:
     std::unordered_map<TFixedFunctionKey, TFixedFunctionProgram, TFixedFunctionKeyHash> mPrograms;
+    // The last key asked for and its program, which most draws ask for again.
+    TFixedFunctionKey mLastKey;
+    TFixedFunctionProgram* mLastProgram = nullptr;
 };

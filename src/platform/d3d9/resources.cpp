@@ -210,7 +210,8 @@ HRESULT CSurface::GetDC(HDC* dc)
 {
     const bool thirtyTwoBits = mFormat == D3DFMT_X8R8G8B8 || mFormat == D3DFMT_A8R8G8B8;
     D3DLOCKED_RECT locked{};
-    if (dc == nullptr || mDC != nullptr || !thirtyTwoBits || LockRect(&locked, nullptr, 0) != D3D_OK)
+    if (dc == nullptr || mDC != nullptr || !thirtyTwoBits ||
+        LockRect(&locked, nullptr, 0) != D3D_OK)
     {
         return mDevice != nullptr ? mDevice->Reject() : D3DERR_INVALIDCALL;
     }
@@ -385,17 +386,23 @@ void TTextureStorage::Detach()
     }
 }
 
+CResourceCore* GetTextureCore(IDirect3DBaseTexture9* texture)
+{
+    switch (texture->GetType())
+    {
+    case D3DRTYPE_TEXTURE:
+        return static_cast<CTexture*>(static_cast<IDirect3DTexture9*>(texture));
+    case D3DRTYPE_CUBETEXTURE:
+        return static_cast<CCubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture));
+    default:
+        return nullptr;
+    }
+}
+
 TTextureStorage* GetTextureStorage(IDirect3DBaseTexture9* texture)
 {
-    if (auto* plain = dynamic_cast<CTexture*>(texture))
-    {
-        return &plain->mStorage;
-    }
-    if (auto* cube = dynamic_cast<CCubeTexture*>(texture))
-    {
-        return &cube->mStorage;
-    }
-    return nullptr;
+    CResourceCore* core = texture != nullptr ? GetTextureCore(texture) : nullptr;
+    return core != nullptr ? core->TextureStorage() : nullptr;
 }
 
 // ---- Buffers ----

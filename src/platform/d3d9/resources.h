@@ -16,6 +16,7 @@
 #include <vector>
 
 class CStateDevice;
+struct TTextureStorage;
 
 // Adapter-side data of a resource, dropped when the resource or the device goes.
 class CAdapterObject
@@ -46,6 +47,8 @@ public:
     bool BlocksReset() const;
     // The device is going away: forget it and drop the adapter objects.
     virtual void Detach();
+    // The levels of a texture or cube texture; null for any other resource.
+    virtual TTextureStorage* TextureStorage() { return nullptr; }
     // Marks the contents changed.
     void Touch();
 
@@ -144,6 +147,7 @@ public:
     D3DRESOURCETYPE GetType() override { return TYPE; }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
     void Detach() override;
+    TTextureStorage* TextureStorage() override { return &mStorage; }
 
     TTextureStorage mStorage;
 
@@ -177,6 +181,9 @@ public:
     HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
 };
 
+// The resource behind a texture or cube texture, found by its type, without a run-time cast
+// (this stand-in's classes are the only ones of those interfaces); null for any other type.
+CResourceCore* GetTextureCore(IDirect3DBaseTexture9* texture);
 // The storage of a texture or cube texture, or null for anything else.
 TTextureStorage* GetTextureStorage(IDirect3DBaseTexture9* texture);
 

@@ -141,6 +141,12 @@ CResourceCore* AsCore(IUnknown* object)
     return dynamic_cast<CResourceCore*>(object);
 }
 
+// Textures, which every draw may bind, by their type.
+CResourceCore* AsCore(IDirect3DBaseTexture9* texture)
+{
+    return GetTextureCore(texture);
+}
+
 // Replaces a bound object, moving the device's hold from the old one to the new one.
 template <class T> void Rebind(T*& slot, T* object)
 {

@@ -87,6 +87,7 @@ CD3DXEffect::CD3DXEffect(IDirect3DDevice9* device, TEffectFile file, const std::
     for (const TEffectParameter& parameter : mFile.parameters)
     {
         mValues.push_back(InitialValues(parameter));
+        mVersions.push_back(1);
         mTextures.push_back(nullptr);
     }
 }
@@ -262,6 +263,7 @@ HRESULT CD3DXEffect::SetFloats(D3DXHANDLE parameter, const float* values, size_t
         return D3DERR_INVALIDCALL;
     }
     memcpy(target.data(), values, count * sizeof(float));
+    ++mVersions[static_cast<size_t>(index)];
     if (mPass >= 0 && mPrograms != nullptr)
     {
         CommitEffectPass(mPrograms, *this);

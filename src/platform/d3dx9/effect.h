@@ -50,6 +50,8 @@ public:
     // What the programs read: the parsed file and the parameters' current values.
     const TEffectFile& File() const { return mFile; }
     const std::vector<float>& Values(u32 parameter) const { return mValues[parameter]; }
+    // Changes whenever the parameter's value is set.
+    u32 Version(u32 parameter) const { return mVersions[parameter]; }
     IDirect3DBaseTexture9* Texture(u32 parameter) const { return mTextures[parameter]; }
 
 private:
@@ -67,6 +69,7 @@ private:
     TEffectFile mFile;
     std::string mFileName;
     std::vector<std::vector<float>> mValues;
+    std::vector<u32> mVersions; // from 1
     std::vector<IDirect3DBaseTexture9*> mTextures;
     s32 mTechnique;
     bool mBegun;

@@ -149,7 +149,8 @@ private:
     bool ParseSamplerBody(TEffectParameter* sampler);
     bool ParseSamplerTexture(TEffectParameter* sampler);
     bool ParseSamplerAssignment(TEffectParameter* sampler);
-    bool TakeSamplerSlot(const TToken& name, TEffectParameter* parameter);
+    // Gives the samplers and the textures sampled directly their units, in file order.
+    bool NumberSamplers();
 
     const char* mText;
     size_t mLength;
@@ -396,7 +397,7 @@ bool CEffectParser::ParseParameter(const TToken& typeToken, EEffectParamType typ
     {
         return false;
     }
-    TEffectParameter parameter{name.text, type, 0, typeToken.line, {}, 0, -1, {}};
+    TEffectParameter parameter{name.text, type, 0, typeToken.line, {}, NO_EFFECT_SAMPLER, -1, {}};
     if (Peek().text == "[")
     {
         Next();
@@ -427,27 +428,37 @@ bool CEffectParser::ParseParameter(const TToken& typeToken, EEffectParamType typ
             return false;
         }
     }
-    if (IsEffectTexture(type) && !TakeSamplerSlot(name, &parameter))
-    {
-        return false;
-    }
     mEffect->parameters.push_back(std::move(parameter));
     return Expect(";");
 }
 
-bool CEffectParser::TakeSamplerSlot(const TToken& name, TEffectParameter* parameter)
+bool CEffectParser::NumberSamplers()
 {
-    u32 taken = 0;
-    for (const TEffectParameter& other : mEffect->parameters)
+    std::vector<bool> sampled(mEffect->parameters.size(), false);
+    for (const TEffectParameter& parameter : mEffect->parameters)
     {
-        taken += IsEffectTexture(other.type) || IsEffectSampler(other.type) ? 1 : 0;
+        if (IsEffectSampler(parameter.type))
+        {
+            sampled[static_cast<size_t>(parameter.texture)] = true;
+        }
     }
-    if (taken == MAX_EFFECT_SAMPLERS)
+    u32 units = 0;
+    for (size_t i = 0; i < mEffect->parameters.size(); ++i)
     {
-        return Fail(name.line, "'%s' is one texture or sampler more than the %u a file may have",
-                    name.text.c_str(), MAX_EFFECT_SAMPLERS);
+        TEffectParameter& parameter = mEffect->parameters[i];
+        const bool unit =
+            IsEffectSampler(parameter.type) || (IsEffectTexture(parameter.type) && !sampled[i]);
+        if (!unit)
+        {
+            continue;
+        }
+        if (units == MAX_EFFECT_SAMPLERS)
+        {
+            return Fail(parameter.line, "'%s' is one sampler more than the %u a file may have",
+                        parameter.name.c_str(), MAX_EFFECT_SAMPLERS);
+        }
+        parameter.sampler = units++;
     }
-    parameter->sampler = taken;
     return true;
 }
 
@@ -458,7 +469,7 @@ bool CEffectParser::ParseSampler(const TToken& typeToken, bool anyKind, EEffectP
     {
         return false;
     }
-    TEffectParameter sampler{name.text, type, 0, typeToken.line, {}, 0, -1, {}};
+    TEffectParameter sampler{name.text, type, 0, typeToken.line, {}, NO_EFFECT_SAMPLER, -1, {}};
     TToken keyword;
     if (!Expect("=") || !ExpectName(&keyword, "sampler_state"))
     {
@@ -487,10 +498,6 @@ bool CEffectParser::ParseSampler(const TToken& typeToken, bool anyKind, EEffectP
     {
         return Fail(name.line, "sampler '%s' is not of the kind of its texture '%s'",
                     name.text.c_str(), mEffect->parameters[sampler.texture].name.c_str());
-    }
-    if (!TakeSamplerSlot(name, &sampler))
-    {
-        return false;
     }
     mEffect->parameters.push_back(std::move(sampler));
     return Expect(";");
@@ -884,6 +891,7 @@ bool CEffectParser::Parse(std::string* error)
     {
         ok = Fail(mLine, "no technique in the file");
     }
+    ok = ok && NumberSamplers();
     if (!ok)
     {
         *error = mError;

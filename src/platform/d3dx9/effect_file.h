@@ -1,7 +1,8 @@
 // The text form of an effect: parameters, samplers (a texture with sampler states of its own),
-// named GLSL programs and techniques whose passes name those programs and set render states. ParseEffectFile turns the file into a plain model that
-// the effect object (effect.h) links into GL programs and applies pass by pass; the parser itself
-// needs no device, so it is tested and fuzzed on its own. docs/effects.md gives the syntax.
+// named GLSL programs and techniques whose passes name those programs and set render states.
+// ParseEffectFile turns the file into a plain model that the effect object (effect.h) links into GL
+// programs and applies pass by pass; the parser itself needs no device, so it is tested and fuzzed
+// on its own. docs/effects.md gives the syntax.
 //
 // Errors come back as one line in the form the D3DX compiler reports them,
 // "<file>(<line>): error: <what>", which the engine writes to its log.
@@ -17,8 +18,11 @@
 constexpr u32 MAX_EFFECT_NAME_LENGTH = 63;
 constexpr u32 MAX_EFFECT_ARRAY_ELEMENTS = 4096;
 constexpr u32 MAX_EFFECT_PASS_STATES = 64;
-// Textures and samplers together: each samples through a device sampler of its own.
+// Units one file may sample through: each sampler, and each texture no sampler names, samples
+// through a device sampler of its own.
 constexpr u32 MAX_EFFECT_SAMPLERS = 16;
+// The unit of a texture sampled only through samplers.
+constexpr u32 NO_EFFECT_SAMPLER = 0xFFFFFFFFu;
 
 enum EEffectParamType
 {
@@ -55,8 +59,9 @@ struct TEffectParameter
     u32 line;
     std::vector<float> initial; // empty, or every float of the parameter
     // Textures and samplers: the device sampler (and texture unit) they sample with, their
-    // place among the file's textures and samplers.
-    u32 sampler = 0;
+    // place in file order among the samplers and the textures no sampler names, which are
+    // NO_EFFECT_SAMPLER (and no GLSL name: they are sampled through their samplers).
+    u32 sampler = NO_EFFECT_SAMPLER;
     // Samplers: the texture parameter they sample and their sampler states in file order.
     s32 texture = -1;
     std::vector<TEffectState> samplerStates;

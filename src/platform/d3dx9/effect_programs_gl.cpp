@@ -57,6 +57,10 @@ std::string Prelude(const TEffectFile& file, bool vertex)
     std::string code = "#version 330 core\n";
     for (const TEffectParameter& parameter : file.parameters)
     {
+        if (IsEffectTexture(parameter.type) && parameter.sampler == NO_EFFECT_SAMPLER)
+        {
+            continue; // sampled through its samplers
+        }
         code += std::string("uniform ") + UniformType(parameter.type) + " " + parameter.name;
         if (parameter.arraySize > 0)
         {
@@ -143,6 +147,7 @@ struct TPassProgram
 {
     GLuint program = 0;
     std::vector<GLint> locations;            // per parameter, -1 when the program does not use it
+    std::vector<u32> uploaded;               // per parameter, the version of its value sent
     std::vector<TGLProgramSampler> samplers; // the units the program samples
 };
 
@@ -181,7 +186,7 @@ public:
     // Per technique, per pass.
     std::vector<std::vector<TPassProgram>> mPasses;
     const CD3DXEffect* mEffect = nullptr;
-    const TPassProgram* mCurrent = nullptr;
+    TPassProgram* mCurrent = nullptr;
 
     ~CEffectPrograms()
     {
@@ -205,8 +210,9 @@ public:
 
     static void Prepare(void* user) { static_cast<CEffectPrograms*>(user)->Upload(); }
 
-    // Every parameter's value and texture, just before a draw.
-    void Upload() const
+    // Every value changed since the program was last given it, and every texture, just before
+    // a draw.
+    void Upload()
     {
         const TEffectFile& file = mEffect->File();
         for (size_t i = 0; i < file.parameters.size(); ++i)
@@ -217,6 +223,15 @@ public:
                 continue;
             }
             const TEffectParameter& parameter = file.parameters[i];
+            const u32 version = mEffect->Version(static_cast<u32>(i));
+            if (EffectTypeFloats(parameter.type) != 0)
+            {
+                if (mCurrent->uploaded[i] == version)
+                {
+                    continue;
+                }
+                mCurrent->uploaded[i] = version;
+            }
             const std::vector<float>& values = mEffect->Values(static_cast<u32>(i));
             GLsizei count =
                 parameter.arraySize == 0 ? 1 : static_cast<GLsizei>(parameter.arraySize);
@@ -239,24 +254,15 @@ public:
                 break;
             case eEffectTexture:
             case eEffectTextureCube:
-                BindTexture(mEffect->Texture(static_cast<u32>(i)), parameter.sampler);
+                GLBindTexture(mDevice, parameter.sampler, mEffect->Texture(static_cast<u32>(i)));
                 break;
             case eEffectSampler2D:
             case eEffectSamplerCube:
-                BindTexture(mEffect->Texture(static_cast<u32>(parameter.texture)),
-                            parameter.sampler);
+                GLBindTexture(mDevice, parameter.sampler,
+                              mEffect->Texture(static_cast<u32>(parameter.texture)));
                 break;
             }
         }
-        glActiveTexture(GL_TEXTURE0);
-    }
-
-    static void BindTexture(IDirect3DBaseTexture9* texture, u32 unit)
-    {
-        u32 target = GL_TEXTURE_2D;
-        u32 name = texture == nullptr ? 0 : GLTextureName(texture, &target);
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(target, name);
     }
 };
 
@@ -296,9 +302,12 @@ bool CreateGlEffectPrograms(IDirect3DDevice9* device, const CD3DXEffect& effect,
                 passProgram.locations.push_back(
                     glGetUniformLocation(passProgram.program, parameter.name.c_str()));
             }
+            passProgram.uploaded.assign(file.parameters.size(), 0);
             FindPassSamplers(file, &passProgram);
         }
     }
+    // Linking used the programs behind the device's back.
+    GLInvalidateState(device);
     *programs = made;
     return true;
 }
@@ -310,7 +319,7 @@ void DestroyEffectPrograms(CEffectPrograms* programs)
 
 void UseEffectPass(CEffectPrograms* programs, const CD3DXEffect&, u32 technique, u32 pass)
 {
-    const TPassProgram& current = programs->mPasses[technique][pass];
+    TPassProgram& current = programs->mPasses[technique][pass];
     if (current.program == 0)
     {
         return; // a pass without programs draws with the device's own pipeline
