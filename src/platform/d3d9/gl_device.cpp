@@ -635,31 +635,28 @@ void CGLDevice::AdapterClear(const RECT& area, DWORD flags, D3DCOLOR color, floa
         return;
     }
     BindTarget();
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    const GLint box[4] = {area.left, area.top, area.right - area.left, area.bottom - area.top};
+    mGL.SetForWrites(box, (flags & D3DCLEAR_TARGET) != 0, (flags & D3DCLEAR_ZBUFFER) != 0,
+                     (flags & D3DCLEAR_STENCIL) != 0);
     GLbitfield bits = 0;
     if ((flags & D3DCLEAR_TARGET) != 0)
     {
         float rgba[4];
         D3DColorToFloats(color, rgba);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
         bits |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & D3DCLEAR_ZBUFFER) != 0)
     {
-        glDepthMask(GL_TRUE);
         glClearDepth(z);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
     if ((flags & D3DCLEAR_STENCIL) != 0)
     {
-        glStencilMask(0xFFFFFFFFu);
         glClearStencil(GLint(stencil));
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     glClear(bits);
-    mGL.RasterChanged();
     if ((flags & D3DCLEAR_TARGET) != 0)
     {
         MarkTargetDrawn();
@@ -678,9 +675,7 @@ void CGLDevice::AdapterStretch(CSurface* source, const RECT& sourceRect, CSurfac
     glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
     mGL.FramebufferChanged();
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    mGL.RasterChanged();
+    mGL.SetForWrites(nullptr, true, false, false);
     glBlitFramebuffer(sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom,
                       destRect.left, destRect.top, destRect.right, destRect.bottom,
                       GL_COLOR_BUFFER_BIT, filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
@@ -694,14 +689,12 @@ void CGLDevice::AdapterColorFill(CSurface* surface, const RECT& rect, D3DCOLOR c
         return;
     }
     mGL.BindFramebuffer(Framebuffer(surface, nullptr));
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    const GLint box[4] = {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+    mGL.SetForWrites(box, true, false, false);
     float rgba[4];
     D3DColorToFloats(color, rgba);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
     glClear(GL_COLOR_BUFFER_BIT);
-    mGL.RasterChanged();
     MarkSurfaceDrawn(surface);
 }
 
@@ -730,8 +723,7 @@ void CGLDevice::AdapterKeepFrontBuffer()
     glBindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer(back, nullptr));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFrontFramebuffer);
     mGL.FramebufferChanged();
-    glDisable(GL_SCISSOR_TEST);
-    mGL.RasterChanged();
+    mGL.SetForWrites(nullptr, true, false, false);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     mFrontKept = true;
 }
@@ -762,9 +754,7 @@ HRESULT CGLDevice::AdapterPresent()
     glBindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer(back, nullptr));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     mGL.FramebufferChanged();
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    mGL.RasterChanged();
+    mGL.SetForWrites(nullptr, true, false, false);
     // The back buffer keeps Direct3D's top row first; the window's first row is its bottom.
     glBlitFramebuffer(0, 0, GLint(back->mWidth), GLint(back->mHeight), 0, height, width, 0,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);

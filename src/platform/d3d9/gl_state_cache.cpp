@@ -117,6 +117,23 @@ void CGLStateCache::SetRaster(const TGLRasterState& raster)
     mRasterKnown = true;
 }
 
+void CGLStateCache::SetForWrites(const GLint* scissorBox, bool color, bool depth, bool stencil)
+{
+    TGLRasterState writes = mRasterKnown ? mRaster : TGLRasterState{};
+    writes.scissor = scissorBox != nullptr;
+    if (scissorBox != nullptr)
+    {
+        std::copy(scissorBox, scissorBox + 4, writes.scissorBox);
+    }
+    if (color)
+    {
+        std::fill(std::begin(writes.colorMask), std::end(writes.colorMask), true);
+    }
+    writes.depthWrite = writes.depthWrite || depth;
+    writes.stencilWriteMask = stencil ? 0xFFFFFFFFu : writes.stencilWriteMask;
+    SetRaster(writes);
+}
+
 void CGLStateCache::SendRaster(const TGLRasterState& r, bool all)
 {
     const TGLRasterState& was = mRaster;

@@ -77,8 +77,9 @@ public:
     void BindOnActiveUnit(GLenum target, GLuint texture);
     void SetViewport(const TGLViewport& viewport);
     void SetRaster(const TGLRasterState& raster);
-    // GL raster states were set around the cache (clears, blits): send them all again.
-    void RasterChanged() { mRasterKnown = false; }
+    // For a clear or a blit: the raster states as they are, with the scissor on that box (off
+    // for null) and the channels, depth or stencil bits asked for writable.
+    void SetForWrites(const GLint* scissorBox, bool color, bool depth, bool stencil);
 
     void ForgetTexture(GLuint texture);
     void ForgetBuffer(GLuint buffer);
