@@ -191,10 +191,14 @@ void CVFrame::Render(CVTexture* override)
         {
             mMesh->Render(mWorld, override);
         }
-        if (mGrannyMesh != nullptr && mGrannyMesh->mNodeVisitor != nullptr)
+        if (mGrannyMesh != nullptr)
         {
-            mGrannyMesh->VisitMeshes(mGrannyMesh->mNodeVisitor, nullptr, false);
-            mGrannyMesh->mNodeVisitor->Finish();
+            if (mGrannyMesh->mNodeVisitor != nullptr)
+            {
+                mGrannyMesh->VisitMeshes(mGrannyMesh->mNodeVisitor, nullptr, false);
+                mGrannyMesh->mNodeVisitor->Finish();
+            }
+            mGrannyMesh->Render(&mWorld.m[0][0], -1, override);
         }
     }
     for (CVFrame* child = mChild; child != nullptr; child = child->mSibling)

@@ -81,6 +81,33 @@ TEST_F(FrameGrannyTest, AModelFrameIsListedAndVisitedWhenDrawn)
     EXPECT_EQ(visitor.mFinished, 1);
 }
 
+TEST_F(FrameGrannyTest, TheTreeDrawsItsModelsButNotHiddenOnes)
+{
+    CVFrame* frame = ModelFrame("Body");
+    CVFrame* hidden = CVFrame::InitChild(&mRoot);
+    hidden->mGrannyMesh = new GrannyMesh("frame.gr2", false, false, true);
+    hidden->mFlags = FRAME_FLAG_HIDDEN;
+    // The model is drawn under the frame's world matrix.
+    frame->mLocal.m[3][0] = 25.0f;
+    IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+    auto draws = [&]()
+    {
+        d3d->BeginScene();
+        const u32 before = D3D9GetCounters(d3d).drawCalls;
+        mRoot.Render(nullptr);
+        const u32 drawn = D3D9GetCounters(d3d).drawCalls - before;
+        d3d->EndScene();
+        return drawn;
+    };
+    const u32 one = draws();
+    EXPECT_GT(one, 0u);
+    D3DMATRIX world = {};
+    d3d->GetTransform(D3DTS_WORLD, &world);
+    EXPECT_FLOAT_EQ(world._41, 25.0f);
+    hidden->mFlags = 0;
+    EXPECT_EQ(draws(), 2 * one) << "the hidden model was left out";
+}
+
 TEST_F(FrameGrannyTest, FreeMeshesDeletesTheModel)
 {
     CVFrame* frame = ModelFrame("Body");
