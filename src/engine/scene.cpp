@@ -8,6 +8,7 @@
 #include "engine/camera.h"
 #include "engine/device.h"
 #include "engine/frame.h"
+#include "engine/granny_mesh.h"
 #include "engine/mesh.h"
 #include "kernel/report.h"
 
@@ -173,6 +174,10 @@ void CVScene::RenderFrames()
         if (frame->mMesh != nullptr)
         {
             frame->mMesh->Render(frame->mWorld, nullptr);
+        }
+        if (frame->mGrannyMesh != nullptr)
+        {
+            frame->mGrannyMesh->Render(&frame->mWorld.m[0][0], -1, nullptr);
         }
     }
     mFrames.mArrayCount = 0;

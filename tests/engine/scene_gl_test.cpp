@@ -7,10 +7,13 @@
 #include "engine/camera.h"
 #include "engine/device.h"
 #include "engine/frame.h"
+#include "engine/granny_mesh.h"
 #include "engine/mesh.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
+#include "engine/texture_cache.h"
 #include "gl_device.h"
+#include "granny_fixtures.h"
 #include "log_capture.h"
 
 #include <gtest/gtest.h>
@@ -155,30 +158,44 @@ TEST_F(SceneGLTest, PostRenderDrawsOverPreRenderAndFogFadesByDepth)
     EXPECT_FALSE(mLog.Has("Failed D3D call"));
 }
 
-TEST_F(SceneGLTest, AListedFrameIsDrawnBetweenTheCallbacksUnderItsWorldMatrix)
+// A plain mesh: a quad from -200 to 200 on x and y in one colour, unlit.
+CVMesh* MakeColouredQuad(CVTexture* texture)
 {
-    CVTexture texture = {};
-    texture.Create(4, 4, ePixelFormat8888);
-    for (u32 i = 0; i < 16; ++i)
-    {
-        reinterpret_cast<u32*>(texture.mPixels)[i] = FRAME_COLOUR;
-    }
-    mDevice->CreateTexture(&texture, true);
-    CVFrameTree tree;
-    CVFrame* frame = CVFrame::InitChild(tree.mRoot);
-    frame->mMesh = new CVMesh;
-    CVMesh* mesh = frame->mMesh;
-    ASSERT_TRUE(mesh->SetVertexCount(4, MESH_STREAM_TEXCOORDS));
-    ASSERT_TRUE(mesh->SetFaceCount(2));
-    const float positions[12] = {0, 200, 0, 400, 200, 0, 400, -200, 0, 0, -200, 0};
+    CVMesh* mesh = new CVMesh;
+    EXPECT_TRUE(mesh->SetVertexCount(4, MESH_STREAM_TEXCOORDS));
+    EXPECT_TRUE(mesh->SetFaceCount(2));
+    const float positions[12] = {-200, 200, 0, 200, 200, 0, 200, -200, 0, -200, -200, 0};
     const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
     const u16 faces[6] = {0, 1, 2, 0, 2, 3};
     memcpy(mesh->mPositionStream, positions, sizeof(positions));
     memcpy(mesh->mTexCoordStream, uv, sizeof(uv));
     memcpy(mesh->mFaces, faces, sizeof(faces));
-    mesh->mFaceTextures[0] = mesh->mFaceTextures[1] = &texture;
+    mesh->mFaceTextures[0] = mesh->mFaceTextures[1] = texture;
     mesh->mFlags = MESH_FLAG_UNLIT;
     mesh->Upload();
+    return mesh;
+}
+
+// A 4 x 4 texture of one colour made on the device.
+void MakeFlatTexture(CVDevice* device, CVTexture* texture, u32 colour)
+{
+    *texture = CVTexture{};
+    texture->Create(4, 4, ePixelFormat8888);
+    for (u32 i = 0; i < 16; ++i)
+    {
+        reinterpret_cast<u32*>(texture->mPixels)[i] = colour;
+    }
+    device->CreateTexture(texture, true);
+}
+
+TEST_F(SceneGLTest, AListedFrameIsDrawnBetweenTheCallbacksUnderItsWorldMatrix)
+{
+    CVTexture texture;
+    MakeFlatTexture(mDevice, &texture, FRAME_COLOUR);
+    CVFrameTree tree;
+    CVFrame* frame = CVFrame::InitChild(tree.mRoot);
+    frame->mMesh = MakeColouredQuad(&texture);
+    frame->mLocal.m[3][0] = 200.0f;
     frame->mLocal.m[3][2] = 75.0f;
     gRenderScene = &mScene;
     tree.mRoot->AddToRenderList();
@@ -191,6 +208,48 @@ TEST_F(SceneGLTest, AListedFrameIsDrawnBetweenTheCallbacksUnderItsWorldMatrix)
     tree.mRoot->FreeMeshes();
     mDevice->SetMaterial(nullptr, false);
     texture.Free();
+}
+
+TEST_F(SceneGLTest, AFrameWithAMeshAndAModelDrawsTheMeshFirst)
+{
+    // The model: the same quad, textured red, at the same depth, so whichever is drawn second
+    // covers the other.
+    test::TempFolder folder;
+    test::ScopedWorkingFolder working(folder.Path());
+    InitVoxtar();
+    std::string red(18, '\0');
+    red[2] = 2;
+    red[12] = red[14] = 4;
+    red[16] = 32;
+    for (int i = 0; i < 16; ++i)
+    {
+        red += std::string("\x10\x10\xF0\xFF", 4);
+    }
+    test::WriteWholeFile(folder / "QUAD.tga", red);
+    test::WriteWholeFile(folder / "quad.gr2", test::StaticModel("quad", test::Quad(200.0f)));
+    CVTexture texture;
+    MakeFlatTexture(mDevice, &texture, FRAME_COLOUR);
+    CVFrameTree tree;
+    CVFrame* frame = CVFrame::InitChild(tree.mRoot);
+    frame->mMesh = MakeColouredQuad(&texture);
+    frame->mGrannyMesh = new GrannyMesh("quad.gr2", false, false, true);
+    frame->mLocal.m[3][0] = 200.0f;
+    frame->mLocal.m[3][2] = 75.0f;
+    gRenderScene = &mScene;
+    tree.mRoot->AddToRenderList();
+
+    mScene.Render(&mCamera, &tree);
+    const u32 right = Right(ReadBack("scene_with_a_mesh_and_a_model"));
+    EXPECT_GT((right >> 16) & 0xFF, 0x40u) << std::hex << right << ": the model's red is on top";
+    EXPECT_LT(right & 0xFF, 0x40u) << std::hex << right << ": the mesh's blue is covered";
+    EXPECT_FALSE(mLog.Has("Failed D3D call"));
+    delete frame->mGrannyMesh;
+    frame->mGrannyMesh = nullptr;
+    tree.mRoot->FreeMeshes();
+    mDevice->SetMaterial(nullptr, false);
+    texture.Free();
+    PurgeTextures(PURGE_ALL_TEXTURES);
+    ShutdownVoxtar();
 }
 
 TEST_F(SceneGLTest, ASceneThatDoesNotClearKeepsTheLastPicture)
