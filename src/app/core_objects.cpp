@@ -2,17 +2,25 @@
 #include "app/core_objects.h"
 
 #include "app/options.h"
+#include "battle/battle_map.h"
 #include "kernel/shell_state.h"
 #include "kernel/sound.h"
 #include "kernel/string_store.h"
 #include "net/gmessage.h"
 #include "scenery/lighting.h"
+#include "ui/ui_manager.h"
 
 namespace
 {
 HWND StringErrorOwner()
 {
     return gMainWindow;
+}
+
+// The battle map's water moves with the UI manager's ticks.
+u32 UITickTime()
+{
+    return gUIManager != nullptr ? gUIManager->mLastTickTime : 0;
 }
 } // namespace
 
@@ -34,6 +42,7 @@ void InitCoreObjects()
     ResetKeyTable();
     gLoadingPump = LoadingPump;
     InstallMapLighting();
+    gMapTickTimeHook = UITickTime;
     gStringErrorOwnerHook = StringErrorOwner;
     gStringStore = new CStringStore(CORE_STRINGS_FOLDER);
     if (gDebugMode)

@@ -4,6 +4,7 @@
 
 #include "battle/ground_triangles.h"
 #include "engine/device.h"
+#include "engine/particle_manager.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
 #include "kernel/report.h"
@@ -84,7 +85,7 @@ void CBattleMap::Create(const char* name)
 
 void CBattleMap::Load(const char* name)
 {
-    ReleaseGroundMesh();
+    ReleaseModel();
     _snprintf(mName, sizeof(mName), "%s", name);
     PumpLoading();
 
@@ -96,9 +97,20 @@ void CBattleMap::Load(const char* name)
     }
     PumpLoading();
 
+    LoadModel();
+    PumpLoading();
+    LoadParticles();
+    PumpLoading();
+    SetUpMeshes();
+    PumpLoading();
+    EvaluateFxPoints();
+    WarmUpParticles();
+    PumpLoading();
+
     LoadHeightCache();
     PumpLoading();
     LowerMap();
+    FindMeshMinimumHeights();
     PumpLoading();
 
     _snprintf(path, sizeof(path), MAP_COLOUR_TEXTURE, mName);
@@ -119,6 +131,10 @@ void CBattleMap::Load(const char* name)
 
 void CBattleMap::Free()
 {
+    delete mParticles;
+    mParticles = nullptr;
+    delete mFxPoints;
+    mFxPoints = nullptr;
     FreeOwnedTexture(mTerrainTexture);
     FreeOrderTileMeshes();
     FreeOwnedTexture(mShadowMap);
@@ -130,7 +146,7 @@ void CBattleMap::Free()
         }
         mLighting = nullptr;
     }
-    ReleaseGroundMesh();
+    ReleaseModel();
     FreeGrids();
 }
 

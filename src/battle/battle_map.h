@@ -42,6 +42,10 @@ class CVFxPointVisitor;
 class CVMesh;
 class CVTexture;
 class CGroundRayIndex;
+class GrannyMesh;
+class ID3DXEffect;
+struct granny_mesh;
+struct TGrannyMeshRec;
 struct TPcxImage;
 struct TGroundHit;
 struct TGroundTriangles;
@@ -117,6 +121,10 @@ typedef CLighting* (*TCreateLightingHook)(const char* fileName);
 typedef void (*TDeleteLightingHook)(CLighting* lighting);
 extern TCreateLightingHook gCreateLightingHook;
 extern TDeleteLightingHook gDeleteLightingHook;
+// The time of the UI manager's last UI tick in milliseconds, which moves the map effect's water;
+// the UI installs it. Without it the water stands still.
+typedef u32 (*TMapTickTimeHook)();
+extern TMapTickTimeHook gMapTickTimeHook;
 
 class CBattleMap
 {
@@ -185,6 +193,17 @@ public:
         mPassability[y * GetOrderTileWidth() + x] = value;
     }
 
+    // The model, its effect and the particle effects (battle_map_model.cpp).
+    void LoadModel();
+    void LoadParticles();
+    // Finds the GROUND, SKY and WATER meshes, gives them their techniques and draw passes, and
+    // makes the ground mesh copy.
+    void SetUpMeshes();
+    // Per model mesh, its lowest world height; upper-cases the mesh names.
+    void FindMeshMinimumHeights();
+    // The map effect's parameters, each time it is about to draw.
+    void SetEffectParameters(ID3DXEffect* effect);
+
     // The height cache, the terrain picture and the other grids (battle_map_files.cpp).
     // Reads the terrain picture into mTerrain; with makePicture also builds mTerrainTexture.
     void LoadTerrainMap(bool makePicture);
@@ -234,6 +253,12 @@ public:
     void LowerMap();
 
 private:
+    void ReleaseModel();
+    void SetMapTechniques(TGrannyMeshRec* ground, TGrannyMeshRec* sky);
+    void CopyGroundMesh(const granny_mesh* ground);
+    void EvaluateFxPoints();
+    void WarmUpParticles();
+    void LowerModelPlacements(float lowest);
     // The corner of the square a point lies in (points off the map take the nearest edge) and
     // the point's weights toward the next corners.
     struct TCornerCell
@@ -259,3 +284,6 @@ private:
 };
 
 extern CBattleMap* gBattleMap;
+
+// The effect-parameter callback of the map model: sets the parameters of gBattleMap.
+void MapEffectCallback(GrannyMesh* model, ID3DXEffect* effect);

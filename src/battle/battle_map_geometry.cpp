@@ -252,6 +252,7 @@ void CBattleMap::LowerMap()
 
 void CBattleMap::LowerModel(float lowest)
 {
+    LowerModelPlacements(lowest);
     if (mGroundMesh == nullptr)
     {
         return;

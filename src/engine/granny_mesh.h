@@ -94,6 +94,8 @@ struct TGrannyMeshRec
     granny_curve2* positionCurves;
     // Dwords a vertex the deformer writes (its target type), which may differ from the model's.
     u32 deformDwords;
+    // The lowest world height of the mesh's vertices, recorded by its user (the battle map).
+    float minimumHeight;
 };
 
 struct TGrannyModelRec
@@ -186,6 +188,8 @@ public:
     // Node visitors and effect points (node_visitor.cpp): the particle effect number that a
     // mesh name carries after an asterisk, or -1.
     static s32 FindStarNumber(const GrannyMesh* model);
+    // The file carries baked vertex colours (it was loaded in the vertex-lit layout).
+    bool HasVertexLit() const { return mVertexLit; }
 
     CVNodeVisitor* mNodeVisitor = nullptr;
     D3DXHANDLE mTechniques[GRANNY_TECHNIQUE_SLOTS] = {};

@@ -14,6 +14,7 @@
 #include "kernel/shell_state.h"
 #include "kernel/tweak.h"
 #include "map_fixture.h"
+#include "map_folder_fixture.h"
 #include "scenery/lighting.h"
 
 #include <gtest/gtest.h>
@@ -27,113 +28,16 @@
 
 namespace
 {
-constexpr int W = 144; // 2 x 1 order tiles, 18 x 17 terrain cells
-constexpr int H = 136;
+using test::Bytes;
+using test::CacheFile;
+using test::H;
+using test::TerrainPicture;
+using test::W;
 
-std::string gLog;
-
-std::string Bytes(const void* data, size_t size)
-{
-    return std::string(static_cast<const char*>(data), size);
-}
-
-std::string CacheFile(int width, int height, u32 flags,
-                      const std::function<float(int, int)>& heightAt,
-                      const std::function<u32(int, int)>& colourAt)
-{
-    TMapCacheHeader header = {};
-    header.mWidth = u32(width);
-    header.mHeight = u32(height);
-    header.mFlags = flags;
-    std::vector<float> heights;
-    std::vector<u32> colours;
-    for (int r = 0; r <= height; ++r)
-    {
-        for (int c = 0; c <= width; ++c)
-        {
-            heights.push_back(heightAt(c, r));
-            colours.push_back(colourAt(c, r));
-        }
-    }
-    return Bytes(&header, sizeof(header)) + Bytes(heights.data(), heights.size() * 4) +
-           Bytes(colours.data(), colours.size() * 4);
-}
-
-std::string TerrainPicture(int width, int height, const std::function<u8(int, int)>& value)
-{
-    std::vector<u8> pixels;
-    for (int y = 0; y < height; ++y)
-    {
-        for (int x = 0; x < width; ++x)
-        {
-            pixels.push_back(value(x, y));
-        }
-    }
-    std::vector<u32> palette(256);
-    for (u32 i = 0; i < 256; ++i)
-    {
-        palette[i] = 0x00010203u * i;
-    }
-    return EncodePcx(width, height, pixels, palette);
-}
-
-class BattleMapFilesTest : public test::NullDeviceTest
+class BattleMapFilesTest : public test::MapFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        MakeDevice();
-        InitVoxtar();
-        gShadowMapEnabled = 0;
-        InstallMapLighting();
-        test::MakeFolders(mFolder / "data/battle/maps");
-        test::MakeFolders(mFolder / "data/battle/maptextures");
-        Write("data/battle/maptextures/test.tga",
-              EncodeTga(4, 4, std::vector<u32>(16, 0xFF336699u), false));
-        gLog.clear();
-        gDebugLogHook = [](const char* line) { gLog += std::string(line) + "\n"; };
-    }
-    void TearDown() override
-    {
-        mMap.Free();
-        gBattleMap = nullptr;
-        gDebugLogHook = nullptr;
-        gShadowMapEnabled = 0;
-        PurgeTextures(PURGE_ALL_TEXTURES);
-        ShutdownVoxtar();
-        test::NullDeviceTest::TearDown();
-    }
-
-    void Write(const std::string& name, const std::string& bytes)
-    {
-        test::WriteWholeFile(mFolder / name, bytes);
-    }
-    void WriteMap(const std::string& extension, const std::string& bytes)
-    {
-        Write("data/battle/maps/test" + extension, bytes);
-    }
-    std::string ReadMap(const std::string& name) const
-    {
-        return test::ReadWholeFile(mFolder / ("data/battle/maps/" + name));
-    }
-    // A complete cache of heights 10 + c + 2r and colours c << 8 | r.
-    void WriteCache(int width = W, int height = H)
-    {
-        WriteMap(".mdf", CacheFile(
-                             width, height, MAP_CACHE_COMPLETE,
-                             [](int c, int r) { return 10.0f + c + 2 * r; },
-                             [](int c, int r) { return u32(c << 8 | r); }));
-    }
-    // Names the map without loading it and allocates its grids.
-    void Prepare(int width = W, int height = H)
-    {
-        snprintf(mMap.mName, sizeof(mMap.mName), "test");
-        mMap.Allocate(width, height);
-    }
-
-    test::TempFolder mFolder;
-    test::ScopedWorkingFolder mWorking{mFolder.Path()};
-    CBattleMap mMap;
+    const std::string& Log() const { return test::MapLog(); }
 };
 
 using BattleMapFilesDeathTest = BattleMapFilesTest;
@@ -211,7 +115,7 @@ TEST_F(BattleMapFilesTest, OptionalFilesMissingGiveTheirDefaults)
     EXPECT_EQ(mMap.GetPassability(0, 0) | mMap.GetPassability(1, 0), 0);
     ASSERT_NE(mMap.mLighting, nullptr);
     EXPECT_FLOAT_EQ(mMap.mLighting->mFogStart, DEFAULT_FOG_START);
-    EXPECT_TRUE(gLog.empty()) << gLog;
+    EXPECT_TRUE(Log().empty()) << Log();
 }
 
 TEST_F(BattleMapFilesTest, ShortGrassFileLeavesTheRestWithoutGrass)
@@ -239,10 +143,10 @@ TEST_F(BattleMapFilesTest, BadTerrainAndGrassValuesBecomeZero)
     EXPECT_EQ(mMap.mTerrain[4 * 18], 0);
     EXPECT_EQ(mMap.mTerrain[4 * 18 + 2], 0);
     EXPECT_EQ(mMap.mTerrain[4 * 18 + 3], 15);
-    EXPECT_NE(gLog.find("WARNING!!!!!!!!!!!!!!   3 pixels of bad data in TerrainMap "
-                        "data\\battle\\maps\\test.PCX"),
+    EXPECT_NE(Log().find("WARNING!!!!!!!!!!!!!!   3 pixels of bad data in TerrainMap "
+                         "data\\battle\\maps\\test.PCX"),
               std::string::npos)
-        << gLog;
+        << Log();
     EXPECT_EQ(mMap.mGrass[0], 0);
     EXPECT_EQ(mMap.mGrass[1], 0);
     EXPECT_EQ(mMap.mGrass[2], 15);

@@ -5,6 +5,9 @@
 #include "battle/battle_map.h"
 #include "battle/terrain_types.h"
 #include "common/test_support.h"
+#include "engine/frame.h"
+#include "engine/granny_mesh.h"
+#include "engine/log_capture.h"
 #include "engine/null_device_fixture.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
@@ -116,6 +119,24 @@ TEST_P(BundledMapTest, LoadsWithItsSizeLightingAndTextures)
     ASSERT_NE(mMap.mColourTexture, nullptr);
     EXPECT_GT(mMap.mColourTexture->mWidth, PLACEHOLDER_IMAGE_SIZE);
     EXPECT_NE(mMap.mColourTexture->mTexture, nullptr);
+}
+
+TEST_P(BundledMapTest, CacheHoldsWhatTheModelsGroundCasts)
+{
+    ASSERT_NE(mMap.mModel, nullptr);
+    EXPECT_TRUE(mMap.mModel->mGrannyMesh->HasVertexLit());
+    EXPECT_TRUE(mMap.mHasWater == Recipe().make(1, 1, 0)->HasWater());
+    const size_t corners = size_t(mMap.mWidth + 1) * (mMap.mHeight + 1);
+    const std::vector<float> heights(mMap.mHeights, mMap.mHeights + corners);
+    const std::vector<u32> colours(mMap.mColours, mMap.mColours + corners);
+    test::LogCapture log;
+    mMap.BuildHeightCache();
+    EXPECT_FALSE(log.Has("Really missed"));
+    for (size_t i = 0; i < corners; ++i)
+    {
+        ASSERT_NEAR(mMap.mHeights[i], heights[i], 1e-3f) << i;
+        ASSERT_EQ(mMap.mColours[i], colours[i]) << i;
+    }
 }
 
 TEST_P(BundledMapTest, GridsNameWhatTheTablesHold)

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "battle/battle_map.h"
+#include "gltf_writer.h"
 #include "kernel/types.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace test
@@ -25,6 +27,19 @@ struct TGroundMesh
         return static_cast<u16>(positions.size() / 3 - 1);
     }
     void Face(u16 a, u16 b, u16 c) { indices.insert(indices.end(), {a, b, c}); }
+    // The mesh as a model file's triangle list, with its colours when asked.
+    TGltfPrimitive Primitive(bool colours = true) const
+    {
+        TGltfPrimitive primitive;
+        primitive.positions = positions;
+        if (colours)
+        {
+            primitive.colours = diffuse;
+        }
+        primitive.uvs.assign(2 * (positions.size() / 3), 0.0f);
+        primitive.indices.assign(indices.begin(), indices.end());
+        return primitive;
+    }
     void BuildInto(CBattleMap* map) const
     {
         map->BuildGroundMesh(static_cast<u32>(positions.size() / 3), positions.data(),
@@ -61,6 +76,52 @@ inline TGroundMesh GridGround(int columns, int rows, float spacing,
             mesh.Face(v, static_cast<u16>(below + 1), below);
         }
     }
+    return mesh;
+}
+
+// A mesh of a map model on a node of its own at a translation.
+struct TModelMesh
+{
+    std::string name;
+    TGroundMesh mesh;
+    float translation[3] = {0, 0, 0};
+};
+
+// A map model file: the ground as GROUND, a small SKY, and further meshes.
+struct TMapModel
+{
+    TGroundMesh ground;
+    std::vector<TModelMesh> others;
+    bool sky = true;
+    bool colours = true;
+
+    std::string Encode() const
+    {
+        CGltfWriter writer;
+        writer.AddStaticMesh("GROUND", ground.Primitive(colours), "test.tga");
+        if (sky)
+        {
+            TGroundMesh dome;
+            dome.Face(dome.Vertex(0, 500, 0), dome.Vertex(100, 500, 0), dome.Vertex(0, 500, -100));
+            writer.AddStaticMesh("SKY", dome.Primitive(colours), "test_sky.tga");
+        }
+        for (const TModelMesh& other : others)
+        {
+            TGltfPrimitive primitive = other.mesh.Primitive(colours);
+            primitive.material = writer.AddMaterial(other.name, writer.AddImage("test.tga"));
+            const int node = writer.AddNode(other.name, -1, other.translation);
+            writer.AddMesh(node, other.name, {primitive});
+        }
+        return writer.Encode();
+    }
+};
+
+// A small triangle of a model mesh around its node.
+inline TGroundMesh Marker(float height)
+{
+    TGroundMesh mesh;
+    mesh.Face(mesh.Vertex(0, height, 0), mesh.Vertex(10, height + 30, 0),
+              mesh.Vertex(0, height + 10, -10));
     return mesh;
 }
 

@@ -12,6 +12,7 @@
 #include "image_writers.h"
 #include "kernel/parser_file.h"
 #include "map_landscapes.h"
+#include "map_model.h"
 #include "map_noise.h"
 #include "scenery/lighting.h"
 
@@ -32,8 +33,8 @@ constexpr int WATER_TEXTURE_SIZE = 256;
 constexpr int BLOCKING_WATER_SQUARES = 12;
 // Height difference between neighbouring order tiles that no squad climbs.
 constexpr float STEEP_TILE_STEP = 110.0f;
-// Lighting of the vertex colours: the most the sun brightens the ground colour.
-constexpr float MAX_SHADE = 1.3f;
+// The baked light is stored at this scale; the map effect scales it back.
+constexpr float BAKED_LIGHT_SCALE = 0.8f;
 constexpr int TREE_SCALE_BASE = 24;
 constexpr int TREE_SCALE_RANGE = 18;
 
@@ -68,8 +69,9 @@ float Dot(const float* a, const float* b)
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-// The surface colour at a point, lit by the world light of the map's environment.
-uint32_t LitColour(const CLandscape& land, const CLighting& lighting, float sx, float sy)
+// The light the sun and the sky give the ground at a point: the map's world light on the
+// ground's slope, stored at BAKED_LIGHT_SCALE so that full sun fits a colour channel.
+uint32_t BakedLight(const CLandscape& land, const CLighting& lighting, float sx, float sy)
 {
     const float dx = (land.Height(sx + 1, sy) - land.Height(sx - 1, sy)) / (2 * MAP_SQUARE_SIZE);
     const float dy = (land.Height(sx, sy + 1) - land.Height(sx, sy - 1)) / (2 * MAP_SQUARE_SIZE);
@@ -81,18 +83,29 @@ uint32_t LitColour(const CLandscape& land, const CLighting& lighting, float sx, 
     }
     const TLightDefinition& sun = *lighting.mWorldLight;
     const float facing = std::max(0.0f, Dot(normal, sun.mDirection));
-    const uint32_t colour = land.Surface(sx, sy).colour;
-    uint32_t lit = 0;
+    uint32_t light = 0;
     for (int channel = 0; channel < 3; ++channel)
     {
-        const int shift = 16 - 8 * channel;
-        const float shade =
-            std::min(MAX_SHADE, sun.mAmbient[channel] + sun.mColour[channel] * facing);
-        lit |= uint32_t(std::min(255.0f, float((colour >> shift) & 0xFF) * shade)) << shift;
+        const float value = std::min(
+            1.0f, BAKED_LIGHT_SCALE * (sun.mAmbient[channel] + sun.mColour[channel] * facing));
+        light = (light << 8) | uint32_t(255.0f * value);
     }
-    return lit;
+    return light;
 }
 
+// The sky's colour at the horizon (the fog's, so the far ground meets it) or at the zenith.
+uint32_t SkyColour(const CLighting& lighting, bool horizon)
+{
+    if (horizon)
+    {
+        return PackLightColour(lighting.mFogColour);
+    }
+    const float zenith[3] = {lighting.mFogColour[0] * 0.55f, lighting.mFogColour[1] * 0.68f,
+                             std::min(1.0f, lighting.mFogColour[2] * 1.05f)};
+    return PackLightColour(zenith);
+}
+
+// Grass type per square from the surface at its centre.
 void FillGrass(const CSurfaceGrid& surfaces, CBattleMap* map)
 {
     for (int sy = 0; sy < map->mHeight; ++sy)
@@ -320,7 +333,11 @@ bool GenerateBattleMap(const TDataGenContext& context, const TMapRecipe& recipe)
     FillPassability(surfaces, &map);
 
     bool written = WriteOutputFile(maps / (name + ".PCX"), TerrainPicture(map)) &&
-                   WriteOutputFile(textures / (name + ".tga"), ColourTexture(*land));
+                   WriteOutputFile(maps / (name + ".gr2"), EncodeMapModel(name, *land, mesh)) &&
+                   WriteOutputFile(textures / (name + ".tga"), ColourTexture(*land)) &&
+                   WriteOutputFile(textures / SkyTextureName(name),
+                                   SkyTexture(recipe.seed, SkyColour(lighting, true),
+                                              SkyColour(lighting, false)));
     {
         CScopedDataFolder folder(context.mOutput);
         char cache[MAP_NAME_SIZE + 32];
@@ -346,7 +363,7 @@ TMeshData MakeGroundMesh(const CLandscape& land, const CLighting& lighting)
             const float sy = float(r * MESH_STEP);
             mesh.positions.insert(mesh.positions.end(), {sx * MAP_SQUARE_SIZE, land.Height(sx, sy),
                                                          -sy * MAP_SQUARE_SIZE});
-            const uint32_t colour = LitColour(land, lighting, sx, sy);
+            const uint32_t colour = BakedLight(land, lighting, sx, sy);
             for (int shift = 16; shift >= 0; shift -= 8)
             {
                 mesh.diffuse.push_back(float((colour >> shift) & 0xFF) / 255.0f);
