@@ -8,7 +8,10 @@
 #include "engine/frame.h"
 #include "engine/granny_mesh.h"
 #include "engine/log_capture.h"
+#include "engine/node_visitor.h"
 #include "engine/null_device_fixture.h"
+#include "engine/particle_buffer.h"
+#include "engine/particle_manager.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
 #include "kernel/shell_state.h"
@@ -119,6 +122,26 @@ TEST_P(BundledMapTest, LoadsWithItsSizeLightingAndTextures)
     ASSERT_NE(mMap.mColourTexture, nullptr);
     EXPECT_GT(mMap.mColourTexture->mWidth, PLACEHOLDER_IMAGE_SIZE);
     EXPECT_NE(mMap.mColourTexture->mTexture, nullptr);
+}
+
+TEST_P(BundledMapTest, EffectRunsBetweenTheModelsFxPoints)
+{
+    ASSERT_NE(mMap.mParticles, nullptr);
+    EXPECT_EQ(mMap.mParticles->mEffectCount, 1u);
+    EXPECT_EQ(mMap.mParticles->mActiveCount, 1u);
+    ASSERT_NE(mMap.mFxPoints, nullptr);
+    for (int point = 0; point < 2; ++point)
+    {
+        const float* at = mMap.mFxPoints->mPoints[point];
+        EXPECT_GT(at[0], 32.0f * MAP_BORDER_SQUARES) << point;
+        EXPECT_LT(at[0], 32.0f * (mMap.mWidth - MAP_BORDER_SQUARES)) << point;
+        EXPECT_GT(-at[2], 32.0f * MAP_BORDER_SQUARES) << point;
+        EXPECT_LT(-at[2], 32.0f * (mMap.mHeight - MAP_BORDER_SQUARES)) << point;
+    }
+    EXPECT_NE(mMap.mFxPoints->mPoints[0][0], mMap.mFxPoints->mPoints[1][0]);
+    EXPECT_GT(mMap.mParticles->mAlpha->mCount, 10u);
+    // The pages were found in the map texture folder.
+    EXPECT_GT(mMap.mParticles->mAlpha->mPage->mWidth, PLACEHOLDER_IMAGE_SIZE);
 }
 
 TEST_P(BundledMapTest, CacheHoldsWhatTheModelsGroundCasts)

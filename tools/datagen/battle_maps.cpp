@@ -282,6 +282,32 @@ std::string WaterTexture()
     return EncodeTga(WATER_TEXTURE_SIZE, WATER_TEXTURE_SIZE, pixels, false);
 }
 
+// The maps' particle effects draw on the battle's pages, which the particle generator has made:
+// the maps load theirs from the map texture folder.
+bool CopyEffectPages(const TDataGenContext& context)
+{
+    const std::filesystem::path pages = context.mOutput / "data" / "ui" / "BATTLEMESH";
+    const std::filesystem::path textures = context.mOutput / "data" / "battle" / "maptextures";
+    const struct
+    {
+        const char* from;
+        const char* to;
+    } copies[] = {{"BATTLEFX.TGA", "mapfx.tga"}, {"BATTLESMOKE.TGA", "mapsmoke.tga"}};
+    for (const auto& copy : copies)
+    {
+        std::string page;
+        if (!ReadSourceFile(pages / copy.from, &page))
+        {
+            return DataGenError(std::string("no particle page ") + copy.from + " for the maps");
+        }
+        if (!WriteOutputFile(textures / copy.to, page))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Runs the map's own writers with the data folder as the working folder, as the game would.
 class CScopedDataFolder
 {
@@ -395,5 +421,6 @@ bool GenerateBattleMaps(const TDataGenContext& context)
             return false;
         }
     }
-    return WriteOutputFile(context.mOutput / "data" / "WATER_TEXTURE.TGA", WaterTexture());
+    return WriteOutputFile(context.mOutput / "data" / "WATER_TEXTURE.TGA", WaterTexture()) &&
+           CopyEffectPages(context);
 }

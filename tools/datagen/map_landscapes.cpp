@@ -110,6 +110,16 @@ public:
     bool HasWater() const override { return true; }
     float WaterLevel() const override { return WATER_LEVEL; }
 
+    void EffectPoints(float* first, float* second) const override
+    {
+        const float x0 = FordX() - 40;
+        const float x1 = FordX() + 40;
+        first[0] = x0;
+        first[1] = RiverCentre(x0);
+        second[0] = x1;
+        second[1] = RiverCentre(x1);
+    }
+
     TTileRect Deployment(int side) const override
     {
         const int columns = (mWidth - 2 * BORDER_SQUARES) / TILE_SQUARES;
@@ -251,6 +261,16 @@ public:
         return surface;
     }
 
+    void EffectPoints(float* first, float* second) const override
+    {
+        const float y0 = mHeight * 0.4f;
+        const float y1 = mHeight * 0.6f;
+        first[0] = ValleyX(y0);
+        first[1] = y0;
+        second[0] = ValleyX(y1);
+        second[1] = y1;
+    }
+
     TTileRect Deployment(int side) const override
     {
         const int rows = (mHeight - 2 * BORDER_SQUARES) / TILE_SQUARES;
@@ -336,6 +356,14 @@ public:
         const int rows = (mHeight - 2 * BORDER_SQUARES) / TILE_SQUARES;
         return side == 0 ? TTileRect{6, 1, columns - 7, 4}
                          : TTileRect{6, rows - 5, columns - 7, rows - 2};
+    }
+
+    void EffectPoints(float* first, float* second) const override
+    {
+        first[0] = PassX() - 6;
+        first[1] = RidgeY(PassX()) - 20;
+        second[0] = PassX() + 6;
+        second[1] = RidgeY(PassX()) + 20;
     }
 
 private:

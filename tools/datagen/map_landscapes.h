@@ -82,6 +82,9 @@ public:
     virtual float WaterLevel() const { return 0; }
     // The deployment areas of side 0 and side 1.
     virtual TTileRect Deployment(int side) const = 0;
+    // Where the map's looping particle effect runs: the squares its two FX points stand on
+    // (the mist over the river, in the valley, the dust in the pass).
+    virtual void EffectPoints(float* first, float* second) const = 0;
 
     int mWidth;
     int mHeight;

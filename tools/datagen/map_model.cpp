@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -24,6 +25,8 @@ constexpr float SKY_RIM_DEPTH = 2000.0f;
 constexpr int SKY_TEXTURE_SIZE = 256;
 // Squares of water beyond the last square under it, so the banks dip into it.
 constexpr float WATER_MARGIN = 1.0f;
+// How far above the ground the map's particle effect starts.
+constexpr float EFFECT_POINT_HEIGHT = 20.0f;
 
 void AddColour(TGltfPrimitive* primitive, float r, float g, float b)
 {
@@ -122,6 +125,28 @@ TGltfPrimitive WaterPrimitive(const CLandscape& land)
     }
     return primitive;
 }
+// The FX points of the map's particle effect: a mesh of one point (drawing nothing) on a node
+// at each, named as effect point n.
+void AddEffectPoints(CGltfWriter* writer, const CLandscape& land)
+{
+    float squares[2][2];
+    land.EffectPoints(squares[0], squares[1]);
+    for (int point = 0; point < 2; ++point)
+    {
+        const float sx = squares[point][0];
+        const float sy = squares[point][1];
+        const float at[3] = {sx * MAP_SQUARE_SIZE, land.Height(sx, sy) + EFFECT_POINT_HEIGHT,
+                             -sy * MAP_SQUARE_SIZE};
+        const std::string name = "!" + std::to_string(point) + "_effect";
+        TGltfPrimitive primitive;
+        primitive.positions = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+        primitive.uvs.assign(6, 0.0f);
+        primitive.colours.assign(9, 1.0f);
+        primitive.indices = {0, 1, 2};
+        primitive.material = writer->AddMaterial(name, -1);
+        writer->AddMesh(writer->AddNode(name, -1, at), name, {primitive});
+    }
+}
 } // namespace
 
 std::string EncodeMapModel(const std::string& name, const CLandscape& land, const TMeshData& ground)
@@ -138,6 +163,7 @@ std::string EncodeMapModel(const std::string& name, const CLandscape& land, cons
             writer.AddStaticMesh("WATER", water, name + ".tga");
         }
     }
+    AddEffectPoints(&writer, land);
     return writer.Encode();
 }
 
