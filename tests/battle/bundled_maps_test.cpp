@@ -6,6 +6,7 @@
 #include "battle/terrain_types.h"
 #include "common/test_support.h"
 #include "engine/frame.h"
+#include "engine/image_files.h"
 #include "engine/granny_mesh.h"
 #include "engine/log_capture.h"
 #include "engine/node_visitor.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <ostream>
 #include <vector>
@@ -142,6 +144,39 @@ TEST_P(BundledMapTest, EffectRunsBetweenTheModelsFxPoints)
     EXPECT_GT(mMap.mParticles->mAlpha->mCount, 10u);
     // The pages were found in the map texture folder.
     EXPECT_GT(mMap.mParticles->mAlpha->mPage->mWidth, PLACEHOLDER_IMAGE_SIZE);
+}
+
+TEST_P(BundledMapTest, GrassTypesAndAtlasForTheGrassLayer)
+{
+    // Nine fields a type, as the grass layer reads them; the sizes fit its vertex packing.
+    const std::string types = test::ReadWholeFile(std::string(VANDRE_DATA_DIR) +
+                                                  "/data/battle/maps/" + Recipe().name +
+                                                  "-grass.txt");
+    const char* at = types.c_str();
+    int count = 0;
+    char name[64];
+    float halfWidth = 0, height = 0, unused[4];
+    int unusedInts[2];
+    int read = 0;
+    while (sscanf(at, " %63s %f %f %f %f %d %d %f %f %n", name, &halfWidth, &height, &unused[0],
+                  &unused[1], &unusedInts[0], &unusedInts[1], &unused[2], &unused[3],
+                  &read) == 9)
+    {
+        ++count;
+        EXPECT_GE(2 * halfWidth, -100.0f);
+        EXPECT_LE(2 * halfWidth, 155.0f);
+        EXPECT_GE(2 * height, 0.0f);
+        EXPECT_LE(2 * height, 255.0f);
+        at += read;
+    }
+    EXPECT_EQ(count, int(eMapGrassCrop));
+    CVTexture atlas = {};
+    LoadD3DXTexture(&atlas, (std::string("data\\battle\\maptextures\\") + Recipe().name +
+                             "-grass.DDS")
+                                .c_str());
+    EXPECT_EQ(atlas.mWidth, 256u);
+    EXPECT_NE(atlas.mTexture, nullptr);
+    atlas.Free();
 }
 
 TEST_P(BundledMapTest, CacheHoldsWhatTheModelsGroundCasts)

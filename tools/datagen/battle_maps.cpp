@@ -11,6 +11,7 @@
 #include "battle/battle_map.h"
 #include "image_writers.h"
 #include "kernel/parser_file.h"
+#include "map_grass.h"
 #include "map_landscapes.h"
 #include "map_model.h"
 #include "map_noise.h"
@@ -361,6 +362,7 @@ bool GenerateBattleMap(const TDataGenContext& context, const TMapRecipe& recipe)
     bool written = WriteOutputFile(maps / (name + ".PCX"), TerrainPicture(map)) &&
                    WriteOutputFile(maps / (name + ".gr2"), EncodeMapModel(name, *land, mesh)) &&
                    WriteOutputFile(textures / (name + ".tga"), ColourTexture(*land)) &&
+                   WriteOutputFile(textures / (name + "-grass.DDS"), GrassAtlas(recipe.seed)) &&
                    WriteOutputFile(textures / SkyTextureName(name),
                                    SkyTexture(recipe.seed, SkyColour(lighting, true),
                                               SkyColour(lighting, false)));
