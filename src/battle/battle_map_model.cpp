@@ -87,9 +87,6 @@ void CBattleMap::ReleaseModel()
     mFxPoints = nullptr;
     if (mModel != nullptr)
     {
-        // The frame's own model first: the frame tree frees only its plain meshes.
-        delete mModel->mGrannyMesh;
-        mModel->mGrannyMesh = nullptr;
         mModel->FreeMeshes();
         delete mModel;
         mModel = nullptr;
