@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/options.h"
+#include "app/rule_tables.h"
 #include "engine/device.h"
 #include "engine/render_device.h"
 #include "engine/texture_cache.h"
@@ -107,11 +108,13 @@ bool CreateGame()
     CreateSound();
     SyncOptionsScreen();
     CreateUI();
+    CreateRuleTables();
     return true;
 }
 
 void DestroyGame()
 {
+    FreeRuleTables();
     delete gSound;
     gSound = nullptr;
     DestroyUI();

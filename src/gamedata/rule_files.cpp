@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win32/crt.h"
+
 namespace
 {
 constexpr const char* PARAMETER_SEPARATORS = ", \t\r\n";
@@ -55,6 +57,35 @@ CTextureFolderScope::CTextureFolderScope(const char* folder)
 CTextureFolderScope::~CTextureFolderScope()
 {
     PopTexturePath();
+}
+
+void CRuleTable::ReadHeader(char* tagLine, const char* missingFile, const char* noFirstLine,
+                            const char* noTagLine)
+{
+    if (mText == nullptr)
+    {
+        AssertFailed(missingFile, __FILE__, __LINE__);
+    }
+    if (!ReadLine(tagLine))
+    {
+        AssertFailed(noFirstLine, __FILE__, __LINE__);
+    }
+    if (!ReadLine(tagLine))
+    {
+        AssertFailed(noTagLine, __FILE__, __LINE__);
+    }
+}
+
+int FindNameInList(const char* name, const char* const* names, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (_stricmp(names[i], name) == 0)
+        {
+            return i;
+        }
+    }
+    return -1;
 }
 
 u32 SplitParameters(char* text, char** parameters, u32 capacity)

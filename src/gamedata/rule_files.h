@@ -26,6 +26,11 @@ public:
     bool ReadLine(char* line);
     // The line number in the file of the line read last, from 1.
     u32 LineNumber() const { return mLineNumber; }
+    // Reads the title line, which is passed over, and the tag line into tagLine. A file that
+    // could not be read, or that ends before its first data line, fails the assertion of the
+    // table's own text for that fault.
+    void ReadHeader(char* tagLine, const char* missingFile, const char* noFirstLine,
+                    const char* noTagLine);
 
     const char* mPath;
 
@@ -62,6 +67,9 @@ public:
     CTextureFolderScope(const CTextureFolderScope&) = delete;
     CTextureFolderScope& operator=(const CTextureFolderScope&) = delete;
 };
+
+// The index of the first of count names equal to name without regard to case, or -1.
+int FindNameInList(const char* name, const char* const* names, int count);
 
 // Splits text in place at commas, blanks, tabs and line ends into parameters; stores at most
 // capacity of them and returns how many there were.

@@ -90,14 +90,7 @@ void SplitColumn(TSkillColumn& column, const char* tagCell, char* cell)
 
 int FindSkillTag(const char* tag)
 {
-    for (int i = 0; i < esdNumberOfBonusTags; ++i)
-    {
-        if (_stricmp(gSkillTagNames[i], tag) == 0)
-        {
-            return i;
-        }
-    }
-    return -1;
+    return FindNameInList(tag, gSkillTagNames, esdNumberOfBonusTags);
 }
 
 // The last terrain type of that name (any case), or -1.
@@ -161,14 +154,12 @@ void CSideData::LoadSkills()
 {
     LoadAddonTypes();
     CRuleTable table(SKILLS_FILE);
-    const char* f = table.Text();
-    VASSERT(f != NULL && "Missing SKILLS.CSV file");
     std::unique_ptr<char[]> tagLine(new char[CSV_LINE_BUFFER]);
     std::unique_ptr<char[]> line(new char[CSV_LINE_BUFFER]);
-    bool walk = table.ReadLine(tagLine.get());
-    VASSERT(walk && "Bad first line in Skills file");
-    walk = table.ReadLine(tagLine.get());
-    VASSERT(walk && "Bad Tag line in Skills file");
+    table.ReadHeader(tagLine.get(), "f != NULL && \"Missing SKILLS.CSV file\"",
+                     "walk && \"Bad first line in Skills file\"",
+                     "walk && \"Bad Tag line in Skills file\"");
+    bool walk = true;
     {
         CTextureFolderScope folder(SKILL_ICON_FOLDER);
         memset(mBonuses, 0, sizeof(mBonuses));

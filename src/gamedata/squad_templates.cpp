@@ -168,14 +168,7 @@ int FindSquadTag(const char* tag)
 
 int FindSoundKind(const char* name)
 {
-    for (int i = 0; i < eSoundMaxKinds; ++i)
-    {
-        if (_stricmp(gSquadSoundNames[i], name) == 0)
-        {
-            return i;
-        }
-    }
-    return -1;
+    return FindNameInList(name, gSquadSoundNames, eSoundMaxKinds);
 }
 
 // A name field filled from a cell, cut to the field.
@@ -217,14 +210,12 @@ void CSideData::LoadSquadTemplates()
     }
     mNumSquadTemplates = 0;
     CRuleTable table(SQUADS_FILE);
-    const char* f = table.Text();
-    VASSERT(f != NULL && "Missing Squads.csv file");
     std::unique_ptr<char[]> tagLine(new char[CSV_LINE_BUFFER]);
     std::unique_ptr<char[]> line(new char[CSV_LINE_BUFFER]);
-    bool walk = table.ReadLine(tagLine.get());
-    VASSERT(walk && "Bad first line in Squads file");
-    walk = table.ReadLine(tagLine.get());
-    VASSERT(walk && "Bad Tag line in Squads file");
+    table.ReadHeader(tagLine.get(), "f != NULL && \"Missing Squads.csv file\"",
+                     "walk && \"Bad first line in Squads file\"",
+                     "walk && \"Bad Tag line in Squads file\"");
+    bool walk = true;
     CCSVCells tags;
     tags.Split(tagLine.get());
     for (u32 c = 0; c < tags.Count(); ++c)

@@ -1,9 +1,9 @@
 // Stat names and descriptions, and setting a stat by its name.
 #include "gamedata/stats.h"
 
-#include <cstdlib>
+#include "gamedata/rule_files.h"
 
-#include "platform/win32/crt.h"
+#include <cstdlib>
 
 const char* const gStatNames[eStatMaxStats] = {
     "Attack",         "Defence",       "MeleeArmour",     "ArmourPenetration",
@@ -43,14 +43,7 @@ const char* const gStatDescriptions[eStatMaxStats] = {
 
 int FindStatByName(const char* name)
 {
-    for (int stat = 0; stat < eStatMaxStats; ++stat)
-    {
-        if (_stricmp(gStatNames[stat], name) == 0)
-        {
-            return stat;
-        }
-    }
-    return -1;
+    return FindNameInList(name, gStatNames, eStatMaxStats);
 }
 
 bool SetStatByName(s32 stats[eStatMaxStats], const char* name, const char* value)

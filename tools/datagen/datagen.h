@@ -54,3 +54,4 @@ bool GenerateAddonModels(const TDataGenContext& context);
 bool GenerateCubeModel(const TDataGenContext& context);
 bool GenerateCampaignMovies(const TDataGenContext& context);
 bool GenerateProjectileModels(const TDataGenContext& context);
+bool GenerateRuleIcons(const TDataGenContext& context);

@@ -17,6 +17,7 @@ const TDataGenerator gDataGenerators[] = {
     {"battle maps", GenerateBattleMaps},
     {"campaign movies", GenerateCampaignMovies},
     {"projectile models", GenerateProjectileModels},
+    {"rule icons", GenerateRuleIcons},
 };
 // clang-format on
 

@@ -16,4 +16,15 @@ struct TImage
 TImage MakeImage(int size, uint32_t fill);
 // A colour from four channels, each kept within 0 to 255.
 uint32_t Argb(int a, int r, int g, int b);
+// The colour with its red, green and blue scaled by the factor.
+uint32_t Shade(uint32_t colour, float factor);
+
+// Fill the pixels whose centres lie inside the shape.
+void FillCircle(TImage& image, float cx, float cy, float radius, uint32_t colour);
+void FillRect(TImage& image, float x0, float y0, float x1, float y1, uint32_t colour);
+// A polygon of count points (x, y pairs), by the even-odd rule.
+void FillPolygon(TImage& image, const float* points, int count, uint32_t colour);
+// A stroke of the given width between two points, with round ends.
+void DrawLine(TImage& image, float x0, float y0, float x1, float y1, float width, uint32_t colour);
+
 std::string EncodeTga(const TImage& image);
