@@ -1,22 +1,17 @@
 // Fuzzes the rule-file readers: the first byte of an input picks the reader and the rest is its
-// file. Each input gets empty rule tables holding the few names the readers resolve against (two
-// squad types, a terrain, a formation, a skill, a side, an animation set, addon types), so that
-// names in the fuzzed file can be found as well as missed.
+// file. Each input gets empty rule tables holding the few names the readers resolve against
+// (rule_tables_fixture.h), so that names in the fuzzed file can be found as well as missed.
 #include "battle/terrain_types.h"
 #include "engine/texture_cache.h"
 #include "fuzz_support.h"
-#include "gamedata/battle_types.h"
 #include "gamedata/side_data.h"
 #include "kernel/parser_file.h"
-#include "kernel/string_store.h"
+#include "rule_tables_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 namespace
 {
@@ -36,9 +31,6 @@ const char* const gFiles[eFuzzedReaders] = {
     "data/terrain.txt",    "data/formations.csv", "data/skills.csv", "data/sides.txt",
     "data/animations.txt", "data/weapons.txt",    "data/squads.csv"};
 
-char gSquadTypes[2][32] = {"FOOT", "HORSE"};
-char gTerrains[1][32] = {"GRASS"};
-
 void WriteFile(const char* name, const void* data, size_t size)
 {
     FILE* out = ::fopen(name, "wb");
@@ -49,37 +41,12 @@ void WriteFile(const char* name, const void* data, size_t size)
     }
 }
 
-void WriteText(const char* name, const char* text)
-{
-    WriteFile(name, text, strlen(text));
-}
-
-// The tables every fuzzed reader may name, read from fixed files.
-void LoadNamedTables(CSideData& sides)
-{
-    for (u32 i = 0; i < 2; ++i)
-    {
-        strcpy(sides.mSquadTypeNames[i], gSquadTypes[i]);
-    }
-    sides.mNumSquadTypes = 2;
-    WriteText("data/formations.csv", "1\n1\n1\n0\n0\n0\nLINE\n0\n");
-    WriteText("data/addontypes.txt", "WEAPON SPEAR\nSHIELD ROUND\n");
-    WriteText("data/skills.csv", "Skills\nBonus,UsedBy\nDRILL,FOOT 1\n");
-    WriteText("data/sides.txt", "[NORTH]\nSTRING N\n");
-    WriteText("data/animations.txt", "[FOOT]\nWAIT 0 0 0 IDLE\n");
-    sides.LoadFormations();
-    sides.LoadSkills();
-    sides.LoadSides();
-    sides.LoadAnimationSets(ANIMATIONS_FILE);
-    TAddonDef& pike = sides.mAddons[eatWeapon * MAX_KALDER_ADDONS];
-    strcpy(pike.mName, "PIKE");
-    sides.mAddonCount[eatWeapon] = 1;
-}
-
-void RunReader(u32 reader)
+// The named tables are read first, from their fixed files; then the fuzzed file takes its place.
+void RunReader(u32 reader, const uint8_t* data, size_t size)
 {
     if (reader == eReadTerrainTypes)
     {
+        WriteFile(gFiles[reader], data, size);
         LoadTerrainTypes();
         return;
     }
@@ -91,6 +58,7 @@ void RunReader(u32 reader)
             {
                 LoadNamedTables(*sides);
             }
+            WriteFile(gFiles[reader], data, size);
             switch (reader)
             {
             case eReadFormations:
@@ -121,14 +89,7 @@ void RunReader(u32 reader)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     InitFuzzing();
-    char pattern[] = "/tmp/vandre-fuzz-XXXXXX";
-    std::filesystem::path folder = mkdtemp(pattern);
-    std::filesystem::create_directories(folder / "data" / "text");
-    std::filesystem::current_path(folder);
-    WriteText("data/text/Text0.txt", "");
-    gStringStore = new CStringStore("data\\text");
-    gBattleTypeTables = {gSquadTypes[0], 32, 2, gTerrains[0], 32, 1};
-    InitVoxtar();
+    InitRuleFuzzing();
     return 0;
 }
 
@@ -139,14 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     u32 reader = data[0] % eFuzzedReaders;
-    WriteFile(gFiles[reader], data + 1, size - 1);
-    RunFuzzBody([&]() { RunReader(reader); });
+    RunFuzzBody([&]() { RunReader(reader, data + 1, size - 1); });
     // Pushed folders and cached textures of an input that stopped halfway are not kept.
     while (gVoxtarTexCachePathStack->NumElements() > 0)
     {
         PopTexturePath();
     }
     PurgeTextures(PURGE_ALL_TEXTURES);
-    gBattleTypeTables = {gSquadTypes[0], 32, 2, gTerrains[0], 32, 1};
     return 0;
 }

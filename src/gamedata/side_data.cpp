@@ -5,6 +5,7 @@
 #include "gamedata/addon_models.h"
 #include "gamedata/autodocs.h"
 #include "gamedata/battle_types.h"
+#include "gamedata/card_table.h"
 #include "kernel/parser_file.h"
 #include "kernel/report.h"
 #include "kernel/tweak.h"
@@ -49,6 +50,8 @@ CSideData::CSideData() : CSideData(TEmptyRuleTables{})
 
 CSideData::~CSideData()
 {
+    delete mCardTable;
+    mCardTable = nullptr;
     delete mAddonFolderList;
     mAddonFolderList = nullptr;
     for (u32 type = 0; type < eatMaxKalderAddons; ++type)

@@ -32,7 +32,9 @@ class CParserChunk;
 class CParserFile;
 class CTextureList;
 class CVTexture;
+class CWideString;
 class GrannyMesh;
+struct TBattleSetup;
 struct TTemplateRow;
 struct TTemplateUpgrades;
 
@@ -121,6 +123,26 @@ public:
     static const char* GetAnimName(u32 index);
     // The addon's colour texture in the given variant, through the addon folder's list.
     CVTexture* GetAddonTexture(u32 type, u32 index, u32 variant);
+
+    // Replaces the card table with the definitions of a card file.
+    void LoadCards(const char* fileName);
+
+    // The rules of squads and armies.
+    u32 GetXPForLevel(u32 templateIndex, u32 level);
+    // Sets gArmyOverLimits when the side's army is over the battle's gold or level limit.
+    void CheckArmyLimits(u32 side, const TBattleSetup& battle);
+    // A sample id of the template for the sound kind, drawn from the game-wide generator; -1
+    // when it has none.
+    s32 GetRandomSample(u32 templateIndex, u32 kind);
+    // Fills the enemy army (side 1) with squads of the skirmish template armies, until it has
+    // squadCount squads, as many as the enemy has deployment tiles, or no squad fits the budget.
+    void BuildSkirmishArmy(const TBattleSetup& battle, u32 squadCount);
+
+    // Texts for the player, appended to text.
+    void GetStatModifierText(const s32 values[eStatMaxStats], CWideString& text);
+    void GetBonusText(u32 index, CWideString& text);
+    void GetTemplateStatsText(u32 index, CWideString& text);
+    void GetAddonText(u32 type, u32 index, bool hideCost, CWideString& text);
 
     // The readers, in the order the constructor runs them.
     void LoadFormations();

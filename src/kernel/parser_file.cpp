@@ -208,6 +208,7 @@ void CParserFile::AddChunk(const char* content)
     VASSERT(length < PARSER_FILE_MAX_NAME && "Chunk name is too long");
     CParserChunk* chunk = new CParserChunk();
     memcpy(chunk->mName, name, length);
+    chunk->mLine = mLineNumber;
     mChunks.Add(chunk);
 }
 

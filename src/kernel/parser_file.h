@@ -40,6 +40,7 @@ public:
     char mName[PARSER_FILE_MAX_NAME];
     TParserLine* mLines; // first record in the file's block; null without data lines
     u32 mLineCount;
+    u32 mLine; // line number of the header in the file, from 1; 0 for the global chunk
 
     const char* Name() const { return mName; }
 };

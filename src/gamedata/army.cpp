@@ -1,0 +1,240 @@
+// Army and army squad records, and their text form: the lines of an "[ARMY]" chunk. Sides,
+// addons and skills are stored by name, so that stored armies survive a reordering of the rule
+// tables; an addon or skill that no longer exists is dropped without a message.
+#include "gamedata/army.h"
+
+#include "gamedata/side_data.h"
+#include "kernel/parser_file.h"
+#include "kernel/report.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// Room for the numbered tags ("SQUAD19_ADDON1").
+constexpr u32 ARMY_TAG_SIZE = 32;
+const char* const gArmyFlagTags[] = {"HEAL", "COMP", "SCEN", "PRIZE"};
+
+void Tag(char (&tag)[ARMY_TAG_SIZE], const char* format, u32 number)
+{
+    snprintf(tag, sizeof(tag), format, number);
+}
+
+void Tag(char (&tag)[ARMY_TAG_SIZE], const char* format, u32 squad, u32 kind)
+{
+    snprintf(tag, sizeof(tag), format, squad, kind);
+}
+
+// The army's four flag bytes, in the order of their tags.
+u8* ArmyFlag(CArmy& army, u32 flag)
+{
+    u8* flags[] = {&army.mHeal, &army.mComp, &army.mScen, &army.mPrize};
+    return flags[flag];
+}
+
+void WriteSquad(FILE* file, const CArmySquad& squad, u32 index)
+{
+    char tag[ARMY_TAG_SIZE];
+    Tag(tag, "SQUAD%u", index);
+    WriteBinaryTag(file, tag, &squad, SQUAD_HEAD_BYTES);
+    for (u32 kind = 0; kind < eatMaxKalderAddons; ++kind)
+    {
+        if (squad.mAddons[kind] != 0)
+        {
+            Tag(tag, "SQUAD%u_ADDON%u", index, kind);
+            fprintf(file, "%s %s\n", tag,
+                    gSideData->GetAddon(kind, squad.mAddons[kind] - 1)->mName);
+        }
+    }
+    Tag(tag, "SQUAD%u_BONUS", index);
+    for (u32 bonus = 0; bonus < MAX_KALDER_BONUSES; ++bonus)
+    {
+        if (squad.HasBonus(bonus))
+        {
+            fprintf(file, "%s %s\n", tag, gSideData->GetBonus(bonus)->mName);
+        }
+    }
+}
+
+// The squad's addons by name: a slot the head holds must have its line; a name that is no
+// longer in the table empties the slot.
+void ReadSquadAddons(CParserFile& file, CParserChunk* chunk, CArmySquad& squad, u32 index)
+{
+    char tag[ARMY_TAG_SIZE];
+    for (u32 kind = 0; kind < eatMaxKalderAddons; ++kind)
+    {
+        if (squad.mAddons[kind] == 0)
+        {
+            continue;
+        }
+        Tag(tag, "SQUAD%u_ADDON%u", index, kind);
+        const char* name = nullptr;
+        if (!file.GetString(chunk, tag, &name))
+        {
+            FatalError("Missing squad addon tag.  Could be an old savegame?");
+        }
+        int found = gSideData->FindAddon(kind, name);
+        squad.mAddons[kind] = found < 0 ? 0 : static_cast<u32>(found) + 1;
+    }
+}
+
+// The squad's skills by name: the first line replaces the skills of the head.
+void ReadSquadSkills(CParserFile& file, CParserChunk* chunk, CArmySquad& squad, u32 index)
+{
+    char tag[ARMY_TAG_SIZE];
+    Tag(tag, "SQUAD%u_BONUS", index);
+    const char* name = nullptr;
+    bool first = true;
+    while (file.GetString(chunk, tag, &name))
+    {
+        if (first)
+        {
+            memset(squad.mSkills, 0, sizeof(squad.mSkills));
+            first = false;
+        }
+        int found = gSideData->FindBonus(name);
+        if (found >= 0)
+        {
+            squad.SetBonus(static_cast<u32>(found));
+        }
+    }
+}
+
+void Refuse(char* problem, u32 problemSize, const char* text)
+{
+    LogWarning("The army is refused: %s", text);
+    if (problem != nullptr && problemSize > 0)
+    {
+        snprintf(problem, problemSize, "%s", text);
+    }
+}
+} // namespace
+
+CArmySquad::CArmySquad()
+{
+    memset(static_cast<void*>(this), 0, SQUAD_HEAD_BYTES);
+}
+
+void CArmySquad::SetBonus(u32 bonus)
+{
+    VASSERT(bonus < MAX_KALDER_BONUSES);
+    mSkills[bonus / 8] |= static_cast<u8>(1u << (bonus % 8));
+}
+
+void CArmySquad::ClearBonus(u32 bonus)
+{
+    VASSERT(bonus < MAX_KALDER_BONUSES);
+    mSkills[bonus / 8] &= static_cast<u8>(~(1u << (bonus % 8)));
+}
+
+bool CArmySquad::HasBonus(u32 bonus) const
+{
+    return bonus < MAX_KALDER_BONUSES && (mSkills[bonus / 8] & (1u << (bonus % 8))) != 0;
+}
+
+CArmy::CArmy()
+{
+    memset(static_cast<void*>(this), 0, sizeof(*this));
+}
+
+void CArmy::Write(FILE* file) const
+{
+    WriteBinaryTag(file, "NAME", mName, ARMY_NAME_BYTES);
+    fprintf(file, "%s %u\n", "SQUADCOUNT", mSquadCount);
+    fprintf(file, "%s %u\n", "SKIRMISHLEVELS", mSkirmishLevels);
+    fprintf(file, "%s %s\n", "SIDE", gSideData->GetSide(mSide)->mName);
+    fprintf(file, "%s %d\n", "REZ0", mGold);
+    char tag[ARMY_TAG_SIZE];
+    for (u32 c = 0; c < MAX_CARDS; ++c)
+    {
+        Tag(tag, "CARD%u", c);
+        fprintf(file, "%s %u\n", tag, mCards[c]);
+    }
+    for (u32 d = 0; d < DECK_SLOTS; ++d)
+    {
+        Tag(tag, "DECK%u", d);
+        fprintf(file, "%s %u\n", tag, mDeck[d]);
+    }
+    for (u32 m = 0; m < RECRUIT_MASKS; ++m)
+    {
+        Tag(tag, "MASK%u", m);
+        fprintf(file, "%s %u\n", tag, mRecruitMasks[m]);
+    }
+    fprintf(file, "%s %d\n", "TYPE", mArmySize);
+    const u8 flags[] = {mHeal, mComp, mScen, mPrize};
+    for (u32 f = 0; f < 4; ++f)
+    {
+        fprintf(file, "%s %d\n", gArmyFlagTags[f], flags[f]);
+    }
+    for (u32 s = 0; s < mSquadCount; ++s)
+    {
+        WriteSquad(file, mSquads[s], s);
+    }
+}
+
+bool CArmy::Read(CParserFile& file, CParserChunk* chunk, char* problem, u32 problemSize)
+{
+    memset(static_cast<void*>(this), 0, sizeof(*this));
+    file.GetBinary(chunk, "NAME", mName, ARMY_NAME_BYTES);
+    file.GetUnsigned(chunk, "SQUADCOUNT", &mSquadCount);
+    file.GetUnsigned(chunk, "SKIRMISHLEVELS", &mSkirmishLevels);
+    const char* side = nullptr;
+    if (!file.GetString(chunk, "SIDE", &side))
+    {
+        FatalError("Failed to find a SIDE entry in army");
+    }
+    int found = gSideData->FindSide(side);
+    if (found < 0)
+    {
+        FatalError("Failed to find the side %s of an army", side);
+    }
+    mSide = static_cast<u32>(found);
+    file.GetInt(chunk, "REZ0", &mGold);
+    char tag[ARMY_TAG_SIZE];
+    for (u32 c = 0; c < MAX_CARDS; ++c)
+    {
+        Tag(tag, "CARD%u", c);
+        file.GetUnsigned(chunk, tag, &mCards[c]);
+    }
+    for (u32 d = 0; d < DECK_SLOTS; ++d)
+    {
+        Tag(tag, "DECK%u", d);
+        file.GetUnsigned(chunk, tag, &mDeck[d]);
+    }
+    for (u32 m = 0; m < RECRUIT_MASKS; ++m)
+    {
+        Tag(tag, "MASK%u", m);
+        file.GetUnsigned(chunk, tag, &mRecruitMasks[m]);
+    }
+    file.GetInt(chunk, "TYPE", &mArmySize);
+    for (u32 f = 0; f < 4; ++f)
+    {
+        file.GetByte(chunk, gArmyFlagTags[f], ArmyFlag(*this, f));
+    }
+    // The record holds this many squads; a larger count would read past it.
+    if (mSquadCount > MAX_ARMY_SQUADS)
+    {
+        char text[ARMY_PROBLEM_SIZE];
+        snprintf(text, sizeof(text), "SQUADCOUNT %u is more than the %u squads of an army",
+                 mSquadCount, MAX_ARMY_SQUADS);
+        memset(static_cast<void*>(this), 0, sizeof(*this));
+        Refuse(problem, problemSize, text);
+        return false;
+    }
+    for (u32 s = 0; s < mSquadCount; ++s)
+    {
+        Tag(tag, "SQUAD%u", s);
+        file.GetBinary(chunk, tag, &mSquads[s], SQUAD_HEAD_BYTES);
+        ReadSquadAddons(file, chunk, mSquads[s], s);
+        ReadSquadSkills(file, chunk, mSquads[s], s);
+    }
+    char text[ARMY_PROBLEM_SIZE];
+    if (FindArmyProblem(*gSideData, *this, text, sizeof(text)))
+    {
+        memset(static_cast<void*>(this), 0, sizeof(*this));
+        Refuse(problem, problemSize, text);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,119 @@
+// The check of a whole army record against the rule tables, for records that come from files or
+// from the peer: every count within its record, every index within its table, every squad title
+// terminated inside its field (the army's own name is bytes that are only stored and sent). The
+// first fault found is described; a record that passes can be used by every rule without reaching
+// an assertion.
+#include "gamedata/army.h"
+#include "gamedata/side_data.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace
+{
+bool Fault(char* problem, u32 size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+bool Fault(char* problem, u32 size, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vsnprintf(problem, size, format, args);
+    va_end(args);
+    return true;
+}
+
+bool IsTerminated(const char16_t* text, u32 chars)
+{
+    for (u32 i = 0; i < chars; ++i)
+    {
+        if (text[i] == 0)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+u32 CardCount(const CSideData& rules)
+{
+    return rules.mCardTable != nullptr ? rules.mCardTable->mCardCount : 0;
+}
+
+bool FindSquadProblem(const CSideData& rules, const CArmySquad& squad, u32 index, char* problem,
+                      u32 size)
+{
+    if (!IsTerminated(squad.mName, SQUAD_NAME_CHARS))
+    {
+        return Fault(problem, size, "squad %u has a name without an end", index);
+    }
+    if (squad.mTemplate >= rules.mNumSquadTemplates)
+    {
+        return Fault(problem, size, "squad %u names template %u of %u", index, squad.mTemplate,
+                     rules.mNumSquadTemplates);
+    }
+    if (squad.mMen == 0 || squad.mMen > MAX_MEN_PER_SQUAD || squad.mWounded > squad.mMen)
+    {
+        return Fault(problem, size, "squad %u has %u men and %u wounded", index, squad.mMen,
+                     squad.mWounded);
+    }
+    for (u32 kind = 0; kind < eatMaxKalderAddons; ++kind)
+    {
+        if (squad.mAddons[kind] > rules.mAddonCount[kind])
+        {
+            return Fault(problem, size, "squad %u carries addon %u of kind %u, of %u", index,
+                         squad.mAddons[kind], kind, rules.mAddonCount[kind]);
+        }
+    }
+    for (u32 bonus = rules.mBonusCount; bonus < MAX_KALDER_BONUSES; ++bonus)
+    {
+        if (squad.HasBonus(bonus))
+        {
+            return Fault(problem, size, "squad %u owns skill %u of %u", index, bonus,
+                         rules.mBonusCount);
+        }
+    }
+    return false;
+}
+} // namespace
+
+bool FindArmyProblem(const CSideData& rules, const CArmy& army, char* problem, u32 size)
+{
+    problem[0] = 0;
+    if (army.mSquadCount > MAX_ARMY_SQUADS)
+    {
+        return Fault(problem, size, "%u squads, at most %u", army.mSquadCount, MAX_ARMY_SQUADS);
+    }
+    if (army.mSide >= rules.mNumSides)
+    {
+        return Fault(problem, size, "side %u of %u", army.mSide, rules.mNumSides);
+    }
+    if (army.mArmySize < 0 || army.mArmySize >= static_cast<s32>(ARMY_SIZES))
+    {
+        return Fault(problem, size, "army size %d is none of the %u", army.mArmySize, ARMY_SIZES);
+    }
+    u32 cards = CardCount(rules);
+    for (u32 c = cards; c < MAX_CARDS; ++c)
+    {
+        if (army.mCards[c] != 0)
+        {
+            return Fault(problem, size, "%u copies of card %u, of %u cards", army.mCards[c], c,
+                         cards);
+        }
+    }
+    for (u32 d = 0; d < DECK_SLOTS; ++d)
+    {
+        if (army.mDeck[d] > cards)
+        {
+            return Fault(problem, size, "deck slot %u holds card %u, of %u cards", d, army.mDeck[d],
+                         cards);
+        }
+    }
+    for (u32 s = 0; s < army.mSquadCount; ++s)
+    {
+        if (FindSquadProblem(rules, army.mSquads[s], s, problem, size))
+        {
+            return true;
+        }
+    }
+    return false;
+}

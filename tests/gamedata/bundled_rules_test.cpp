@@ -1,0 +1,354 @@
+// The bundled data set's rules: the tables load whole with no warning, every name they give a
+// file resolves to a file of the data folder, the cards and the skirmish armies load, and the
+// generated tables of docs/rules.md show what the tables hold.
+#include "battle/terrain_types.h"
+#include "common/test_support.h"
+#include "engine/null_device.h"
+#include "engine/texture_cache.h"
+#include "gamedata/army.h"
+#include "gamedata/side_data.h"
+#include "kernel/parser_file.h"
+#include "kernel/sound.h"
+#include "kernel/string_store.h"
+#include "kernel/tweak.h"
+#include "kernel/wide_string.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/win32/crt.h"
+
+namespace
+{
+const std::string gData = VANDRE_DATA_DIR;
+
+// Loads the bundled rule tables once for all the tests of this file, the way the start-up does.
+class BundledRules : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sWorking = new test::ScopedWorkingFolder(gData);
+        sDevice = new test::NullDevice();
+        sDevice->Create();
+        InitVoxtar();
+        gStringStore = new CStringStore("data\\text");
+        sOldNoSound = gTweaks[eTweakNoSound];
+        gTweaks[eTweakNoSound] = 1;
+        gSound = new CSound();
+        gSound->LoadSamples("DATA\\SFX.TXT");
+        LoadTerrainTypes();
+        gSideData = new CSideData();
+        sLog = sDevice->Log().Text();
+        gSideData->LoadCards(DEFAULT_CARDS_FILE);
+    }
+    static void TearDownTestSuite()
+    {
+        delete gSideData;
+        gSideData = nullptr;
+        delete gSound;
+        gSound = nullptr;
+        gTweaks[eTweakNoSound] = sOldNoSound;
+        delete gStringStore;
+        gStringStore = nullptr;
+        PurgeTextures(PURGE_ALL_TEXTURES);
+        ShutdownVoxtar();
+        delete sDevice;
+        delete sWorking;
+    }
+    // Whether the game path names a file of the data folder.
+    static bool Exists(const std::string& path)
+    {
+        FILE* file = fopen(path.c_str(), "rb");
+        if (file != nullptr)
+        {
+            fclose(file);
+        }
+        return file != nullptr;
+    }
+
+    static test::ScopedWorkingFolder* sWorking;
+    static test::NullDevice* sDevice;
+    static std::string sLog;
+    static int sOldNoSound;
+};
+
+test::ScopedWorkingFolder* BundledRules::sWorking = nullptr;
+test::NullDevice* BundledRules::sDevice = nullptr;
+std::string BundledRules::sLog;
+int BundledRules::sOldNoSound = 0;
+
+TEST_F(BundledRules, LoadWholeWithNoWarning)
+{
+    EXPECT_EQ(sLog.find("WARNING"), std::string::npos) << sLog;
+    EXPECT_EQ(sLog.find("Unknown Command"), std::string::npos) << sLog;
+    EXPECT_GE(gSideData->GetNumberOfSides(), 3u);
+    EXPECT_GE(gSideData->GetNumSquadTemplates(), 24u);
+    EXPECT_GE(gSideData->mBonusCount, 20u);
+    EXPECT_GE(gSideData->mAddonCount[eatWeapon], 8u);
+    EXPECT_GE(gSideData->mAddonCount[eatShield], 3u);
+    EXPECT_GE(gSideData->mNumFormations, 4u);
+    EXPECT_EQ(gSideData->mNumSquadTypes, gSquadTypeNameCount);
+}
+
+TEST_F(BundledRules, EverySideHasEightTemplatesOfEveryKind)
+{
+    for (u32 side = 0; side < gSideData->GetNumberOfSides(); ++side)
+    {
+        u32 templates = 0;
+        u32 types = 0;
+        for (u32 t = 0; t < gSideData->GetNumSquadTemplates(); ++t)
+        {
+            const CSquadTemplate* squad = gSideData->GetSquadTemplate(t);
+            if ((squad->mRecruitingSides & (1u << side)) != 0)
+            {
+                ++templates;
+                types |= 1u << squad->mSquadType;
+                EXPECT_NE(squad->mDefaultAddons[eatWeapon], -1) << t;
+                EXPECT_NE(squad->mFormationFlags, 0u) << t;
+                EXPECT_NE(squad->mBanner, nullptr) << t;
+            }
+        }
+        EXPECT_EQ(templates, 8u) << gSideData->GetSide(side)->mName;
+        EXPECT_EQ(types, (1u << gSideData->mNumSquadTypes) - 1) << gSideData->GetSide(side)->mName;
+    }
+}
+
+TEST_F(BundledRules, EveryNamedFileExists)
+{
+    char path[MAX_PATH];
+    for (u32 t = 0; t < gSideData->GetNumSquadTemplates(); ++t)
+    {
+        const CSquadTemplate* squad = gSideData->GetSquadTemplate(t);
+        snprintf(path, sizeof(path), "%s\\%s.TGA", SQUAD_ICON_FOLDER, squad->mIconName);
+        EXPECT_TRUE(Exists(path)) << path;
+        for (int level = 0; level < 4; ++level)
+        {
+            snprintf(path, sizeof(path), "data\\battle\\units\\%s_%d.gr2",
+                     gSideData->mSquadTemplateNames[t], level);
+            EXPECT_TRUE(Exists(path)) << path;
+        }
+    }
+    for (u32 b = 0; b < gSideData->mBonusCount; ++b)
+    {
+        snprintf(path, sizeof(path), "%s\\%s.TGA", SKILL_ICON_FOLDER,
+                 gSideData->GetBonus(b)->mName);
+        EXPECT_TRUE(Exists(path)) << path;
+    }
+    for (u32 type = 0; type < eatMaxKalderAddons; ++type)
+    {
+        for (u32 i = 0; i < gSideData->mAddonCount[type]; ++i)
+        {
+            const TAddonDef* addon = gSideData->GetAddon(type, i);
+            for (const char* ending : {"_ICON.tga", "_0.gr2", "_1.gr2"})
+            {
+                snprintf(path, sizeof(path), "%s\\%s%s", ADDON_FOLDER, addon->mFile, ending);
+                EXPECT_TRUE(Exists(path)) << path;
+            }
+            // Every side's decoration picks a variant the texture has.
+            EXPECT_EQ(addon->mTextureVariants, 4) << addon->mName;
+            EXPECT_NE(addon->mDisplayName[0], u'M') << addon->mName;
+        }
+    }
+    const CCardTable* cards = gSideData->mCardTable;
+    for (u32 c = 0; c < cards->mCardCount; ++c)
+    {
+        for (const char* ending : {".tga", "_icon.tga"})
+        {
+            snprintf(path, sizeof(path), "%s\\%s%s", CARD_SCRIPT_FOLDER, cards->mCards[c].mName,
+                     ending);
+            EXPECT_TRUE(Exists(path)) << path;
+        }
+    }
+}
+
+TEST_F(BundledRules, TheCardsAndTheSkirmishArmiesLoad)
+{
+    EXPECT_GE(gSideData->mCardTable->mCardCount, 8u);
+    u32 armies = 0;
+    for (u32 n = 0; n < 16; ++n)
+    {
+        char path[MAX_PATH];
+        snprintf(path, sizeof(path), "DATA\\SKIRMISH\\ARMY%u.SAV", n);
+        CParserFile file(path, false);
+        if (!file.mOpened)
+        {
+            continue;
+        }
+        ++armies;
+        std::unique_ptr<CArmy> army(new CArmy());
+        char problem[ARMY_PROBLEM_SIZE];
+        ASSERT_TRUE(army->Read(file, file.FindChunk("ARMY"), problem, sizeof(problem)))
+            << path << ": " << problem;
+        EXPECT_GE(army->mSquadCount, 5u) << path;
+        for (u32 s = 0; s < army->mSquadCount; ++s)
+        {
+            const CSquadTemplate* squad = gSideData->GetSquadTemplate(army->mSquads[s].mTemplate);
+            EXPECT_NE(squad->mRecruitingSides & (1u << army->mSide), 0u) << path << " " << s;
+            EXPECT_EQ(army->mSquads[s].mMen, squad->mOrigMen) << path << " " << s;
+        }
+    }
+    EXPECT_GE(armies, 6u);
+}
+
+// The text of a string, narrowed for the page.
+std::string Narrow(const char16_t* text)
+{
+    CWideString wide;
+    wide.Set(text);
+    char buffer[256];
+    return WideToNarrow(buffer, sizeof(buffer), wide);
+}
+
+std::string Troops()
+{
+    std::ostringstream out;
+    out << "| Side | Troop | Type | Men | Cost | Attack | Defence | Armour | Missile | Speed | "
+           "Weapons | Shields |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+    for (u32 side = 0; side < gSideData->GetNumberOfSides(); ++side)
+    {
+        for (u32 t = 0; t < gSideData->GetNumSquadTemplates(); ++t)
+        {
+            const CSquadTemplate* squad = gSideData->GetSquadTemplate(t);
+            if ((squad->mRecruitingSides & (1u << side)) == 0)
+            {
+                continue;
+            }
+            out << "| " << gSideData->GetSide(side)->mName << " | "
+                << Narrow(gStringStore->GetNumberedString("IDS_SQUADNAME", squad->mStringId))
+                << " | " << gSideData->mSquadTypeNames[squad->mSquadType] << " | "
+                << int(squad->mOrigMen) << " | " << squad->mCost << " | "
+                << squad->GetStat(eStatAttack) << " | " << squad->GetStat(eStatDefence) << " | "
+                << squad->GetStat(eStatMeleeArmour) << " | ";
+            if (squad->mCanShoot)
+            {
+                out << squad->GetStat(eStatMissileAttack) << " / "
+                    << squad->GetStat(eStatMissileDamage) << " to "
+                    << squad->GetStat(eStatMaxRange);
+            }
+            else
+            {
+                out << "-";
+            }
+            out << " | " << squad->GetStat(eStatSpeed) << " | ";
+            for (u32 type = 0; type < eatMaxKalderAddons; ++type)
+            {
+                const char* separator = "";
+                for (u32 i = 0; i < gSideData->mAddonCount[type]; ++i)
+                {
+                    if (squad->IsAddonAllowed(type, i))
+                    {
+                        out << separator
+                            << (squad->mDefaultAddons[type] == static_cast<s32>(i) ? "*" : "")
+                            << Narrow(gSideData->GetAddon(type, i)->mDisplayName);
+                        separator = ", ";
+                    }
+                }
+                out << (type == eatWeapon ? " | " : " |\n");
+            }
+        }
+    }
+    return out.str();
+}
+
+std::string Effects(u32 skill)
+{
+    CWideString text;
+    gSideData->GetBonusText(skill, text);
+    std::string effects = Narrow(text.GetText());
+    for (char& c : effects)
+    {
+        c = c == '\n' ? ';' : c;
+    }
+    return effects.empty() ? "-" : effects.substr(1);
+}
+
+std::string Skills()
+{
+    std::ostringstream out;
+    out << "| Skill | Cost | Effects |\n|---|---|---|\n";
+    for (u32 b = 0; b < gSideData->mBonusCount; ++b)
+    {
+        const TBonusDef* skill = gSideData->GetBonus(b);
+        out << "| "
+            << Narrow(gStringStore->GetNumberedString(
+                   "IDS_KALDER_BONUS", static_cast<int>(skill->mTagValues[esdBonusStringID])))
+            << " | ";
+        if (skill->mTagValues[esdBonus] != 0)
+        {
+            out << "equipment";
+        }
+        else
+        {
+            out << skill->mTagValues[esdBonusCost];
+        }
+        out << " | " << Effects(b) << " |\n";
+    }
+    return out.str();
+}
+
+std::string Addons()
+{
+    std::ostringstream out;
+    out << "| Addon | Kind | Cost | Two-handed | Gives |\n|---|---|---|---|---|\n";
+    for (u32 type = 0; type < eatMaxKalderAddons; ++type)
+    {
+        for (u32 i = 0; i < gSideData->mAddonCount[type]; ++i)
+        {
+            const TAddonDef* addon = gSideData->GetAddon(type, i);
+            CWideString kind;
+            gSideData->GetAddonText(type, i, true, kind);
+            std::string kindText = Narrow(kind.GetText());
+            out << "| " << Narrow(addon->mDisplayName) << " | "
+                << kindText.substr(2, kindText.find(')') - 2) << " | " << addon->mCost << " | "
+                << (addon->mTwoHanded ? "yes" : "no") << " | "
+                << (addon->mSkill >= 0 ? Narrow(gStringStore->GetNumberedString(
+                                             "IDS_KALDER_BONUS",
+                                             static_cast<int>(gSideData->GetBonus(addon->mSkill)
+                                                                  ->mTagValues[esdBonusStringID])))
+                                       : std::string("-"))
+                << " |\n";
+        }
+    }
+    return out.str();
+}
+
+// The page with each generated block replaced by its table.
+std::string Generated(std::string page)
+{
+    const std::pair<const char*, std::string> blocks[] = {
+        {"troops", Troops()}, {"skills", Skills()}, {"addons", Addons()}};
+    for (const auto& [name, table] : blocks)
+    {
+        const std::string open = std::string("<!-- generated: ") + name + " -->\n";
+        size_t start = page.find(open);
+        size_t end = page.find("<!-- end -->", start);
+        if (start == std::string::npos || end == std::string::npos)
+        {
+            return "";
+        }
+        page.replace(start + open.size(), end - start - open.size(), table);
+    }
+    return page;
+}
+
+TEST_F(BundledRules, DocsShowTheTables)
+{
+    const std::string path = std::string(VANDRE_SOURCE_ROOT) + "/docs/rules.md";
+    const std::string page = test::ReadWholeFile(path);
+    const std::string expected = Generated(page);
+    ASSERT_FALSE(expected.empty()) << "docs/rules.md lacks a generated block";
+    if (getenv("VANDRE_UPDATE_DOCS") != nullptr)
+    {
+        test::WriteWholeFile(path, expected);
+    }
+    EXPECT_EQ(page, expected) << "docs/rules.md is out of date: run this test with "
+                                 "VANDRE_UPDATE_DOCS=1";
+}
+} // namespace
