@@ -11,9 +11,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    InitFuzzing();
-    InitRuleFuzzing();
-    gSideData = MakeArmyTables();
+    InitArmyFuzzing();
     return 0;
 }
 

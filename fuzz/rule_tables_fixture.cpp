@@ -2,6 +2,7 @@
 #include "rule_tables_fixture.h"
 
 #include "engine/texture_cache.h"
+#include "fuzz_support.h"
 #include "gamedata/battle_types.h"
 #include "gamedata/side_data.h"
 #include "kernel/string_store.h"
@@ -78,4 +79,11 @@ CSideData* MakeArmyTables()
     WriteText("data/cards.txt", "[RALLY]\nMULTIPLAYER\n[AMBUSH]\n");
     sides->LoadCards("DATA\\CARDS.TXT");
     return sides;
+}
+
+void InitArmyFuzzing()
+{
+    InitFuzzing();
+    InitRuleFuzzing();
+    gSideData = MakeArmyTables();
 }

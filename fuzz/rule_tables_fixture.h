@@ -12,3 +12,5 @@ void InitRuleFuzzing();
 void LoadNamedTables(CSideData& sides);
 // Rule tables complete with a template and cards, for the army fuzz targets.
 CSideData* MakeArmyTables();
+// The start of an army fuzz target: fuzzing and rule fuzzing set up, gSideData made.
+void InitArmyFuzzing();

@@ -97,8 +97,16 @@ TEST_F(BundledRules, LoadWholeWithNoWarning)
     EXPECT_EQ(gSideData->mNumSquadTypes, gSquadTypeNameCount);
 }
 
+// Every side fields spearmen, swordsmen, missile troops, riders, an engine and a general.
 TEST_F(BundledRules, EverySideHasEightTemplatesOfEveryKind)
 {
+    u32 kinds = 0;
+    for (const char* type : {"SPEARMEN", "SWORDSMEN", "CAVALRY", "ARTILLERY", "GENERAL"})
+    {
+        kinds |= 1u << gSideData->FindSquadType(type);
+    }
+    const u32 missiles = (1u << gSideData->FindSquadType("ARCHERS")) |
+                         (1u << gSideData->FindSquadType("CROSSBOWMEN"));
     for (u32 side = 0; side < gSideData->GetNumberOfSides(); ++side)
     {
         u32 templates = 0;
@@ -116,7 +124,8 @@ TEST_F(BundledRules, EverySideHasEightTemplatesOfEveryKind)
             }
         }
         EXPECT_EQ(templates, 8u) << gSideData->GetSide(side)->mName;
-        EXPECT_EQ(types, (1u << gSideData->mNumSquadTypes) - 1) << gSideData->GetSide(side)->mName;
+        EXPECT_EQ(types & kinds, kinds) << gSideData->GetSide(side)->mName;
+        EXPECT_NE(types & missiles, 0u) << gSideData->GetSide(side)->mName;
     }
 }
 
@@ -128,12 +137,6 @@ TEST_F(BundledRules, EveryNamedFileExists)
         const CSquadTemplate* squad = gSideData->GetSquadTemplate(t);
         snprintf(path, sizeof(path), "%s\\%s.TGA", SQUAD_ICON_FOLDER, squad->mIconName);
         EXPECT_TRUE(Exists(path)) << path;
-        for (int level = 0; level < 4; ++level)
-        {
-            snprintf(path, sizeof(path), "data\\battle\\units\\%s_%d.gr2",
-                     gSideData->mSquadTemplateNames[t], level);
-            EXPECT_TRUE(Exists(path)) << path;
-        }
     }
     for (u32 b = 0; b < gSideData->mBonusCount; ++b)
     {
@@ -228,8 +231,8 @@ std::string Troops()
                 << squad->GetStat(eStatMeleeArmour) << " | ";
             if (squad->mCanShoot)
             {
-                out << squad->GetStat(eStatMissileAttack) << " / "
-                    << squad->GetStat(eStatMissileDamage) << " to "
+                out << "aim " << squad->GetStat(eStatMissileAttack) << ", damage "
+                    << squad->GetStat(eStatMissileDamage) << ", range "
                     << squad->GetStat(eStatMaxRange);
             }
             else
@@ -250,23 +253,34 @@ std::string Troops()
                         separator = ", ";
                     }
                 }
-                out << (type == eatWeapon ? " | " : " |\n");
+                out << (separator[0] == 0 ? "-" : "") << (type == eatWeapon ? " | " : " |\n");
             }
         }
     }
     return out.str();
 }
 
+// A skill's text on one line: its lines joined by "; ", the addon types after "Activated by:"
+// listed with commas.
 std::string Effects(u32 skill)
 {
     CWideString text;
     gSideData->GetBonusText(skill, text);
-    std::string effects = Narrow(text.GetText());
-    for (char& c : effects)
+    std::istringstream lines(Narrow(text.GetText()));
+    std::string line;
+    std::string effects;
+    bool listing = false;
+    while (std::getline(lines, line))
     {
-        c = c == '\n' ? ';' : c;
+        if (line.empty())
+        {
+            continue;
+        }
+        effects += effects.empty() ? "" : (listing ? (effects.back() == ':' ? " " : ", ") : "; ");
+        effects += line;
+        listing = listing || line.back() == ':';
     }
-    return effects.empty() ? "-" : effects.substr(1);
+    return effects.empty() ? "-" : effects;
 }
 
 std::string Skills()

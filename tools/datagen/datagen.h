@@ -55,3 +55,4 @@ bool GenerateCubeModel(const TDataGenContext& context);
 bool GenerateCampaignMovies(const TDataGenContext& context);
 bool GenerateProjectileModels(const TDataGenContext& context);
 bool GenerateRuleIcons(const TDataGenContext& context);
+bool GenerateRuleAddonModels(const TDataGenContext& context);

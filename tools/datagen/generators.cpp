@@ -18,6 +18,7 @@ const TDataGenerator gDataGenerators[] = {
     {"campaign movies", GenerateCampaignMovies},
     {"projectile models", GenerateProjectileModels},
     {"rule icons", GenerateRuleIcons},
+    {"rule weapons, shields and banners", GenerateRuleAddonModels},
 };
 // clang-format on
 

@@ -21,35 +21,15 @@ const TUvRect BRASS = PixelRect(TEXTURE_EDGE, 0, 32, 32, 32);
 const TUvRect LEATHER = PixelRect(TEXTURE_EDGE, 32, 32, 32, 32);
 const TUvRect EMBLEM = PixelRect(TEXTURE_EDGE, 0, 0, 64, 64);
 
-TBox Rod(float y0, float y1, float half0, float half1, float depth, const TUvRect& uv)
-{
-    TBox box;
-    box.start[1] = y0;
-    box.end[1] = y1;
-    box.startHalf[0] = half0;
-    box.startHalf[1] = depth;
-    box.endHalf[0] = half1;
-    box.endHalf[1] = depth;
-    box.sides = box.front = box.ends = uv;
-    return box;
-}
-
-std::string Model(const char* name, const TGltfPrimitive& shape)
-{
-    CGltfWriter writer;
-    writer.AddStaticMesh(name, shape, std::string(name) + ".tga");
-    return writer.Encode();
-}
-
 TGltfPrimitive Sword(bool detailed)
 {
     TGltfPrimitive p;
-    AddBox(&p, Rod(2.0f, 22.0f, 1.0f, 0.3f, 0.25f, METAL), false);
-    AddBox(&p, Rod(-4.0f, 1.0f, 0.6f, 0.6f, 0.6f, LEATHER), false);
+    AddBox(&p, Rod(2.0f, 22.0f, 1.0f, 0.3f, 0.25f, 0.25f, METAL), false);
+    AddBox(&p, Rod(-4.0f, 1.0f, 0.6f, 0.6f, 0.6f, 0.6f, LEATHER), false);
     if (detailed)
     {
-        AddBox(&p, Rod(1.0f, 2.0f, 3.0f, 3.0f, 0.7f, BRASS), false);
-        AddBox(&p, Rod(-5.2f, -4.0f, 0.9f, 0.9f, 0.9f, BRASS), false);
+        AddBox(&p, Rod(1.0f, 2.0f, 3.0f, 3.0f, 0.7f, 0.7f, BRASS), false);
+        AddBox(&p, Rod(-5.2f, -4.0f, 0.9f, 0.9f, 0.9f, 0.9f, BRASS), false);
     }
     return p;
 }
@@ -57,12 +37,12 @@ TGltfPrimitive Sword(bool detailed)
 TGltfPrimitive Spear(bool detailed)
 {
     TGltfPrimitive p;
-    AddBox(&p, Rod(-20.0f, 50.0f, 0.5f, 0.45f, 0.5f, WOOD), false);
-    AddBox(&p, Rod(50.0f, 57.0f, 0.9f, 0.05f, 0.3f, METAL), false);
+    AddBox(&p, Rod(-20.0f, 50.0f, 0.5f, 0.45f, 0.5f, 0.5f, WOOD), false);
+    AddBox(&p, Rod(50.0f, 57.0f, 0.9f, 0.05f, 0.3f, 0.3f, METAL), false);
     if (detailed)
     {
-        AddBox(&p, Rod(49.0f, 50.5f, 0.7f, 0.7f, 0.7f, BRASS), false);
-        AddBox(&p, Rod(-21.0f, -20.0f, 0.55f, 0.4f, 0.55f, METAL), false);
+        AddBox(&p, Rod(49.0f, 50.5f, 0.7f, 0.7f, 0.7f, 0.7f, BRASS), false);
+        AddBox(&p, Rod(-21.0f, -20.0f, 0.55f, 0.4f, 0.55f, 0.55f, METAL), false);
     }
     return p;
 }
@@ -122,8 +102,8 @@ bool WriteAddon(const TDataGenContext& context, const char* name, TGltfPrimitive
 {
     const std::string base = std::string(FOLDER) + name;
     CCanvas fx(TEXTURE_EDGE, Argb(255, 128, 128, 128));
-    return WriteOutputFile(context.mOutput / (base + "_0.gr2"), Model(name, shape(true))) &&
-           WriteOutputFile(context.mOutput / (base + "_1.gr2"), Model(name, shape(false))) &&
+    return WriteOutputFile(context.mOutput / (base + "_0.gr2"), StaticModel(name, shape(true))) &&
+           WriteOutputFile(context.mOutput / (base + "_1.gr2"), StaticModel(name, shape(false))) &&
            texture.Save(context, base + ".tga", false) &&
            texture.Save(context, base + "_0.tga", false) &&
            fx.Save(context, base + "-fx.tga", false);

@@ -4,6 +4,7 @@
 #include "vec3.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -109,25 +110,69 @@ void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned)
     AddQuad(primitive, corners[1], inside, box.ends, skinned, box.joint, box.blendJoint);
 }
 
-void AddDisc(TGltfPrimitive* primitive, const float* centre, float radius, float thickness,
-             int sides, const TUvRect& front, const TUvRect& rim, bool skinned, int joint)
+TBox Rod(float y0, float y1, float half0, float half1, float depth0, float depth1,
+         const TUvRect& uv)
 {
-    const float zs[2] = {centre[2] + thickness * 0.5f, centre[2] - thickness * 0.5f};
+    TBox box;
+    box.start[1] = y0;
+    box.end[1] = y1;
+    box.startHalf[0] = half0;
+    box.startHalf[1] = depth0;
+    box.endHalf[0] = half1;
+    box.endHalf[1] = depth1;
+    box.sides = box.front = box.ends = uv;
+    return box;
+}
+
+std::string StaticModel(const std::string& name, const TGltfPrimitive& shape)
+{
+    CGltfWriter writer;
+    writer.AddStaticMesh(name, shape, name + ".tga");
+    return writer.Encode();
+}
+
+void AddPlate(TGltfPrimitive* primitive, const float* points, int count, float z, float thickness,
+              const TUvRect& front, const TUvRect& rim, bool skinned, int joint,
+              const float* bounds)
+{
+    float low[2] = {points[0], points[1]};
+    float high[2] = {points[0], points[1]};
+    float area = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const int next = (i + 1) % count;
+        area += points[2 * i] * points[2 * next + 1] - points[2 * next] * points[2 * i + 1];
+        for (int axis = 0; axis < 2; ++axis)
+        {
+            low[axis] = std::fmin(low[axis], points[2 * i + axis]);
+            high[axis] = std::fmax(high[axis], points[2 * i + axis]);
+        }
+    }
+    if (bounds != nullptr)
+    {
+        low[0] = bounds[0], low[1] = bounds[1], high[0] = bounds[2], high[1] = bounds[3];
+    }
+    // The corners counter-clockwise seen from +z.
+    std::vector<TVec> corners;
+    for (int i = 0; i < count; ++i)
+    {
+        const int at = area >= 0.0f ? i : count - 1 - i;
+        corners.push_back({points[2 * at], points[2 * at + 1], 0.0f});
+    }
+    const float zs[2] = {z + thickness * 0.5f, z - thickness * 0.5f};
     for (int face = 0; face < 2; ++face)
     {
         const TVec normal = {0.0f, 0.0f, face == 0 ? 1.0f : -1.0f};
         const uint32_t base = static_cast<uint32_t>(primitive->VertexCount());
-        for (int i = 0; i < sides; ++i)
+        for (const TVec& corner : corners)
         {
-            const float angle = 2.0f * PI * static_cast<float>(i) / static_cast<float>(sides);
-            const float s = std::sin(angle);
-            const float c = std::cos(angle);
-            const float u = front.u0 + (front.u1 - front.u0) * (0.5f + 0.5f * c);
-            const float v = front.v0 + (front.v1 - front.v0) * (0.5f - 0.5f * s);
-            AddVertex(primitive, {centre[0] + radius * c, centre[1] + radius * s, zs[face]}, normal,
-                      u, v, skinned, joint, -1);
+            const float u = front.u0 + (front.u1 - front.u0) * (corner.x - low[0]) /
+                                           std::fmax(high[0] - low[0], 1e-6f);
+            const float v = front.v0 + (front.v1 - front.v0) * (high[1] - corner.y) /
+                                           std::fmax(high[1] - low[1], 1e-6f);
+            AddVertex(primitive, {corner.x, corner.y, zs[face]}, normal, u, v, skinned, joint, -1);
         }
-        for (int i = 1; i + 1 < sides; ++i)
+        for (int i = 1; i + 1 < count; ++i)
         {
             // Counter-clockwise seen from +z for the front, from -z for the back.
             const uint32_t second = base + static_cast<uint32_t>(face == 0 ? i : i + 1);
@@ -135,20 +180,33 @@ void AddDisc(TGltfPrimitive* primitive, const float* centre, float radius, float
             primitive->indices.insert(primitive->indices.end(), {base, second, third});
         }
     }
-    const TVec inside = {centre[0], centre[1], centre[2]};
-    for (int i = 0; i < sides; ++i)
+    const TVec inside = {(low[0] + high[0]) * 0.5f, (low[1] + high[1]) * 0.5f, z};
+    for (int i = 0; i < count; ++i)
     {
-        TCorner corners[4];
+        TCorner quad[4];
         for (int k = 0; k < 4; ++k)
         {
-            const int at = (i + (k == 1 || k == 2 ? 1 : 0)) % sides;
-            const float angle = 2.0f * PI * static_cast<float>(at) / static_cast<float>(sides);
-            corners[k] = {{centre[0] + radius * std::cos(angle),
-                           centre[1] + radius * std::sin(angle), zs[k < 2 ? 0 : 1]},
-                          false};
+            const TVec& corner = corners[size_t((i + (k == 1 || k == 2 ? 1 : 0)) % count)];
+            quad[k] = {{corner.x, corner.y, zs[k < 2 ? 0 : 1]}, false};
         }
-        AddQuad(primitive, corners, inside, rim, skinned, joint, -1);
+        AddQuad(primitive, quad, inside, rim, skinned, joint, -1);
     }
+}
+
+void AddDisc(TGltfPrimitive* primitive, const float* centre, float radius, float thickness,
+             int sides, const TUvRect& front, const TUvRect& rim, bool skinned, int joint)
+{
+    std::vector<float> points;
+    for (int i = 0; i < sides; ++i)
+    {
+        const float angle = 2.0f * PI * static_cast<float>(i) / static_cast<float>(sides);
+        points.push_back(centre[0] + radius * std::cos(angle));
+        points.push_back(centre[1] + radius * std::sin(angle));
+    }
+    const float bounds[4] = {centre[0] - radius, centre[1] - radius, centre[0] + radius,
+                             centre[1] + radius};
+    AddPlate(primitive, points.data(), sides, centre[2], thickness, front, rim, skinned, joint,
+             bounds);
 }
 
 void EulerQuaternion(float degreesX, float degreesY, float degreesZ, float* q)

@@ -6,6 +6,7 @@
 #include "gltf_writer.h"
 
 #include <cstdint>
+#include <string>
 
 // A rectangle of the texture, in texture coordinates (0, 0 is the top left).
 struct TUvRect
@@ -46,6 +47,14 @@ struct TBox
     bool blendAtStart = true;
 };
 
+// A box along y from y0 to y1, its half width tapering from half0 to half1 and its half depth
+// from depth0 to depth1, all of it mapped onto uv.
+TBox Rod(float y0, float y1, float half0, float half1, float depth0, float depth1,
+         const TUvRect& uv);
+
+// A glTF binary of one static mesh whose texture is "<name>.tga".
+std::string StaticModel(const std::string& name, const TGltfPrimitive& shape);
+
 // Appends the box's 24 vertices and 12 triangles; joints and weights are written when the
 // primitive is skinned (skinned true).
 void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned);
@@ -54,6 +63,13 @@ void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned);
 // towards +z; all of it mapped onto uv.
 void AddDisc(TGltfPrimitive* primitive, const float* centre, float radius, float thickness,
              int sides, const TUvRect& front, const TUvRect& rim, bool skinned, int joint);
+
+// A flat plate of the convex polygon of count corners (x, y pairs) in the x-y plane at depth z,
+// thickness along z, front face towards +z: both faces mapped onto front over the polygon's
+// bounds (or the given low x, low y, high x, high y), the rim onto rim.
+void AddPlate(TGltfPrimitive* primitive, const float* points, int count, float z, float thickness,
+              const TUvRect& front, const TUvRect& rim, bool skinned, int joint,
+              const float* bounds = nullptr);
 
 // A small rotation as a quaternion (x, y, z, w) from angles in degrees about x, then y, then z.
 void EulerQuaternion(float degreesX, float degreesY, float degreesZ, float* q);

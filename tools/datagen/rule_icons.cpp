@@ -1,18 +1,19 @@
 // The icons of the rule tables, drawn procedurally: a squad icon for every IconID of
 // "data\squads.csv" (in DATA\UI\TEXTURES\ICONS), a skill icon for every skill of
 // "data\skills.CSV" (DATA\UI\TEXTURES\SKILLS, the background colour telling attack, defence and
-// other skills apart) and an icon for every weapon and shield ("<FILE>_ICON.tga" in
-// DATA\BATTLE\ADDONS). The pictures come from a few glyphs: weapons, shields, a horse, an engine,
-// a banner, landscapes and marks. The lists are read from the rule files, so a new row gets an
-// icon without a change here.
+// other skills apart), an icon for every weapon and shield ("<FILE>_ICON.tga" in
+// DATA\BATTLE\ADDONS), and the face and icon of every card of "DATA\CARDS.TXT" (DATA\CARDS).
+// The pictures come from a few glyphs: weapons, shields, a horse, an engine, a banner,
+// landscapes and marks. The lists are read from the rule files, so a new row gets an icon without
+// a change here.
 #include "datagen.h"
+#include "rule_sources.h"
 #include "tga_image.h"
 
 #include <cctype>
 #include <cmath>
 #include <functional>
 #include <map>
-#include <sstream>
 
 namespace
 {
@@ -288,71 +289,6 @@ TImage Plate(uint32_t ring)
     return image;
 }
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-    {
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-// The cells of one CSV line; quotes let a cell hold commas.
-std::vector<std::string> SplitCsv(const std::string& line)
-{
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (char c : line)
-    {
-        if (c == '"')
-        {
-            quoted = !quoted;
-        }
-        else if (c == ',' && !quoted)
-        {
-            cells.emplace_back();
-        }
-        else if (c != '\r')
-        {
-            cells.back() += c;
-        }
-    }
-    return cells;
-}
-
-// The data lines of a CSV rule table (its title and tag lines first), read from the sources.
-bool ReadTable(const TDataGenContext& context, const char* name,
-               std::vector<std::vector<std::string>>* rows)
-{
-    std::string text;
-    if (!ReadSourceFile(context.mSource / "data" / name, &text))
-    {
-        return DataGenError(std::string("cannot read data/") + name);
-    }
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        if (!line.empty() && line != "\r")
-        {
-            rows->push_back(SplitCsv(Upper(line)));
-        }
-    }
-    return rows->size() >= 2 || DataGenError(std::string("data/") + name + " has no tag line");
-}
-
-int Column(const std::vector<std::string>& tags, const char* tag)
-{
-    for (size_t i = 0; i < tags.size(); ++i)
-    {
-        if (tags[i] == tag)
-        {
-            return int(i);
-        }
-    }
-    return -1;
-}
-
 bool WriteIcon(const TDataGenContext& context, const std::string& path, uint32_t ring,
                const TGlyph& glyph)
 {
@@ -365,7 +301,7 @@ bool WriteIcon(const TDataGenContext& context, const std::string& path, uint32_t
 bool WriteSquadIcons(const TDataGenContext& context)
 {
     std::vector<std::vector<std::string>> rows;
-    if (!ReadTable(context, "squads.csv", &rows))
+    if (!ReadRuleTable(context, "squads.csv", &rows))
     {
         return false;
     }
@@ -377,7 +313,7 @@ bool WriteSquadIcons(const TDataGenContext& context)
         {"ICON_HORSE", HorseHead},
         {"ICON_ENGINE", Engine},
         {"ICON_GENERAL", Both(Banner, Small(Crown, 30, 34, 26))}};
-    const int icon = Column(rows[1], "ICONID");
+    const int icon = RuleColumn(rows[1], "ICONID");
     std::map<std::string, bool> written;
     for (size_t r = 2; icon >= 0 && r < rows.size(); ++r)
     {
@@ -401,7 +337,7 @@ bool WriteSquadIcons(const TDataGenContext& context)
 bool WriteSkillIcons(const TDataGenContext& context)
 {
     std::vector<std::vector<std::string>> rows;
-    if (!ReadTable(context, "skills.CSV", &rows))
+    if (!ReadRuleTable(context, "skills.CSV", &rows))
     {
         return false;
     }
@@ -434,7 +370,7 @@ bool WriteSkillIcons(const TDataGenContext& context)
         {"ROUND_GUARD", RoundShield},
         {"BUCKLER_PARRY", Buckler}};
     const uint32_t rings[] = {0xFFC03028u, 0xFF3060D0u, 0xFF40A040u};
-    const int group = Column(rows[1], "GROUP");
+    const int group = RuleColumn(rows[1], "GROUP");
     for (size_t r = 2; r < rows.size(); ++r)
     {
         const std::string name = rows[r][0].substr(0, rows[r][0].find(' '));
@@ -454,54 +390,23 @@ bool WriteSkillIcons(const TDataGenContext& context)
     return true;
 }
 
-// The FILE and TYPE of every chunk of an addon file.
-bool ReadAddons(const TDataGenContext& context, const char* name,
-                std::vector<std::pair<std::string, std::string>>* addons)
-{
-    std::string text;
-    if (!ReadSourceFile(context.mSource / "data" / name, &text))
-    {
-        return DataGenError(std::string("cannot read data/") + name);
-    }
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        std::istringstream words(Upper(line.substr(0, line.find('/'))));
-        std::string tag, value;
-        words >> tag >> value;
-        if (!tag.empty() && tag[0] == '[')
-        {
-            addons->emplace_back();
-        }
-        else if (tag == "FILE" && !addons->empty())
-        {
-            addons->back().first = value;
-        }
-        else if (tag == "TYPE" && !addons->empty())
-        {
-            addons->back().second = value;
-        }
-    }
-    return true;
-}
-
 bool WriteAddonIcons(const TDataGenContext& context)
 {
     const std::map<std::string, TGlyph> glyphs = {
         {"SPEAR", Spear},       {"PIKE", Pike},         {"SWORD", Sword},   {"AXE", Axe},
         {"BOW", Bow},           {"CROSSBOW", Crossbow}, {"LANCE", Lance},   {"SIEGE", Engine},
         {"ROUND", RoundShield}, {"KITE", KiteShield},   {"PAVISE", Pavise}, {"BUCKLER", Buckler}};
-    std::vector<std::pair<std::string, std::string>> addons;
-    if (!ReadAddons(context, "WEAPONS.TXT", &addons) ||
-        !ReadAddons(context, "SHIELDS.TXT", &addons))
+    std::vector<TRuleChunk> addons;
+    if (!ReadRuleChunks(context, "WEAPONS.TXT", &addons) ||
+        !ReadRuleChunks(context, "SHIELDS.TXT", &addons))
     {
         return false;
     }
-    for (const auto& [file, type] : addons)
+    for (const TRuleChunk& addon : addons)
     {
-        const auto found = glyphs.find(type);
+        const auto found = glyphs.find(addon.Value("TYPE"));
         const TGlyph glyph = found != glyphs.end() ? found->second : TGlyph(Star);
+        const std::string file = addon.Value("FILE");
         if (!file.empty() &&
             !WriteIcon(context, "data/battle/addons/" + file + "_ICON.tga", STEEL, glyph))
         {
@@ -510,9 +415,62 @@ bool WriteAddonIcons(const TDataGenContext& context)
     }
     return true;
 }
+// A card's face: a parchment card with a dark frame and the card's picture, large.
+TImage CardFace(const TGlyph& glyph)
+{
+    constexpr int FACE_SIZE = 128;
+    TImage face = MakeImage(FACE_SIZE, 0xFF3A2A1Au);
+    FillRect(face, 6, 6, FACE_SIZE - 6, FACE_SIZE - 6, 0xFFE8D8B0u);
+    FillRect(face, 12, 12, FACE_SIZE - 12, FACE_SIZE - 12, 0xFF2A241Eu);
+    TImage picture = MakeImage(ICON_SIZE, 0);
+    glyph(picture);
+    for (int y = 0; y < 96; ++y)
+    {
+        for (int x = 0; x < 96; ++x)
+        {
+            const uint32_t pixel = picture.At(x * ICON_SIZE / 96, y * ICON_SIZE / 96);
+            face.At(16 + x, 16 + y) = (pixel >> 24) != 0 ? pixel : 0xFF2A241Eu;
+        }
+    }
+    return face;
+}
+
+// Cards: a face "<name>.tga", an icon "<name>_icon.tga", and the empty slot of the deck.
+bool WriteCardPictures(const TDataGenContext& context)
+{
+    const std::map<std::string, TGlyph> glyphs = {
+        {"RALLY", Banner},
+        {"VOLLEY", Both(Small(Arrow, 0, 4, 40), Small(Arrow, 20, 24, 40))},
+        {"HOLD_FAST", Both(Small(RoundShield, 2, 16, 34), Small(Spear, 24, 0, 40))},
+        {"CHARGE", Both(HorseHead, SpeedLines)},
+        {"FORCED_MARCH", Both(Chevrons, SpeedLines)},
+        {"FIRE_ARROWS", Both(Small(Arrow, 4, 12, 44), Small(Heart, 34, 28, 26))},
+        {"TERROR", Small(Helmet, 8, 8, 48)},
+        {"FIELD_SURGEON", Heart},
+        {"AMBUSH", Both(Tree, Small(Sword, 28, 24, 36))},
+        {"SCOUTS", Both(Mountain, Small(Target, 36, 6, 24))}};
+    std::vector<TRuleChunk> cards;
+    if (!ReadRuleChunks(context, "CARDS.TXT", &cards))
+    {
+        return false;
+    }
+    for (const TRuleChunk& card : cards)
+    {
+        const auto found = glyphs.find(card.mName);
+        const TGlyph glyph = found != glyphs.end() ? found->second : TGlyph(Star);
+        const std::string base = "data/cards/" + card.mName;
+        if (!WriteOutputFile(context.mOutput / (base + ".tga"), EncodeTga(CardFace(glyph))) ||
+            !WriteIcon(context, base + "_icon.tga", GOLD, glyph))
+        {
+            return false;
+        }
+    }
+    return WriteIcon(context, "data/cards/CARD_SLOT.tga", Shade(GOLD, 0.5f), [](TImage&) {});
+}
 } // namespace
 
 bool GenerateRuleIcons(const TDataGenContext& context)
 {
-    return WriteSquadIcons(context) && WriteSkillIcons(context) && WriteAddonIcons(context);
+    return WriteSquadIcons(context) && WriteSkillIcons(context) && WriteAddonIcons(context) &&
+           WriteCardPictures(context);
 }
