@@ -108,7 +108,11 @@ bool CreateGame()
     CreateSound();
     SyncOptionsScreen();
     CreateUI();
-    CreateRuleTables();
+    // The rule tables load models (the banners), whose buffers need a device to live on.
+    if (DrawingDevice() != nullptr)
+    {
+        CreateRuleTables();
+    }
     return true;
 }
 

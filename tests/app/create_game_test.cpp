@@ -10,6 +10,7 @@
 #include "engine/vertex_buffer_store.h"
 #include "kernel/shell_state.h"
 #include "kernel/sound.h"
+#include "kernel/string_store.h"
 #include "kernel/tweak.h"
 #include "platform/d3d9/d3d9_control.h"
 
@@ -19,6 +20,17 @@
 
 namespace
 {
+// The core texts, which the start-up loads before the game: the rule tables name theirs.
+struct TCoreStrings
+{
+    TCoreStrings() { gStringStore = new CStringStore("data\\text"); }
+    ~TCoreStrings()
+    {
+        delete gStringStore;
+        gStringStore = nullptr;
+    }
+};
+
 class CreateGameTest : public ::testing::Test
 {
 protected:
@@ -56,6 +68,7 @@ protected:
     }
 
     test::ScopedWorkingFolder mInData{VANDRE_DATA_FOLDER};
+    TCoreStrings mStrings;
 };
 
 TEST_F(CreateGameTest, ShaderModelTwoOrTheDeviceRunsWithoutShaders)
@@ -207,6 +220,7 @@ namespace
 TEST(CreateGameOnGL, TheStartScreenIsDrawnInTheMainWindow)
 {
     test::ScopedWorkingFolder inData(VANDRE_DATA_FOLDER);
+    TCoreStrings strings;
     gDeviceReleaseWaitMs = 0;
     gTweaks[eTweakNoSound] = 1;
     gScreenWidth = 320;

@@ -22,7 +22,6 @@ namespace
 {
 constexpr int TEXTURE_EDGE = 64;
 constexpr int VARIANTS = 4;
-constexpr float PI = 3.14159265358979f;
 const char* const ADDON_FOLDER = "data/battle/addons/";
 const char* const MARKER_FOLDER = "data/ui/3D/MARKERS/";
 
