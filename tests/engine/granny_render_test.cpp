@@ -164,14 +164,14 @@ TEST_F(GrannyRenderTest, ADynamicBufferThatCannotBeLockedLeavesTheMovingMeshesOu
     GrannyMesh* arm = LoadBytes(writer.Encode());
     ASSERT_NE(arm->mDynamicVB, nullptr);
     EXPECT_EQ(DrawsOf(arm, -1), 2u);
-    D3D9FailBufferLocks(mDevice->mD3DDevice, 2, E_OUTOFMEMORY);
+    D3D9FailVertexBufferLocks(mDevice->mD3DDevice, 2, E_OUTOFMEMORY);
     EXPECT_EQ(DrawsOf(arm, -1), 1u) << "only the static stone";
     EXPECT_TRUE(mLog.Has("FAILED LOCK...."));
     EXPECT_EQ(test::CountInLog("Failed D3D call: 8007000E"), 1);
-    D3D9FailBufferLocks(mDevice->mD3DDevice, 2, E_OUTOFMEMORY);
+    D3D9FailVertexBufferLocks(mDevice->mD3DDevice, 2, E_OUTOFMEMORY);
     EXPECT_EQ(DrawsOf(arm, -1), 1u);
     EXPECT_EQ(test::CountInLog("Failed D3D call: 8007000E"), 1) << "reported once";
-    D3D9FailBufferLocks(mDevice->mD3DDevice, 1, E_OUTOFMEMORY);
+    D3D9FailVertexBufferLocks(mDevice->mD3DDevice, 1, E_OUTOFMEMORY);
     EXPECT_EQ(DrawsOf(arm, -1), 2u) << "the second try succeeds";
 }
 
@@ -199,6 +199,19 @@ TEST_F(GrannyRenderTest, ARigidMeshWithMorphCurvesMovesWithThemAndNotWithItsBone
         << "rest 11 in model space, half risen";
     EXPECT_FLOAT_EQ(vertices[0 * 8 + 1], 10.0f - 1.0f) << "a corner without a curve stays";
     model->mDynamicVB->Unlock();
+}
+
+TEST_F(GrannyRenderTest, AStaticBufferThatCannotBeLockedAtLoadIsLeftUnfilled)
+{
+    D3D9FailVertexBufferLocks(mDevice->mD3DDevice, 2, E_OUTOFMEMORY);
+    GrannyMesh* stone = LoadBytes(test::StaticModel("Stone", test::Quad()));
+    ASSERT_NE(stone->mStaticVB, nullptr);
+    EXPECT_TRUE(mLog.Has("FAILED LOCK...."));
+    EXPECT_EQ(test::CountInLog("Failed D3D call: 8007000E"), 1);
+    void* data = nullptr;
+    ASSERT_EQ(stone->mStaticVB->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<const float*>(data)[0], 0.0f) << "nothing was written";
+    stone->mStaticVB->Unlock();
 }
 
 TEST_F(GrannyRenderTest, AStaticMeshIsDrawnAloneAtItsPlaceInTheStaticBuffer)

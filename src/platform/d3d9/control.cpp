@@ -46,7 +46,7 @@ void D3D9FailCreations(IDirect3DDevice9* device, u32 count, HRESULT result)
     }
 }
 
-void D3D9FailBufferLocks(IDirect3DDevice9* device, u32 count, HRESULT result)
+void D3D9FailVertexBufferLocks(IDirect3DDevice9* device, u32 count, HRESULT result)
 {
     if (CStateDevice* state = AsStateDevice(device))
     {

@@ -95,9 +95,9 @@ void D3D9SimulateContextLoss(IDirect3DDevice9* device);
 void D3D9SetResetFailures(IDirect3DDevice9* device, u32 count);
 // The next count resource creations (textures, buffers, surfaces) fail with this result.
 void D3D9FailCreations(IDirect3DDevice9* device, u32 count, HRESULT result);
-// The next count locks of vertex or index buffers fail with this result, leaving the output
-// pointer untouched.
-void D3D9FailBufferLocks(IDirect3DDevice9* device, u32 count, HRESULT result);
+// The next count locks of vertex buffers fail with this result, leaving the output pointer
+// untouched.
+void D3D9FailVertexBufferLocks(IDirect3DDevice9* device, u32 count, HRESULT result);
 // Default-pool resources the caller still holds (what keeps Reset from succeeding).
 u32 D3D9HeldDefaultPoolResources(IDirect3DDevice9* device);
 // The behaviour flags and presentation parameters the device was created (or last reset) with.

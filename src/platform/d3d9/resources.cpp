@@ -486,7 +486,7 @@ template <class Interface, D3DRESOURCETYPE TYPE>
 HRESULT TBufferResource<Interface, TYPE>::Lock(UINT offset, UINT size, void** data, DWORD flags)
 {
     CStateDevice* device = this->mDevice;
-    if (device != nullptr && device->mLockFailures > 0)
+    if (TYPE == D3DRTYPE_VERTEXBUFFER && device != nullptr && device->mLockFailures > 0)
     {
         --device->mLockFailures;
         return device->mLockResult;

@@ -216,7 +216,7 @@ public:
     u32 mResetFailures = 0;
     u32 mCreateFailures = 0;
     HRESULT mCreateResult = D3D_OK;
-    // Buffer locks still to fail (D3D9FailBufferLocks), and with what.
+    // Vertex-buffer locks still to fail (D3D9FailVertexBufferLocks), and with what.
     u32 mLockFailures = 0;
     HRESULT mLockResult = D3D_OK;
     bool mLost = false;
