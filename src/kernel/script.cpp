@@ -67,7 +67,7 @@ CScriptBlockList::~CScriptBlockList()
 CScript::CScript(const char* text, CScriptFunctionHandler* handler, const TScriptPredefined* list,
                  bool keepSource, const char* sourceName)
     : mRootBlock(0), mRunCount(0), mHelper(new CScriptHelper(handler, nullptr)), mTickVar(nullptr),
-      mText(text), mLineStart(text), mLine(1), mCounted(text),
+      mLine(1), mText(text), mLineStart(text), mCounted(text),
       mSourceName(sourceName != nullptr ? sourceName : SCRIPT_TEXT_NAME), mKeepSource(keepSource)
 {
     if (keepSource)
@@ -92,7 +92,10 @@ CScript::CScript(const char* text, CScriptFunctionHandler* handler, const TScrip
     mSourceName = nullptr;
 }
 
-CScript::~CScript() = default;
+CScript::~CScript()
+{
+    CloseDebugger();
+}
 
 void CScript::Run()
 {
@@ -135,6 +138,10 @@ void CScript::RunBlock(s4 index)
         }
         for (u4 i = 0; i < block.numStatements; ++i)
         {
+            if (block.lines != nullptr)
+            {
+                DebugStatement(block.lines[i]);
+            }
             s4 statement = block.statements[i];
             if (IsBlockWord(statement))
             {

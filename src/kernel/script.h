@@ -11,11 +11,18 @@
 // Blocks are stored when their closing brace is read, so nested blocks come before their
 // parent and the root block is the last. A statement word is a block index tagged with
 // CS_MASK_BLOCK or an expression index of the script's CScriptHelper.
+//
+// A script compiled with its source kept has a debugger (script_debugger.cpp): a window beside
+// the game's showing the source with the current line and the variables, where the developer
+// steps statement by statement, runs on, and toggles breakpoints, which stay with the
+// statements after the window closes. A statement with a breakpoint opens the window; while
+// it steps, RunBlock waits before each statement and pumps the window messages itself.
 #pragma once
 
 #include "kernel/kernel_array.h"
 #include "kernel/script_helper.h"
 #include "kernel/types.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <memory>
 
@@ -75,6 +82,14 @@ public:
     ~CScriptBlockList();
 };
 
+// One line of a kept source, for the debugger: where it starts in the source, and the record of
+// the statement on it, or null for a line that holds none.
+struct TDebugLine
+{
+    const char* start;
+    TScriptLine* record;
+};
+
 class CScript
 {
 public:
@@ -86,6 +101,23 @@ public:
     CScriptBlockList mBlocks;
     KernelArray<TScriptCondition> mConditions;
     KernelArray<TScriptFor> mForLoops;
+
+    // The debugger: its window (null while closed), the brushes of the current line and of
+    // breakpoint lines, stepping, the Step (bit 0) and Run (bit 1) commands, the current line
+    // (1-based; while compiling, the line counter), the line shown last (-1 forces a refill),
+    // the source list's selected row and first visible row to restore (-1 for none), and the
+    // table of source lines.
+    HWND mDebugWindow = nullptr;
+    HBRUSH mLineBrush = nullptr;
+    HBRUSH mBreakBrush = nullptr;
+    bool mStepping = false;
+    u32 mDebugCommands = 0;
+    s4 mLine;
+    s4 mShownLine = -1;
+    s4 mSelectedRow = -1;
+    s4 mTopRow = -1;
+    std::unique_ptr<TDebugLine[]> mLineTable;
+    s4 mNumLines = 0;
 
     // Compiles the text; sourceName (may be null) names it in messages.
     CScript(const char* text, CScriptFunctionHandler* handler, const TScriptPredefined* list,
@@ -104,11 +136,21 @@ public:
     void CountLines(const char* position);
     s4 AddBlock(const TScriptBlock& block);
 
+    // The debugger window (script_debugger.cpp).
+    void OpenDebugger();
+    void PrepareDebugLines();
+    void MapBlockLines(s4 index);
+    void RefreshDebugger();
+    // One wait step: true once the statement may run.
+    bool DebuggerPump();
+    INT_PTR OnDebuggerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // What WM_CLOSE does: the cursor hidden again, the brushes deleted, the window destroyed.
+    void CloseDebugger();
+
 private:
     // Compile state, meaningful only inside the constructor.
     const char* mText;
     const char* mLineStart;
-    s4 mLine;
     const char* mCounted;
     const char* mSourceName;
     bool mKeepSource;
@@ -118,6 +160,10 @@ private:
     void ParseElse(s4 previous, s4 nest, const char* line);
     s4 ParseLoopSegment(const char** cursor, const char* header, char end, char* segment);
     void ExecuteStatement(s4 index);
+    // The debugger's hooks before a statement that has a line record.
+    void DebugStatement(const TScriptLine& line);
+    void ToggleBreakpoint();
+    void DrawSourceRow(const DRAWITEMSTRUCT& item);
 };
 
 // Reads and compiles a script file; null when it cannot be read. The caller owns the script.

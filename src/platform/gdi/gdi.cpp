@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 // The objects behind the handles; fonts and brushes open with the same kind word, which is
@@ -27,6 +28,8 @@ struct HBRUSH__
 {
     eGdiKind kind;
     COLORREF colour;
+    bool stock;
+    bool hollow;
 };
 
 struct HDC__
@@ -38,11 +41,17 @@ struct HDC__
     HFONT font;
     COLORREF textColour;
     int bkMode;
+    HBRUSH brush;
 };
 
 namespace
 {
 constexpr int MAX_GDI_WEIGHT = 1000;
+constexpr COLORREF PEN_COLOUR = RGB(0, 0, 0);
+
+HBRUSH__ gWhiteBrush{eGdiBrush, RGB(255, 255, 255), true, false};
+HBRUSH__ gBlackBrush{eGdiBrush, RGB(0, 0, 0), true, false};
+HBRUSH__ gHollowBrush{eGdiBrush, RGB(0, 0, 0), true, true};
 constexpr u32 FULL_COVERAGE = 255;
 
 // Blends the colour into the pixel by the coverage; the pixel's top byte is left as it is.
@@ -110,7 +119,22 @@ CFontFace* GdiFontFace(HFONT font)
 
 HBRUSH CreateSolidBrush(COLORREF colour)
 {
-    return new HBRUSH__{eGdiBrush, colour};
+    return new HBRUSH__{eGdiBrush, colour, false, false};
+}
+
+HGDIOBJ GetStockObject(int object)
+{
+    switch (object)
+    {
+    case WHITE_BRUSH:
+        return &gWhiteBrush;
+    case BLACK_BRUSH:
+        return &gBlackBrush;
+    case NULL_BRUSH:
+        return &gHollowBrush;
+    default:
+        return nullptr;
+    }
 }
 
 BOOL DeleteObject(HGDIOBJ object)
@@ -129,7 +153,10 @@ BOOL DeleteObject(HGDIOBJ object)
     }
     if (kind == eGdiBrush)
     {
-        delete static_cast<HBRUSH>(object);
+        if (!static_cast<HBRUSH>(object)->stock)
+        {
+            delete static_cast<HBRUSH>(object);
+        }
         return TRUE;
     }
     return FALSE;
@@ -137,7 +164,18 @@ BOOL DeleteObject(HGDIOBJ object)
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
 {
-    if (dc == nullptr || object == nullptr || *static_cast<const eGdiKind*>(object) != eGdiFont)
+    if (dc == nullptr || object == nullptr)
+    {
+        return nullptr;
+    }
+    const eGdiKind kind = *static_cast<const eGdiKind*>(object);
+    if (kind == eGdiBrush)
+    {
+        HBRUSH old = dc->brush;
+        dc->brush = static_cast<HBRUSH>(object);
+        return old;
+    }
+    if (kind != eGdiFont)
     {
         return nullptr;
     }
@@ -162,7 +200,8 @@ int SetBkMode(HDC dc, int mode)
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
 {
-    if (dc == nullptr || dc->bits == nullptr || rect == nullptr || brush == nullptr)
+    if (dc == nullptr || dc->bits == nullptr || rect == nullptr || brush == nullptr ||
+        brush->hollow)
     {
         return 0;
     }
@@ -210,9 +249,45 @@ int DrawTextExW(HDC dc, const char16_t* text, int count, RECT* rect, UINT format
     return layout.height;
 }
 
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
+{
+    if (dc == nullptr || right <= left || bottom <= top)
+    {
+        return FALSE;
+    }
+    const RECT inside{left + 1, top + 1, right - 1, bottom - 1};
+    FillRect(dc, &inside, dc->brush);
+    HBRUSH__ pen{eGdiBrush, PEN_COLOUR, true, false};
+    const RECT edges[4] = {{left, top, right, top + 1},
+                           {left, bottom - 1, right, bottom},
+                           {left, top, left + 1, bottom},
+                           {right - 1, top, right, bottom}};
+    for (const RECT& edge : edges)
+    {
+        FillRect(dc, &edge, &pen);
+    }
+    return TRUE;
+}
+
+int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format)
+{
+    if (text == nullptr)
+    {
+        return 0;
+    }
+    const size_t length = count < 0 ? strlen(text) : size_t(count);
+    std::u16string wide(length, u'\0');
+    for (size_t i = 0; i < length; ++i)
+    {
+        wide[i] = static_cast<unsigned char>(text[i]);
+    }
+    return DrawTextExW(dc, wide.c_str(), int(length), rect, format, nullptr);
+}
+
 HDC CreateMemoryDC(void* bits, int width, int height, int pitch)
 {
-    return new HDC__{static_cast<u8*>(bits), width, height, pitch, nullptr, 0, OPAQUE};
+    return new HDC__{
+        static_cast<u8*>(bits), width, height, pitch, nullptr, 0, OPAQUE, &gWhiteBrush};
 }
 
 void DeleteMemoryDC(HDC dc)

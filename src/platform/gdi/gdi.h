@@ -7,6 +7,11 @@
 // weight the face lacks is emboldened. Quality ANTIALIASED_QUALITY draws grey coverage,
 // NONANTIALIASED_QUALITY hard-edged glyphs.
 //
+// Stock brushes (GetStockObject) are brushes that DeleteObject leaves alone. A device context
+// starts with the white stock brush and a black pen: Rectangle draws the pen's one-pixel outline
+// inside the rectangle and fills what it encloses with the selected brush (nothing with the
+// hollow brush).
+//
 // A device context draws into the memory it was made over (CreateMemoryDC: X8R8G8B8 rows, as a
 // locked surface gives them) or, without memory, only measures. Text is drawn in the text
 // colour over what is there, in transparent background mode; DrawTextExW lays it out by the
@@ -78,20 +83,22 @@ struct DRAWTEXTPARAMS
 };
 
 // Null when the arguments are unusable or no font file can be found at all.
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                  DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
-                  LPCSTR face);
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face);
 HBRUSH CreateSolidBrush(COLORREF colour);
 BOOL DeleteObject(HGDIOBJ object);
-// The font previously selected, or null; only fonts are selected.
+// The font or brush previously selected, or null.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 COLORREF SetTextColor(HDC dc, COLORREF colour);
 int SetBkMode(HDC dc, int mode);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 // count -1: the text up to its terminator. The text is not changed.
 int DrawTextExW(HDC dc, const char16_t* text, int count, RECT* rect, UINT format,
                 DRAWTEXTPARAMS* params);
+// A narrow text, one character a byte (Latin-1), as DrawTextExW lays it out.
+int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format);
 
 // A device context over 32-bit pixels (pitch in bytes), or over nothing (null bits: measuring
 // only); the caller keeps the memory and deletes the context.

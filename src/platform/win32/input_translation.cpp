@@ -409,6 +409,10 @@ void TranslateWindowEvent(HWND window, const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_EXPOSED:
         InvalidateRect(window, nullptr, FALSE);
         break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        Post(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(event.data1, event.data2));
+        InvalidateRect(window, nullptr, FALSE);
+        break;
     default:
         break;
     }

@@ -42,6 +42,8 @@ constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_XBUTTONDOWN = 0x020B;
 constexpr UINT WM_XBUTTONUP = 0x020C;
 constexpr UINT WM_CAPTURECHANGED = 0x0215;
+// The first message number a program may give its own messages.
+constexpr UINT WM_APP = 0x8000;
 
 // WM_ACTIVATE states (low word of wParam).
 constexpr WORD WA_INACTIVE = 0;

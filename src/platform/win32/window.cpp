@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +26,6 @@ struct TStockHandle
     int mId;
 };
 TStockHandle gArrowCursor{32512};
-TStockHandle gBlackBrush{BLACK_BRUSH};
 
 std::vector<TWindowClass> gClasses;
 // Every window ever made; records stay valid after destruction so stale handles stay safe.
@@ -196,9 +196,13 @@ BOOL UnregisterClass(const std::u16string& name, bool wide)
 Uint32 SDLFlags(DWORD style, DWORD exStyle)
 {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if ((style & WS_POPUP) != 0)
+    if ((style & WS_POPUP) != 0 && (style & WS_CAPTION) != WS_CAPTION)
     {
         flags |= SDL_WINDOW_BORDERLESS;
+    }
+    if ((style & WS_THICKFRAME) != 0)
+    {
+        flags |= SDL_WINDOW_RESIZABLE;
     }
     if ((exStyle & WS_EX_TOPMOST) != 0)
     {
@@ -218,14 +222,63 @@ void RequestGLFormat()
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }
 
+// The handle and record of a new window of the class; the record is to be filled in.
+HWND AddWindow(const TWindowClass& entry, bool wide, DWORD style, DWORD exStyle,
+               SDL_Window* sdlWindow)
+{
+    auto record = std::make_unique<TWindowRecord>();
+    record->mClassName = entry.mName;
+    record->mWideClass = wide;
+    record->mProc = entry.mProc;
+    record->mStyle = style;
+    record->mExStyle = exStyle;
+    gWindows.push_back(std::make_unique<HWND__>(HWND__{sdlWindow, record.get()}));
+    gRecords.push_back(std::move(record));
+    return gWindows.back().get();
+}
+
+// Sends WM_CREATE; a window that answers -1 is destroyed.
+HWND Created(HWND window)
+{
+    if (window->mRecord->mProc(window, WM_CREATE, 0, 0) == -1)
+    {
+        DestroyWindow(window);
+        return nullptr;
+    }
+    return window;
+}
+
+// A child window: a record over no SDL window, in its parent's client area.
+HWND CreateChild(const TWindowClass& entry, bool wide, DWORD style, DWORD exStyle, int x, int y,
+                 int width, int height, HWND parent, HMENU menu)
+{
+    HWND window = AddWindow(entry, wide, style, exStyle, nullptr);
+    TWindowRecord* record = window->mRecord;
+    record->mParent = parent;
+    record->mId = static_cast<int>(reinterpret_cast<intptr_t>(menu));
+    record->mChildRect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+    record->mChildVisible = (style & WS_VISIBLE) != 0;
+    return Created(window);
+}
+
 HWND CreateWindow(const std::u16string& className, bool wide, const std::u16string& title,
-                  DWORD style, DWORD exStyle, int x, int y, int width, int height)
+                  DWORD style, DWORD exStyle, int x, int y, int width, int height, HWND parent,
+                  HMENU menu)
 {
     TWindowClass* entry = FindClass(className, wide);
     if (entry == nullptr)
     {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
         return nullptr;
+    }
+    if ((style & WS_CHILD) != 0)
+    {
+        if (!IsLive(parent))
+        {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        return CreateChild(*entry, wide, style, exStyle, x, y, width, height, parent, menu);
     }
     RequestGLFormat();
     const int left = x == CW_USEDEFAULT ? int(SDL_WINDOWPOS_UNDEFINED) : x;
@@ -236,21 +289,8 @@ HWND CreateWindow(const std::u16string& className, bool wide, const std::u16stri
     {
         return nullptr;
     }
-    auto record = std::make_unique<TWindowRecord>();
-    record->mClassName = entry->mName;
-    record->mWideClass = wide;
-    record->mProc = entry->mProc;
-    record->mStyle = style;
-    record->mExStyle = exStyle;
-    gWindows.push_back(std::make_unique<HWND__>(HWND__{sdlWindow, record.get()}));
-    gRecords.push_back(std::move(record));
-    HWND window = gWindows.back().get();
-    if (window->mRecord->mProc(window, WM_CREATE, 0, 0) == -1)
-    {
-        DestroyWindow(window);
-        return nullptr;
-    }
-    if ((style & WS_VISIBLE) != 0)
+    HWND window = Created(AddWindow(*entry, wide, style, exStyle, sdlWindow));
+    if (window != nullptr && (style & WS_VISIBLE) != 0)
     {
         ShowWindow(window, SW_SHOW);
     }
@@ -260,6 +300,21 @@ HWND CreateWindow(const std::u16string& className, bool wide, const std::u16stri
 SDL_Window* LiveSDLWindow(HWND window)
 {
     return IsLive(window) ? window->mSDLWindow : nullptr;
+}
+
+bool IsChild(HWND window)
+{
+    return IsLive(window) && window->mRecord->mParent != nullptr;
+}
+
+// The top-level window a child belongs to; a top-level window itself.
+HWND RootOf(HWND window)
+{
+    while (IsChild(window))
+    {
+        window = window->mRecord->mParent;
+    }
+    return window;
 }
 
 // The live window under a screen point, else the first live window.
@@ -294,6 +349,12 @@ bool StartVideo()
     {
         return true;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's llvmpipe registers the code it generates with the unwinder, which deadlocks against
+    // the sanitizer's own stack unwinding: sanitizer builds draw their windows with softpipe
+    // unless told otherwise (the Direct3D stand-in asks the same before main).
+    setenv("GALLIUM_DRIVER", "softpipe", 0);
+#endif
     // The queue routes termination signals itself; a closed last window is only a WM_CLOSE.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -323,7 +384,7 @@ void ForEachLiveWindow(void (*callback)(HWND window))
 {
     for (size_t i = 0; i < gWindows.size(); ++i)
     {
-        if (IsLive(gWindows[i].get()))
+        if (IsLive(gWindows[i].get()) && gWindows[i]->mRecord->mParent == nullptr)
         {
             callback(gWindows[i].get());
         }
@@ -405,21 +466,18 @@ HCURSOR LoadCursorA(HINSTANCE, LPCSTR name)
     return name == IDC_ARROW ? reinterpret_cast<HCURSOR>(&gArrowCursor) : nullptr;
 }
 
-HGDIOBJ GetStockObject(int object)
-{
-    return object == BLACK_BRUSH ? &gBlackBrush : nullptr;
-}
-
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
-                     int width, int height, HWND, HMENU, HINSTANCE, LPVOID)
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE, LPVOID)
 {
-    return CreateWindow(Widen(className), false, Widen(title), style, exStyle, x, y, width, height);
+    return CreateWindow(Widen(className), false, Widen(title), style, exStyle, x, y, width, height,
+                        parent, menu);
 }
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y,
-                     int width, int height, HWND, HMENU, HINSTANCE, LPVOID)
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE, LPVOID)
 {
-    return CreateWindow(Copy(className), true, Copy(title), style, exStyle, x, y, width, height);
+    return CreateWindow(Copy(className), true, Copy(title), style, exStyle, x, y, width, height,
+                        parent, menu);
 }
 
 BOOL DestroyWindow(HWND window)
@@ -434,8 +492,19 @@ BOOL DestroyWindow(HWND window)
         ReleaseCapture();
     }
     window->mRecord->mProc(window, WM_DESTROY, 0, 0);
+    // Children go with their parent, after it has been told.
+    for (size_t i = 0; i < gWindows.size(); ++i)
+    {
+        if (IsLive(gWindows[i].get()) && gWindows[i]->mRecord->mParent == window)
+        {
+            DestroyWindow(gWindows[i].get());
+        }
+    }
     window->mRecord->mDestroyed = true;
-    SDL_HideWindow(window->mSDLWindow);
+    if (window->mSDLWindow != nullptr)
+    {
+        SDL_HideWindow(window->mSDLWindow);
+    }
     win32_window::DropQueuedMessages(window);
     return TRUE;
 }
@@ -450,7 +519,8 @@ HWND FindWindowA(LPCSTR className, LPCSTR title)
     const std::u16string name = Widen(className);
     for (const auto& window : gWindows)
     {
-        if (!IsLive(window.get()) || !SameName(window->mRecord->mClassName, name))
+        if (!IsLive(window.get()) || window->mSDLWindow == nullptr ||
+            !SameName(window->mRecord->mClassName, name))
         {
             continue;
         }
@@ -464,6 +534,13 @@ HWND FindWindowA(LPCSTR className, LPCSTR title)
 
 BOOL ShowWindow(HWND window, int command)
 {
+    if (IsChild(window))
+    {
+        const BOOL wasVisible = window->mRecord->mChildVisible ? TRUE : FALSE;
+        window->mRecord->mChildVisible = command != SW_HIDE;
+        InvalidateRect(window, nullptr, FALSE);
+        return wasVisible;
+    }
     SDL_Window* sdlWindow = LiveSDLWindow(window);
     if (sdlWindow == nullptr)
     {
@@ -485,6 +562,10 @@ BOOL ShowWindow(HWND window, int command)
 
 BOOL IsWindowVisible(HWND window)
 {
+    if (IsChild(window))
+    {
+        return window->mRecord->mChildVisible && IsWindowVisible(window->mRecord->mParent);
+    }
     SDL_Window* sdlWindow = LiveSDLWindow(window);
     return sdlWindow != nullptr && (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_SHOWN) != 0;
 }
@@ -553,6 +634,8 @@ BOOL InvalidateRect(HWND window, const RECT*, BOOL)
     {
         return FALSE;
     }
+    // A child is drawn by its top-level window.
+    window = RootOf(window);
     window->mRecord->mNeedsPaint = true;
     return TRUE;
 }
@@ -585,6 +668,12 @@ BOOL EndPaint(HWND, const PAINTSTRUCT*)
 
 BOOL GetClientRect(HWND window, RECT* rect)
 {
+    if (IsChild(window) && rect != nullptr)
+    {
+        const RECT& place = window->mRecord->mChildRect;
+        *rect = RECT{0, 0, place.right - place.left, place.bottom - place.top};
+        return TRUE;
+    }
     SDL_Window* sdlWindow = LiveSDLWindow(window);
     if (sdlWindow == nullptr || rect == nullptr)
     {
@@ -598,6 +687,12 @@ BOOL GetClientRect(HWND window, RECT* rect)
 
 BOOL ClientToScreen(HWND window, POINT* point)
 {
+    if (IsChild(window) && point != nullptr)
+    {
+        point->x += window->mRecord->mChildRect.left;
+        point->y += window->mRecord->mChildRect.top;
+        return ClientToScreen(window->mRecord->mParent, point);
+    }
     SDL_Window* sdlWindow = LiveSDLWindow(window);
     if (sdlWindow == nullptr || point == nullptr)
     {
@@ -612,6 +707,12 @@ BOOL ClientToScreen(HWND window, POINT* point)
 
 BOOL ScreenToClient(HWND window, POINT* point)
 {
+    if (IsChild(window) && point != nullptr)
+    {
+        point->x -= window->mRecord->mChildRect.left;
+        point->y -= window->mRecord->mChildRect.top;
+        return ScreenToClient(window->mRecord->mParent, point);
+    }
     SDL_Window* sdlWindow = LiveSDLWindow(window);
     if (sdlWindow == nullptr || point == nullptr)
     {
@@ -679,4 +780,115 @@ BOOL GetCursorPos(POINT* point)
 short GetKeyState(int virtualKey)
 {
     return (virtualKey >= 0 && virtualKey < 256) ? gKeyState[virtualKey] : 0;
+}
+
+BOOL GetWindowRect(HWND window, RECT* rect)
+{
+    RECT client{};
+    if (rect == nullptr || !GetClientRect(window, &client))
+    {
+        return FALSE;
+    }
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    *rect = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+    return TRUE;
+}
+
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags)
+{
+    if (!IsLive(window))
+    {
+        return FALSE;
+    }
+    RECT place{};
+    GetWindowRect(window, &place);
+    POINT origin{place.left, place.top};
+    if (IsChild(window))
+    {
+        origin = POINT{window->mRecord->mChildRect.left, window->mRecord->mChildRect.top};
+    }
+    const int oldWidth = place.right - place.left;
+    const int oldHeight = place.bottom - place.top;
+    if ((flags & SWP_NOMOVE) != 0)
+    {
+        x = origin.x;
+        y = origin.y;
+    }
+    if ((flags & SWP_NOSIZE) != 0)
+    {
+        width = oldWidth;
+        height = oldHeight;
+    }
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (IsChild(window))
+    {
+        window->mRecord->mChildRect = RECT{x, y, x + width, y + height};
+        InvalidateRect(window, nullptr, FALSE);
+    }
+    else
+    {
+        SDL_SetWindowPosition(window->mSDLWindow, x, y);
+        SDL_SetWindowSize(window->mSDLWindow, std::max(width, 1), std::max(height, 1));
+    }
+    if (width != oldWidth || height != oldHeight)
+    {
+        SendMessageA(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+    }
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL)
+{
+    return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER);
+}
+
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
+{
+    if (!IsLive(window) || index != GWLP_USERDATA)
+    {
+        SetLastError(IsLive(window) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    const LONG_PTR old = window->mRecord->mUserData;
+    window->mRecord->mUserData = value;
+    return old;
+}
+
+LONG_PTR GetWindowLongPtrA(HWND window, int index)
+{
+    if (!IsLive(window))
+    {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (index == GWLP_ID)
+    {
+        return window->mRecord->mId;
+    }
+    return index == GWLP_USERDATA ? window->mRecord->mUserData : 0;
+}
+
+HWND GetParent(HWND window)
+{
+    return IsLive(window) ? window->mRecord->mParent : nullptr;
+}
+
+HWND GetDlgItem(HWND parent, int id)
+{
+    for (const auto& window : gWindows)
+    {
+        if (IsChild(window.get()) && window->mRecord->mParent == parent &&
+            window->mRecord->mId == id)
+        {
+            return window.get();
+        }
+    }
+    return nullptr;
+}
+
+int GetDlgCtrlID(HWND window)
+{
+    return IsChild(window) ? window->mRecord->mId : 0;
 }

@@ -2,6 +2,12 @@
 // borderless in a window and full screen at its own size with WS_EX_TOPMOST. Every window is an
 // OpenGL-capable SDL window, so the render device can draw into it.
 //
+// A child window (WS_CHILD, with a parent) has no SDL window of its own: it is a rectangle of
+// its parent's client area with an id (the menu argument of its creation), drawn by its
+// top-level window, which also receives the mouse and keys over it (the dialogs stand-in draws
+// its controls so). A window shows a caption and a frame when its style asks for WS_CAPTION,
+// and can be resized with WS_THICKFRAME; a WS_POPUP window without a caption is borderless.
+//
 // A window procedure receives messages through SendMessageA and DispatchMessageA (the message
 // queue, message_queue.h, turns SDL events into posted messages). DestroyWindow sends WM_DESTROY
 // and hides the window, but the SDL window itself lives on until its class is unregistered:
@@ -27,8 +33,17 @@ typedef LRESULT (*WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 constexpr UINT CS_VREDRAW = 0x0001;
 constexpr UINT CS_HREDRAW = 0x0002;
 
+typedef intptr_t LONG_PTR;
+
 constexpr DWORD WS_POPUP = 0x80000000u;
+constexpr DWORD WS_CHILD = 0x40000000u;
 constexpr DWORD WS_VISIBLE = 0x10000000u;
+constexpr DWORD WS_CAPTION = 0x00C00000u;
+constexpr DWORD WS_BORDER = 0x00800000u;
+constexpr DWORD WS_VSCROLL = 0x00200000u;
+constexpr DWORD WS_SYSMENU = 0x00080000u;
+constexpr DWORD WS_THICKFRAME = 0x00040000u;
+constexpr DWORD WS_TABSTOP = 0x00010000u;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
@@ -37,7 +52,23 @@ constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOW = 5;
 constexpr int SW_SHOWDEFAULT = 10;
 
+constexpr int WHITE_BRUSH = 0;
 constexpr int BLACK_BRUSH = 4;
+constexpr int NULL_BRUSH = 5;
+constexpr int HOLLOW_BRUSH = NULL_BRUSH;
+
+// Window words (SetWindowLongPtrA, GetWindowLongPtrA).
+constexpr int GWLP_USERDATA = -21;
+constexpr int GWLP_ID = -12;
+
+// SetWindowPos flags.
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
+
+// WM_SIZE wParam.
+constexpr WPARAM SIZE_RESTORED = 0;
 
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
@@ -94,8 +125,8 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 
-// The program has no icon resources; icons load as null. The arrow cursor and the stock brushes
-// are handles that stand for themselves.
+// The program has no icon resources; icons load as null. The arrow cursor is a handle that
+// stands for itself; the stock brushes are the GDI stand-in's (gdi.h).
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HGDIOBJ GetStockObject(int object);
@@ -132,6 +163,20 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL ClientToScreen(HWND window, POINT* point);
 BOOL ScreenToClient(HWND window, POINT* point);
+// The window's rectangle in screen pixels (a top-level window's is its client area).
+BOOL GetWindowRect(HWND window, RECT* rect);
+// A top-level window moves on the screen, a child in its parent's client area; a change of size
+// sends WM_SIZE with the new client size.
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+
+// The user word (GWLP_USERDATA) and, read only, a child's id (GWLP_ID).
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtrA(HWND window, int index);
+HWND GetParent(HWND window);
+// The live child of the window with the id, or null.
+HWND GetDlgItem(HWND parent, int id);
+int GetDlgCtrlID(HWND window);
 
 // Mouse capture: the window keeps receiving the mouse outside its area while it holds it.
 HWND SetCapture(HWND window);

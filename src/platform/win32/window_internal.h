@@ -18,6 +18,12 @@ struct TWindowRecord
     DWORD mExStyle = 0;
     bool mDestroyed = false;
     bool mNeedsPaint = false;
+    LONG_PTR mUserData = 0;
+    // A child window: its parent, id, place in the parent's client area and visibility.
+    HWND mParent = nullptr;
+    int mId = 0;
+    RECT mChildRect{};
+    bool mChildVisible = false;
 };
 
 namespace win32_window
