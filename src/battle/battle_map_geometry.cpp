@@ -166,33 +166,34 @@ float CBattleMap::GetHeight(float x, float z)
            HEIGHT_ABOVE_GROUND;
 }
 
-float CBattleMap::GetSquareHeight(float sx, float sy) const
+CBattleMap::TCornerCell CBattleMap::FindCornerCell(float sx, float sy) const
 {
     s32 ix = 0;
     s32 iy = 0;
-    float fx = 0.0f;
-    float fy = 0.0f;
-    CornerCell(sx, mWidth, &ix, &fx);
-    CornerCell(sy, mHeight, &iy, &fy);
-    const float* row = mHeights + size_t(iy) * (mWidth + 1) + ix;
+    TCornerCell cell;
+    CornerCell(sx, mWidth, &ix, &cell.fx);
+    CornerCell(sy, mHeight, &iy, &cell.fy);
+    cell.index = size_t(iy) * (mWidth + 1) + ix;
+    return cell;
+}
+
+float CBattleMap::GetSquareHeight(float sx, float sy) const
+{
+    const TCornerCell cell = FindCornerCell(sx, sy);
+    const float* row = mHeights + cell.index;
     const float* next = row + (mWidth + 1);
-    return Blend(Blend(row[0], row[1], fx), Blend(next[0], next[1], fx), fy);
+    return Blend(Blend(row[0], row[1], cell.fx), Blend(next[0], next[1], cell.fx), cell.fy);
 }
 
 float CBattleMap::GetSquareColour(float sx, float sy, u32* colour) const
 {
-    s32 ix = 0;
-    s32 iy = 0;
-    float fx = 0.0f;
-    float fy = 0.0f;
-    CornerCell(sx, mWidth, &ix, &fx);
-    CornerCell(sy, mHeight, &iy, &fy);
-    const size_t index = size_t(iy) * (mWidth + 1) + ix;
+    const TCornerCell cell = FindCornerCell(sx, sy);
+    const size_t index = cell.index;
     const u32 corners[4] = {mColours[index], mColours[index + 1], mColours[index + mWidth + 1],
                             mColours[index + mWidth + 2]};
-    *colour = (BlendColourChannel(corners, fx, fy, 16) << 16) |
-              (BlendColourChannel(corners, fx, fy, 8) << 8) |
-              BlendColourChannel(corners, fx, fy, 0);
+    *colour = (BlendColourChannel(corners, cell.fx, cell.fy, 16) << 16) |
+              (BlendColourChannel(corners, cell.fx, cell.fy, 8) << 8) |
+              BlendColourChannel(corners, cell.fx, cell.fy, 0);
     return GetSquareHeight(sx, sy);
 }
 
