@@ -635,9 +635,13 @@ void CGLDevice::AdapterClear(const RECT& area, DWORD flags, D3DCOLOR color, floa
         return;
     }
     BindTarget();
+    // A clear of the whole target goes without the scissor, which drivers clear fastest.
+    const CSurface* target = State().renderTargets[0];
+    const bool whole = area.left == 0 && area.top == 0 && UINT(area.right) >= target->mWidth &&
+                       UINT(area.bottom) >= target->mHeight;
     const GLint box[4] = {area.left, area.top, area.right - area.left, area.bottom - area.top};
-    mGL.SetForWrites(box, (flags & D3DCLEAR_TARGET) != 0, (flags & D3DCLEAR_ZBUFFER) != 0,
-                     (flags & D3DCLEAR_STENCIL) != 0);
+    mGL.SetForWrites(whole ? nullptr : box, (flags & D3DCLEAR_TARGET) != 0,
+                     (flags & D3DCLEAR_ZBUFFER) != 0, (flags & D3DCLEAR_STENCIL) != 0);
     GLbitfield bits = 0;
     if ((flags & D3DCLEAR_TARGET) != 0)
     {
