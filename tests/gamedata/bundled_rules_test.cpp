@@ -3,9 +3,11 @@
 // generated tables of docs/rules.md show what the tables hold.
 #include "battle/terrain_types.h"
 #include "common/test_support.h"
+#include "engine/granny_mesh.h"
 #include "engine/null_device.h"
 #include "engine/texture_cache.h"
 #include "gamedata/army.h"
+#include "gamedata/rule_files.h"
 #include "gamedata/side_data.h"
 #include "kernel/parser_file.h"
 #include "kernel/sound.h"
@@ -21,6 +23,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/win32/crt.h"
 
@@ -137,6 +140,12 @@ TEST_F(BundledRules, EveryNamedFileExists)
         const CSquadTemplate* squad = gSideData->GetSquadTemplate(t);
         snprintf(path, sizeof(path), "%s\\%s.TGA", SQUAD_ICON_FOLDER, squad->mIconName);
         EXPECT_TRUE(Exists(path)) << path;
+        for (int level = 0; level < 4; ++level)
+        {
+            snprintf(path, sizeof(path), "data\\battle\\units\\%s_%d.gr2",
+                     gSideData->mSquadTemplateNames[t], level);
+            EXPECT_TRUE(Exists(path)) << path;
+        }
     }
     for (u32 b = 0; b < gSideData->mBonusCount; ++b)
     {
@@ -167,6 +176,49 @@ TEST_F(BundledRules, EveryNamedFileExists)
             snprintf(path, sizeof(path), "%s\\%s%s", CARD_SCRIPT_FOLDER, cards->mCards[c].mName,
                      ending);
             EXPECT_TRUE(Exists(path)) << path;
+        }
+    }
+}
+
+// A template's model plays every animation of the sets its squads can use: the default set and
+// those of the weapons and shields it may carry. The models of men on foot all hold the same
+// animations, and so do those of riders: one of each is looked at, for every set of its kind.
+TEST_F(BundledRules, EveryUnitModelHoldsTheAnimationsOfItsSets)
+{
+    CTextureFolderScope folder("DATA\\BATTLE\\UNITTEXTURES");
+    std::vector<s32> sets[2] = {{0}, {0}};
+    u32 model[2] = {MAX_SQUAD_TEMPLATES, MAX_SQUAD_TEMPLATES};
+    for (u32 t = 0; t < gSideData->GetNumSquadTemplates(); ++t)
+    {
+        const CSquadTemplate* squad = gSideData->GetSquadTemplate(t);
+        const int kind = squad->mIsCavalry ? 1 : 0;
+        model[kind] = model[kind] < t ? model[kind] : t;
+        for (u32 type = 0; type < eatMaxKalderAddons; ++type)
+        {
+            for (u32 i = 0; i < gSideData->mAddonCount[type]; ++i)
+            {
+                if (squad->IsAddonAllowed(type, i) && gSideData->GetAddon(type, i)->mAnimSet >= 0)
+                {
+                    sets[kind].push_back(gSideData->GetAddon(type, i)->mAnimSet);
+                }
+            }
+        }
+    }
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        ASSERT_LT(model[kind], gSideData->GetNumSquadTemplates());
+        char path[MAX_PATH];
+        snprintf(path, sizeof(path), "data\\battle\\units\\%s_0.gr2",
+                 gSideData->mSquadTemplateNames[model[kind]]);
+        GrannyMesh mesh(path, true, false, true);
+        for (s32 set : sets[kind])
+        {
+            const CAnimationSet& animations = gSideData->mAnimationSets[set];
+            for (const CAnimSetEntry& entry : animations.mEntries)
+            {
+                EXPECT_TRUE(entry.mName[0] == 0 || mesh.FindAnimation(entry.mName) >= 0)
+                    << path << " " << animations.mName << " " << entry.mName;
+            }
         }
     }
 }

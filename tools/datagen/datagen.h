@@ -56,3 +56,4 @@ bool GenerateCampaignMovies(const TDataGenContext& context);
 bool GenerateProjectileModels(const TDataGenContext& context);
 bool GenerateRuleIcons(const TDataGenContext& context);
 bool GenerateRuleAddonModels(const TDataGenContext& context);
+bool GenerateTroopModels(const TDataGenContext& context);

@@ -19,6 +19,7 @@ const TDataGenerator gDataGenerators[] = {
     {"projectile models", GenerateProjectileModels},
     {"rule icons", GenerateRuleIcons},
     {"rule weapons, shields and banners", GenerateRuleAddonModels},
+    {"troop models", GenerateTroopModels},
 };
 // clang-format on
 

@@ -1,55 +1,19 @@
-// The generic soldier: "data\battle\units\SOLDIER_0.gr2" and "SOLDIER_1.gr2" (the nearer and
-// the farther level of detail), a skeleton of 18 bones with a skinned body of tapered boxes, the
-// hidden attachment meshes "#W" (weapon, in the right hand) and "#S" (shield, on the left
-// forearm), and the squad animations named after the animation-set kinds: WAIT (the rest
-// animation, first), WALK, RUN, FIGHT, SHOOT, HIT, DYING, H2HWAIT, ROUTING and CHARGING, at
-// 30 frames a second. Its texture "SOLDIER.tga" with the variants "SOLDIER_0.tga" to
-// "SOLDIER_3.tga" (tunic colours) and the FX texture "SOLDIER-fx.tga" are written to
-// "data\battle\unittextures".
+// The man of the unit models (model_soldier.h) and the generic soldier built from him:
+// "data\battle\units\SOLDIER_0.gr2" and "SOLDIER_1.gr2" (the nearer and the farther level of
+// detail) with the squad animations named after the animation-set kinds: WAIT (the rest
+// animation, first), WALK, RUN, FIGHT, SHOOT, HIT, DYING, H2HWAIT, ROUTING and CHARGING. Its
+// texture "SOLDIER.tga" with the variants "SOLDIER_0.tga" to "SOLDIER_3.tga" (tunic colours) and
+// the FX texture "SOLDIER-fx.tga" are written to "data\battle\unittextures".
+#include "model_soldier.h"
 #include "datagen.h"
 #include "gltf_writer.h"
-#include "model_shapes.h"
-#include "model_textures.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-namespace
+namespace figure
 {
-constexpr int TEXTURE_EDGE = 128;
-constexpr float FRAME = 1.0f / 30.0f;
-
-enum eBone
-{
-    eRoot,
-    ePelvis,
-    eSpine,
-    eChest,
-    eNeck,
-    eHead,
-    eLUpperArm,
-    eLForearm,
-    eLHand,
-    eRUpperArm,
-    eRForearm,
-    eRHand,
-    eLThigh,
-    eLShin,
-    eLFoot,
-    eRThigh,
-    eRShin,
-    eRFoot,
-    eBoneCount,
-};
-
-struct TBoneDef
-{
-    const char* name;
-    int parent;
-    float at[3]; // relative to the parent
-};
-
 const TBoneDef BONES[eBoneCount] = {
     {"Root", -1, {0.0f, 0.0f, 0.0f}},
     {"Pelvis", eRoot, {0.0f, 30.0f, 0.0f}},
@@ -71,7 +35,6 @@ const TBoneDef BONES[eBoneCount] = {
     {"R_Foot", eRShin, {0.0f, -13.0f, 0.0f}},
 };
 
-// Texture regions.
 const TUvRect TUNIC = PixelRect(TEXTURE_EDGE, 0, 0, 64, 32);
 const TUvRect TROUSERS = PixelRect(TEXTURE_EDGE, 64, 0, 64, 32);
 const TUvRect TUNIC_FRONT = PixelRect(TEXTURE_EDGE, 0, 32, 32, 32);
@@ -83,7 +46,7 @@ const TUvRect HAIR = PixelRect(TEXTURE_EDGE, 32, 64, 32, 32);
 const TUvRect BELT = PixelRect(TEXTURE_EDGE, 64, 64, 32, 32);
 
 TBox Box(eShapeAxis axis, float x0, float y0, float z0, float x1, float y1, float z1, float a0,
-         float b0, float a1, float b1, const TUvRect& uv, int joint, int blendJoint = -1)
+         float b0, float a1, float b1, const TUvRect& uv, int joint, int blendJoint)
 {
     TBox box;
     box.axis = axis;
@@ -97,6 +60,8 @@ TBox Box(eShapeAxis axis, float x0, float y0, float z0, float x1, float y1, floa
     return box;
 }
 
+namespace
+{
 // The boxes of one side's arm and leg; side is +1 for the left, -1 for the right.
 void AddLimbs(std::vector<TBox>* boxes, float side, bool detailed)
 {
@@ -120,6 +85,7 @@ void AddLimbs(std::vector<TBox>* boxes, float side, bool detailed)
             Box(eAxisZ, lx, 1.5f, -1.5f, lx, 1.5f, 5.0f, 1.6f, 1.5f, 1.4f, 1.3f, BOOTS, thigh + 2));
     }
 }
+} // namespace
 
 std::vector<TBox> BodyBoxes(bool detailed)
 {
@@ -154,30 +120,6 @@ std::vector<TBox> BodyBoxes(bool detailed)
     return boxes;
 }
 
-// One key of an animation: bone rotations in degrees about x, y and z (bones not listed rest),
-// the pelvis raised, and the whole figure pitched and raised at its feet.
-struct TBoneAngles
-{
-    int bone;
-    float x, y, z;
-};
-
-struct TKeyFrame
-{
-    int frame;
-    float pelvisLift;
-    float rootPitch;
-    float rootLift;
-    std::vector<TBoneAngles> bones;
-};
-
-struct TAnimationDef
-{
-    const char* name;
-    std::vector<TKeyFrame> keys;
-};
-
-// Legs and arms of a walking or running stride at phase 0, 0.25, 0.5, 0.75 of the cycle.
 std::vector<TKeyFrame> Stride(int frames, float legSwing, float kneeBend, float armSwing,
                               float elbow, float lean, float bob,
                               const std::vector<TBoneAngles>& held)
@@ -211,7 +153,6 @@ std::vector<TKeyFrame> Stride(int frames, float legSwing, float kneeBend, float 
     return keys;
 }
 
-// The combat stance: shield arm forward, weapon arm raised, feet apart.
 std::vector<TBoneAngles> Stance(float weaponArm, float weaponElbow)
 {
     return {{eLUpperArm, -40, 0, 0},
@@ -383,7 +324,7 @@ std::vector<TAnimationDef> Animations()
     return animations;
 }
 
-void AddAnimation(CGltfWriter* writer, const int* nodes, const TAnimationDef& def)
+std::vector<TGltfChannel> AnimationChannels(const int* nodes, const TAnimationDef& def)
 {
     std::vector<int> bones;
     bool pelvis = false;
@@ -448,10 +389,14 @@ void AddAnimation(CGltfWriter* writer, const int* nodes, const TAnimationDef& de
         channels.push_back(pitch);
         channels.push_back(lift);
     }
-    writer->AddAnimation(def.name, channels);
+    return channels;
 }
 
-// A hidden attachment point: a tiny rigid box on a node of its own under the bone.
+void AddAnimation(CGltfWriter* writer, const int* nodes, const TAnimationDef& def)
+{
+    writer->AddAnimation(def.name, AnimationChannels(nodes, def));
+}
+
 void AddAttachment(CGltfWriter* writer, const char* name, int parent, const float* at,
                    const float* rotation)
 {
@@ -462,10 +407,21 @@ void AddAttachment(CGltfWriter* writer, const char* name, int parent, const floa
     writer->AddMesh(node, name, {primitive});
 }
 
-std::string SoldierModel(bool detailed)
+void AddHandAttachments(CGltfWriter* writer, const int* nodes)
+{
+    const float weaponAt[3] = {0.0f, -3.0f, 0.5f};
+    float weaponTurn[4];
+    EulerQuaternion(90.0f, 0.0f, 0.0f, weaponTurn);
+    AddAttachment(writer, "#W", nodes[eRHand], weaponAt, weaponTurn);
+    const float shieldAt[3] = {0.5f, -5.0f, 3.0f};
+    AddAttachment(writer, "#S", nodes[eLForearm], shieldAt, nullptr);
+}
+
+std::string FigureModel(const std::string& texture, const std::vector<TBox>& bodyBoxes,
+                        const std::vector<TAnimationDef>& animations)
 {
     CGltfWriter writer;
-    const int material = writer.AddMaterial("soldier", writer.AddImage("SOLDIER.tga"));
+    const int material = writer.AddMaterial("soldier", writer.AddImage(texture));
     int nodes[eBoneCount];
     int bodyNode = -1;
     for (int b = 0; b < eBoneCount; ++b)
@@ -480,19 +436,14 @@ std::string SoldierModel(bool detailed)
     }
     TGltfPrimitive body;
     body.material = material;
-    for (const TBox& box : BodyBoxes(detailed))
+    for (const TBox& box : bodyBoxes)
     {
         AddBox(&body, box, true);
     }
     const int skin = writer.AddSkin(std::vector<int>(nodes, nodes + eBoneCount));
     writer.AddMesh(bodyNode, "Body", {body}, skin);
-    const float weaponAt[3] = {0.0f, -3.0f, 0.5f};
-    float weaponTurn[4];
-    EulerQuaternion(90.0f, 0.0f, 0.0f, weaponTurn);
-    AddAttachment(&writer, "#W", nodes[eRHand], weaponAt, weaponTurn);
-    const float shieldAt[3] = {0.5f, -5.0f, 3.0f};
-    AddAttachment(&writer, "#S", nodes[eLForearm], shieldAt, nullptr);
-    for (const TAnimationDef& animation : Animations())
+    AddHandAttachments(&writer, nodes);
+    for (const TAnimationDef& animation : animations)
     {
         AddAnimation(&writer, nodes, animation);
     }
@@ -547,10 +498,20 @@ CCanvas SoldierTexture(uint32_t tunic, uint32_t trim)
     }
     return canvas;
 }
+} // namespace figure
+
+namespace
+{
+std::string SoldierModel(bool detailed)
+{
+    return figure::FigureModel("SOLDIER.tga", figure::BodyBoxes(detailed), figure::Animations());
+}
 } // namespace
 
 bool GenerateSoldierModels(const TDataGenContext& context)
 {
+    using figure::SoldierTexture;
+    using figure::TEXTURE_EDGE;
     bool ok =
         WriteOutputFile(context.mOutput / "data/battle/units/SOLDIER_0.gr2", SoldierModel(true)) &&
         WriteOutputFile(context.mOutput / "data/battle/units/SOLDIER_1.gr2", SoldierModel(false));

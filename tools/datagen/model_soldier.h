@@ -1,0 +1,111 @@
+// The man of the unit models: a skeleton of 18 bones with a skinned body of tapered boxes, the
+// hidden attachment meshes "#W" (weapon, in the right hand) and "#S" (shield, on the left
+// forearm), keyed animations at 30 frames a second, and his 128-pixel texture. The generic
+// soldier and the troops of the rule tables are built from it.
+#pragma once
+
+#include "gltf_writer.h"
+#include "model_shapes.h"
+#include "model_textures.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace figure
+{
+constexpr int TEXTURE_EDGE = 128;
+constexpr float FRAME = 1.0f / 30.0f;
+
+enum eBone
+{
+    eRoot,
+    ePelvis,
+    eSpine,
+    eChest,
+    eNeck,
+    eHead,
+    eLUpperArm,
+    eLForearm,
+    eLHand,
+    eRUpperArm,
+    eRForearm,
+    eRHand,
+    eLThigh,
+    eLShin,
+    eLFoot,
+    eRThigh,
+    eRShin,
+    eRFoot,
+    eBoneCount,
+};
+
+struct TBoneDef
+{
+    const char* name;
+    int parent;
+    float at[3]; // relative to the parent
+};
+
+extern const TBoneDef BONES[eBoneCount];
+
+// Texture regions.
+extern const TUvRect TUNIC;
+extern const TUvRect TROUSERS;
+extern const TUvRect TUNIC_FRONT;
+extern const TUvRect SKIN;
+extern const TUvRect FACE;
+extern const TUvRect HELMET;
+extern const TUvRect BOOTS;
+extern const TUvRect HAIR;
+extern const TUvRect BELT;
+
+// One key of an animation: bone rotations in degrees about x, y and z (bones not listed rest),
+// the pelvis raised, and the whole figure pitched and raised at its feet.
+struct TBoneAngles
+{
+    int bone;
+    float x, y, z;
+};
+
+struct TKeyFrame
+{
+    int frame;
+    float pelvisLift;
+    float rootPitch;
+    float rootLift;
+    std::vector<TBoneAngles> bones;
+};
+
+struct TAnimationDef
+{
+    const char* name;
+    std::vector<TKeyFrame> keys;
+};
+
+TBox Box(eShapeAxis axis, float x0, float y0, float z0, float x1, float y1, float z1, float a0,
+         float b0, float a1, float b1, const TUvRect& uv, int joint, int blendJoint = -1);
+// The man's body, near (detailed) or far.
+std::vector<TBox> BodyBoxes(bool detailed);
+// Legs and arms of a walking or running stride at phase 0, 0.25, 0.5, 0.75 of the cycle.
+std::vector<TKeyFrame> Stride(int frames, float legSwing, float kneeBend, float armSwing,
+                              float elbow, float lean, float bob,
+                              const std::vector<TBoneAngles>& held);
+// The combat stance: shield arm forward, weapon arm raised, feet apart.
+std::vector<TBoneAngles> Stance(float weaponArm, float weaponElbow);
+std::vector<TBoneAngles> With(std::vector<TBoneAngles> bones, const std::vector<TBoneAngles>& more);
+// The generic soldier's animations, named after the animation-set kinds, WAIT first.
+std::vector<TAnimationDef> Animations();
+// The animation's channels on the man's bone nodes (nodes[eBone]), and the animation added.
+std::vector<TGltfChannel> AnimationChannels(const int* nodes, const TAnimationDef& def);
+void AddAnimation(CGltfWriter* writer, const int* nodes, const TAnimationDef& def);
+// A hidden attachment point: a tiny rigid box on a node of its own under the bone.
+void AddAttachment(CGltfWriter* writer, const char* name, int parent, const float* at,
+                   const float* rotation);
+// The weapon point "#W" in the right hand and the shield point "#S" on the left forearm.
+void AddHandAttachments(CGltfWriter* writer, const int* nodes);
+// A glTF binary of the man with the texture, the body and the animations.
+std::string FigureModel(const std::string& texture, const std::vector<TBox>& bodyBoxes,
+                        const std::vector<TAnimationDef>& animations);
+CCanvas SoldierTexture(uint32_t tunic, uint32_t trim);
+} // namespace figure
