@@ -1,6 +1,7 @@
 // Fuzzes the UI definition file reader: each input is the one file of "data\ui", loaded into
 // the screens of a UI manager on the null render device, checked and shown; the screens are
 // taken down again after every input.
+#include "datagen.h"
 #include "engine/device.h"
 #include "engine/texture_cache.h"
 #include "fuzz_support.h"
@@ -58,6 +59,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     }
     WriteText(root + "/system/font.txt", "[DEFAULT]\nNAME DejaVu Sans\nHEIGHT 16\nALIASED\n");
     WriteText(root + "/system/UIDEFAULTS.TXT", "TOOLTIPCOLOUR ffddee99\n");
+    // The cursor model the UI manager loads.
+    GenerateCursorModel(TDataGenContext{root, root});
     gFile = root + "/data/ui/input.txt";
     if (chdir(root.c_str()) != 0)
     {

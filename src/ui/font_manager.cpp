@@ -46,7 +46,7 @@ CFontManager::CFontManager(const char* file) : mFonts(0, FONT_TABLE_STEP)
         s32 weight = FONT_DEFAULT_WEIGHT;
         table.GetInt(chunk, "WEIGHT", &weight);
         const s32 quality = table.FindTag(chunk, "ALIASED") != nullptr ? ANTIALIASED_QUALITY
-                                                                        : NONANTIALIASED_QUALITY;
+                                                                       : NONANTIALIASED_QUALITY;
         AddFont(chunk->Name(), face, gScreenHeight * height / 768, weight, quality);
     }
 }
@@ -55,9 +55,9 @@ void CFontManager::AddFont(const char* idName, const char* face, s32 height, s32
                            s32 quality)
 {
     TFontRecord record{};
-    record.mGdiFont = CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DWORD(quality),
-                                  VARIABLE_PITCH, face);
+    record.mGdiFont =
+        CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DWORD(quality), VARIABLE_PITCH, face);
     if (IDirect3DDevice9* device = FontDevice())
     {
         D3DXCreateFontA(device, height, 0, UINT(weight), FONT_MIP_LEVELS, FALSE, DEFAULT_CHARSET,

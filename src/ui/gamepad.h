@@ -51,10 +51,10 @@ constexpr float GAMEPAD_STICK_DEAD_ZONE = 0.24f;
 
 struct TGamepadButton
 {
-    u8 mPressed;  // went down, or repeated, since the flags were last cleared
-    u8 mRepeat;   // the last press was an automatic repeat
-    u8 mReleased; // came up since the flags were last cleared
-    u8 mDown;     // held now
+    u8 mPressed;     // went down, or repeated, since the flags were last cleared
+    u8 mRepeat;      // the last press was an automatic repeat
+    u8 mReleased;    // came up since the flags were last cleared
+    u8 mDown;        // held now
     u32 mNextRepeat; // time of the next automatic repeat while held
 };
 

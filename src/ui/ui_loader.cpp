@@ -246,10 +246,12 @@ CUIObject* ReadControl(TUILoadContext* context, CParserFile& file, CParserChunk*
     {
         LookUpString(keys.string, &text);
     }
-    TUIControlSpec spec{&file,     chunk,        path,        name,       parent,
-                        id,        keys.x,       keys.y,      keys.width, keys.height,
-                        keys.file, keys.string != nullptr ? &text : nullptr, keys.colour,
-                        font,      keys.sfx,     keys.radius, false};
+    TUIControlSpec spec{&file,       chunk,     path,
+                        name,        parent,    id,
+                        keys.x,      keys.y,    keys.width,
+                        keys.height, keys.file, keys.string != nullptr ? &text : nullptr,
+                        keys.colour, font,      keys.sfx,
+                        keys.radius, false};
     CUIObject* control = BuildControl(type, spec);
     // The assertion's text is the one the log shows.
     if (control == nullptr)
@@ -334,7 +336,8 @@ void ReadUIFile(TUILoadContext* context, const char* path)
     for (int i = 0; i < file.GetChunkCount(); ++i)
     {
         const bool hadFirstPad = firstPad;
-        CUIObject* control = ReadControl(context, file, file.GetChunk(i), path, controls, &firstPad);
+        CUIObject* control =
+            ReadControl(context, file, file.GetChunk(i), path, controls, &firstPad);
         if (firstPad && !hadFirstPad)
         {
             firstPadControl = control;

@@ -29,8 +29,8 @@ constexpr u32 UI_DEFAULT_CONTROL_COLOUR = 0xffffffff;
 
 struct TUILoadContext
 {
-    u32 mNextId;           // starts at 1
-    s32 mStartScreenId;    // -1: none
+    u32 mNextId;        // starts at 1
+    s32 mStartScreenId; // -1: none
 };
 
 // What a control maker is given: the chunk to read its type keys from and the common keys
@@ -44,13 +44,13 @@ struct TUIControlSpec
     CUIObject* parent;
     u32 id;
     s32 x, y, width, height; // -1 when absent
-    const char* texture;      // "FILE", or null
-    const CWideString* text;  // "STRING" from the string store, or null
-    u32 colour;               // "COLOUR"
-    s32 font;                 // "FONT" as a font index
-    s32 pressSound;           // "SFX"
-    float radius;             // "RADIUS"
-    bool firstPadControl;     // set by a maker whose control is its file's first pad control
+    const char* texture;     // "FILE", or null
+    const CWideString* text; // "STRING" from the string store, or null
+    u32 colour;              // "COLOUR"
+    s32 font;                // "FONT" as a font index
+    s32 pressSound;          // "SFX"
+    float radius;            // "RADIUS"
+    bool firstPadControl;    // set by a maker whose control is its file's first pad control
 };
 
 typedef CUIObject* (*TUIControlMaker)(TUIControlSpec& spec);

@@ -2,6 +2,9 @@
 #include "ui/ui_manager.h"
 
 #include "engine/device.h"
+#include "engine/frame.h"
+#include "engine/granny_mesh.h"
+#include "engine/particle_manager.h"
 #include "kernel/parser_file.h"
 #include "kernel/report.h"
 #include "kernel/shell_state.h"
@@ -43,13 +46,18 @@ CUIManager::CUIManager()
     mScreens = nullptr;
     for (s32 level = 0; level < MAX_UI_LAYERS; ++level)
     {
-        mLevels[level] = TUILevel{nullptr};
+        mLevels[level] = TUILevel{nullptr, nullptr};
         mPending[level] = TUIPending{UI_NOTHING_PENDING, UI_NOTHING_PENDING};
     }
     mDevice = nullptr;
     mScene = nullptr;
     mCamera = nullptr;
+    mRootFrame = nullptr;
     mCursor = 0;
+    for (CVFrame*& mesh : mCursorMeshes)
+    {
+        mesh = nullptr;
+    }
     mFocus = nullptr;
     mHover = nullptr;
     mCursorAndTooltips = 1;
@@ -87,8 +95,10 @@ CUIManager::CUIManager()
     mTransition = UI_NO_TRANSITION;
     mFadesOn = 0;
     mNavigationOn = 0;
+    mEffects = nullptr;
     mPaused = 0;
     mShowStats = 0;
+    mCaptureMovieFrames = 0;
     LARGE_INTEGER frequency{};
     mHighResClock = QueryPerformanceFrequency(&frequency) && frequency.QuadPart != 0 ? 1 : 0;
     mClockFrequency = static_cast<u64>(frequency.QuadPart);
@@ -100,16 +110,29 @@ CUIManager::CUIManager()
     mLastTickTime = mLastFrameTime;
     mDefaultTooltipFont = mFonts->FindFont(UI_TOOLTIP_FONT);
     ReadDefaults();
+    CreateEffects();
 }
 
 CUIManager::~CUIManager()
 {
-    if (gUIManager == this)
-    {
-        gUIManager = nullptr;
-    }
+    delete mEffects;
+    mEffects = nullptr;
+    ReleaseBloom();
     delete mFonts;
     mFonts = nullptr;
+    ReleaseTextTiles();
+    for (CVFrame*& mesh : mCursorMeshes)
+    {
+        if (mesh != nullptr)
+        {
+            delete mesh->mGrannyMesh;
+            mesh->mGrannyMesh = nullptr;
+            mesh->FreeMeshes();
+            delete mesh;
+            mesh = nullptr;
+        }
+    }
+    // Controls still reach the manager while their screens go.
     while (mScreens != nullptr)
     {
         TUIScreen* next = mScreens->next;
@@ -120,6 +143,10 @@ CUIManager::~CUIManager()
     ReleaseDeviceParts();
     delete gMousePos;
     gMousePos = nullptr;
+    if (gUIManager == this)
+    {
+        gUIManager = nullptr;
+    }
 }
 
 void CUIManager::ReadDefaults()
@@ -170,6 +197,10 @@ void CUIManager::ShowScreenById(s32 id, bool immediate)
     if (screen != nullptr)
     {
         const s32 level = screen->level;
+        if (level == 0 && mEffects != nullptr)
+        {
+            mEffects->Reset();
+        }
         if (level == 0 && mFadesOn && !immediate)
         {
             StartTransition();
@@ -248,6 +279,10 @@ void CUIManager::ClearLevels(s32 first)
 {
     if (first == 0)
     {
+        if (mEffects != nullptr)
+        {
+            mEffects->Reset();
+        }
         StartTransition();
     }
     for (s32 level = first; level < MAX_UI_LAYERS; ++level)

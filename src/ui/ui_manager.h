@@ -29,11 +29,15 @@
 #include "ui/ui_object.h"
 
 class CFontManager;
+class CParticleManager;
 class CVCamera;
 class CVDevice;
+class CVFrame;
+class CVFrameTree;
 class CVScene;
 class CVTexture;
 class ID3DXEffect;
+struct TEffectInstance;
 
 constexpr s32 MAX_UI_LAYERS = 16;
 constexpr u32 UI_SCREEN_MODAL = 0x1;
@@ -88,6 +92,16 @@ constexpr const char* UI_POPUP_FRAME_TEXTURE = "DATA\\UI\\TEXTURES\\window.tga";
 constexpr const char* UI_PAD_ICON_FORMAT = "DATA\\UI\\TEXTURES\\360\\%s.tga";
 constexpr const char* UI_TOOLTIP_FONT = "TOOLTIPFONT";
 constexpr const char* UI_BLOOM_EFFECT = "DATA\\GFX\\bloom.fx";
+constexpr const char* UI_EFFECTS_FILE = "DATA\\UI\\UI.FXF";
+constexpr u32 UI_EFFECT_SLOTS = 64;
+constexpr u32 UI_EFFECT_PARTICLES = 8192;
+// The cursor models: "DATA\UI\MOUSE\%s.gr2", with that folder as the texture folder; only
+// cursor 0 has one.
+constexpr const char* UI_CURSOR_FOLDER = "DATA\\UI\\MOUSE";
+constexpr const char* UI_CURSOR_MODEL_FORMAT = "DATA\\UI\\MOUSE\\%s.gr2";
+constexpr const char* UI_CURSOR_NAME = "mouse";
+// Emitter slots SetSlotVectors places one at a time.
+constexpr s32 UI_EFFECT_EMITTER_SLOTS = 8;
 
 // Told when its screen is shown and hidden.
 class CUIScreenHandler
@@ -112,6 +126,7 @@ struct TUIScreen
 struct TUILevel
 {
     TUIScreen* screen;
+    CVFrame* frame; // parents the 3D models of the level's controls
 };
 
 struct TUIPending
@@ -210,13 +225,15 @@ public:
     void EndCameraView();
     void RenderBloom(s32 sharpness, s32 blur);
     void UniteTooltipArea(const RECT& box);
+    // Where a point of the screen lies in the UI scene's reference units (y up, the screen's
+    // centre at 0).
+    static void ScreenToScene(s32 x, s32 y, float* sceneX, float* sceneY);
 
     // Text (ui_manager_text.cpp).
     void MeasureText(UINT format, const CWideString* text, RECT* rect, s32 font);
-    void DrawTextD3D(s32 font, const CWideString* text, const RECT* rect, DWORD format,
-                     u32 colour);
-    void RenderTextToSurface(RECT* rect, s32 font, const CWideString* text, UINT format,
-                             u32 colour, s32 background);
+    void DrawTextD3D(s32 font, const CWideString* text, const RECT* rect, DWORD format, u32 colour);
+    void RenderTextToSurface(RECT* rect, s32 font, const CWideString* text, UINT format, u32 colour,
+                             s32 background);
     void DrawTextSurface(s32 x, s32 y, const RECT* region, bool coverage, u32 colour, float scale);
     TUITextImage* MakeTextImage(UINT format, const CWideString* text, TUITextImage* old,
                                 const RECT* rect, s32 font);
@@ -246,8 +263,10 @@ public:
     CVDevice* mDevice;
     CVScene* mScene;
     CVCamera* mCamera;
+    CVFrameTree* mRootFrame;
     D3DXMATRIX mProjection;
     s32 mCursor;
+    CVFrame* mCursorMeshes[UI_MAX_CURSORS];
     CUIObject* mFocus;
     CUIObject* mHover;
     u8 mCursorAndTooltips;
@@ -284,13 +303,18 @@ public:
     u64 mClockFrequency;
     u8 mHighResClock;
     u8 mNavigationOn;
+    CParticleManager* mEffects;
     u8 mPaused;
     u8 mShowStats;
+    // The game object captures movie frames: every frame is one UI tick of 33 ms.
+    u8 mCaptureMovieFrames;
 
 private:
     void ReadDefaults();
     void CreateDeviceParts();
     void ReleaseDeviceParts();
+    void ReleaseTextTiles();
+    void CreateEffects();
     void SearchPadCandidates(CUIObject* control);
     bool HandleKeyMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool HandleMouseMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -300,6 +324,14 @@ private:
     void DrawTooltipOfHover();
     void DrawFade();
     void DrawStatistics();
+    void DrawEffects();
+    void DrawCursor();
+    void LoadCursor(s32 index, const char* name);
+    void CreateBloom();
+    void ReleaseBloom();
+    void BloomWithEffect(IDirect3DSurface9* backBuffer, s32 blur);
+    void BloomFixedFunction(IDirect3DSurface9* backBuffer, s32 blur);
+    void DrawFullTarget(CVTexture* texture, s32 size);
     void FillTextTile(CVTexture* tile, const RECT& source, bool coverage, u32 colour);
     void FillImageTile(CVTexture* tile, const TUITextImage* image, const RECT& source, u32 colour);
     void BeginTextDraw();
@@ -312,3 +344,7 @@ extern CUIManager* gUIManager;
 // Clamps a rectangle to the back buffer: left and top to [0, size - 1], right and bottom to
 // [0, size].
 void ClampRectToScreen(RECT* rect);
+
+// Places a running UI effect: the two points of emitter slot 0 to 7 of the instance, or of every
+// slot it uses for -1; other slots change nothing.
+void SetSlotVectors(TEffectInstance* instance, s32 slot, const float* first, const float* second);

@@ -2,9 +2,12 @@
 // the control under the mouse, the transition's fade, the statistics overlay, and the
 // screen-space quads, lines and frames that controls draw with.
 #include "engine/camera.h"
+#include "engine/device.h"
+#include "engine/frame.h"
+#include "engine/granny_mesh.h"
+#include "engine/particle_manager.h"
 #include "engine/render_device.h"
 #include "engine/scene.h"
-#include "engine/device.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
 #include "kernel/report.h"
@@ -13,6 +16,7 @@
 #include "platform/win32/time.h"
 #include "ui/font_manager.h"
 #include "ui/gamepad.h"
+#include "ui/ui_loader.h"
 #include "ui/ui_manager.h"
 
 #include <algorithm>
@@ -79,8 +83,8 @@ void SetSpriteStates(IDirect3DDevice9* d3d, CVTexture* texture, bool additive)
 }
 
 // The quad's four corners in strip order, moved by half a pixel and turned about the centre.
-void BuildQuad(const RECT& rect, u32 colour, float u0, float v0, float u1, float v1,
-               float angle, TSpriteVertex* out)
+void BuildQuad(const RECT& rect, u32 colour, float u0, float v0, float u1, float v1, float angle,
+               TSpriteVertex* out)
 {
     const float left = float(rect.left) - PIXEL_OFFSET;
     const float top = float(rect.top) - PIXEL_OFFSET;
@@ -146,6 +150,17 @@ void CUIManager::CreateDeviceParts()
     D3DXMatrixPerspectiveLH(&mProjection, UI_PROJECTION_WIDTH, UI_PROJECTION_HEIGHT,
                             UI_PROJECTION_NEAR, UI_PROJECTION_FAR);
     mDevice = CVDevice::GetSystemDevice();
+    IDirect3DDevice9* d3d = D3D();
+    if (d3d != nullptr)
+    {
+        for (s32 i = 0; i < egpMaxButtons; ++i)
+        {
+            char name[MAX_PATH];
+            snprintf(name, sizeof(name), UI_PAD_ICON_FORMAT, gGamepadButtonNames[i]);
+            mPadIcons[i] = GetTexture(name, 0, -1, false);
+        }
+        CreateBloom();
+    }
     mCamera = new CVCamera();
     mCamera->mFieldOfView = UI_CAMERA_FIELD_OF_VIEW;
     mCamera->mNear = UI_CAMERA_NEAR;
@@ -153,20 +168,19 @@ void CUIManager::CreateDeviceParts()
     mCamera->mPosition = D3DXVECTOR3(0.0f, 0.0f, -UI_CAMERA_DISTANCE);
     mCamera->mDirection = D3DXVECTOR3(0.0f, 0.0f, 1.0f);
     mCamera->mUp = D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+    mRootFrame = new CVFrameTree();
+    for (TUILevel& level : mLevels)
+    {
+        level.frame = CVFrame::InitChild(mRootFrame->mRoot);
+    }
     mCamera->mProjectionOverride = &mProjection;
-    IDirect3DDevice9* d3d = D3D();
     if (d3d == nullptr)
     {
         return;
     }
     mScene = new CVScene(0, 0, gDeviceParams.width, gDeviceParams.height, UI_CLEAR_COLOUR);
+    LoadCursor(0, UI_CURSOR_NAME);
     mDevice->mPreRenderCallbacks[0] = DrawUIScreens;
-    for (s32 i = 0; i < egpMaxButtons; ++i)
-    {
-        char name[MAX_PATH];
-        snprintf(name, sizeof(name), UI_PAD_ICON_FORMAT, gGamepadButtonNames[i]);
-        mPadIcons[i] = GetTexture(name, 0, -1, false);
-    }
     if (d3d->CreateOffscreenPlainSurface(UINT(gScreenWidth), UINT(gScreenHeight), D3DFMT_X8R8G8B8,
                                          D3DPOOL_SYSTEMMEM, &mTextSurface, nullptr) != D3D_OK)
     {
@@ -181,12 +195,48 @@ void CUIManager::CreateDeviceParts()
     mDevice->mTextureLODBias = UI_TEXTURE_LOD_BIAS;
 }
 
-void CUIManager::ReleaseDeviceParts()
+void CUIManager::LoadCursor(s32 index, const char* name)
+{
+    char path[MAX_PATH];
+    snprintf(path, sizeof(path), UI_CURSOR_MODEL_FORMAT, name);
+    PushTexturePath(UI_CURSOR_FOLDER);
+    CVFrame* frame = new CVFrame();
+    frame->mGrannyMesh = new GrannyMesh(path, false, false, false);
+    // The UI scene has no lights of its own.
+    frame->mGrannyMesh->mFlags |= GRANNY_FLAG_UNLIT;
+    PopTexturePath();
+    mCursorMeshes[index] = frame;
+}
+
+void CUIManager::CreateEffects()
+{
+    if (D3D() == nullptr)
+    {
+        return;
+    }
+    PushTexturePath(UI_TEXTURE_FOLDER);
+    mEffects = new CParticleManager(UI_EFFECT_SLOTS, UI_EFFECTS_FILE, nullptr, UI_EFFECT_PARTICLES);
+    PopTexturePath();
+}
+
+void CUIManager::ReleaseTextTiles()
 {
     for (CVTexture*& tile : mTextTiles)
     {
         FreeTexture(tile);
     }
+}
+
+void CUIManager::ReleaseDeviceParts()
+{
+    delete mRootFrame;
+    mRootFrame = nullptr;
+    for (TUILevel& level : mLevels)
+    {
+        level.frame = nullptr;
+    }
+    delete mCamera;
+    mCamera = nullptr;
     if (mScene != nullptr)
     {
         if (mDevice != nullptr && mDevice->mPreRenderCallbacks[0] == DrawUIScreens)
@@ -197,8 +247,6 @@ void CUIManager::ReleaseDeviceParts()
         delete mScene;
         mScene = nullptr;
     }
-    delete mCamera;
-    mCamera = nullptr;
     if (mTextSurface != nullptr)
     {
         mTextSurface->Release();
@@ -225,9 +273,11 @@ void CUIManager::Render()
         gRenderScene = mScene;
         gRenderDevice = mDevice;
         gRenderCamera = mCamera;
+        gRenderRootFrame = mRootFrame;
         mCamera->BuildViewMatrix();
         mScene->mFrames.mArrayCount = 0;
-        mScene->Render(mCamera, nullptr);
+        mRootFrame->mRoot->AddToRenderList();
+        mScene->Render(mCamera, mRootFrame);
         if (gRenderDeviceHolder != nullptr && gRenderDeviceHolder->success)
         {
             mDevice->Present();
@@ -254,22 +304,74 @@ void CUIManager::DrawScreens()
         first = false;
         RenderTree(screen->root);
     }
+    DrawEffects();
     if (mShowStats)
     {
         DrawStatistics();
     }
-    if (mCursorAndTooltips)
+    const bool pointer = mCursorAndTooltips && !gGamepad.IsAnyPadActive();
+    if (mCursorAndTooltips && d3d != nullptr)
     {
-        if (d3d != nullptr)
-        {
-            d3d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-        }
-        if (!gGamepad.IsAnyPadActive())
-        {
-            DrawTooltipOfHover();
-        }
+        d3d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    }
+    if (pointer)
+    {
+        DrawTooltipOfHover();
     }
     DrawFade();
+    if (pointer)
+    {
+        DrawCursor();
+    }
+}
+
+void CUIManager::DrawEffects()
+{
+    if (mEffects != nullptr && mCamera != nullptr)
+    {
+        mEffects->Render(mDevice, &mCamera->mView);
+    }
+}
+
+void CUIManager::ScreenToScene(s32 x, s32 y, float* sceneX, float* sceneY)
+{
+    *sceneX = float((x - gScreenWidth / 2) * UI_REFERENCE_WIDTH / gScreenWidth);
+    *sceneY = float((gScreenHeight / 2 - y) * UI_REFERENCE_HEIGHT / gScreenHeight);
+}
+
+void CUIManager::DrawCursor()
+{
+    CVFrame* frame = mCursorMeshes[mCursor & UI_CURSOR_MASK];
+    if (frame == nullptr || gMousePos == nullptr)
+    {
+        return;
+    }
+    float x = 0.0f;
+    float y = 0.0f;
+    ScreenToScene(gMousePos->x, gMousePos->y, &x, &y);
+    frame->mLocal.m[3][0] = x;
+    frame->mLocal.m[3][1] = y;
+    frame->mLocal.m[3][2] = 0.0f;
+    frame->Render(nullptr);
+}
+
+void CUIManager::BeginCameraView(CVCamera* camera, s32 width, s32 height)
+{
+    camera->BuildViewMatrix();
+    if (IDirect3DDevice9* d3d = D3D())
+    {
+        d3d->SetTransform(D3DTS_VIEW, &camera->mView);
+        D3DXMATRIX projection;
+        camera->SetProjection(u32(width), u32(height), &projection, mDevice);
+    }
+}
+
+void CUIManager::EndCameraView()
+{
+    if (mScene != nullptr)
+    {
+        BeginCameraView(mCamera, s32(mScene->mViewport[2]), s32(mScene->mViewport[3]));
+    }
 }
 
 void CUIManager::DrawTooltipOfHover()
@@ -419,9 +521,8 @@ void CUIManager::DrawLine(s32 x0, s32 y0, s32 x1, s32 y1, u32 colour, bool refer
         x1 = ends.right;
         y1 = ends.bottom;
     }
-    const TLineVertex line[2] = {
-        {float(x0), float(y0), UI_SPRITE_DEPTH, UI_SPRITE_RHW, colour},
-        {float(x1), float(y1), UI_SPRITE_DEPTH, UI_SPRITE_RHW, colour}};
+    const TLineVertex line[2] = {{float(x0), float(y0), UI_SPRITE_DEPTH, UI_SPRITE_RHW, colour},
+                                 {float(x1), float(y1), UI_SPRITE_DEPTH, UI_SPRITE_RHW, colour}};
     d3d->SetTexture(0, nullptr);
     d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
     d3d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -447,20 +548,16 @@ void CUIManager::DrawFrame(const RECT* rect, s32 corner, u32 colour, CVTexture* 
     const float a = FRAME_INNER;
     const float z = FRAME_OUTER;
     const TPiece pieces[] = {
-        {{l, t, l + s, t + s}, 0.0f, 0.0f, a, a},
-        {{r - s, t, r, t + s}, z, 0.0f, 1.0f, a},
-        {{r - s, b - s, r, b}, z, z, 1.0f, 1.0f},
-        {{l, b - s, l + s, b}, 0.0f, z, a, 1.0f},
-        {{l + s, t, r - s, t + s}, a, 0.0f, z, a},
-        {{l + s, b - s, r - s, b}, a, z, z, 1.0f},
-        {{l, t + s, l + s, b - s}, 0.0f, a, a, z},
-        {{r - s, t + s, r, b - s}, z, a, 1.0f, z},
+        {{l, t, l + s, t + s}, 0.0f, 0.0f, a, a},   {{r - s, t, r, t + s}, z, 0.0f, 1.0f, a},
+        {{r - s, b - s, r, b}, z, z, 1.0f, 1.0f},   {{l, b - s, l + s, b}, 0.0f, z, a, 1.0f},
+        {{l + s, t, r - s, t + s}, a, 0.0f, z, a},  {{l + s, b - s, r - s, b}, a, z, z, 1.0f},
+        {{l, t + s, l + s, b - s}, 0.0f, a, a, z},  {{r - s, t + s, r, b - s}, z, a, 1.0f, z},
         {{l + s, t + s, r - s, b - s}, a, a, z, z},
     };
     for (const TPiece& piece : pieces)
     {
-        DrawSprite(frame, &piece.screen, colour, piece.u0, piece.v0, piece.u1, piece.v1, false, 0.0f,
-                   false);
+        DrawSprite(frame, &piece.screen, colour, piece.u0, piece.v0, piece.u1, piece.v1, false,
+                   0.0f, false);
     }
 }
 
@@ -488,6 +585,24 @@ void CUIManager::UniteTooltipArea(const RECT& box)
     mTooltipArea.top = std::min(mTooltipArea.top, box.top);
     mTooltipArea.right = std::max(mTooltipArea.right, box.right);
     mTooltipArea.bottom = std::max(mTooltipArea.bottom, box.bottom);
+}
+
+void SetSlotVectors(TEffectInstance* instance, s32 slot, const float* first, const float* second)
+{
+    if (instance == nullptr || slot < -1 || slot >= UI_EFFECT_EMITTER_SLOTS)
+    {
+        return;
+    }
+    const u32 from = slot == -1 ? 0 : u32(slot);
+    const u32 to = slot == -1 ? instance->emitterCount : u32(slot) + 1;
+    for (u32 i = from; i < to && i < MAX_EMITTERS_IN_EFFECT; ++i)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            instance->states[i].start[axis] = first[axis];
+            instance->states[i].end[axis] = second[axis];
+        }
+    }
 }
 
 void ClampRectToScreen(RECT* rect)

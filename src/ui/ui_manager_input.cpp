@@ -1,6 +1,7 @@
 // The UI manager's frame update, its clock and the routing of window messages: keys to the
 // focus, hotkeys and the active edit box; the mouse to the drag machine, the focus and the
 // control under the point; the hover state.
+#include "engine/particle_manager.h"
 #include "kernel/shell_state.h"
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
@@ -110,7 +111,7 @@ void CUIManager::Update()
         mPaused = mPaused ? 0 : 1;
     }
     mTicked = 0;
-    const u32 now = GetTime();
+    const u32 now = mCaptureMovieFrames ? mLastFrameTime + UI_TICK_MS : GetTime();
     if (now > mLastFrameTime)
     {
         mFrameTime = now - mLastFrameTime;
@@ -130,6 +131,10 @@ void CUIManager::Update()
         mLastTickTime = now;
         mTicked = 1;
         StepTransition();
+        if (mEffects != nullptr)
+        {
+            mEffects->Update(UI_TICK_SECONDS);
+        }
     }
     mFrameSeconds = static_cast<float>(mFrameTime) * 0.001f;
     mLastFrameTime = now;
@@ -161,8 +166,8 @@ void CUIManager::Update()
     {
         ReadPad();
     }
-    CUIObject* under = gMousePos != nullptr ? ObjectAtPoint(POINT{gMousePos->x, gMousePos->y})
-                                            : nullptr;
+    CUIObject* under =
+        gMousePos != nullptr ? ObjectAtPoint(POINT{gMousePos->x, gMousePos->y}) : nullptr;
     mCursor = under != nullptr ? (under->GetCursor() & UI_CURSOR_MASK) : 0;
     gGamepad.ClearPresses();
     // The loading pump is exactly the sound update and the peer channel's pump.

@@ -28,7 +28,8 @@ void CUIManager::SelectButton(s32 dx, s32 dy)
     mDirection[1] = static_cast<float>(-dy);
     if (dx != 0 || dy != 0)
     {
-        const float length = FastSqrt(mDirection[0] * mDirection[0] + mDirection[1] * mDirection[1]);
+        const float length =
+            FastSqrt(mDirection[0] * mDirection[0] + mDirection[1] * mDirection[1]);
         mDirection[0] /= length;
         mDirection[1] /= length;
     }

@@ -35,8 +35,29 @@ u32 CoverageTexel(u32 coverage, u32 colour)
     return (alpha << 24) | (colour & 0x00FFFFFFu);
 }
 
-void DrawTileQuad(CUIManager* ui, CVTexture* tile, s32 x, s32 y, s32 width, s32 height,
-                  float scale)
+// The quads sample half a texel past a tile's data, a whole one when scaled up: the texels just
+// right of and below it are cleared, so that no stale content from an earlier use of the tile
+// shows along the text's edges.
+void ClearTileEdges(const D3DLOCKED_RECT& texels, LONG width, LONG height)
+{
+    const LONG size = LONG(UI_TEXT_TILE_SIZE);
+    for (LONG y = 0; y < height && width < size; ++y)
+    {
+        reinterpret_cast<u32*>(static_cast<u8*>(texels.pBits) +
+                               ptrdiff_t(y) * texels.Pitch)[width] = 0;
+    }
+    if (height < size)
+    {
+        u32* row = reinterpret_cast<u32*>(static_cast<u8*>(texels.pBits) +
+                                          ptrdiff_t(height) * texels.Pitch);
+        for (LONG x = 0; x <= width && x < size; ++x)
+        {
+            row[x] = 0;
+        }
+    }
+}
+
+void DrawTileQuad(CUIManager* ui, CVTexture* tile, s32 x, s32 y, s32 width, s32 height, float scale)
 {
     const RECT screen{x, y, x + s32(float(width) * scale), y + s32(float(height) * scale)};
     const float size = float(UI_TEXT_TILE_SIZE);
@@ -53,9 +74,8 @@ void DrawTileQuad(CUIManager* ui, CVTexture* tile, s32 x, s32 y, s32 width, s32 
     // The tile's coordinates run exactly over its texels; DrawSprite's half-texel pull is for
     // whole textures and is undone here.
     const float half = 0.5f / size;
-    ui->DrawSprite(tile, &screen, OPAQUE_WHITE, -half, -half,
-                   (float(width) + 0.5f) / size + half, (float(height) + 0.5f) / size + half, true,
-                   0.0f, false);
+    ui->DrawSprite(tile, &screen, OPAQUE_WHITE, -half, -half, (float(width) + 0.5f) / size + half,
+                   (float(height) + 0.5f) / size + half, true, 0.0f, false);
 }
 } // namespace
 
@@ -183,6 +203,7 @@ void CUIManager::FillTextTile(CVTexture* tile, const RECT& source, bool coverage
                 out[x] = coverage ? CoverageTexel(in[x] & 0xFF, colour) : (in[x] | 0xFF000000u);
             }
         }
+        ClearTileEdges(texels, area.right - area.left, area.bottom - area.top);
         tile->mTexture->UnlockRect(0);
     }
     mTextSurface->UnlockRect();
@@ -227,10 +248,12 @@ TUITextImage* CUIManager::MakeTextImage(UINT format, const CWideString* text, TU
     {
         FreeTextImage(old);
         image = new TUITextImage{nullptr, std::max(width, 0), std::max(height, 0)};
-        image->pixels = static_cast<u8*>(calloc(size_t(image->width) * size_t(image->height) + 1, 1));
+        image->pixels =
+            static_cast<u8*>(calloc(size_t(image->width) * size_t(image->height) + 1, 1));
     }
     D3DLOCKED_RECT surface{};
-    if (mTextSurface == nullptr || mTextSurface->LockRect(&surface, nullptr, D3DLOCK_READONLY) != D3D_OK)
+    if (mTextSurface == nullptr ||
+        mTextSurface->LockRect(&surface, nullptr, D3DLOCK_READONLY) != D3D_OK)
     {
         return image;
     }
@@ -274,6 +297,7 @@ void CUIManager::FillImageTile(CVTexture* tile, const TUITextImage* image, const
             out[x] = CoverageTexel(in[x], colour);
         }
     }
+    ClearTileEdges(texels, source.right - source.left, source.bottom - source.top);
     tile->mTexture->UnlockRect(0);
 }
 

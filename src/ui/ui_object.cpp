@@ -15,8 +15,9 @@
 #include <strings.h>
 
 const char* const gUITypeNames[eUITypeMax + 1] = {
-    "OBJECT", "BUTTON",      "EDITBOX", "IMEEDITBOX",  "DISPLAY",      "TEXT",  "GAMEVIEW", "LISTBOX",
-    "SQUADDISPLAY", "IMAGE", "PROGRESSBAR", "MOVIEDISPLAY", "WHEEL", "LOBBY", "MAX_TYPE"};
+    "OBJECT",      "BUTTON",       "EDITBOX", "IMEEDITBOX",   "DISPLAY",
+    "TEXT",        "GAMEVIEW",     "LISTBOX", "SQUADDISPLAY", "IMAGE",
+    "PROGRESSBAR", "MOVIEDISPLAY", "WHEEL",   "LOBBY",        "MAX_TYPE"};
 
 const char* const gUICommandNames[eUICommandMax + 1] = {"ENABLE", "DISABLE", "PRESS",
                                                         "MAX_UI_COMMANDS"};
@@ -189,15 +190,16 @@ void CUIObject::DrawTooltip(s32 x, s32 y, const CWideString* text, s32 font, con
             if (!mLines[i].IsEmpty())
             {
                 const s32 lineFont = mLineFonts[i] == DEFAULT_FONT ? defaultFont : mLineFonts[i];
-                lines[count] = {&mLines[i], mLineColours[i], lineFont, RECT{0, mLineOffsets[i], 0, 0}};
+                lines[count] = {&mLines[i], mLineColours[i], lineFont,
+                                RECT{0, mLineOffsets[i], 0, 0}};
                 ++count;
             }
         }
     }
     else
     {
-        lines[count++] = {text, gUIManager->mTooltipColour, font == DEFAULT_FONT ? defaultFont : font,
-                          RECT{}};
+        lines[count++] = {text, gUIManager->mTooltipColour,
+                          font == DEFAULT_FONT ? defaultFont : font, RECT{}};
     }
     if (count == 0)
     {
@@ -245,13 +247,15 @@ void CUIObject::DrawTooltip(s32 x, s32 y, const CWideString* text, s32 font, con
         TTooltipLine& line = lines[i];
         RECT box{line.box.left + originX, line.box.top + originY, line.box.right + originX,
                  line.box.bottom + originY};
-        gUIManager->DrawFrame(&box, UI_TOOLTIP_BORDER, frameColour, gUIManager->mTooltipFrameTexture);
+        gUIManager->DrawFrame(&box, UI_TOOLTIP_BORDER, frameColour,
+                              gUIManager->mTooltipFrameTexture);
         RECT inner{box.left + UI_TOOLTIP_BORDER, box.top + UI_TOOLTIP_BORDER,
                    box.right - UI_TOOLTIP_BORDER, box.bottom - UI_TOOLTIP_BORDER};
         const u32 colour =
             alpha != -1 ? (line.colour & 0x00ffffffu) | (u32(alpha) << 24) : line.colour;
         RECT surfaceRect{0, 0, inner.right - inner.left, inner.bottom - inner.top};
-        gUIManager->RenderTextToSurface(&surfaceRect, line.font, line.text, DT_WORDBREAK, 0x00ffffff, 0);
+        gUIManager->RenderTextToSurface(&surfaceRect, line.font, line.text, DT_WORDBREAK,
+                                        0x00ffffff, 0);
         gUIManager->DrawTextSurface(inner.left, inner.top, &surfaceRect, true, colour, 1.0f);
     }
     gUIManager->UniteTooltipArea(RECT{originX, originY, originX + left, originY + bottom});
@@ -515,7 +519,8 @@ void CUIObject::RunCommands(CUIObject* control)
         switch (c->type)
         {
         case eUICommandEnable:
-            if (c->tokens->mTokenCount >= 3 && strcasecmp(c->tokens->GetToken(2), CLEAR_OPTION) == 0)
+            if (c->tokens->mTokenCount >= 3 &&
+                strcasecmp(c->tokens->GetToken(2), CLEAR_OPTION) == 0)
             {
                 gUIManager->ClearLevels(0);
             }

@@ -5,9 +5,10 @@
 #pragma once
 
 #include "common/test_support.h"
-#include "gl_device.h"
+#include "datagen.h"
 #include "engine/device.h"
 #include "engine/texture_cache.h"
+#include "gl_device.h"
 #include "kernel/report.h"
 #include "kernel/shell_state.h"
 #include "kernel/string_store.h"
@@ -21,6 +22,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace test
 {
@@ -47,6 +49,65 @@ inline void AdvanceClock(u32 ms)
     FakeClockMicroseconds() += u64(ms) * 1000;
 }
 
+// A read-back of the render target.
+struct TPixels
+{
+    std::vector<u32> argb;
+    UINT width = 0;
+    UINT height = 0;
+    u32 At(int x, int y) const { return argb[size_t(y) * width + size_t(x)]; }
+    // Pixels of the rectangle whose chosen channels (bit 16 red, 8 green, 0 blue) all exceed the
+    // level.
+    int Count(int left, int top, int right, int bottom, int level, u32 channels = 0x010101) const
+    {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+        {
+            for (int x = left; x < right; ++x)
+            {
+                bool lit = true;
+                for (int shift = 0; shift < 24; shift += 8)
+                {
+                    if ((channels >> shift) & 1)
+                    {
+                        lit = lit && int((At(x, y) >> shift) & 0xFF) > level;
+                    }
+                }
+                count += lit ? 1 : 0;
+            }
+        }
+        return count;
+    }
+    // Pixels with any colour channel above the level in the whole picture outside the rectangle.
+    int CountOutside(const RECT& inside, int level) const
+    {
+        int count = 0;
+        for (int y = 0; y < int(height); ++y)
+        {
+            for (int x = 0; x < int(width); ++x)
+            {
+                if (x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom)
+                {
+                    continue;
+                }
+                const u32 p = At(x, y);
+                count += int((p >> 16) & 0xFF) > level || int((p >> 8) & 0xFF) > level ||
+                                 int(p & 0xFF) > level
+                             ? 1
+                             : 0;
+            }
+        }
+        return count;
+    }
+};
+
+inline TPixels ReadPixels(IDirect3DDevice9* device)
+{
+    TPixels pixels;
+    EXPECT_TRUE(D3D9ReadRenderTarget(device, &pixels.argb, &pixels.width, &pixels.height));
+    return pixels;
+}
+
 enum class eUIDevice
 {
     eNone,
@@ -57,10 +118,13 @@ enum class eUIDevice
 class UIWorld
 {
 public:
-    explicit UIWorld(bool makeDevice = true) : UIWorld(makeDevice ? eUIDevice::eNull : eUIDevice::eNone) {}
+    explicit UIWorld(bool makeDevice = true)
+        : UIWorld(makeDevice ? eUIDevice::eNull : eUIDevice::eNone)
+    {
+    }
     explicit UIWorld(eUIDevice device, const std::string& workingFolder = "")
-        : mWorking(workingFolder.empty() ? mFolder.Path() : workingFolder),
-          mOldWidth(gScreenWidth), mOldHeight(gScreenHeight)
+        : mWorking(workingFolder.empty() ? mFolder.Path() : workingFolder), mOldWidth(gScreenWidth),
+          mOldHeight(gScreenHeight)
     {
         SetClockSource([]() { return FakeClockMicroseconds(); });
         gScreenWidth = 1024;
@@ -70,6 +134,8 @@ public:
         MakeFolders(mFolder / "data/text");
         WriteWholeFile(mFolder / "system/font.txt", TEST_FONT_TABLE);
         WriteWholeFile(mFolder / "system/UIDEFAULTS.TXT", TEST_UI_DEFAULTS);
+        // The cursor model the UI manager loads.
+        GenerateCursorModel(TDataGenContext{mFolder.Path(), mFolder.Path()});
         InitVoxtar();
         if (device == eUIDevice::eGL)
         {

@@ -49,6 +49,7 @@ bool GenerateMusicTracks(const TDataGenContext& context);
 bool GenerateParticlePages(const TDataGenContext& context);
 bool GenerateBattleMaps(const TDataGenContext& context);
 bool GenerateUITextures(const TDataGenContext& context);
+bool GenerateCursorModel(const TDataGenContext& context);
 bool GenerateSoldierModels(const TDataGenContext& context);
 bool GenerateAddonModels(const TDataGenContext& context);
 bool GenerateCubeModel(const TDataGenContext& context);

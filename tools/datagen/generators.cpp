@@ -10,6 +10,7 @@ const TDataGenerator gDataGenerators[] = {
     {"sound effects", GenerateSoundEffects},
     {"music tracks", GenerateMusicTracks},
     {"UI textures", GenerateUITextures},
+    {"mouse cursor", GenerateCursorModel},
     {"particle pages", GenerateParticlePages},
     {"soldier models", GenerateSoldierModels},
     {"weapon and shield models", GenerateAddonModels},

@@ -857,7 +857,7 @@ HRESULT CStateDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceR
     if (from == nullptr || to == nullptr || from == to || from->mPool != D3DPOOL_DEFAULT ||
         to->mPool != D3DPOOL_DEFAULT || !to->IsRenderTarget() || from->IsDepthStencil() ||
         !ValidSurfaceRect(from, sourceRect, &fromRect) ||
-        !ValidSurfaceRect(to, destRect, &toRect) || filter > D3DTEXF_LINEAR || mInScene)
+        !ValidSurfaceRect(to, destRect, &toRect) || filter > D3DTEXF_LINEAR)
     {
         return Reject();
     }
