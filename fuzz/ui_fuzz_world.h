@@ -1,8 +1,7 @@
 // The world of the UI's fuzz targets, included by exactly one file of each: a working folder
 // with the font table, the UI defaults, the string folder and the cursor model, the null render
 // device, the string store and the UI manager, all made once per process; and the take-down of
-// the screens an input made. The font library keeps what it reads of its configuration for the
-// whole process, which the leak checker is told.
+// the screens an input made.
 #pragma once
 
 #include "datagen.h"
@@ -19,11 +18,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig\n";
-}
 
 // Makes the world; returns its folder (the working folder from now on).
 inline std::string MakeUIFuzzWorld()
