@@ -243,8 +243,9 @@ TEST(CreateGameOnGL, TheStartScreenIsDrawnInTheMainWindow)
     EXPECT_EQ(height, 240u);
     ASSERT_FALSE(pixels.empty());
     // The start screen's backdrop replaces the colour cleared before: its dusk sky at the top
-    // and its dark hills at the bottom.
-    EXPECT_TRUE(test::PixelNear(pixels.front(), 0xFF28325Au));
+    // and its dark hills at the bottom (away from the top-left corner, where the mouse cursor
+    // stands).
+    EXPECT_TRUE(test::PixelNear(pixels[width - 1], 0xFF28325Au));
     EXPECT_TRUE(test::PixelNear(pixels.back(), 0xFF141A16u));
     EXPECT_EQ(D3D9GetCounters(device).presents, 1u);
 
