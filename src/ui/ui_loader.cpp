@@ -11,6 +11,7 @@
 #include "ui/ui_button.h"
 #include "ui/ui_image.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_movie_display.h"
 #include "ui/ui_text.h"
 
 #include <cstdio>
@@ -146,6 +147,8 @@ CUIObject* BuildControl(eUIType type, TUIControlSpec& spec)
             return CUIImage::FromSpec(spec);
         case eUITypeText:
             return CUIText::FromSpec(spec);
+        case eUITypeMovieDisplay:
+            return CUIMovieDisplay::FromSpec(spec);
         default:
             break;
         }
