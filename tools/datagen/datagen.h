@@ -37,6 +37,11 @@ bool ForEachSourceFile(const TDataGenContext& context,
                        const std::function<bool(const std::filesystem::path& relative)>& visit);
 // Prints "datagen: <message>" on standard error and returns false.
 bool DataGenError(const std::string& message);
+// Removes the outputs that the previous run wrote (as its manifest beside the output folder
+// lists them) and this run did not, so a renamed or dropped asset never lingers in the data
+// folder (a stale "UI" beside a new "ui" would shadow files through the case-blind look-up);
+// then writes this run's manifest. Files datagen never wrote are left alone.
+bool RemoveStaleOutputs(const TDataGenContext& context);
 
 // A localised string file ("Text<n>.txt" in any case): converted, not copied.
 bool IsStringFileName(const std::filesystem::path& path);

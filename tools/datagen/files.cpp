@@ -5,7 +5,55 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <system_error>
+
+namespace
+{
+// Every output this run has written or found up to date, as given.
+std::set<std::filesystem::path>& WrittenOutputs()
+{
+    static std::set<std::filesystem::path> written;
+    return written;
+}
+
+std::filesystem::path ManifestPath(const TDataGenContext& context)
+{
+    std::filesystem::path folder = context.mOutput;
+    folder += ".manifest";
+    return folder;
+}
+
+// A manifest line names a file below the output folder, never one outside it.
+bool IsInsideOutput(const std::filesystem::path& relative)
+{
+    if (relative.empty() || relative.is_absolute())
+    {
+        return false;
+    }
+    for (const std::filesystem::path& part : relative)
+    {
+        if (part == "..")
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes the folders below the output folder that removing files has left empty.
+void RemoveEmptyFolders(const std::filesystem::path& root, std::filesystem::path folder)
+{
+    std::error_code error;
+    while (folder != root && folder.native().size() > root.native().size() &&
+           std::filesystem::is_empty(folder, error) && !error)
+    {
+        std::filesystem::remove(folder, error);
+        folder = folder.parent_path();
+    }
+}
+} // namespace
 
 bool ReadSourceFile(const std::filesystem::path& path, std::string* contents)
 {
@@ -20,6 +68,7 @@ bool ReadSourceFile(const std::filesystem::path& path, std::string* contents)
 
 bool WriteOutputFile(const std::filesystem::path& path, const std::string& contents)
 {
+    WrittenOutputs().insert(path.lexically_normal());
     std::string existing;
     if (ReadSourceFile(path, &existing) && existing == contents)
     {
@@ -59,4 +108,55 @@ bool DataGenError(const std::string& message)
 {
     fprintf(stderr, "datagen: %s\n", message.c_str());
     return false;
+}
+
+bool RemoveStaleOutputs(const TDataGenContext& context)
+{
+    const std::filesystem::path root = context.mOutput.lexically_normal();
+    // This run's outputs below the folder; the record of them ends with the manifest.
+    std::set<std::filesystem::path> current;
+    std::set<std::filesystem::path>& written = WrittenOutputs();
+    for (auto it = written.begin(); it != written.end();)
+    {
+        const std::filesystem::path relative = it->lexically_relative(root);
+        if (!IsInsideOutput(relative))
+        {
+            ++it;
+            continue;
+        }
+        current.insert(relative);
+        it = written.erase(it);
+    }
+    std::string previous;
+    if (ReadSourceFile(ManifestPath(context), &previous))
+    {
+        std::istringstream lines(previous);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            const std::filesystem::path relative = std::filesystem::path(line).lexically_normal();
+            if (!IsInsideOutput(relative) || current.count(relative) != 0)
+            {
+                continue;
+            }
+            std::error_code error;
+            if (std::filesystem::remove(root / relative, error))
+            {
+                RemoveEmptyFolders(root, (root / relative).parent_path());
+            }
+        }
+    }
+    std::string manifest;
+    for (const std::filesystem::path& relative : current)
+    {
+        manifest += relative.generic_string() + "\n";
+    }
+    std::ofstream out(ManifestPath(context), std::ios::binary | std::ios::trunc);
+    out << manifest;
+    out.close();
+    if (!out)
+    {
+        return DataGenError("cannot write " + ManifestPath(context).string());
+    }
+    return true;
 }

@@ -24,5 +24,5 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    return 0;
+    return RemoveStaleOutputs(context) ? 0 : 1;
 }
