@@ -1,6 +1,6 @@
-// Fuzzes the UI definition file reader: each input is the one file of "data\ui", loaded into
-// the screens of a UI manager on the null render device, checked and shown; the screens are
-// taken down again after every input.
+// Fuzzes the UI definition file reader: each input is one file of "data\ui" beside the popups
+// every set of UI files holds, loaded into the screens of a UI manager on the null render
+// device, checked and shown; the screens are taken down again after every input.
 #include "ui/ui_loader.h"
 #include "ui_fuzz_world.h"
 
@@ -9,11 +9,27 @@
 namespace
 {
 std::string gFile;
+
+// The popup controls the loader requires, one screen a file.
+constexpr const char* POPUP_FILES[][2] = {
+    {"popup_getstring.txt", "[GETSTRING]\nTYPE OBJECT\nLEVEL 12\n[GETSTRINGEDITBOX]\n"
+                            "TYPE EDITBOX\n[GETSTRINGOK]\nTYPE BUTTON\n[GETSTRINGCANCEL]\n"
+                            "TYPE BUTTON\n"},
+    {"popup_error.txt", "[ERROR]\nTYPE OBJECT\nLEVEL 14\n[ERRORTEXT]\nTYPE TEXT\n"},
+    {"popup_disconnect.txt", "[DISCONNECT]\nTYPE OBJECT\nLEVEL 15\n[DISCONNECTOK]\n"
+                             "TYPE BUTTON\n"},
+};
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    gFile = MakeUIFuzzWorld() + "/data/ui/input.txt";
+    const std::string folder = MakeUIFuzzWorld() + "/data/ui/";
+    for (const auto& file : POPUP_FILES)
+    {
+        const std::string text = file[1];
+        WriteFuzzFile(folder + file[0], text.data(), text.size());
+    }
+    gFile = folder + "input.txt";
     return 0;
 }
 

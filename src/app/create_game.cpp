@@ -2,6 +2,7 @@
 #include "app/create_game.h"
 
 #include "app/main_window.h"
+#include "app/start_screen.h"
 #include "app/options.h"
 #include "app/rule_tables.h"
 #include "engine/device.h"
@@ -34,8 +35,10 @@ bool HandleUIMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bo
 void CreateUI()
 {
     gUIManager = new CUIManager();
+    RegisterStartScreenHandlers();
     TUILoadContext context{};
     LoadUI(&context, UI_FOLDER);
+    FillStartScreen();
     gUIManager->mFadesOn = 1;
     gUIMessageHandler = HandleUIMessage;
 }

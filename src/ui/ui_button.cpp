@@ -49,7 +49,9 @@ CUIButton::CUIButton(CUIObject* parent, u32 id, s32 x, s32 y, s32 width, s32 hei
     ScaleRectToScreen(&rect, nullptr);
     SetRect(&rect);
     mTexture = texture != nullptr ? GetTexture(texture, 0, -1, false) : nullptr;
+    PushTexturePath(UI_TEXTURE_FOLDER);
     mHighlightTexture = GetTexture(UI_BUTTON_HIGHLIGHT_TEXTURE, 0, -1, false);
+    PopTexturePath();
     mHighlightColour = 0;
     mHighlightFrames = 0;
     mHighlightSize = UI_BUTTON_DEFAULT_HIGHLIGHT_SIZE;

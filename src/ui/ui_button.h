@@ -11,7 +11,10 @@
 class CVTexture;
 struct TUIControlSpec;
 
-constexpr const char* UI_BUTTON_HIGHLIGHT_TEXTURE = "DATA\\UI\\TEXTURES\\BUTTON_HI.TGA";
+// The default highlight, "DATA\\UI\\TEXTURES\\BUTTON_HI.TGA": looked up by its name in the UI's
+// texture folder, which is current while the UI files load (the whole path would be looked for
+// inside that folder again).
+constexpr const char* UI_BUTTON_HIGHLIGHT_TEXTURE = "BUTTON_HI.TGA";
 constexpr float UI_BUTTON_DEFAULT_HIGHLIGHT_SIZE = 2.0f;
 constexpr float UI_BUTTON_HIGHLIGHT_TURN = 1.5f; // degrees per UI tick at spin 1
 // DT_CENTER | DT_VCENTER | DT_NOCLIP

@@ -9,10 +9,15 @@
 #include "kernel/string_store.h"
 #include "ui/font_manager.h"
 #include "ui/ui_button.h"
+#include "ui/ui_display.h"
+#include "ui/ui_edit_box.h"
 #include "ui/ui_image.h"
+#include "ui/ui_list_box.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_movie_display.h"
+#include "ui/ui_progress_bar.h"
 #include "ui/ui_text.h"
+#include "ui/ui_wheel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +154,16 @@ CUIObject* BuildControl(eUIType type, TUIControlSpec& spec)
             return CUIText::FromSpec(spec);
         case eUITypeMovieDisplay:
             return CUIMovieDisplay::FromSpec(spec);
+        case eUITypeEditBox:
+            return CUIEditBox::FromSpec(spec);
+        case eUITypeDisplay:
+            return CUIDisplay::FromSpec(spec);
+        case eUITypeListBox:
+            return CUIListBox::FromSpec(spec);
+        case eUITypeProgressBar:
+            return CUIProgressBar::FromSpec(spec);
+        case eUITypeWheel:
+            return CUIWheel::FromSpec(spec);
         default:
             break;
         }
@@ -163,15 +178,6 @@ CUIObject* BuildControl(eUIType type, TUIControlSpec& spec)
                    gUITypeNames[type], spec.path);
     }
     return gMakers[type](spec);
-}
-
-void ValidateTree(CUIObject* control)
-{
-    control->ValidateCommands();
-    for (CUIObject* child = control->mFirstChild; child != nullptr; child = child->mNextSibling)
-    {
-        ValidateTree(child);
-    }
 }
 
 // Reads one chunk into a control; the first chunk of a file makes the screen.
@@ -380,10 +386,7 @@ TUILoadContext* LoadUI(TUILoadContext* context, const char* folder)
     context->mNextId = 1;
     context->mStartScreenId = -1;
     LoadUIFiles(context, folder);
-    for (TUIScreen* screen = gUIManager->mScreens; screen != nullptr; screen = screen->next)
-    {
-        ValidateTree(screen->root);
-    }
+    gUIManager->ValidateUI();
     if (context->mStartScreenId != -1)
     {
         gUIManager->ShowScreenById(context->mStartScreenId, false);

@@ -5,12 +5,14 @@
 #include "engine/frame.h"
 #include "engine/granny_mesh.h"
 #include "engine/particle_manager.h"
+#include "engine/scene.h"
 #include "kernel/parser_file.h"
 #include "kernel/report.h"
 #include "kernel/shell_state.h"
 #include "platform/win32/time.h"
 #include "ui/font_manager.h"
 #include "ui/gamepad.h"
+#include "ui/ui_edit_box.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,9 @@ CUIManager::CUIManager()
     mDragPoint[0] = mDragPoint[1] = 0;
     mResizeDrag = 0;
     mChatOpen = mChatMode = mChatTyping = 0;
+    mChatEditBox = nullptr;
+    mGetStringCallback = nullptr;
+    mConfirmCallback = nullptr;
     mScreens = nullptr;
     for (s32 level = 0; level < MAX_UI_LAYERS; ++level)
     {
@@ -115,6 +120,8 @@ CUIManager::CUIManager()
 
 CUIManager::~CUIManager()
 {
+    delete mChatEditBox;
+    mChatEditBox = nullptr;
     delete mEffects;
     mEffects = nullptr;
     ReleaseBloom();
@@ -141,6 +148,11 @@ CUIManager::~CUIManager()
         mScreens = next;
     }
     ReleaseDeviceParts();
+    // The frame-render globals last named the manager's scene.
+    if (gRenderDevice == mDevice)
+    {
+        gRenderDevice = nullptr;
+    }
     delete gMousePos;
     gMousePos = nullptr;
     if (gUIManager == this)

@@ -30,6 +30,7 @@
 
 class CFontManager;
 class CParticleManager;
+class CUIEditBox;
 class CVCamera;
 class CVDevice;
 class CVFrame;
@@ -38,6 +39,7 @@ class CVScene;
 class CVTexture;
 class ID3DXEffect;
 struct TEffectInstance;
+struct TListBoxItem;
 
 constexpr s32 MAX_UI_LAYERS = 16;
 constexpr u32 UI_SCREEN_MODAL = 0x1;
@@ -100,6 +102,11 @@ constexpr u32 UI_EFFECT_PARTICLES = 8192;
 constexpr const char* UI_CURSOR_FOLDER = "DATA\\UI\\MOUSE";
 constexpr const char* UI_CURSOR_MODEL_FORMAT = "DATA\\UI\\MOUSE\\%s.gr2";
 constexpr const char* UI_CURSOR_NAME = "mouse";
+// The chat line's edit box.
+constexpr u32 UI_CHAT_EDIT_BOX_ID = 0xed17b076;
+constexpr s32 UI_CHAT_MAX_LENGTH = 200;
+// A saved viewport's maximum depth once it has been restored.
+constexpr float UI_VIEWPORT_USED = -999.0f;
 // Emitter slots SetSlotVectors places one at a time.
 constexpr s32 UI_EFFECT_EMITTER_SLOTS = 8;
 
@@ -148,10 +155,22 @@ struct TUITextImage
 typedef bool (*TShowTutorialHook)(u32 controlId, bool pressed);
 extern TShowTutorialHook gShowTutorialHook;
 
-// Receives the chat line's text when Enter is pressed; an empty text only asks the owner to
-// place its lines.
-typedef void (*TChatSendHook)(CWideString* text);
+// Receives the chat line's text when Enter is pressed; an empty text, every frame while the
+// line is open, only asks the owner to place its lines.
+typedef void (*TChatSendHook)(const CWideString& text);
 extern TChatSendHook gChatSendHook;
+
+// The open text entry's callback: true closes the popup.
+typedef bool (*TGetStringCallback)(bool ok, CWideString* text);
+// The pending confirmation's callback.
+typedef void (*TConfirmCallback)(bool ok);
+// The game object's way back to the main menu, for the disconnect notice; null until it exists.
+typedef void (*TReturnToMainMenuHook)();
+extern TReturnToMainMenuHook gReturnToMainMenuHook;
+
+// The handler of the popups' buttons, registered as "COMMONUI": it answers the open text entry
+// or confirmation and closes it, and ends a lost two-player game. It never stops the event.
+bool CommonUIHandler(TUIEvent* event);
 
 enum eUIDragState : s32
 {
@@ -190,6 +209,16 @@ public:
     // One step of the transition, once a UI tick.
     void StepTransition();
     void SetTextByName(const char* name, const CWideString* text);
+    void SetButtonFlashByName(const char* name, bool on);
+    // Sets an image's texture and its source rectangle (the whole texture when none is given);
+    // the control found, or null.
+    CUIObject* SetImageByName(const char* name, CVTexture* texture, const RECT* source);
+    // The value clamped to 0 to 100, and the text when one is given.
+    void SetProgressByName(const char* name, s32 value, const CWideString* text);
+    // The selection of a list box, -1 when there is no such list.
+    s32 GetListSelectionByName(const char* name);
+    // The selected item of a list box, or null.
+    TListBoxItem* GetListItemByName(const char* name);
     bool ShowTutorialFor(u32 controlId, bool pressed);
     // The topmost occupied level, or -1.
     s32 TopLevel() const;
@@ -206,6 +235,21 @@ public:
     void UpdateHover(s32 x, s32 y);
     void UpdateTree(CUIObject* control, bool active, bool ticked);
     u32 GetTime() const;
+    // Opens or closes the chat line; the first opening makes its edit box.
+    void SetChatInput(bool open);
+    bool HandleChatKey(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The popups, the load-time check and the switches by name (ui_manager_popups.cpp).
+    void ValidateUI();
+    void ValidateCommandsTree(CUIObject* control);
+    void GetString(const CWideString* prompt, const CWideString* initial,
+                   TGetStringCallback callback);
+    void Confirm(const CWideString* text, TConfirmCallback callback, u8 flags);
+    void CloseConfirm();
+    void ShowError(const CWideString* text);
+    void SetEnabledByName(const char* name, bool enabled, bool recursive);
+    bool IsEnabledByName(const char* name);
+    void SetVisibleByName(const char* name, bool visible, bool recursive);
 
     // Gamepad selection (ui_manager_pad.cpp).
     void SelectButton(s32 dx, s32 dy);
@@ -258,6 +302,7 @@ public:
     u8 mChatOpen;
     u8 mChatMode;
     u8 mChatTyping;
+    CUIEditBox* mChatEditBox;
     TUIScreen* mScreens;
     TUILevel mLevels[MAX_UI_LAYERS];
     CVDevice* mDevice;
@@ -308,6 +353,8 @@ public:
     u8 mShowStats;
     // The game object captures movie frames: every frame is one UI tick of 33 ms.
     u8 mCaptureMovieFrames;
+    TGetStringCallback mGetStringCallback;
+    TConfirmCallback mConfirmCallback;
 
 private:
     void ReadDefaults();
@@ -325,6 +372,8 @@ private:
     void DrawFade();
     void DrawStatistics();
     void DrawEffects();
+    void DrawChatLine();
+    void PlaceChatBox();
     void DrawCursor();
     void LoadCursor(s32 index, const char* name);
     void CreateBloom();

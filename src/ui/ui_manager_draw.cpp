@@ -16,6 +16,7 @@
 #include "platform/win32/time.h"
 #include "ui/font_manager.h"
 #include "ui/gamepad.h"
+#include "ui/ui_edit_box.h"
 #include "ui/ui_loader.h"
 #include "ui/ui_manager.h"
 
@@ -229,6 +230,18 @@ void CUIManager::ReleaseTextTiles()
 
 void CUIManager::ReleaseDeviceParts()
 {
+    if (gRenderRootFrame == mRootFrame)
+    {
+        gRenderRootFrame = nullptr;
+    }
+    if (gRenderCamera == mCamera)
+    {
+        gRenderCamera = nullptr;
+    }
+    if (gRenderScene == mScene)
+    {
+        gRenderScene = nullptr;
+    }
     delete mRootFrame;
     mRootFrame = nullptr;
     for (TUILevel& level : mLevels)
@@ -305,6 +318,7 @@ void CUIManager::DrawScreens()
         RenderTree(screen->root);
     }
     DrawEffects();
+    DrawChatLine();
     if (mShowStats)
     {
         DrawStatistics();
@@ -333,6 +347,23 @@ void CUIManager::DrawEffects()
     }
 }
 
+void CUIManager::DrawChatLine()
+{
+    if (!mChatOpen || mChatEditBox == nullptr)
+    {
+        return;
+    }
+    PlaceChatBox();
+    if (gChatSendHook != nullptr)
+    {
+        gChatSendHook(CWideString());
+    }
+    if (mChatMode == 0 || mChatTyping)
+    {
+        mChatEditBox->Render(0);
+    }
+}
+
 void CUIManager::ScreenToScene(s32 x, s32 y, float* sceneX, float* sceneY)
 {
     *sceneX = float((x - gScreenWidth / 2) * UI_REFERENCE_WIDTH / gScreenWidth);
@@ -352,6 +383,11 @@ void CUIManager::DrawCursor()
     frame->mLocal.m[3][0] = x;
     frame->mLocal.m[3][1] = y;
     frame->mLocal.m[3][2] = 0.0f;
+    // The model is opaque: what the text and the tooltip drew with is not its state.
+    if (IDirect3DDevice9* d3d = D3D())
+    {
+        d3d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    }
     frame->Render(nullptr);
 }
 

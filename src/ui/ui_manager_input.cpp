@@ -5,7 +5,9 @@
 #include "kernel/shell_state.h"
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
+#include "ui/font_manager.h"
 #include "ui/gamepad.h"
+#include "ui/ui_edit_box.h"
 #include "ui/ui_manager.h"
 
 #include <cstdlib>
@@ -335,6 +337,10 @@ bool CUIManager::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     {
         return true;
     }
+    if (mChatOpen && IsKeyMessage(message) && HandleChatKey(message, wParam, lParam))
+    {
+        return true;
+    }
     if (mFocus != nullptr && mFocus->IsEnabled() && mFocus->OnMessage(message, wParam, lParam))
     {
         return true;
@@ -359,6 +365,63 @@ bool CUIManager::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     if (message >= FIRST_MOUSE_MESSAGE && message <= LAST_MOUSE_MESSAGE)
     {
         return acceptInput && HandleMouseMessage(message, wParam, lParam);
+    }
+    return false;
+}
+
+void CUIManager::SetChatInput(bool open)
+{
+    mChatOpen = open ? 1 : 0;
+    mChatMode = 0;
+    mChatTyping = 0;
+    if (!open || mChatEditBox != nullptr)
+    {
+        return;
+    }
+    const RECT none{0, 0, 0, 0};
+    mChatEditBox = new CUIEditBox(nullptr, UI_CHAT_EDIT_BOX_ID, &none);
+    mChatEditBox->mCaretAlways = 1;
+    mChatEditBox->mMultiLine = 1;
+    mChatEditBox->mNoOutline = 1;
+    mChatEditBox->mMaxLength = UI_CHAT_MAX_LENGTH;
+    PlaceChatBox();
+}
+
+void CUIManager::PlaceChatBox()
+{
+    const s32 line = mFonts->GetFont(0).mLineHeight;
+    const RECT bottom{0, gScreenHeight - 2 * line, gScreenWidth, gScreenHeight};
+    mChatEditBox->SetRect(&bottom);
+}
+
+bool CUIManager::HandleChatKey(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (mChatEditBox == nullptr)
+    {
+        return false;
+    }
+    const bool enter = message == WM_KEYDOWN && wParam == VK_RETURN;
+    if (mChatMode == 0 || mChatTyping)
+    {
+        if (!enter)
+        {
+            return mChatEditBox->OnKey(message, wParam, lParam);
+        }
+        if (gChatSendHook != nullptr)
+        {
+            gChatSendHook(mChatEditBox->mText);
+        }
+        CWideString empty;
+        mChatEditBox->SetText(&empty);
+        mChatTyping = 0;
+        return true;
+    }
+    if (enter)
+    {
+        mChatTyping = 1;
+        CWideString empty;
+        mChatEditBox->SetText(&empty);
+        return true;
     }
     return false;
 }

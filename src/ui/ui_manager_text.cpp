@@ -19,7 +19,6 @@ namespace
 constexpr UINT SURFACE_TEXT_FORMAT = 0x8C0;
 constexpr u32 BUILT_FONT_FLAG = 0x80000000u;
 constexpr u32 WHITE_TEXT = 0x00FFFFFF;
-constexpr float MARKED_USED_VIEWPORT = -999.0f;
 constexpr u32 OPAQUE_WHITE = 0xffffffff;
 
 // An ARGB colour as a GDI COLORREF: red and blue exchanged, alpha dropped.
@@ -175,7 +174,7 @@ void CUIManager::EndTextDraw()
     d3d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
     d3d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     d3d->SetViewport(&mSavedViewport);
-    mSavedViewport.MaxZ = MARKED_USED_VIEWPORT;
+    mSavedViewport.MaxZ = UI_VIEWPORT_USED;
 }
 
 void CUIManager::FillTextTile(CVTexture* tile, const RECT& source, bool coverage, u32 colour)

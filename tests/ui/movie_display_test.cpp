@@ -220,6 +220,7 @@ TEST(MovieDisplayGL, ANamedFullScreenMovieIsDrawnUprightBetweenBlackBars)
     test::WriteMovieFixture(world.Folder() / "data/ui/clip.avi", fixture);
     world.WriteUIFile("movie.txt", "[INTRO]\nTYPE MOVIEDISPLAY\nX 0\nY 0\nWIDTH 1024\nHEIGHT 768\n"
                                    "LEVEL 0\nMOVIE data\\ui\\clip.avi\n");
+    world.WritePopupFiles();
     TUILoadContext context{};
     LoadUI(&context, UI_FOLDER);
     CUIMovieDisplay* display = static_cast<CUIMovieDisplay*>(gUIManager->FindObject("INTRO"));

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,7 +35,41 @@ constexpr const char* TEST_FONT_TABLE = "[SMALL]\n"
                                         "NAME DejaVu Sans\n"
                                         "HEIGHT 14\n"
                                         "WEIGHT 700\n"
+                                        "ALIASED\n"
+                                        "[LIST]\n"
+                                        "NAME DejaVu Sans\n"
+                                        "HEIGHT 16\n"
                                         "ALIASED\n";
+// The popups every set of UI files must hold, one screen a file; their names sort after every
+// other test file, so that a test's own files are read first.
+constexpr const char* TEST_POPUP_FILES[][2] = {
+    {"~popup_getstring.txt", "[GETSTRING]\nTYPE DISPLAY\nLEVEL 12\nMODAL\nX 312\nY 300\n"
+                             "WIDTH 400\nHEIGHT 168\nHANDLER COMMONUI\n"
+                             "[GETSTRINGEDITBOX]\nTYPE EDITBOX\nX 332\nY 340\nWIDTH 360\n"
+                             "HEIGHT 30\n"
+                             "[GETSTRINGOK]\nTYPE BUTTON\nX 332\nY 400\nWIDTH 160\nHEIGHT 40\n"
+                             "[GETSTRINGCANCEL]\nTYPE BUTTON\nX 532\nY 400\nWIDTH 160\n"
+                             "HEIGHT 40\n"},
+    {"~popup_confirm.txt", "[CONFIRM]\nTYPE OBJECT\nLEVEL 13\nMODAL\nHANDLER COMMONUI\n"
+                           "[CONFIRMTEXT]\nTYPE TEXT\nX 312\nY 300\nWIDTH 400\nHEIGHT 60\n"
+                           "[ConfirmOKBack]\nTYPE OBJECT\n"
+                           "[CONFIRMOK]\nTYPE BUTTON\nPARENT ConfirmOKBack\nX 332\nY 400\n"
+                           "WIDTH 160\nHEIGHT 40\n"
+                           "[ConfirmCancelBack]\nTYPE OBJECT\n"
+                           "[CONFIRMCANCEL]\nTYPE BUTTON\nPARENT ConfirmCancelBack\nX 532\n"
+                           "Y 400\nWIDTH 160\nHEIGHT 40\n"},
+    {"~popup_error.txt", "[ERROR]\nTYPE OBJECT\nLEVEL 14\nMODAL\n"
+                         "[ERRORTEXT]\nTYPE TEXT\nX 312\nY 300\nWIDTH 400\nHEIGHT 60\n"
+                         "[ERRORCLOSE]\nTYPE BUTTON\nX 432\nY 400\nWIDTH 160\nHEIGHT 40\n"
+                         "COMMAND DISABLE ERROR\n"},
+    {"~popup_disconnect.txt", "[DISCONNECT]\nTYPE OBJECT\nLEVEL 15\nMODAL\n"
+                              "HANDLER COMMONUI\n"
+                              "[DISCONNECTOK]\nTYPE BUTTON\nX 432\nY 400\nWIDTH 160\n"
+                              "HEIGHT 40\n"},
+};
+// The controls of those files.
+constexpr u32 TEST_POPUP_CONTROLS = 15;
+
 constexpr const char* TEST_UI_DEFAULTS = "TOOLTIPCOLOUR ff102030\n"
                                          "UIMESSAGECOLOUR ff00ff00\n";
 
@@ -108,6 +143,29 @@ inline TPixels ReadPixels(IDirect3DDevice9* device)
     return pixels;
 }
 
+// The text with every whole-word use of the name renamed away ("NAME" to "NAMEGONE").
+inline std::string RenameWord(const std::string& text, const std::string& name)
+{
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::string out;
+    for (size_t at = 0; at < text.size();)
+    {
+        const bool starts = text.compare(at, name.size(), name) == 0 &&
+                            (at == 0 || !isWord(text[at - 1])) &&
+                            (at + name.size() == text.size() || !isWord(text[at + name.size()]));
+        if (starts)
+        {
+            out += name + "GONE";
+            at += name.size();
+        }
+        else
+        {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
 enum class eUIDevice
 {
     eNone,
@@ -130,7 +188,7 @@ public:
         gScreenWidth = 1024;
         gScreenHeight = 768;
         MakeFolders(mFolder / "system");
-        MakeFolders(mFolder / "data/ui");
+        MakeFolders(mFolder / "data/ui/TEXTURES");
         MakeFolders(mFolder / "data/text");
         WriteWholeFile(mFolder / "system/font.txt", TEST_FONT_TABLE);
         WriteWholeFile(mFolder / "system/UIDEFAULTS.TXT", TEST_UI_DEFAULTS);
@@ -188,6 +246,19 @@ public:
     void WriteUIFile(const std::string& name, const std::string& text)
     {
         WriteWholeFile(mFolder / ("data/ui/" + name), text);
+    }
+    // Writes the popup files; with a name, that control is renamed away wherever it is named.
+    void WritePopupFiles(const char* omit = nullptr)
+    {
+        for (const auto& file : TEST_POPUP_FILES)
+        {
+            std::string text = file[1];
+            if (omit != nullptr)
+            {
+                text = RenameWord(text, omit);
+            }
+            WriteUIFile(file[0], text);
+        }
     }
     const TempFolder& Folder() const { return mFolder; }
     CVDevice* Device() const { return mDevice; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -15,6 +16,10 @@ std::string gLastTexture;
 
 CUIObject* MakeRecordedButton(TUIControlSpec& spec)
 {
+    if (strcmp(spec.name, "PLAY") != 0)
+    {
+        return new CUIObject(spec.id, spec.parent); // the popups' buttons
+    }
     gLastSpec = spec;
     gLastTexture = spec.texture != nullptr ? spec.texture : "";
     gLastText.Clear();
@@ -34,34 +39,34 @@ bool CountingHandler(TUIEvent*)
 }
 
 const char* const EVERY_KEY_FILE = "[Title]\n"
-                               "TYPE OBJECT\n"
-                               "LEVEL 2\n"
-                               "MODAL 1\n"
-                               "DPAD true\n"
-                               "STARTSCREEN\n"
-                               "HANDLER commonui\n"
-                               "[Panel]\n"
-                               "TYPE object\n"
-                               "DRAGGABLE 12\n"
-                               "HIDEWITHGAMEPAD\n"
-                               "SFXFOCUS 7\n"
-                               "TOOLTIP IDS_HINT\n"
-                               "COMMAND enable TITLE\n"
-                               "COMMAND PRESS play clear\n"
-                               "[Play]\n"
-                               "TYPE BUTTON\n"
-                               "PARENT PANEL\n"
-                               "X 100\n"
-                               "Y 50\n"
-                               "WIDTH 200\n"
-                               "HEIGHT 40\n"
-                               "FILE button.tga\n"
-                               "STRING IDS_PLAY\n"
-                               "COLOUR ff8000ff\n"
-                               "FONT tooltipfont\n"
-                               "SFX 3\n"
-                               "RADIUS 2.5\n"
-                               "FIRSTPADCONTROL 1\n";
+                                   "TYPE OBJECT\n"
+                                   "LEVEL 2\n"
+                                   "MODAL 1\n"
+                                   "DPAD true\n"
+                                   "STARTSCREEN\n"
+                                   "HANDLER commonui\n"
+                                   "[Panel]\n"
+                                   "TYPE object\n"
+                                   "DRAGGABLE 12\n"
+                                   "HIDEWITHGAMEPAD\n"
+                                   "SFXFOCUS 7\n"
+                                   "TOOLTIP IDS_HINT\n"
+                                   "COMMAND enable TITLE\n"
+                                   "COMMAND PRESS play clear\n"
+                                   "[Play]\n"
+                                   "TYPE BUTTON\n"
+                                   "PARENT PANEL\n"
+                                   "X 100\n"
+                                   "Y 50\n"
+                                   "WIDTH 200\n"
+                                   "HEIGHT 40\n"
+                                   "FILE button.tga\n"
+                                   "STRING IDS_PLAY\n"
+                                   "COLOUR ff8000ff\n"
+                                   "FONT tooltipfont\n"
+                                   "SFX 3\n"
+                                   "RADIUS 2.5\n"
+                                   "FIRSTPADCONTROL 1\n";
 } // namespace
 
 TEST(UILoader, EveryKeyOfAFileLandsInItsTree)
@@ -70,6 +75,7 @@ TEST(UILoader, EveryKeyOfAFileLandsInItsTree)
     RegisterUIControlMaker(eUITypeButton, MakeRecordedButton);
     RegisterUIHandler("COMMONUI", CountingHandler);
     world.WriteUIFile("title.txt", EVERY_KEY_FILE);
+    world.WritePopupFiles();
     TUILoadContext context{};
     LoadUI(&context, UI_FOLDER);
     RegisterUIControlMaker(eUITypeButton, nullptr);
@@ -85,7 +91,7 @@ TEST(UILoader, EveryKeyOfAFileLandsInItsTree)
     EXPECT_EQ(panel->mId, 2u);
     EXPECT_EQ(play->mId, 3u);
     EXPECT_EQ(context.mStartScreenId, 1);
-    EXPECT_EQ(context.mNextId, 4u);
+    EXPECT_EQ(context.mNextId, 4u + test::TEST_POPUP_CONTROLS);
     EXPECT_EQ(panel->mParent, title);
     EXPECT_EQ(play->mParent, panel);
     EXPECT_EQ(play->mType, eUITypeButton);
@@ -125,6 +131,7 @@ TEST(UILoader, AFileWithoutAStartScreenShowsNothingAndLaterChunksHangUnderTheRoo
 {
     test::UIWorld world;
     world.WriteUIFile("a.txt", "[A]\nTYPE OBJECT\nLEVEL 0\nMODAL yes\n[B]\nTYPE OBJECT\n");
+    world.WritePopupFiles();
     TUILoadContext context{};
     LoadUI(&context, UI_FOLDER);
     EXPECT_EQ(context.mStartScreenId, -1);
@@ -173,12 +180,15 @@ const TFaultCase FAULT_CASES[] = {
     {{"[A]\nTYPE OBJECT\nLEVEL 0\n[B]\nTYPE OBJECT\nSTARTSCREEN\n", nullptr},
      "Invalid STARTSCREEN object B in file"},
     {{"[A]\nTYPE IMEEDITBOX\nLEVEL 0\n", nullptr}, "Bad UI type: 3.  A in file"},
-    {{"[A]\nTYPE OBJECT\nLEVEL 0\nCOMMAND\n", nullptr}, "Command line with no commands in control A in file"},
-    {{"[A]\nTYPE OBJECT\nLEVEL 0\nCOMMAND JUMP A\n", nullptr}, "Unknown command JUMP in control A in file"},
+    {{"[A]\nTYPE OBJECT\nLEVEL 0\nCOMMAND\n", nullptr},
+     "Command line with no commands in control A in file"},
+    {{"[A]\nTYPE OBJECT\nLEVEL 0\nCOMMAND JUMP A\n", nullptr},
+     "Unknown command JUMP in control A in file"},
     {{"[A]\nTYPE OBJECT\n", nullptr}, "Screen parent missing LEVEL.  A in file"},
     {{"[A]\nTYPE OBJECT\nLEVEL 16\n", nullptr}, "Screen LEVEL 16 is outside 0 to 15.  A in file"},
     {{"[A]\nTYPE OBJECT\nLEVEL 0\nX\n", nullptr}, "Empty string trying to find value: X"},
-    {{"[A]\nTYPE OBJECT\nLEVEL 0\nCOLOUR\n", nullptr}, "Empty string trying to find hex value: COLOUR"},
+    {{"[A]\nTYPE OBJECT\nLEVEL 0\nCOLOUR\n", nullptr},
+     "Empty string trying to find hex value: COLOUR"},
     {{"[A]\nTYPE OBJECT\nLEVEL 0\nRADIUS\n", nullptr}, "Empty string trying to find float: RADIUS"},
     {{"[A]\nTYPE OBJECT\nLEVEL 0\nCOMMAND PRESS NOBODY\n", nullptr},
      "Cannot find UI object NOBODY in A"},

@@ -159,10 +159,12 @@ TEST(UIObject, EventsBubbleToTheRootAndStopAtTheFirstTrue)
     {
         CEventRecorder root(1, nullptr, "root", false);
         CEventRecorder child(2, &root, "child", c.childHandles);
-        root.AddHandler([](TUIEvent*) {
-            gSeen.push_back("parent-handler");
-            return false;
-        });
+        root.AddHandler(
+            [](TUIEvent*)
+            {
+                gSeen.push_back("parent-handler");
+                return false;
+            });
         child.AddHandler(RecordA);
         child.AddHandler(c.sourceHandlerStops ? Stop : RecordB);
         gSeen.clear();
@@ -283,8 +285,8 @@ TEST(UICommands, EnableWithClearInAnyCaseClearsTheLevelsFirst)
         const char* line;
         bool clears;
     };
-    const TCase cases[] = {{"ENABLE OTHER clear", true}, {"ENABLE OTHER Clear", true},
-                           {"ENABLE OTHER keep", false}};
+    const TCase cases[] = {
+        {"ENABLE OTHER clear", true}, {"ENABLE OTHER Clear", true}, {"ENABLE OTHER keep", false}};
     for (const TCase& c : cases)
     {
         test::UIWorld world;

@@ -71,9 +71,9 @@ TEST_F(UIScreens, WithoutFadesALevelZeroSwapHappensAtOnce)
     EXPECT_TRUE(gUIManager->IsScreenShown("ARMY"));
     EXPECT_FALSE(gUIManager->IsScreenShown("MENU"));
     EXPECT_EQ(gUIManager->mTransition, UI_NO_TRANSITION);
-    const std::vector<std::string> expected = {"shown MENU", "show MENU",  "show MENU_CHILD",
+    const std::vector<std::string> expected = {"shown MENU",  "show MENU", "show MENU_CHILD",
                                                "hidden MENU", "hide MENU", "hide MENU_CHILD",
-                                               "shown ARMY", "show ARMY"};
+                                               "shown ARMY",  "show ARMY"};
     EXPECT_EQ(gCalls, expected);
 }
 

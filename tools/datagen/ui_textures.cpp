@@ -147,8 +147,8 @@ TImage ButtonSheet(int size)
     return sheet;
 }
 
-// The glow drawn behind a highlighted button: a soft disc with eight faint rays, white, so the
-// button's highlight colour tints it; it turns as it is drawn.
+// The glow drawn behind a highlighted button: a soft disc with eight faint rays, grey to white,
+// so the button's highlight colour tints it; it turns as it is drawn.
 TImage HighlightGlow(int size)
 {
     TImage image = MakeImage(size, 0);
@@ -167,7 +167,9 @@ TImage HighlightGlow(int size)
             const float angle = std::atan2(dy, dx);
             const float rays = 0.5f + 0.5f * std::cos(angle * 8.0f);
             const float glow = (1.0f - r) * (1.0f - r) * (0.6f + 0.4f * rays);
-            image.At(x, y) = Argb(int(255.0f * glow), 255, 255, 255);
+            // Its colour fades with it, so that an additive highlight glows as softly.
+            const int level = int(255.0f * glow);
+            image.At(x, y) = Argb(level, level, level, level);
         }
     }
     return image;
@@ -230,6 +232,56 @@ bool Write(const TDataGenContext& context, const std::string& name, const TImage
     return WriteOutputFile(context.mOutput / "data" / "ui" / "TEXTURES" / name, EncodeTga(image));
 }
 
+// A triangle pointing up (or down) inside a cell of a sheet, in the colour.
+void Arrow(TImage& sheet, int left, int top, int cell, bool down, uint32_t colour)
+{
+    for (int y = 0; y < cell; ++y)
+    {
+        const float t = (float(y) + 0.5f) / float(cell);
+        const float rise = down ? 1.0f - t : t;
+        if (rise < 0.25f || rise > 0.75f)
+        {
+            continue;
+        }
+        const float half = (rise - 0.25f) * 0.7f * float(cell);
+        for (int x = 0; x < cell; ++x)
+        {
+            const float dx = std::fabs(float(x) + 0.5f - float(cell) / 2.0f);
+            if (dx < half)
+            {
+                sheet.At(left + x, top + y) = colour;
+            }
+        }
+    }
+}
+
+// A list box's bar: the up arrow at the top left, the down arrow at the top right, the track at
+// the bottom left and the thumb at the bottom right, each a rounded cell.
+TImage ListControls(int size)
+{
+    const int cell = size / 2;
+    const uint32_t gold = Argb(255, 214, 176, 92);
+    const TImage button = Panel(cell, float(cell) / 5.0f, 2.0f, Argb(255, 90, 32, 26), gold);
+    const TImage track =
+        Panel(cell, float(cell) / 5.0f, 1.0f, Argb(200, 20, 16, 12), Argb(200, 110, 90, 50));
+    const TImage thumb = Panel(cell, float(cell) / 3.0f, 2.0f, Argb(255, 150, 112, 50), gold);
+    TImage sheet = MakeImage(size, 0);
+    for (int y = 0; y < cell; ++y)
+    {
+        for (int x = 0; x < cell; ++x)
+        {
+            const uint32_t face = button.argb[size_t(y) * size_t(cell) + size_t(x)];
+            sheet.At(x, y) = face;
+            sheet.At(cell + x, y) = face;
+            sheet.At(x, cell + y) = track.argb[size_t(y) * size_t(cell) + size_t(x)];
+            sheet.At(cell + x, cell + y) = thumb.argb[size_t(y) * size_t(cell) + size_t(x)];
+        }
+    }
+    Arrow(sheet, 0, 0, cell, false, gold);
+    Arrow(sheet, cell, 0, cell, true, gold);
+    return sheet;
+}
+
 uint32_t PadColour(const char* name)
 {
     const std::string button(name);
@@ -261,6 +313,12 @@ bool GenerateUITextures(const TDataGenContext& context)
     ok = ok && Write(context, "title_backdrop.tga", Backdrop(512));
     ok = ok && Write(context, "button.tga", ButtonSheet(512));
     ok = ok && Write(context, "button_hi.tga", HighlightGlow(128));
+    // The list box: its frame, its bar and the band behind the selected row.
+    ok = ok &&
+         Write(context, "list_frame.tga", Panel(128, 12.0f, 3.0f, Argb(200, 16, 14, 12), gold));
+    ok = ok && Write(context, "list_controls.tga", ListControls(64));
+    ok = ok && Write(context, "list_select.tga",
+                     Panel(32, 6.0f, 1.0f, Argb(140, 150, 110, 40), Argb(200, 230, 190, 100)));
     for (const char* name : PAD_BUTTON_NAMES)
     {
         ok = ok && Write(context, std::string("360/") + name + ".tga", Disc(32, PadColour(name)));

@@ -89,3 +89,15 @@ int ShowCursor(BOOL show)
     }
     return gCursorCount;
 }
+
+BOOL SystemParametersInfoA(UINT action, UINT, void* value, UINT)
+{
+    // The desktop's wheel setting is not reachable through SDL: Windows' default.
+    constexpr UINT WHEEL_SCROLL_LINES = 3;
+    if (action != SPI_GETWHEELSCROLLLINES || value == nullptr)
+    {
+        return FALSE;
+    }
+    *static_cast<UINT*>(value) = WHEEL_SCROLL_LINES;
+    return TRUE;
+}

@@ -27,5 +27,9 @@ extern TMessageBoxLogHook gMessageBoxLogHook;
 // True when message boxes cannot be shown and are logged instead.
 bool IsHeadless();
 
+// The one system setting the game reads: the lines a mouse-wheel notch scrolls (3).
+constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;
+BOOL SystemParametersInfoA(UINT action, UINT parameter, void* value, UINT iniFlags);
+
 // Shows or hides the system cursor; returns the display count (shown while it is 0 or more).
 int ShowCursor(BOOL show);
