@@ -124,26 +124,77 @@ std::string VertexLighting(const TFixedFunctionKey& key)
         "        lit += md.rgb * uLightDiffuse[i].rgb * max(dot(n, -uLightDirection[i]), 0.0);\n"
         "    }\n"
         "    vDiffuse = clamp(vec4(lit, md.a), 0.0, 1.0);\n";
-    code += specular ? "    vSpecular = aColor1;\n" : "    vSpecular = vec4(0.0);\n";
     return code;
+}
+
+// Whether a program reads the specular colour: for the specular add, or a stage's argument.
+bool UsesSpecular(const TFixedFunctionKey& key)
+{
+    if ((key.general & KEY_SPECULAR_ENABLE) != 0)
+    {
+        return true;
+    }
+    const u32 ARGUMENTS[] = {STAGE_COLOR_ARG0, STAGE_COLOR_ARG1, STAGE_COLOR_ARG2,
+                             STAGE_ALPHA_ARG0, STAGE_ALPHA_ARG1, STAGE_ALPHA_ARG2};
+    for (u32 i = 0; i < Field(key.general, KEY_STAGE_COUNT, 4); ++i)
+    {
+        for (u32 argument : ARGUMENTS)
+        {
+            if ((Field(key.stages[i], argument, 6) & SELECT_MASK) == D3DTA_SPECULAR)
+            {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 std::string VertexFog(u32 mode)
 {
-    return "    vFog = D3DFogFor(" + Num(mode) + ", eye.z, uFog);\n";
+    return mode != D3DFOG_NONE ? "    vFog = D3DFogFor(" + Num(mode) + ", eye.z, uFog);\n" : "";
+}
+
+// Components of a stage's texture coordinate that its lookup reads: none without a texture,
+// three for a cube, four for a projected one, else two. The interpolated values are no more
+// than that, which the rasteriser is spared.
+u32 StageCoordinateSize(u64 stage)
+{
+    const u32 kind = Field(stage, STAGE_TEXTURE_KIND, 2);
+    if (kind == 0)
+    {
+        return 0;
+    }
+    if (kind == 2)
+    {
+        return 3;
+    }
+    const bool projected = Field(stage, STAGE_PROJECTED, 1) != 0;
+    return projected && Field(stage, STAGE_TRANSFORM_COUNT, 3) >= 2 ? 4 : 2;
+}
+
+std::string CoordinateType(u32 size)
+{
+    return size == 4 ? "vec4" : "vec" + Num(size);
 }
 
 std::string StageTexcoord(u64 stage, u32 index)
 {
+    const u32 size = StageCoordinateSize(stage);
+    if (size == 0)
+    {
+        return "";
+    }
     const std::string set = "aTexCoord" + Num(Field(stage, STAGE_TEXCOORD, 3));
     const u32 count = Field(stage, STAGE_TRANSFORM_COUNT, 3);
+    const char* const PARTS[] = {"", "", ".xy", ".xyz", ""};
     const std::string out = "    vStage" + Num(index);
     if (count == 0)
     {
-        return out + " = " + set + ";\n";
+        return out + " = " + set + PARTS[size] + ";\n";
     }
     // Direct3D pads a two-part coordinate as (u, v, 1, 0) before the texture transform.
-    return out + " = uTextureMatrix[" + Num(index) + "] * vec4(" + set + ".xy, 1.0, 0.0);\n";
+    return out + " = (uTextureMatrix[" + Num(index) + "] * vec4(" + set + ".xy, 1.0, 0.0))" +
+           PARTS[size] + ";\n";
 }
 
 std::string Argument(u32 argument, bool alpha)
@@ -380,11 +431,19 @@ std::string FixedFunctionVertexSource(const TFixedFunctionKey& key)
             "uniform vec4 uLightAmbient[" + lightSlots + "];\n" +
             "uniform vec3 uFog;\n"
             "uniform mat4 uTextureMatrix[" +
-            Num(MAX_TEXTURE_STAGES) + "];\n" +
-            "out vec4 vDiffuse;\nout vec4 vSpecular;\nout float vFog;\n";
+            Num(MAX_TEXTURE_STAGES) + "];\n" + "out vec4 vDiffuse;\n";
+    // Only what the pixel program reads is passed on.
+    const bool specular = UsesSpecular(key);
+    const bool fog = Field(g, KEY_FOG, 2) != D3DFOG_NONE;
+    code += specular ? "out vec4 vSpecular;\n" : "";
+    code += fog ? "out float vFog;\n" : "";
     for (u32 i = 0; i < stages; ++i)
     {
-        code += "out vec4 vStage" + Num(i) + ";\n";
+        const u32 size = StageCoordinateSize(key.stages[i]);
+        if (size != 0)
+        {
+            code += "out " + CoordinateType(size) + " vStage" + Num(i) + ";\n";
+        }
     }
     code += std::string(D3D_CLIP_FUNCTION_GLSL) + D3D_FOG_FORMULA_GLSL;
     code += "void main()\n{\n";
@@ -411,6 +470,9 @@ std::string FixedFunctionVertexSource(const TFixedFunctionKey& key)
     {
         code +=
             (g & KEY_DIFFUSE) != 0 ? "    vDiffuse = aColor0;\n" : "    vDiffuse = vec4(1.0);\n";
+    }
+    if (specular)
+    {
         code +=
             (g & KEY_SPECULAR) != 0 ? "    vSpecular = aColor1;\n" : "    vSpecular = vec4(0.0);\n";
     }
@@ -428,15 +490,21 @@ std::string FixedFunctionFragmentSource(const TFixedFunctionKey& key)
     const u32 g = key.general;
     const u32 stages = Field(g, KEY_STAGE_COUNT, 4);
     std::string code = "#version 330 core\n"
-                       "in vec4 vDiffuse;\nin vec4 vSpecular;\nin float vFog;\n"
+                       "in vec4 vDiffuse;\n"
                        "uniform vec4 uTextureFactor;\n"
                        "uniform vec4 uFogColor;\n"
                        "uniform vec2 uD3DAlphaTest;\n"
                        "out vec4 fragColor;\n";
+    code += UsesSpecular(key) ? "in vec4 vSpecular;\n" : "";
+    code += Field(g, KEY_FOG, 2) != D3DFOG_NONE ? "in float vFog;\n" : "";
     for (u32 i = 0; i < stages; ++i)
     {
         const u32 kind = Field(key.stages[i], STAGE_TEXTURE_KIND, 2);
-        code += "in vec4 vStage" + Num(i) + ";\n";
+        const u32 size = StageCoordinateSize(key.stages[i]);
+        if (size != 0)
+        {
+            code += "in " + CoordinateType(size) + " vStage" + Num(i) + ";\n";
+        }
         if (kind != 0)
         {
             code += std::string("uniform ") + (kind == 2 ? "samplerCube" : "sampler2D") +
