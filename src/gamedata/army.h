@@ -67,6 +67,9 @@ public:
     void ClearBonus(u32 bonus);
     bool HasBonus(u32 bonus) const;
 
+    // The men who stand in battle: the men less the wounded.
+    u32 GetCurrentNumberOfMen() const { return mWounded < mMen ? mMen - mWounded : 0; }
+
     // The rules of a squad.
     s32 GetStat(u32 stat) const;
     s32 GetBonusTagTotal(u32 bonus) const;

@@ -212,7 +212,7 @@ void ApplyTweakFile(int* values, const char* path, bool isUserFile)
     ReportUnknownTags(file, chunk, path);
 }
 
-void LoadTweaks(int* values)
+void SetDefaultTweaks(int* values)
 {
     for (int i = 0; i < MAX_TWEAKS; ++i)
     {
@@ -220,6 +220,11 @@ void LoadTweaks(int* values)
         strcpy(gTweakKeys[i], gTweakTable[i].mKey);
         ParserStrUpper(gTweakKeys[i]);
     }
+}
+
+void LoadTweaks(int* values)
+{
+    SetDefaultTweaks(values);
     ApplyTweakFile(values, TWEAK_SYSTEM_FILE, false);
     char userPath[MAX_PATH];
     UserTweakPath(userPath);

@@ -127,6 +127,9 @@ extern int gTweaks[MAX_TWEAKS];
 // Fills values (MAX_TWEAKS entries) from the defaults and both tweak files, and writes the
 // documentation file when the AutoDocs tweak is set.
 void LoadTweaks(int* values);
+// Fills values with the built-in defaults alone (programs that must not depend on a user's
+// files, such as the headless battle runner, and tests).
+void SetDefaultTweaks(int* values);
 
 // Applies one tweak file. A missing system file is fatal; a missing user file is created empty.
 void ApplyTweakFile(int* values, const char* path, bool isUserFile);

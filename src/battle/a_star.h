@@ -1,0 +1,99 @@
+// The A* search over the order-tile grid. The combat object owns one CAStar for its battle map,
+// built once with the grid's size and the blocking map: one byte per tile holding the tile's
+// passability bars (which bar leaving the tile in a direction) and two marks of the path search,
+// 0x40 for a tile held by a squad that is moving away (cheap to wait behind) and 0x80 for one
+// held by a squad that stays (very dear, yet never impassable). A search may be given guide
+// points, the straight line of tiles it replaces; every step then also costs the squared distance
+// in tiles to the nearest guide point, so of two detours the one nearer the line wins.
+//
+// Nothing is allocated or cleared per search: each node carries its costs and the step that
+// reached it, and the open and closed marks compare with a generation byte that rises by one per
+// search; only when it wraps are the marks cleared. The open list is a binary heap keyed by the
+// total cost, 1-based; a node whose cost drops while it is open keeps its place in the heap, as
+// both machines of a two-player battle must search alike.
+#pragma once
+
+#include "battle/tile_point.h"
+#include "kernel/types.h"
+
+constexpr s32 ASTAR_MAX_SIDE = 256; // nodes keep their coordinates in bytes
+constexpr u8 BLOCK_SOFT = 0x40;     // held by a squad that is moving away
+constexpr u8 BLOCK_HARD = 0x80;     // held by a squad that stays
+constexpr s32 ASTAR_STEP_COST = 16;
+constexpr s32 ASTAR_SOFT_FACTOR = 3;
+constexpr s32 ASTAR_HARD_FACTOR = 1000;
+
+struct SAStarNode
+{
+    s32 f; // total cost
+    s32 g; // cost so far
+    u8 x;
+    u8 y;
+    s8 dx; // the step that reached the node, (0, 0) for the start
+    s8 dy;
+};
+
+class CHeap
+{
+public:
+    SAStarNode** mA; // 1-based
+    u32 mN;
+    u32 mSizeMax;
+
+    explicit CHeap(u32 sizeMax);
+    ~CHeap();
+    CHeap(const CHeap&) = delete;
+    CHeap& operator=(const CHeap&) = delete;
+
+    void Push(SAStarNode* node);
+    SAStarNode* Pop();
+    void Clear() { mN = 0; }
+    bool IsEmpty() const { return mN == 0; }
+};
+
+class CAStar
+{
+public:
+    s32 ASTHE_WIDTH;
+    s32 ASTHE_HEIGHT;
+    const u8* mMapData; // the blocking map, not owned
+    CHeap mOpen;
+    SAStarNode* mNodes;
+    SAStarNode* mResult; // the goal when it was reached, else null
+    u8* mOpenMarks;
+    u8* mClosedMarks;
+    u8 mGeneration;
+    const STilePoint* mGuide;
+    u32 mGuideCount;
+
+    CAStar(s32 width, s32 height, const u8* mapData);
+    ~CAStar();
+    CAStar(const CAStar&) = delete;
+    CAStar& operator=(const CAStar&) = delete;
+
+    // Whether the goal was reached; the chain of steps back from mResult is the path.
+    bool FindPath(s32 startX, s32 startY, s32 goalX, s32 goalY, const STilePoint* guide,
+                  u32 guideCount);
+    SAStarNode* GetNode(s32 x, s32 y);
+    void BeginSearch();
+    // The cost of the step from n to its neighbour m, or -1 when n's bars forbid it.
+    s32 StepCost(const SAStarNode* n, const SAStarNode* m) const;
+    s32 Heuristic(const SAStarNode* a, const SAStarNode* goal, bool guide) const;
+
+private:
+    // The guide points as straight runs of neighbouring tiles, so that the nearest guide point
+    // is found per run rather than per point; the result is the same.
+    struct SGuideRun
+    {
+        s32 x0, y0, x1, y1; // first and last tile, x0 <= x1 and y0 <= y1
+    };
+    static constexpr u32 MAX_GUIDE_RUNS = 64;
+    SGuideRun mRuns[MAX_GUIDE_RUNS];
+    u32 mRunCount;
+
+    void BuildGuideRuns();
+    s32 GuideDistance(s32 x, s32 y) const;
+    bool IsOpen(const SAStarNode* node) const;
+    bool IsClosed(const SAStarNode* node) const;
+    u32 IndexOf(const SAStarNode* node) const;
+};

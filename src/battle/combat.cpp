@@ -1,0 +1,376 @@
+// The combat object: the battle's squads, their creation and placing, the tick and its winner,
+// the battle generator and the event queue.
+#include "battle/combat.h"
+
+#include "battle/a_star.h"
+#include "battle/battle_map.h"
+#include "battle/battle_squad.h"
+#include "battle/battle_squad_slot.h"
+#include "gamedata/army.h"
+#include "gamedata/side_data.h"
+#include "kernel/battle_sounds.h"
+#include "kernel/game_random.h"
+#include "kernel/random.h"
+#include "kernel/report.h"
+#include "platform/win32/time.h"
+
+#include <cstring>
+
+CCombat* gCombat = nullptr;
+
+namespace
+{
+constexpr u32 JITTER_MASK = 0xff;
+constexpr u32 PERCENT_MODULUS = 101;
+constexpr u32 SQUAD_REF_INDEX_SHIFT = 16;
+constexpr u32 SQUAD_REF_SIDE_MASK = 0xffff;
+} // namespace
+
+CCombat::CCombat()
+    : mSquad(), mSquadCount(), mTick(0), mWinner(NO_WINNER), mRetreatDirection(),
+      mBattleMap(nullptr), mBattleSounds(nullptr), mMen(), mManCount(0), mMissiles(),
+      mMissileCount(0), mEvents(), mEventCount(0), mPathScratch(nullptr), mOccupancyList(),
+      mOccupancyCells(nullptr), mCellsAcross(0), mCellsDown(0), mBlockingMap(nullptr),
+      mPathFinder(nullptr), mSeed(GetTickCount()), mGatheredCells(), mGatheredCount(0)
+{
+    mBattleSounds = new TBattleSounds();
+    gCombat = this;
+}
+
+CCombat::~CCombat()
+{
+    delete[] mPathScratch;
+    delete mPathFinder;
+    delete[] mBlockingMap;
+    for (u32 side = 0; side < MAX_COMBAT_SIDES; ++side)
+    {
+        for (u32 i = 0; i < mSquadCount[side]; ++i)
+        {
+            delete mSquad[side][i];
+        }
+    }
+    delete[] mOccupancyCells;
+    delete mBattleSounds;
+    if (gCombat == this)
+    {
+        gCombat = nullptr;
+    }
+}
+
+void CCombat::SetBattleMap(CBattleMap* map)
+{
+    mBattleMap = map;
+    mCellsAcross = map->mWidth / OCCUPANCY_CELL_SQUARES;
+    mCellsDown = map->mHeight / OCCUPANCY_CELL_SQUARES;
+    delete[] mOccupancyCells;
+    mOccupancyCells = new SOccupancyCell[size_t(mCellsAcross) * size_t(mCellsDown)]();
+    const s32 width = map->GetOrderTileWidth();
+    const s32 height = map->GetOrderTileHeight();
+    delete[] mBlockingMap;
+    mBlockingMap = new u8[size_t(width) * size_t(height)]();
+    delete mPathFinder;
+    mPathFinder = new CAStar(width, height, mBlockingMap);
+    delete[] mPathScratch;
+    mPathScratch = new STilePoint[2 * size_t(width + height)]();
+}
+
+CBattleSquad* CCombat::AddSquad(u32 side, bool ai, CArmySquad* armySquad, float manRadius,
+                                const float position[2], float facing, u32 formation,
+                                u32 templateIndex)
+{
+    // clang-format off
+    VASSERT(side<MAX_COMBAT_SIDES);
+    VASSERT(mSquadCount[side] < MAX_COMBAT_SQUADS);
+    // clang-format on
+    CBattleSquad* squad = new CBattleSquad(0);
+    mSquad[side][mSquadCount[side]++] = squad;
+    squad->mComputerControlled = ai;
+    squad->mPosition[0] = position[0];
+    squad->mPosition[1] = position[1];
+    squad->mArmySquad = armySquad;
+    squad->mFacing = facing;
+    squad->mSide = side;
+    squad->mTemplate = templateIndex;
+    VASSERT(armySquad->GetCurrentNumberOfMen() <= MAX_UNITS_IN_SQUAD);
+    squad->mNumUnits = armySquad->GetCurrentNumberOfMen();
+
+    BuildFormationSlots(formation, squad);
+    const u32 columns = gFormationOffsets[0][0];
+    const u32 rows = gFormationOffsets[0][1];
+    const s32 firstColumn = gFormationOffsets[1][0];
+    const s32 firstRow = gFormationOffsets[1][1];
+    for (u32 i = 0; i < squad->mNumUnits; ++i)
+    {
+        const u8* form = gFormationOffsets[i + 2];
+        // clang-format off
+        VASSERT(form[0] != 0xff);
+        // clang-format on
+        CUnit& man = squad->mUnits[i];
+        man.mFacing = facing;
+        man.mWantedFacing = facing;
+        man.mSquad = squad;
+        man.mFormationCell[0] = float(s32(form[0]) - firstColumn - s32((columns - 1) / 2));
+        man.mFormationCell[1] = float(s32(form[1]) - firstRow - s32((rows - 1) / 2));
+        man.mRadius = manRadius;
+        man.mJitter[0] = u8(Random() & JITTER_MASK);
+        man.mJitter[1] = u8(Random() & JITTER_MASK);
+    }
+    squad->LayOutFormation();
+    for (u32 i = 0; i < squad->mNumUnits; ++i)
+    {
+        CUnit& man = squad->mUnits[i];
+        man.mPosition[0] = position[0] + man.mSlotOffset[0];
+        man.mPosition[1] = position[1] + man.mSlotOffset[1];
+        man.mIndex = i;
+    }
+    squad->FaceTowards(position);
+    RebuildManList();
+    if (squad->CanShoot())
+    {
+        for (u32 i = 0; i < squad->mNumUnits; ++i)
+        {
+            squad->mUnits[i].mHiddenAddons = 1;
+        }
+    }
+    return squad;
+}
+
+void CCombat::RemoveSquad(CBattleSquad* squad)
+{
+    for (u32 side = 0; side < MAX_COMBAT_SIDES; ++side)
+    {
+        for (u32 i = 0; i < mSquadCount[side]; ++i)
+        {
+            if (mSquad[side][i] != squad)
+            {
+                continue;
+            }
+            for (u32 k = i + 1; k < mSquadCount[side]; ++k)
+            {
+                mSquad[side][k - 1] = mSquad[side][k];
+            }
+            mSquad[side][--mSquadCount[side]] = nullptr;
+            delete squad;
+            RebuildManList();
+            return;
+        }
+    }
+}
+
+void CCombat::RebuildManList()
+{
+    mManCount = 0;
+    for (u32 side = 0; side < MAX_COMBAT_SIDES; ++side)
+    {
+        for (u32 i = 0; i < mSquadCount[side]; ++i)
+        {
+            CBattleSquad* squad = mSquad[side][i];
+            squad->mFirstManIndex = mManCount;
+            for (u32 m = 0; m < squad->mNumUnits; ++m)
+            {
+                VASSERT(mManCount < MAX_COMBAT_MEN);
+                mMen[mManCount++] = &squad->mUnits[m];
+            }
+        }
+    }
+}
+
+void CCombat::PlaceDeployedSquads()
+{
+    for (u32 i = 0; i < MAX_COMBAT_SIDES; ++i)
+    {
+        for (u32 k = 0; k < mSquadCount[i]; ++k)
+        {
+            // clang-format off
+            VASSERT(mSquad[i][k]->mDeployed == true);
+            VASSERT(mSquad[i][k]->GetOrderCount());
+            // clang-format on
+            CBattleSquad* squad = mSquad[i][k];
+            const STilePoint tile = squad->GetOrder(0).mEndPoint;
+            squad->mCurrentTile = tile;
+            squad->mPreviousTile = tile;
+            mBattleMap->GetOrderTile(tile.x, tile.y).squad = squad->mDisplaySlot;
+        }
+    }
+}
+
+u32 CCombat::Update()
+{
+    UpdateMissiles();
+    BuildOccupancy();
+    for (u32 side = 0; side < MAX_COMBAT_SIDES; ++side)
+    {
+        for (u32 i = 0; i < mSquadCount[side]; ++i)
+        {
+            mSquad[side][i]->UpdateMovement();
+        }
+    }
+    MoveMen();
+    for (u32 side = 0; side < MAX_COMBAT_SIDES; ++side)
+    {
+        for (u32 i = 0; i < mSquadCount[side]; ++i)
+        {
+            mSquad[side][i]->Update();
+        }
+    }
+    UpdateSquadSounds();
+    DecideWinner();
+    ++mTick;
+    return mWinner;
+}
+
+void CCombat::UpdateMissiles()
+{
+    u32 i = 0;
+    while (i < mMissileCount)
+    {
+        if (mMissiles[i].Update(this, false))
+        {
+            ++i;
+            continue;
+        }
+        // The last live missile takes the finished one's place and flies in this same pass.
+        --mMissileCount;
+        mMissiles[i] = mMissiles[mMissileCount];
+    }
+}
+
+void CCombat::MoveMen()
+{
+    // Each pass visits every man of the battle before the next pass starts.
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        for (u32 side = 0; side < MAX_COMBAT_SIDES; ++side)
+        {
+            for (u32 i = 0; i < mSquadCount[side]; ++i)
+            {
+                CBattleSquad* squad = mSquad[side][i];
+                if (squad->mDestroyed || squad->mRemoved)
+                {
+                    continue;
+                }
+                for (u32 m = 0; m < squad->mNumUnits; ++m)
+                {
+                    CUnit& man = squad->mUnits[m];
+                    if (pass == 0)
+                    {
+                        man.PlanMove();
+                    }
+                    else if (pass == 1)
+                    {
+                        man.MoveWithCollisions();
+                    }
+                    else
+                    {
+                        man.UpdateFacing();
+                    }
+                }
+            }
+        }
+    }
+}
+
+bool CCombat::HasSideLost(u32 side) const
+{
+    for (u32 i = 0; i < mSquadCount[side]; ++i)
+    {
+        const CBattleSquad* squad = mSquad[side][i];
+        if (!squad->mDestroyed && !squad->IsRouted())
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CCombat::DecideWinner()
+{
+    if (mWinner != NO_WINNER)
+    {
+        return;
+    }
+    // When both sides lose in the same tick, side 1 wins.
+    if (HasSideLost(0))
+    {
+        mWinner = 1;
+    }
+    else if (HasSideLost(1))
+    {
+        mWinner = 0;
+    }
+}
+
+void CCombat::RemoveAttackerFromAll(CBattleSquad* squad)
+{
+    for (u32 side = 0; side < MAX_COMBAT_SIDES; ++side)
+    {
+        for (u32 i = 0; i < mSquadCount[side]; ++i)
+        {
+            mSquad[side][i]->RemoveAttacker(squad, false);
+        }
+    }
+}
+
+u32 CCombat::GetTileTerrain(const STilePoint& tile) const
+{
+    VASSERT(IsValidTile(tile));
+    const s32 cells = mBattleMap->GetTerrainWidth();
+    const s32 border = MAP_BORDER_SQUARES / TERRAIN_CELL_SQUARES;
+    return mBattleMap->mTerrain[(tile.y + border) * cells + tile.x + border];
+}
+
+TSquadRef CCombat::GetSquadRef(const CBattleSquad* squad) const
+{
+    if (squad == nullptr)
+    {
+        return NO_SQUAD_REF;
+    }
+    for (u32 i = 0; i < mSquadCount[squad->mSide]; ++i)
+    {
+        if (mSquad[squad->mSide][i] == squad)
+        {
+            return squad->mSide | (i + 1) << SQUAD_REF_INDEX_SHIFT;
+        }
+    }
+    return NO_SQUAD_REF;
+}
+
+CBattleSquad* CCombat::GetSquadFromRef(TSquadRef ref) const
+{
+    const u32 side = ref & SQUAD_REF_SIDE_MASK;
+    const u32 index = ref >> SQUAD_REF_INDEX_SHIFT;
+    if (ref == NO_SQUAD_REF || side >= MAX_COMBAT_SIDES || index == 0 || index > mSquadCount[side])
+    {
+        return nullptr;
+    }
+    return mSquad[side][index - 1];
+}
+
+u32 CCombat::Random()
+{
+    if (gCombat == nullptr)
+    {
+        return GameRandom();
+    }
+    return RandomValue(RandomStep(&gCombat->mSeed));
+}
+
+u32 CCombat::RandomPercent()
+{
+    return Random() % PERCENT_MODULUS;
+}
+
+void CCombat::AddEvent(u32 type, CBattleSquad* squad, CUnit* man, u32 value)
+{
+    const float nowhere[3] = {0, 0, 0};
+    AddEventAt(type, squad, man, nowhere, value);
+}
+
+void CCombat::AddEventAt(u32 type, CBattleSquad* squad, CUnit* man, const float point[3], u32 value)
+{
+    if (mEventCount >= MAX_COMBAT_EVENTS)
+    {
+        return;
+    }
+    mEvents[mEventCount++] = {type, squad, man, point[0], point[1], point[2], value};
+}

@@ -1,0 +1,409 @@
+// The movement of a man: the plan of his step and his steering, the step with its collisions,
+// and his turn.
+#include "battle/unit.h"
+
+#include "battle/battle_squad.h"
+#include "battle/combat.h"
+#include "battle/facing.h"
+#include "kernel/fast_math.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr u32 START_DELAY_MASK = 15;
+constexpr float MIN_LOOK_AHEAD = 2.0f; // squares
+// A neighbour whose heading differs from a man's by more than this goes elsewhere.
+constexpr float SAME_WAY_COSINE = 0.7f;
+// How much more one tangent must lead toward the heading to be taken over the other.
+constexpr float TANGENT_PREFERENCE = 0.25f;
+constexpr float AVOID_WEIGHT = 0.25f;
+constexpr float PUSH_LENGTH = 0.1f;    // squares a man is pushed out of another's body
+constexpr float RETRY_SLOWDOWN = 0.7f; // a refused step is tried again this much shorter
+constexpr u32 MAX_RETRY_DEPTH = 2;
+constexpr float SNAP_DISTANCE = 0.1f; // squares from the destination a man is put on it
+constexpr float ENGAGED_TURN_RATE = 1.5f;
+constexpr float MAX_TURN_RATE = 7.0f;
+constexpr float TURN_RATE_GROWTH = 4.0f;
+constexpr float SNAP_FACING_COSINE = 0.9f;
+
+float Dot(const float a[2], const float b[2])
+{
+    return a[0] * b[0] + a[1] * b[1];
+}
+
+float DistanceSquared(const float a[2], const float b[2])
+{
+    const float dx = a[0] - b[0];
+    const float dy = a[1] - b[1];
+    return dx * dx + dy * dy;
+}
+
+void UnitOf(const float v[2], float u[2])
+{
+    u[0] = v[0];
+    u[1] = v[1];
+    Normalise2(u);
+}
+} // namespace
+
+CUnit::CUnit()
+{
+    memset(static_cast<void*>(this), 0, sizeof(*this));
+    mTurnRate = UNIT_START_TURN_RATE;
+}
+
+bool CUnit::IsOnDestination() const
+{
+    return PointsEqual(mPosition, mDestination);
+}
+
+float CUnit::GetStepLength() const
+{
+    const CBattleSquad* squad = mSquad;
+    if (mTarget != nullptr || squad->mNearbyEnemies != 0 || squad->IsRunning() || squad->IsRouted())
+    {
+        return squad->mRunStep;
+    }
+    return squad->mWalkStep;
+}
+
+void CUnit::PlanMove()
+{
+    mAvoid[0] = 0;
+    mAvoid[1] = 0;
+    if (!IsAlive())
+    {
+        return;
+    }
+    if (!mMoving && !IsOnDestination() && mStartDelay == 0)
+    {
+        mStartDelay = u8(CCombat::Random() & START_DELAY_MASK);
+    }
+    if (mStartDelay > 0)
+    {
+        --mStartDelay;
+    }
+    if (mStartDelay == 0 && !IsOnDestination() && !mMoving)
+    {
+        mMoving = 1;
+    }
+    else if (mMoving && IsOnDestination())
+    {
+        mMoving = 0;
+    }
+    if (mSquad->IsFixed() || !mMoving)
+    {
+        mVelocity[0] = 0;
+        mVelocity[1] = 0;
+        return;
+    }
+    const float d[2] = {mDestination[0] - mPosition[0], mDestination[1] - mPosition[1]};
+    const float length = Length2(d);
+    float u[2];
+    UnitOf(d, u);
+    const float step = GetStepLength();
+    const float travel = step >= length ? length : step;
+    mVelocity[0] = u[0] * travel;
+    mVelocity[1] = u[1] * travel;
+
+    const float reach = MIN_LOOK_AHEAD > 2 * mRadius ? MIN_LOOK_AHEAD : 2 * mRadius;
+    const float ahead = length > reach ? reach : length;
+    float heading[2];
+    UnitOf(mVelocity, heading);
+    const float lookAhead[2] = {mPosition[0] + heading[0] * ahead,
+                                mPosition[1] + heading[1] * ahead};
+    AvoidNeighbours(lookAhead, mVelocity);
+}
+
+void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
+{
+    float heading[2];
+    UnitOf(velocity, heading);
+    if (!mSquad->IsInMelee() && mRegroupDelay == 0)
+    {
+        return;
+    }
+    SOccupancyCell* cells[MAX_NEARBY_CELLS];
+    const u32 cellCount = gCombat->GetNearbyCells(mPosition, cells);
+    const float stepEnd[2] = {mPosition[0] + velocity[0], mPosition[1] + velocity[1]};
+    const CUnit* blocker = nullptr;
+    float blockerDistance = 0;
+    for (u32 c = 0; c < cellCount; ++c)
+    {
+        for (u32 i = 0; i < cells[c]->mCount; ++i)
+        {
+            const CUnit* other = cells[c]->mFirst[i];
+            if (other == this || other->IsDead())
+            {
+                continue;
+            }
+            float theirs[2];
+            UnitOf(other->mVelocity, theirs);
+            const bool elsewhere = Dot(heading, theirs) <= SAME_WAY_COSINE;
+            const bool friendOfAnotherSquad =
+                other->mSquad != mSquad && other->mSquad->mSide == mSquad->mSide;
+            const float* end = friendOfAnotherSquad && elsewhere ? lookAhead : stepEnd;
+            if (!LiesOnPath(mPosition, end, other->mPosition, other->mRadius + mRadius))
+            {
+                continue;
+            }
+            const float distance = DistanceSquared(other->mPosition, mPosition);
+            if (blocker == nullptr || distance < blockerDistance)
+            {
+                blocker = other;
+                blockerDistance = distance;
+            }
+        }
+    }
+    // An enemy in the way is met, not passed.
+    if (blocker == nullptr || blocker->mSquad->mSide != mSquad->mSide)
+    {
+        return;
+    }
+    float a[2];
+    float b[2];
+    TangentDirections(mPosition, blocker->mPosition, blocker->mRadius + mRadius, a, b);
+    const float* chosen = Dot(heading, b) - Dot(heading, a) > TANGENT_PREFERENCE ? b : a;
+    mAvoid[0] += chosen[0];
+    mAvoid[1] += chosen[1];
+}
+
+void CUnit::MoveWithCollisions()
+{
+    if (!IsAlive() || mStartDelay > 0)
+    {
+        return;
+    }
+    if (!mOverlapping)
+    {
+        Normalise2(mAvoid);
+        mVelocity[0] += mAvoid[0] * AVOID_WEIGHT;
+        mVelocity[1] += mAvoid[1] * AVOID_WEIGHT;
+    }
+    const float length = Length2(mVelocity);
+    const float step = GetStepLength();
+    Normalise2(mVelocity);
+    const float travel = step >= length ? length : step;
+    mVelocity[0] *= travel;
+    mVelocity[1] *= travel;
+
+    bool gathered = false;
+    if (mVelocity[0] != 0 || mVelocity[1] != 0)
+    {
+        gCombat->GatherCells(mPosition);
+        gathered = true;
+        float push[2];
+        TryMove(push, 0);
+        if (mOverlapping)
+        {
+            Normalise2(push);
+            push[0] *= PUSH_LENGTH;
+            push[1] *= PUSH_LENGTH;
+            mVelocity[0] = push[0];
+            mVelocity[1] = push[1];
+            TryMove(nullptr, 0);
+            if (mColliding)
+            {
+                mVelocity[0] = -push[0];
+                mVelocity[1] = -push[1];
+                TryMove(nullptr, 0);
+            }
+        }
+    }
+    const float offset[2] = {mPosition[0] - mDestination[0], mPosition[1] - mDestination[1]};
+    if (Length2(offset) < SNAP_DISTANCE)
+    {
+        if (!gathered)
+        {
+            gCombat->GatherCells(mPosition);
+        }
+        SnapToPoint(mDestination);
+    }
+}
+
+void CUnit::TryMove(float* push, u32 depth)
+{
+    mOverlapping = 0;
+    mColliding = 0;
+    const float target[2] = {mPosition[0] + mVelocity[0], mPosition[1] + mVelocity[1]};
+    if (push != nullptr)
+    {
+        push[0] = 0;
+        push[1] = 0;
+    }
+    bool blocked = false;
+    if (mSquad->IsInMelee() || mRegroupDelay > 0)
+    {
+        for (u32 c = 0; c < gCombat->mGatheredCount; ++c)
+        {
+            const SOccupancyCell* cell = gCombat->mGatheredCells[c];
+            for (u32 i = 0; i < cell->mCount; ++i)
+            {
+                const CUnit* other = cell->mFirst[i];
+                if (other == this || other->IsDead())
+                {
+                    continue;
+                }
+                const float reach = other->mRadius + mRadius;
+                if (DistanceSquared(other->mPosition, target) >= reach * reach)
+                {
+                    continue;
+                }
+                // A man already inside another's body is let through and pushed out of it.
+                if (depth == 0 && push != nullptr &&
+                    DistanceSquared(other->mPosition, mPosition) < reach * reach)
+                {
+                    blocked = false;
+                    mOverlapping = 1;
+                    float away[2] = {mPosition[0] - other->mPosition[0],
+                                     mPosition[1] - other->mPosition[1]};
+                    Normalise2(away);
+                    push[0] += away[0];
+                    push[1] += away[1];
+                }
+                else
+                {
+                    blocked = true;
+                }
+            }
+        }
+    }
+    if (!blocked)
+    {
+        mPosition[0] = target[0];
+        mPosition[1] = target[1];
+        mColliding = 0;
+        return;
+    }
+    mColliding = 1;
+    if (depth < MAX_RETRY_DEPTH)
+    {
+        mVelocity[0] *= RETRY_SLOWDOWN;
+        mVelocity[1] *= RETRY_SLOWDOWN;
+        TryMove(push, depth + 1);
+    }
+}
+
+void CUnit::SnapToPoint(const float point[2])
+{
+    for (u32 c = 0; c < gCombat->mGatheredCount; ++c)
+    {
+        const SOccupancyCell* cell = gCombat->mGatheredCells[c];
+        for (u32 i = 0; i < cell->mCount; ++i)
+        {
+            const CUnit* other = cell->mFirst[i];
+            const float reach = other->mRadius + mRadius;
+            if (other != this && !other->IsDead() &&
+                DistanceSquared(other->mPosition, point) < reach * reach)
+            {
+                return;
+            }
+        }
+    }
+    mPosition[0] = point[0];
+    mPosition[1] = point[1];
+}
+
+s32 CUnit::CountBlockers(const float point[2]) const
+{
+    s32 count = 0;
+    for (u32 i = 0; i < mSquad->mNumUnits; ++i)
+    {
+        const CUnit& other = mSquad->mUnits[i];
+        if (&other != this && !other.IsDead() &&
+            LiesOnPath(mPosition, point, other.mPosition, other.mRadius + mRadius))
+        {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void CUnit::UpdateFacing()
+{
+    if (!IsAlive())
+    {
+        return;
+    }
+    if (!mEngaged && mTarget == nullptr)
+    {
+        if (mVelocity[0] != 0 || mVelocity[1] != 0)
+        {
+            float heading[2];
+            UnitOf(mVelocity, heading);
+            mWantedFacing = FacingFromDirection(heading);
+        }
+        else
+        {
+            mWantedFacing = mSquad->mFacing;
+        }
+    }
+    else
+    {
+        mTurnRate = mTurnRate > ENGAGED_TURN_RATE ? mTurnRate : ENGAGED_TURN_RATE;
+        const float toward[2] = {mTarget->mPosition[0] - mPosition[0],
+                                 mTarget->mPosition[1] - mPosition[1]};
+        float heading[2];
+        UnitOf(toward, heading);
+        mWantedFacing = FacingFromDirection(heading);
+    }
+    if (mSquad->IsFixed())
+    {
+        mWantedFacing = mFacing;
+        return;
+    }
+    if (mWantedFacing == mFacing)
+    {
+        mTurnRate = UNIT_START_TURN_RATE;
+        return;
+    }
+    const float step = 2 * mTurnRate;
+    const float grown = TURN_RATE_GROWTH * mTurnRate;
+    mTurnRate = grown < MAX_TURN_RATE ? grown : MAX_TURN_RATE;
+    float facing[2];
+    float wanted[2];
+    DirectionFromFacing(mFacing, facing);
+    DirectionFromFacing(mWantedFacing, wanted);
+    if (FloatAbs(WrapAngle180(mWantedFacing - mFacing)) <= step ||
+        Dot(facing, wanted) > SNAP_FACING_COSINE)
+    {
+        mFacing = mWantedFacing;
+        mTurnRate = UNIT_START_TURN_RATE;
+        return;
+    }
+    float d = mWantedFacing - mFacing;
+    if (d > DEGREES_PER_HALF_TURN || d < -DEGREES_PER_HALF_TURN)
+    {
+        d = -d;
+    }
+    d = d < -step ? -step : (d > step ? step : d);
+    mFacing = WrapAngle360(mFacing + d);
+}
+
+void CUnit::Update()
+{
+    if (mRegroupDelay > 0)
+    {
+        --mRegroupDelay;
+    }
+    constexpr u32 KILL_MARK_TICKS = 0x7f;
+    if ((mKillMark & KILL_MARK_TICKS) != 0)
+    {
+        --mKillMark;
+    }
+    if (!IsAlive())
+    {
+        return;
+    }
+    if (mTarget == nullptr || !mTarget->IsAlive())
+    {
+        mTarget = nullptr;
+        mEngaged = 0;
+        if (mRegroupDelay == 0)
+        {
+            mDestination[0] = mSquad->mPosition[0] + mSlotOffset[0];
+            mDestination[1] = mSquad->mPosition[1] + mSlotOffset[1];
+        }
+    }
+}

@@ -1,0 +1,94 @@
+// CUnit: one man of a battle squad, a small circular body on the ground that walks to a
+// destination (his place in the formation, or where he meets an enemy man), steers round friendly
+// men in his way and refuses steps into other men while his squad fights, and turns toward where
+// he goes or whom he fights. The men live inside their squad, 80 at most.
+//
+// Each tick the combat object runs three passes over every man of every squad still in the
+// battle, each pass over all squads before the next: PlanMove (the step toward the destination,
+// and the steering gathered from neighbours), MoveWithCollisions (the step taken, with collision
+// tests and pushes) and UpdateFacing (the turn). Neighbours come from the occupancy cells the
+// combat object builds at the start of the tick, so every man sees the others where they stood
+// before the passes. Everything is single-precision arithmetic with the table square root and
+// trigonometry, and every visiting order and tie rule is fixed: both machines of a two-player
+// battle must move every man alike.
+#pragma once
+
+#include "kernel/types.h"
+
+class CBattleSquad;
+
+enum eUnitState : u8
+{
+    eUnitAlive = 0,
+    eUnitDying = 1, // the death animation plays; he still blocks others
+    eUnitDead = 2,
+};
+
+constexpr float UNIT_START_TURN_RATE = 0.5f;
+
+class CUnit
+{
+public:
+    float mPosition[2];      // squares
+    float mVelocity[2];      // the step planned for this tick, squares per tick
+    float mAvoid[2];         // steering gathered this tick
+    float mDestination[2];   // where he walks to
+    float mFormationCell[2]; // his cell in the formation grid, centred on the squad
+    float mSlotOffset[2];    // his place from the squad position, turned by the squad's facing
+    CBattleSquad* mSquad;
+    float mRadius;    // squares
+    float mHeight;    // world height: the ground while he stands, his flight while thrown
+    u32 mIndex;       // in his squad
+    u32 mKillMark;    // bit 7 a new mark, bits 0 to 6 ticks left
+    u8 mVisible;      // written by the battle view while it draws him
+    u8 mThrown;       // flying after a throw
+    u8 mHiddenAddons; // bit k: the addon model of kind k is left out
+    float mFlightVelocity[3];
+    CUnit* mTarget; // the enemy man he goes for or fights
+    float mFacing;  // degrees
+    float mWantedFacing;
+    float mTurnRate; // the current turn half-step, degrees a tick
+    u32 mFrame;
+    u32 mAnim; // kind x 8 + variant
+    u32 mPrevFrame;
+    u32 mPrevAnim;
+    s32 mBlend; // weight of the previous animation, 1000 down to 0
+    s32 mShotWait;
+    u8 mColliding;   // the last step was refused
+    u8 mOverlapping; // he stood inside another man at the start of the step
+    u8 mMoving;
+    u8 mEngaged; // in a melee exchange with mTarget
+    u8 mState;   // eUnitState
+    u8 mJitter[2];
+    u8 mStartDelay;
+    u8 mAiming;
+    u8 mRegroupDelay; // ticks he keeps colliding and stays off his place after a melee
+
+    CUnit();
+
+    bool IsAlive() const { return mState == eUnitAlive; }
+    bool IsDead() const { return mState == eUnitDead; }
+    bool IsOnDestination() const;
+
+    // The three movement passes of the tick.
+    void PlanMove();
+    void MoveWithCollisions();
+    void UpdateFacing();
+    // The man's own step at the end of his squad's update: his timers, and his way back to his
+    // place in the formation while he has no enemy man to go for.
+    void Update();
+
+    float GetStepLength() const;
+    void AvoidNeighbours(const float lookAhead[2], const float velocity[2]);
+    void TryMove(float* push, u32 depth);
+    void SnapToPoint(const float point[2]);
+    // The other men of his own squad, not dead, on the straight way from him to the point.
+    s32 CountBlockers(const float point[2]) const;
+};
+
+// Whether the circle of radius r round c touches the way from a to b: either end lies inside
+// it, or c lies within r of the segment between its ends. False for a = b outside the circle.
+bool LiesOnPath(const float a[2], const float b[2], const float c[2], float r);
+// The two unit directions from p that just touch the circle of radius r round c. From inside
+// the circle p counts as lying on a circle 0.1 larger; from its centre along the x or y axis.
+void TangentDirections(const float p[2], const float c[2], float r, float a[2], float b[2]);

@@ -1,0 +1,100 @@
+// The geometry of steering: whether a body lies on a man's way, and the two directions that pass
+// a body just touching it.
+#include "battle/unit.h"
+
+#include "kernel/fast_math.h"
+
+namespace
+{
+// Inside a body a man counts as standing this much outside its rim.
+constexpr float INSIDE_MARGIN = 0.1f;
+constexpr u32 TANGENT_CANDIDATES = 4;
+
+float Dot(const float a[2], const float b[2])
+{
+    return a[0] * b[0] + a[1] * b[1];
+}
+
+float Clamp1(float value)
+{
+    return value < -1.0f ? -1.0f : (value > 1.0f ? 1.0f : value);
+}
+} // namespace
+
+bool LiesOnPath(const float a[2], const float b[2], const float c[2], float r)
+{
+    const float ca[2] = {c[0] - a[0], c[1] - a[1]};
+    const float cb[2] = {c[0] - b[0], c[1] - b[1]};
+    if (Dot(ca, ca) <= r * r || Dot(cb, cb) <= r * r)
+    {
+        return true;
+    }
+    float u[2] = {b[0] - a[0], b[1] - a[1]};
+    const float length = Length2(u);
+    Normalise2(u);
+    const float t = Dot(ca, u);
+    const float across[2] = {-u[1], u[0]};
+    const float s = Dot(ca, across);
+    return t > 0 && t < length && s > -r && s < r;
+}
+
+void TangentDirections(const float p[2], const float c[2], float r, float a[2], float b[2])
+{
+    float d[2] = {c[0] - p[0], c[1] - p[1]};
+    if (Dot(d, d) - r * r < 0)
+    {
+        float u[2] = {p[0] - c[0], p[1] - c[1]};
+        if (u[0] == 0 && u[1] == 0)
+        {
+            const bool alongX = FloatAbs(p[0]) > FloatAbs(p[1]);
+            u[0] = alongX ? 1.0f : 0.0f;
+            u[1] = alongX ? 0.0f : 1.0f;
+        }
+        else
+        {
+            Normalise2(u);
+        }
+        d[0] = -(r + INSIDE_MARGIN) * u[0];
+        d[1] = -(r + INSIDE_MARGIN) * u[1];
+    }
+    const float d2 = Dot(d, d);
+    const float s = FastSqrt(d2 - r * r);
+    const float k = 1.0f / d2;
+    const float c1 = Clamp1((s * d[1] - r * d[0]) * k);
+    const float c2 = Clamp1((-r * d[0] - s * d[1]) * k);
+    const float angles[TANGENT_CANDIDATES] = {-FastACos(c1), -FastACos(c2), FastACos(c1),
+                                              FastACos(c2)};
+    float t[TANGENT_CANDIDATES][2];
+    float lengths[TANGENT_CANDIDATES];
+    for (u32 i = 0; i < TANGENT_CANDIDATES; ++i)
+    {
+        t[i][0] = d[0] + r * FastCos(angles[i]);
+        t[i][1] = d[1] + r * FastSin(angles[i]);
+        lengths[i] = Dot(t[i], t[i]);
+    }
+    // The two true touching points lie equally far from p.
+    u32 bestI = 0;
+    u32 bestJ = 1;
+    float best = 0;
+    bool found = false;
+    for (u32 i = 0; i < TANGENT_CANDIDATES; ++i)
+    {
+        for (u32 j = i + 1; j < TANGENT_CANDIDATES; ++j)
+        {
+            const float difference = (lengths[i] - lengths[j]) * (lengths[i] - lengths[j]);
+            if (!found || difference < best)
+            {
+                best = difference;
+                bestI = i;
+                bestJ = j;
+                found = true;
+            }
+        }
+    }
+    a[0] = t[bestJ][0];
+    a[1] = t[bestJ][1];
+    Normalise2(a);
+    b[0] = t[bestI][0];
+    b[1] = t[bestI][1];
+    Normalise2(b);
+}
