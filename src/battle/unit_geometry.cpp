@@ -72,7 +72,9 @@ void TangentDirections(const float p[2], const float c[2], float r, float a[2], 
         t[i][1] = d[1] + r * FastSin(angles[i]);
         lengths[i] = Dot(t[i], t[i]);
     }
-    // The two true touching points lie equally far from p.
+    // The two true touching points lie equally far from p. When p and c share an axis the two
+    // cosines are equal, so two candidates are the same point: such a pair is no pair of
+    // directions and is passed over.
     u32 bestI = 0;
     u32 bestJ = 1;
     float best = 0;
@@ -81,6 +83,10 @@ void TangentDirections(const float p[2], const float c[2], float r, float a[2], 
     {
         for (u32 j = i + 1; j < TANGENT_CANDIDATES; ++j)
         {
+            if (angles[i] == angles[j])
+            {
+                continue;
+            }
             const float difference = (lengths[i] - lengths[j]) * (lengths[i] - lengths[j]);
             if (!found || difference < best)
             {

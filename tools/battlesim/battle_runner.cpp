@@ -105,17 +105,21 @@ void CBattleRunner::Deploy(const TScriptSquad& placement)
         FatalError("Battle script: squad %u.%u cannot stand on tile %d, %d", side,
                    placement.armySquad, tile.x, tile.y);
     }
-    CArmySquad& armySquad = army.mSquads[placement.armySquad];
+    DeployArmySquad(*mCombat, mSlots[side][placement.armySquad], army.mSquads[placement.armySquad],
+                    side, placement.armySquad, tile, placement.facing);
+}
+
+CBattleSquad* DeployArmySquad(CCombat& combat, SBattleSquadSlot& slot, CArmySquad& armySquad,
+                              u32 side, u32 armyIndex, STilePoint tile, float facing)
+{
     const u32 templateIndex = armySquad.mTemplate;
     const CSquadTemplate* squadTemplate = gSideData->GetSquadTemplate(templateIndex);
     float centre[2];
     GetTileCentre(tile, centre);
     CBattleSquad* squad =
-        mCombat->AddSquad(side, side == 1, &armySquad, DEFAULT_MAN_RADIUS, centre, placement.facing,
-                          u32(gSideData->GetDefaultFormation(templateIndex)), templateIndex);
-    // What the battle view sets on every squad it deploys.
-    SBattleSquadSlot& slot = mSlots[side][placement.armySquad];
-    slot = {squad, placement.armySquad, side, true, false, false};
+        combat.AddSquad(side, side == 1, &armySquad, DEFAULT_MAN_RADIUS, centre, facing,
+                        u32(gSideData->GetDefaultFormation(templateIndex)), templateIndex);
+    slot = {squad, armyIndex, side, true, false, false};
     squad->mDisplaySlot = &slot;
     squad->mDeployed = true;
     squad->mOrders[0] = SSquadOrder();
@@ -133,9 +137,9 @@ void CBattleRunner::Deploy(const TScriptSquad& placement)
         squad->mTrampleAvoid[i] = squadTemplate->mTrampleAvoidChances[i];
     }
     squad->mWalkStartRange = squadTemplate->mOutOfStep;
-    squad->PlaceAt(centre, placement.facing);
-    // The deployed squad holds its tile from now on.
-    mCombat->EnterTile(tile, squad);
+    squad->PlaceAt(centre, facing);
+    combat.EnterTile(tile, squad);
+    return squad;
 }
 
 CBattleSquad* CBattleRunner::Squad(u32 side, u32 armySquad) const

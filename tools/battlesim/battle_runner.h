@@ -15,6 +15,7 @@
 #include "battle/battle_map.h"
 #include "battle/battle_squad_slot.h"
 #include "battle/combat.h"
+#include "battle/tile_point.h"
 #include "battle_script.h"
 #include "gamedata/army.h"
 
@@ -65,3 +66,10 @@ private:
 
 // The lines of a whole run of the script, one string.
 std::string RunBattleScript(const char* scriptPath);
+
+// Adds an army squad to the battle on a tile as the battle view deploys it: added with its
+// template's default formation, linked to its display slot (which the caller keeps), given its
+// deploy order, aggression, running flag, steps, morale and trample values from its stats and
+// template, placed on the tile's centre and holding the tile. The tile must be clear.
+CBattleSquad* DeployArmySquad(CCombat& combat, SBattleSquadSlot& slot, CArmySquad& armySquad,
+                              u32 side, u32 armyIndex, STilePoint tile, float facing);

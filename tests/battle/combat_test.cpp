@@ -1,0 +1,411 @@
+// The combat object: the tick's fixed order and its winner, the event queue, the missiles'
+// removal, the occupancy of the ground and its queries, the battle generator, squad references,
+// the state checksum, and the squad sounds.
+#include "battle/battle_view_hooks.h"
+#include "combat_fixture.h"
+#include "kernel/battle_sounds.h"
+#include "kernel/game_random.h"
+#include "kernel/random.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using CombatTest = test::CombatTest;
+
+enum eSquadCase
+{
+    eStanding,
+    eRouted,
+    eDestroyed,
+};
+
+struct TWinnerCase
+{
+    std::vector<eSquadCase> side0;
+    std::vector<eSquadCase> side1;
+    u32 winner;
+};
+
+class WinnerTest : public test::CombatTest, public ::testing::WithParamInterface<TWinnerCase>
+{
+protected:
+    void AddSide(u32 side, const std::vector<eSquadCase>& squads)
+    {
+        s32 x = 0;
+        for (eSquadCase state : squads)
+        {
+            CBattleSquad* squad = AddSquad(side, {x++, side == 0 ? 1 : 8}, test::eFootTemplate, 1);
+            squad->mState = state == eRouted ? eSquadRouted : eSquadOrdered;
+            if (state == eDestroyed)
+            {
+                squad->Eliminate();
+            }
+        }
+    }
+};
+
+TEST_P(WinnerTest, ASideWithoutAStandingSquadHasLost)
+{
+    AddSide(0, GetParam().side0);
+    AddSide(1, GetParam().side1);
+    EXPECT_EQ(mCombat->Update(), GetParam().winner);
+    EXPECT_EQ(mCombat->mWinner, GetParam().winner);
+    EXPECT_EQ(mCombat->mTick, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, WinnerTest,
+    ::testing::Values(TWinnerCase{{eStanding}, {eStanding}, NO_WINNER},
+                      TWinnerCase{{eRouted, eStanding}, {eRouted}, 0},
+                      TWinnerCase{{eRouted, eDestroyed}, {eStanding}, 1},
+                      TWinnerCase{{eStanding}, {eDestroyed, eDestroyed}, 0},
+                      TWinnerCase{{eRouted}, {eDestroyed}, 1}, // both lost: side 1 wins
+                      TWinnerCase{{}, {eStanding}, 1}, TWinnerCase{{eStanding}, {}, 0},
+                      TWinnerCase{{}, {}, 1}));
+
+TEST_F(CombatTest, TheWinnerStaysDecidedWhenTheLoserRallies)
+{
+    AddSquad(0, {1, 1}, test::eFootTemplate, 1);
+    CBattleSquad* loser = AddSquad(1, {1, 8}, test::eFootTemplate, 1);
+    loser->mState = eSquadRouted;
+    EXPECT_EQ(mCombat->Update(), 0u);
+    loser->mState = eSquadShaken;
+    EXPECT_EQ(mCombat->Update(), 0u);
+    EXPECT_EQ(mCombat->mTick, 2u);
+}
+
+TEST_F(CombatTest, ASquadLeavingTheMapDecidesTheBattleInTheSameTick)
+{
+    AddSquad(0, {4, 8}, test::eFootTemplate, 1);
+    CBattleSquad* fleeing = AddSquad(1, {4, 0}, test::eFootTemplate, 1);
+    // A routed squad counts as beaten already; its flight off the map is still reported.
+    fleeing->mState = eSquadRouted;
+    EXPECT_EQ(mCombat->Update(), 0u);
+    EXPECT_TRUE(fleeing->mRoutedOffMap);
+    ASSERT_EQ(mCombat->mEventCount, 1u);
+    EXPECT_EQ(mCombat->mEvents[0].mType, u32(eEventSquadLeftMap));
+}
+
+TEST_F(CombatTest, MenDrawTheirStartDelaysSideZeroFirstWhateverTheOrderOfAdding)
+{
+    CBattleSquad* late = AddSquad(1, {8, 8}, test::eFootTemplate, 1);
+    CBattleSquad* early = AddSquad(0, {1, 1}, test::eFootTemplate, 1);
+    early->mUnits[0].mDestination[0] += 3;
+    late->mUnits[0].mDestination[0] += 3;
+    early->mUnits[0].mMoving = late->mUnits[0].mMoving = 0;
+    u32 seed = mCombat->mSeed;
+    const u32 first = RandomValue(RandomStep(&seed)) & 15;
+    const u32 second = RandomValue(RandomStep(&seed)) & 15;
+    Tick();
+    EXPECT_EQ(early->mUnits[0].mStartDelay, first > 0 ? first - 1 : 0);
+    EXPECT_EQ(late->mUnits[0].mStartDelay, second > 0 ? second - 1 : 0);
+    EXPECT_EQ(mCombat->mSeed, seed);
+}
+
+TEST_F(CombatTest, TheOccupancyIsBuiltBeforeAnyManMoves)
+{
+    CBattleSquad* squad = AddSquad(0, {1, 1}, test::eFootTemplate, 1);
+    CUnit& man = squad->mUnits[0];
+    man.mPosition[0] = 83.99f;
+    man.mDestination[0] = 84.5f;
+    man.mMoving = 1;
+    man.mStartDelay = 0;
+    squad->mUnits[0].mDestination[1] = man.mPosition[1];
+    Tick();
+    // The man crossed into the next cell during the tick, but is listed where he started.
+    EXPECT_GE(man.mPosition[0], 84.0f);
+    const s32 startCell = s32(man.mPosition[1]) / 4 * mCombat->mCellsAcross + 83 / 4;
+    ASSERT_EQ(mCombat->mOccupancyCells[startCell].mCount, 1u);
+    EXPECT_EQ(mCombat->mOccupancyCells[startCell].mFirst[0], &man);
+}
+
+TEST_F(CombatTest, TheOccupancyListsEveryManOfACellInManListOrder)
+{
+    CBattleSquad* a = AddSquad(0, {1, 1}, test::eFootTemplate, 2);
+    CBattleSquad* b = AddSquad(1, {2, 1}, test::eFootTemplate, 1);
+    const float places[3][2] = {{40.5f, 40.5f}, {43.9f, 42}, {-5, 40}};
+    CUnit* men[3] = {&a->mUnits[0], &a->mUnits[1], &b->mUnits[0]};
+    for (int i = 0; i < 3; ++i)
+    {
+        men[i]->mPosition[0] = places[i][0];
+        men[i]->mPosition[1] = places[i][1];
+    }
+    b->mUnits[0].mState = eUnitDead; // the dead are listed too
+    mCombat->BuildOccupancy();
+    const SOccupancyCell& cell = mCombat->mOccupancyCells[10 * mCombat->mCellsAcross + 10];
+    ASSERT_EQ(cell.mCount, 2u);
+    EXPECT_EQ(cell.mFirst[0], men[0]);
+    EXPECT_EQ(cell.mFirst[1], men[1]);
+    // (-5, 40) lies off the grid and is in no cell.
+    u32 listed = 0;
+    for (s32 c = 0; c < mCombat->mCellsAcross * mCombat->mCellsDown; ++c)
+    {
+        listed += mCombat->mOccupancyCells[c].mCount;
+    }
+    EXPECT_EQ(listed, 2u);
+    // The nearby cells run x outer, y inner, and only those with men.
+    men[1]->mPosition[0] = 36.5f; // cell (9, 10)
+    men[2]->mPosition[0] = 44.5f; // cell (11, 10)
+    men[2]->mPosition[1] = 36.5f; // cell (11, 9)
+    mCombat->BuildOccupancy();
+    SOccupancyCell* cells[MAX_NEARBY_CELLS];
+    const float point[2] = {41, 41};
+    ASSERT_EQ(mCombat->GetNearbyCells(point, cells), 3u);
+    EXPECT_EQ(cells[0]->mFirst[0], men[1]);
+    EXPECT_EQ(cells[1]->mFirst[0], men[0]);
+    EXPECT_EQ(cells[2]->mFirst[0], men[2]);
+}
+
+TEST_F(CombatTest, GroundQueriesFindLivingMenInOrder)
+{
+    CBattleSquad* a = AddSquad(0, {1, 1}, test::eFootTemplate, 3);
+    CBattleSquad* b = AddSquad(0, {2, 1}, test::eFootTemplate, 1);
+    for (CUnit* man : {&a->mUnits[0], &a->mUnits[1], &a->mUnits[2], &b->mUnits[0]})
+    {
+        man->mPosition[0] = 100;
+        man->mPosition[1] = 100;
+    }
+    a->mUnits[0].mState = eUnitDying;
+    a->mUnits[1].mPosition[0] = 100.3f;
+    a->mUnits[2].mPosition[0] = 99.7f;
+    EXPECT_EQ(mCombat->FindManAt(0, 100.1f, 100), &a->mUnits[1]);
+    EXPECT_EQ(mCombat->FindManAt(0, 100.5f, 101), nullptr);
+    EXPECT_EQ(mCombat->FindManAt(1, 100, 100), nullptr);
+    // Equally near: the lower index.
+    EXPECT_EQ(a->FindNearestMan(100, 100), &a->mUnits[1]);
+    a->mUnits[1].mState = eUnitDead;
+    a->mUnits[2].mState = eUnitDead;
+    EXPECT_EQ(a->FindNearestMan(100, 100), nullptr);
+}
+
+TEST_F(CombatTest, TheEventQueueKeepsTheFirstSixtyFourInOrder)
+{
+    CBattleSquad* squad = AddSquad(0, {1, 1}, test::eFootTemplate, 1);
+    for (u32 i = 0; i < 65; ++i)
+    {
+        mCombat->AddEvent(eEventManKilled, squad, &squad->mUnits[0], i);
+    }
+    ASSERT_EQ(mCombat->mEventCount, MAX_COMBAT_EVENTS);
+    for (u32 i = 0; i < MAX_COMBAT_EVENTS; ++i)
+    {
+        EXPECT_EQ(mCombat->mEvents[i].mValue, i);
+        EXPECT_EQ(mCombat->mEvents[i].mX, 0.0f);
+    }
+    mCombat->ClearEvents();
+    const float at[3] = {5, 6, 7};
+    mCombat->AddEventAt(eEventShot, squad, nullptr, at, 1);
+    EXPECT_EQ(mCombat->mEvents[0].mHeight, 6.0f);
+}
+
+TEST_F(CombatTest, AFinishedMissileIsReplacedByTheLastWhichFliesInTheSameTick)
+{
+    CBattleSquad* squad = AddSquad(0, {1, 1}, test::eFootTemplate, 1);
+    for (u32 i = 0; i < 3; ++i)
+    {
+        CMissile& missile = mCombat->mMissiles[i];
+        missile = CMissile();
+        missile.mShooter = &squad->mUnits[0];
+        missile.mStart[0] = missile.mPosition[0] = 100 + float(i);
+        missile.mStart[1] = missile.mPosition[1] = 5000;
+        missile.mStart[2] = missile.mPosition[2] = 100;
+        missile.mVelocity[0] = 30;
+    }
+    mCombat->mMissiles[0].mFlightTime = MISSILE_FINISHED;
+    mCombat->mMissiles[1].mFlags = MISSILE_FAST;
+    mCombat->mMissileCount = 3;
+    Tick();
+    ASSERT_EQ(mCombat->mMissileCount, 2u);
+    EXPECT_EQ(mCombat->mMissiles[0].mStart[0], 102.0f);
+    EXPECT_FLOAT_EQ(mCombat->mMissiles[0].mFlightTime, 1.0f / 30);
+    EXPECT_FLOAT_EQ(mCombat->mMissiles[0].mPosition[0], 103.0f);
+    EXPECT_FLOAT_EQ(mCombat->mMissiles[1].mFlightTime, 3.0f / 30);
+}
+
+TEST_F(CombatTest, AMissileFinishesWhenItReachesTheGround)
+{
+    CBattleSquad* squad = AddSquad(0, {1, 1}, test::eFootTemplate, 1);
+    CMissile missile = CMissile();
+    missile.mShooter = &squad->mUnits[0];
+    missile.mStart[0] = 100;
+    missile.mStart[1] = -50; // below the ground
+    missile.mStart[2] = 100;
+    EXPECT_FALSE(missile.Update(mCombat.get(), true));
+    EXPECT_EQ(missile.mFlightTime, MISSILE_FINISHED);
+    // Launched upward it flies, comes down and finishes within the ground margin.
+    missile = CMissile();
+    missile.mShooter = &squad->mUnits[0];
+    missile.mStart[1] = 20;
+    missile.mVelocity[1] = 900;
+    u32 ticks = 0;
+    while (missile.Update(mCombat.get(), false) && ticks < 100)
+    {
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 20u); // about two thirds of a second up and down
+    // Falling, it points back up along its flight.
+    EXPECT_GT(missile.mDirection[1], 0.0f);
+}
+
+TEST_F(CombatTest, WithoutACombatObjectRandomStepsTheGameWideGenerator)
+{
+    const u32 battleSeed = mCombat->mSeed;
+    mCombat->Random();
+    EXPECT_NE(mCombat->mSeed, battleSeed);
+    mCombat.reset();
+    ASSERT_EQ(gCombat, nullptr);
+    u32 seed = gRandomSeed;
+    EXPECT_EQ(CCombat::Random(), RandomValue(RandomStep(&seed)));
+    EXPECT_EQ(gRandomSeed, seed);
+    for (int i = 0; i < 200; ++i)
+    {
+        EXPECT_LE(CCombat::RandomPercent(), 100u);
+    }
+}
+
+TEST_F(CombatTest, SquadRefsNameSquadsByPlace)
+{
+    CBattleSquad* a = AddSquad(0, {1, 1});
+    CBattleSquad* b = AddSquad(1, {2, 1});
+    CBattleSquad* c = AddSquad(1, {3, 1});
+    EXPECT_EQ(mCombat->GetSquadRef(a), 0x10000u);
+    EXPECT_EQ(mCombat->GetSquadRef(c), 0x20001u);
+    EXPECT_EQ(mCombat->GetSquadFromRef(mCombat->GetSquadRef(b)), b);
+    EXPECT_EQ(mCombat->GetSquadRef(nullptr), NO_SQUAD_REF);
+    EXPECT_EQ(mCombat->GetSquadFromRef(NO_SQUAD_REF), nullptr);
+    EXPECT_EQ(mCombat->GetSquadFromRef(0x30001u), nullptr);
+    EXPECT_EQ(mCombat->GetSquadFromRef(0x10002u), nullptr);
+}
+
+TEST_F(CombatTest, PlacingTheDeployedSquadsPutsEachOnItsDeployTile)
+{
+    CBattleSquad* squad = AddSquad(0, {1, 1});
+    mCombat->LeaveTile({1, 1}, squad);
+    squad->mOrders[0].mEndPoint = {6, 2};
+    mCombat->PlaceDeployedSquads();
+    EXPECT_EQ(squad->mCurrentTile, (STilePoint{6, 2}));
+    EXPECT_EQ(squad->mPreviousTile, (STilePoint{6, 2}));
+    EXPECT_EQ(mCombat->GetSquadOnTile({6, 2}), squad->mDisplaySlot);
+    squad->mOrderCount = 0;
+    EXPECT_DEATH(mCombat->PlaceDeployedSquads(), "mSquad\\[i\\]\\[k\\]->GetOrderCount\\(\\)");
+    squad->mOrderCount = 1;
+    squad->mDeployed = false;
+    EXPECT_DEATH(mCombat->PlaceDeployedSquads(), "mSquad\\[i\\]\\[k\\]->mDeployed == true");
+}
+
+TEST_F(CombatTest, TheChecksumFollowsTheStateAndNotTheAddresses)
+{
+    auto build = [this]()
+    {
+        CBattleSquad* squad = AddSquad(0, {1, 1}, test::eFootTemplate, 8);
+        AddSquad(1, {6, 6}, test::eFootTemplate, 8);
+        squad->AddMoveOrder({4, 4}, false);
+    };
+    build();
+    std::vector<u64> sums;
+    for (int i = 0; i < 30; ++i)
+    {
+        Tick();
+        sums.push_back(mCombat->GetStateChecksum());
+    }
+    EXPECT_NE(sums[0], sums[29]);
+    // The same battle again, on a fresh combat object and map at other addresses.
+    mCombat.reset();
+    mMap.Free();
+    mSlots.clear();
+    mArmySquads.clear();
+    mMap.Allocate(mMap.mWidth, mMap.mHeight);
+    mCombat = std::make_unique<CCombat>();
+    mCombat->mSeed = test::TEST_SEED;
+    mCombat->SetBattleMap(&mMap);
+    mCombat->mRetreatDirection[1] = 1;
+    build();
+    for (int i = 0; i < 30; ++i)
+    {
+        Tick();
+        EXPECT_EQ(mCombat->GetStateChecksum(), sums[i]) << "tick " << i + 1;
+    }
+    mCombat->mSquad[0][0]->mUnits[3].mPosition[0] += 0.001f;
+    EXPECT_NE(mCombat->GetStateChecksum(), sums[29]);
+}
+
+// The squad sounds record what would play through a hook of their own.
+struct TPlayedSound
+{
+    s32 sample;
+    u32 channel;
+    CBattleSquad* squad;
+};
+std::vector<TPlayedSound> gPlayed;
+
+void RecordSquadSound(TBattleSounds* sounds, s32 sample, u32 channel, CBattleSquad* squad)
+{
+    gPlayed.push_back({sample, channel, squad});
+    sounds->mSources[channel].kind |= SOUND_SOURCE_SQUAD;
+    sounds->mSources[channel].source = squad;
+}
+
+class SquadSoundTest : public test::CombatTest
+{
+protected:
+    SquadSoundTest()
+    {
+        CSquadTemplate* foot = mRules->mSquadTemplates[test::eFootTemplate];
+        for (u32 kind : {u32(eSoundWalk), u32(eSoundFight), u32(eSoundRun)})
+        {
+            foot->mSampleCounts[kind] = 1;
+            foot->mSampleIds[kind][0] = u8(10 + kind);
+        }
+        gPlayed.clear();
+        gPlaySquadSoundHook = RecordSquadSound;
+    }
+    ~SquadSoundTest() override { gPlaySquadSoundHook = nullptr; }
+
+    // A squad of one man standing at distance squares from the listener at (0, 0).
+    CBattleSquad* Sounding(STilePoint tile, float distance, bool fighting)
+    {
+        CBattleSquad* squad = AddSquad(0, tile, test::eFootTemplate, 1);
+        squad->mPosition[0] = distance;
+        squad->mPosition[1] = 0;
+        squad->mUnits[0].mMoving = 1;
+        if (fighting)
+        {
+            CBattleSquad* foe = AddSquad(1, {tile.x, 9}, test::eFootTemplate, 1);
+            squad->AddAttacker(foe);
+            squad->mUnits[0].mTarget = &foe->mUnits[0];
+            squad->mUnits[0].mEngaged = 1;
+        }
+        return squad;
+    }
+};
+
+TEST_F(SquadSoundTest, AFartherFightTakesTheThirdChannelFromAWalk)
+{
+    CBattleSquad* near = Sounding({1, 1}, 10, false);
+    CBattleSquad* second = Sounding({2, 1}, 20, false);
+    CBattleSquad* third = Sounding({3, 1}, 30, false);
+    Sounding({4, 1}, 40, false);
+    CBattleSquad* fight = Sounding({5, 1}, 90, true);
+    mCombat->UpdateSquadSounds();
+    ASSERT_EQ(gPlayed.size(), 3u);
+    EXPECT_EQ(gPlayed[0].squad, near);
+    EXPECT_EQ(gPlayed[0].channel, 1u);
+    EXPECT_EQ(gPlayed[0].sample, 10 + eSoundWalk);
+    EXPECT_EQ(gPlayed[1].squad, second);
+    EXPECT_EQ(gPlayed[2].squad, fight);
+    EXPECT_EQ(gPlayed[2].channel, 3u);
+    EXPECT_EQ(gPlayed[2].sample, 10 + eSoundFight);
+    EXPECT_EQ(mCombat->mBattleSounds->mSources[3].soundKind, eSoundFight);
+    // The next tick the same sounds are already playing: nothing starts again.
+    mCombat->UpdateSquadSounds();
+    EXPECT_EQ(gPlayed.size(), 3u);
+    // A squad that falls silent gives its channel to the next nearest.
+    second->mUnits[0].mMoving = 0;
+    mCombat->UpdateSquadSounds();
+    ASSERT_EQ(gPlayed.size(), 4u);
+    EXPECT_EQ(gPlayed[3].squad, third);
+    EXPECT_EQ(gPlayed[3].channel, 2u);
+}
+} // namespace

@@ -1,0 +1,361 @@
+// The men's movement: the start delay, the step to the destination and the snap onto it,
+// steering round friends near a melee, collisions and pushes, the geometry behind them, and the
+// turn toward the facing within the turn rates.
+#include "battle/facing.h"
+#include "combat_fixture.h"
+#include "kernel/fast_math.h"
+#include "kernel/random.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+class UnitMovementTest : public test::CombatTest
+{
+protected:
+    // A squad of one man standing at (x, y) on his destination.
+    CUnit& Man(u32 side, STilePoint tile, float x, float y)
+    {
+        CBattleSquad* squad = AddSquad(side, tile, test::eFootTemplate, 1);
+        CUnit& man = squad->mUnits[0];
+        man.mPosition[0] = man.mDestination[0] = x;
+        man.mPosition[1] = man.mDestination[1] = y;
+        man.mMoving = 0;
+        return man;
+    }
+    // Puts the man's squad into a melee with a squad of the other side.
+    void IntoMelee(CUnit& man)
+    {
+        CBattleSquad* enemy = AddSquad(1 - man.mSquad->mSide, {9, 9}, test::eFootTemplate, 1);
+        man.mSquad->AddAttacker(enemy);
+    }
+    // Starts the man walking at once, without a start delay.
+    static void Walk(CUnit& man, float toX, float toY)
+    {
+        man.mDestination[0] = toX;
+        man.mDestination[1] = toY;
+        man.mMoving = 1;
+        man.mStartDelay = 0;
+    }
+};
+
+TEST_F(UnitMovementTest, AManOnHisDestinationStaysAndDrawsNoDelay)
+{
+    CUnit& man = Man(0, {4, 4}, 100, 100);
+    const u32 seed = mCombat->mSeed;
+    mCombat->BuildOccupancy();
+    man.PlanMove();
+    man.MoveWithCollisions();
+    EXPECT_EQ(mCombat->mSeed, seed);
+    EXPECT_EQ(man.mMoving, 0);
+    EXPECT_EQ(man.mVelocity[0], 0.0f);
+    EXPECT_EQ(man.mPosition[0], 100.0f);
+}
+
+TEST_F(UnitMovementTest, AManWaitsHisStartDelayBeforeHeWalks)
+{
+    for (u32 seed = 1; seed <= 8; ++seed)
+    {
+        CUnit& man = Man(0, {s32(seed), 4}, 100, 100);
+        mCombat->mSeed = seed;
+        man.mDestination[0] = 101;
+        u32 replay = seed;
+        const u32 delay = RandomValue(RandomStep(&replay)) & 15;
+        u32 pass = 0;
+        while (!man.mMoving && pass < 20)
+        {
+            ++pass;
+            man.PlanMove();
+            if (!man.mMoving)
+            {
+                EXPECT_EQ(man.mVelocity[0], 0.0f);
+            }
+        }
+        EXPECT_EQ(pass, std::max(delay, 1u)) << "seed " << seed;
+        EXPECT_EQ(mCombat->mSeed, replay) << "one draw only";
+        EXPECT_NEAR(man.mVelocity[0], test::TEST_WALK_STEP, 1e-5);
+    }
+}
+
+TEST_F(UnitMovementTest, AManComingWithinATenthIsPutOnHisDestinationAndStops)
+{
+    CUnit& man = Man(0, {4, 4}, 100, 100);
+    Walk(man, 100.21f, 100);
+    mCombat->BuildOccupancy();
+    // Two steps of 0.04 leave him 0.13 short; the third ends within a tenth.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        man.PlanMove();
+        man.MoveWithCollisions();
+    }
+    EXPECT_LT(man.mPosition[0], 100.1f);
+    man.PlanMove();
+    man.MoveWithCollisions();
+    EXPECT_EQ(man.mPosition[0], 100.21f);
+    EXPECT_EQ(man.mPosition[1], 100.0f);
+    EXPECT_EQ(man.mMoving, 1);
+    man.PlanMove();
+    EXPECT_EQ(man.mMoving, 0);
+    EXPECT_EQ(man.mVelocity[0], 0.0f);
+}
+
+TEST_F(UnitMovementTest, AnotherMansBodyOnTheDestinationKeepsHimOffIt)
+{
+    CUnit& man = Man(0, {4, 4}, 100, 100);
+    Man(0, {5, 4}, 100.5f, 100);
+    Walk(man, 100.05f, 100);
+    mCombat->BuildOccupancy();
+    mCombat->GatherCells(man.mPosition);
+    man.SnapToPoint(man.mDestination);
+    EXPECT_EQ(man.mPosition[0], 100.0f);
+}
+
+TEST_F(UnitMovementTest, OutsideAMeleeMenWalkThroughEachOther)
+{
+    CUnit& man = Man(0, {4, 4}, 100, 100);
+    CUnit& other = Man(0, {5, 4}, 100.5f, 100);
+    Walk(man, 102, 100);
+    mCombat->BuildOccupancy();
+    man.PlanMove();
+    EXPECT_EQ(man.mAvoid[0], 0.0f);
+    EXPECT_EQ(man.mAvoid[1], 0.0f);
+    man.MoveWithCollisions();
+    EXPECT_NEAR(man.mPosition[0], 100 + test::TEST_WALK_STEP, 1e-5);
+    EXPECT_EQ(man.mPosition[1], 100.0f);
+    EXPECT_EQ(man.mColliding, 0);
+    EXPECT_EQ(other.mPosition[0], 100.5f);
+}
+
+TEST_F(UnitMovementTest, NearAMeleeAManSteersRoundAFriendAlongATangent)
+{
+    CUnit& man = Man(0, {4, 4}, 100, 100);
+    CUnit& other = Man(0, {5, 4}, 101, 100.1f);
+    IntoMelee(man);
+    Walk(man, 104, 100);
+    mCombat->BuildOccupancy();
+    man.PlanMove();
+    EXPECT_NEAR(std::hypot(man.mAvoid[0], man.mAvoid[1]), 1, 0.01);
+    EXPECT_GT(man.mAvoid[0], 0); // onward, round one side of the friend
+    // The direction just touches the friend's body grown by the man's own.
+    const float toOther[2] = {other.mPosition[0] - man.mPosition[0],
+                              other.mPosition[1] - man.mPosition[1]};
+    const float across = std::fabs(man.mAvoid[0] * toOther[1] - man.mAvoid[1] * toOther[0]);
+    EXPECT_NEAR(across, 2 * DEFAULT_MAN_RADIUS, 0.02);
+    man.MoveWithCollisions();
+    EXPECT_NE(man.mPosition[1], 100.0f);
+    EXPECT_NEAR(std::hypot(man.mPosition[0] - 100, man.mPosition[1] - 100), test::TEST_WALK_STEP,
+                1e-4);
+}
+
+TEST_F(UnitMovementTest, AnEnemyInTheWayIsNotSteeredRound)
+{
+    CUnit& man = Man(0, {4, 4}, 100, 100);
+    Man(1, {5, 4}, 101, 100.1f);
+    IntoMelee(man);
+    Walk(man, 104, 100);
+    mCombat->BuildOccupancy();
+    man.PlanMove();
+    EXPECT_EQ(man.mAvoid[0], 0.0f);
+    EXPECT_EQ(man.mAvoid[1], 0.0f);
+}
+
+TEST_F(UnitMovementTest, ThreeRefusedStepsLeaveAManWhereHeStood)
+{
+    CUnit& man = Man(0, {4, 4}, 100, 100);
+    Man(0, {5, 4}, 100.9f, 100);
+    IntoMelee(man);
+    mCombat->BuildOccupancy();
+    mCombat->GatherCells(man.mPosition);
+    man.mVelocity[0] = 0.1f;
+    man.mVelocity[1] = 0;
+    float push[2];
+    man.TryMove(push, 0);
+    EXPECT_EQ(man.mPosition[0], 100.0f);
+    EXPECT_EQ(man.mColliding, 1);
+    EXPECT_EQ(man.mOverlapping, 0);
+    EXPECT_FLOAT_EQ(man.mVelocity[0], 0.1f * 0.7f * 0.7f);
+    // A short enough step is taken.
+    man.mVelocity[0] = 0.03f;
+    man.TryMove(push, 0);
+    EXPECT_FLOAT_EQ(man.mPosition[0], 100.03f);
+    EXPECT_EQ(man.mColliding, 0);
+}
+
+TEST_F(UnitMovementTest, AManInsideAFriendIsLetThroughAndPushedOut)
+{
+    CUnit& man = Man(0, {4, 4}, 100.8f, 100);
+    Man(0, {5, 4}, 100, 100);
+    IntoMelee(man);
+    Walk(man, 100.8f, 101);
+    man.mVelocity[1] = test::TEST_WALK_STEP;
+    mCombat->BuildOccupancy();
+    man.MoveWithCollisions();
+    // Let through by his step toward his destination, then pushed a tenth away from the friend.
+    EXPECT_NEAR(man.mPosition[0], 100.9f, 1e-4);
+    EXPECT_NEAR(man.mPosition[1], 100 + test::TEST_WALK_STEP, 1e-5);
+    EXPECT_EQ(man.mColliding, 0);
+}
+
+TEST_F(UnitMovementTest, APushIntoAnotherBodyIsTriedTheOtherWayAndRefused)
+{
+    CUnit& man = Man(0, {4, 4}, 100.8f, 100);
+    Man(0, {5, 4}, 100, 100);
+    Man(0, {6, 4}, 101.7f, 100.04f);
+    IntoMelee(man);
+    Walk(man, 100.8f, 101);
+    man.mVelocity[1] = test::TEST_WALK_STEP;
+    mCombat->BuildOccupancy();
+    man.MoveWithCollisions();
+    // Let through, but neither push, away or back, could be taken.
+    EXPECT_NEAR(man.mPosition[0], 100.8f, 1e-5);
+    EXPECT_NEAR(man.mPosition[1], 100 + test::TEST_WALK_STEP, 1e-5);
+    EXPECT_EQ(man.mColliding, 1);
+    // The push is a table-normalised tenth, cut twice by the retries.
+    EXPECT_NEAR(man.mVelocity[0], -0.1f * 0.7f * 0.7f, 1e-5);
+}
+
+TEST_F(UnitMovementTest, OwnMenOnTheWayAreCountedAsBlockers)
+{
+    CBattleSquad* squad = AddSquad(0, {4, 4}, test::eFootTemplate, 4, 0, test::eBlockFormation);
+    const float positions[4][2] = {{100, 100}, {101, 100}, {102, 100.5f}, {101, 103}};
+    for (u32 i = 0; i < 4; ++i)
+    {
+        squad->mUnits[i].mPosition[0] = positions[i][0];
+        squad->mUnits[i].mPosition[1] = positions[i][1];
+    }
+    const float far[2] = {104, 100};
+    EXPECT_EQ(squad->mUnits[0].CountBlockers(far), 2);
+    squad->mUnits[2].mState = eUnitDead;
+    EXPECT_EQ(squad->mUnits[0].CountBlockers(far), 1);
+}
+
+TEST_F(UnitMovementTest, TheStepIsARunNearEnemiesWhenRunningRoutedOrAfterAFoe)
+{
+    CUnit& man = Man(0, {4, 4}, 100, 100);
+    CBattleSquad* squad = man.mSquad;
+    EXPECT_EQ(man.GetStepLength(), test::TEST_WALK_STEP);
+    squad->mRunning = true;
+    EXPECT_EQ(man.GetStepLength(), test::TEST_RUN_STEP);
+    squad->mExhausted = true;
+    EXPECT_EQ(man.GetStepLength(), test::TEST_WALK_STEP);
+    squad->mNearbyEnemies = 1;
+    EXPECT_EQ(man.GetStepLength(), test::TEST_RUN_STEP);
+    squad->mNearbyEnemies = 0;
+    squad->mState = eSquadRouted;
+    EXPECT_EQ(man.GetStepLength(), test::TEST_RUN_STEP);
+    squad->mState = eSquadOrdered;
+    CUnit foe;
+    man.mTarget = &foe;
+    EXPECT_EQ(man.GetStepLength(), test::TEST_RUN_STEP);
+}
+
+struct TTurnCase
+{
+    float from;
+    float wanted;
+    bool engaged;
+    std::vector<float> facings; // after each pass
+};
+
+class UnitTurnTest : public UnitMovementTest, public ::testing::WithParamInterface<TTurnCase>
+{
+};
+
+TEST_P(UnitTurnTest, TurnsByGrowingStepsTheShortWayAndSnapsWhenClose)
+{
+    const TTurnCase& turn = GetParam();
+    CUnit& man = Man(0, {4, 4}, 100, 100);
+    man.mFacing = turn.from;
+    CUnit foe;
+    if (turn.engaged)
+    {
+        // A foe straight along the wanted facing.
+        man.mTarget = &foe;
+        man.mEngaged = 1;
+        const float a = turn.wanted * RADIANS_PER_DEGREE;
+        foe.mPosition[0] = 100 - 10 * std::sin(a);
+        foe.mPosition[1] = 100 + 10 * std::cos(a);
+    }
+    else
+    {
+        man.mSquad->mFacing = turn.wanted;
+    }
+    for (size_t i = 0; i < turn.facings.size(); ++i)
+    {
+        man.UpdateFacing();
+        EXPECT_NEAR(man.mFacing, turn.facings[i], 0.05) << "pass " << i;
+    }
+    EXPECT_EQ(man.mTurnRate, UNIT_START_TURN_RATE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, UnitTurnTest,
+                         ::testing::Values(TTurnCase{350, 60, false, {351, 355, 9, 23, 37, 60}},
+                                           TTurnCase{350, 10, false, {10}},
+                                           TTurnCase{60, 350, false, {59, 55, 41, 27, 13, 350}},
+                                           TTurnCase{0, 90, true, {3, 15, 29, 43, 57, 71, 90}}));
+
+TEST_F(UnitMovementTest, AFixedSquadsMenDoNotTurn)
+{
+    CBattleSquad* squad = AddSquad(0, {4, 4}, test::eFixedTemplate, 1, 0);
+    squad->mFacing = 90;
+    squad->mUnits[0].UpdateFacing();
+    EXPECT_EQ(squad->mUnits[0].mFacing, 0.0f);
+    EXPECT_EQ(squad->mUnits[0].mWantedFacing, 0.0f);
+}
+
+struct TPathCase
+{
+    float a[2];
+    float b[2];
+    float c[2];
+    float r;
+    bool lies;
+};
+
+class LiesOnPathTest : public ::testing::TestWithParam<TPathCase>
+{
+};
+
+TEST_P(LiesOnPathTest, AnEndInsideOrTheSegmentWithinTheRadius)
+{
+    const TPathCase& path = GetParam();
+    EXPECT_EQ(LiesOnPath(path.a, path.b, path.c, path.r), path.lies);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LiesOnPathTest,
+                         ::testing::Values(TPathCase{{0, 0}, {4, 0}, {2, 0.5f}, 1, true},
+                                           TPathCase{{0, 0}, {4, 0}, {2, 1.5f}, 1, false},
+                                           TPathCase{{0, 0}, {4, 0}, {-0.5f, 0.5f}, 1, true},
+                                           TPathCase{{0, 0}, {4, 0}, {-1.5f, 0}, 1, false},
+                                           TPathCase{{0, 0}, {4, 0}, {5.5f, 0}, 1, false},
+                                           TPathCase{{0, 0}, {4, 0}, {4.5f, 0}, 1, true},
+                                           TPathCase{{1, 1}, {1, 1}, {1, 3}, 1, false},
+                                           TPathCase{{1, 1}, {1, 1}, {1, 1.5f}, 1, true}));
+
+TEST(TangentDirections, TouchTheCircleFromOutsideAndStayUnitFromInside)
+{
+    const float p[2] = {0, 0};
+    const float c[2] = {4, 0};
+    float a[2];
+    float b[2];
+    TangentDirections(p, c, 2, a, b);
+    // From 4 away a circle of radius 2 is seen 30 degrees either side.
+    EXPECT_NEAR(std::fabs(a[1]), 0.5, 0.01);
+    EXPECT_NEAR(a[1], -b[1], 0.01);
+    EXPECT_NEAR(a[0], std::sqrt(0.75), 0.01);
+    // From inside the circle, and from its very centre.
+    const float froms[2][2] = {{4.5f, 0.2f}, {4, 0}};
+    for (const float* from : froms)
+    {
+        TangentDirections(from, c, 2, a, b);
+        EXPECT_TRUE(std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(b[0]) &&
+                    std::isfinite(b[1]));
+        EXPECT_NEAR(std::hypot(a[0], a[1]), 1, 0.01);
+        EXPECT_NEAR(std::hypot(b[0], b[1]), 1, 0.01);
+    }
+}
+} // namespace
