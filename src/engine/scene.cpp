@@ -153,9 +153,12 @@ void CVScene::Render(CVCamera* camera, CVFrameTree* rootFrame)
     RunCallbacks(device->mPreRenderCallbacks, device);
     RenderFrames();
 
-    // The squad stage: the shared squad streams start over.
+    // The squad stage: the shared squad streams start over, and the squad pass's states and
+    // per-frame constants are set and put back.
     device->mSquadStreamCursor = 0;
     device->mSquadBatchNormalMapped = 0;
+    device->BeginFrameStates();
+    device->EndFrameStates();
 
     d3d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     d3d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);

@@ -147,6 +147,19 @@ CVTexture* GetTexture(const char* name, int, int level, bool noUpload)
     return entry.texture;
 }
 
+const TTexCacheEntry* FindTextureCacheEntry(const CVTexture* texture)
+{
+    VASSERT(gVoxtarTexCache);
+    for (u32 i = 0; i < gVoxtarTexCache->NumElements(); ++i)
+    {
+        if ((*gVoxtarTexCache)[i].texture == texture)
+        {
+            return &(*gVoxtarTexCache)[i];
+        }
+    }
+    return nullptr;
+}
+
 void ReleaseTexture(CVTexture* texture)
 {
     for (u32 i = 0; i < gVoxtarTexCache->NumElements(); ++i)

@@ -62,6 +62,9 @@ void ShutdownVoxtar();
 // The texture of a file, loaded on the first request; never null. The second argument is not
 // used; noUpload keeps a TGA image's pixels in memory instead of making a device texture.
 CVTexture* GetTexture(const char* name, int unused, int level, bool noUpload);
+// The first cache entry that holds the texture, or null: how the loaders of squads and
+// attachments learn the name a model asked for its texture by.
+const TTexCacheEntry* FindTextureCacheEntry(const CVTexture* texture);
 // Frees one cached texture and its entry; a texture not in the cache changes nothing.
 void ReleaseTexture(CVTexture* texture);
 // Frees every cached texture of this level or below (every one for -1), keeping the rest in

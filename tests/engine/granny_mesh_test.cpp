@@ -55,7 +55,7 @@ TEST_F(GrannyMeshTest, GeneratedSoldierLoadsWithItsRecordsTextureAndFirstAnimati
     ASSERT_EQ(soldier->mTextureCount, 1u);
     EXPECT_STREQ(soldier->mTextures[0].sourceName, "SOLDIER.tga");
     ASSERT_NE(soldier->mTextures[0].colour, nullptr);
-    EXPECT_EQ(soldier->mTextures[0].colour->mWidth, 128u) << "the generated texture, found";
+    EXPECT_EQ(soldier->mTextures[0].colour->mWidth, 256u) << "the generated texture, found";
     EXPECT_EQ(soldier->GetFirstTexture(), soldier->mTextures[0].colour);
     EXPECT_STREQ(soldier->GetFirstTextureSourceName(), "SOLDIER.tga");
     ASSERT_EQ(body.numMaterials, 1u);

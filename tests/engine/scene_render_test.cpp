@@ -5,6 +5,7 @@
 #include "engine/frame.h"
 #include "engine/mesh.h"
 #include "engine/scene.h"
+#include "engine/texture.h"
 #include "null_device.h"
 
 #include <gtest/gtest.h>
@@ -461,9 +462,12 @@ TEST_F(SceneRenderTest, TheListedFramesAreDrawnBetweenThePreAndPostRenderCallbac
     CVFrame* first = CVFrame::InitChild(tree.mRoot);
     CVFrame* hidden = CVFrame::InitChild(tree.mRoot);
     CVFrame* last = CVFrame::InitChild(tree.mRoot);
-    for (CVFrame* frame : {first, hidden, last})
+    CVTexture materials[3] = {};
+    CVFrame* frames[3] = {first, hidden, last};
+    for (int i = 0; i < 3; ++i)
     {
-        frame->mMesh = MakeQuadMesh();
+        frames[i]->mMesh = MakeQuadMesh();
+        frames[i]->mMesh->mFaceTextures[0] = frames[i]->mMesh->mFaceTextures[1] = &materials[i];
     }
     hidden->mFlags = FRAME_FLAG_HIDDEN;
     first->mLocal.m[3][0] = 7.0f;
@@ -484,8 +488,10 @@ TEST_F(SceneRenderTest, TheListedFramesAreDrawnBetweenThePreAndPostRenderCallbac
     };
     EXPECT_EQ(gEvents, expected);
     EXPECT_EQ(gRenderRootFrame, &tree);
-    // The last child linked is listed first: the first one is drawn last, under its world.
-    EXPECT_EQ(Transform(D3DTS_WORLD).m[3][0], 7.0f);
+    // The last child linked is listed first: the first one is drawn last, with its material.
+    EXPECT_EQ(mDevice->mCurrentMaterial, &materials[0]);
+    // The squad stage after the frames leaves the world transform at the identity.
+    EXPECT_EQ(Transform(D3DTS_WORLD).m[3][0], 0.0f);
     tree.mRoot->FreeMeshes();
 }
 

@@ -3,7 +3,8 @@
 // detail) with the squad animations named after the animation-set kinds: WAIT (the rest
 // animation, first), WALK, RUN, FIGHT, SHOOT, HIT, DYING, H2HWAIT, ROUTING and CHARGING. Its
 // texture "SOLDIER.tga" with the variants "SOLDIER_0.tga" to "SOLDIER_3.tga" (tunic colours) and
-// the FX texture "SOLDIER-fx.tga" are written to "data\battle\unittextures".
+// the FX texture "SOLDIER-fx.tga" are written to "data\battle\unittextures"; each holds four men
+// (skin and hair differ), one a quarter.
 #include "model_soldier.h"
 #include "datagen.h"
 #include "gltf_writer.h"
@@ -450,46 +451,65 @@ std::string FigureModel(const std::string& texture, const std::vector<TBox>& bod
     return writer.Encode();
 }
 
-CCanvas SoldierTexture(uint32_t tunic, uint32_t trim)
+namespace
 {
-    CCanvas canvas(TEXTURE_EDGE);
-    const uint32_t skin = Argb(255, 222, 170, 130);
+// The skin, hair and brows of the four men of a texture.
+struct TManLook
+{
+    uint32_t skin;
+    uint32_t hair;
+    uint32_t brow;
+};
+
+const TManLook MAN_LOOK_COLOURS[MAN_LOOKS] = {
+    {Argb(255, 222, 170, 130), Argb(255, 72, 46, 24), Argb(255, 70, 48, 30)},
+    {Argb(255, 176, 122, 86), Argb(255, 30, 24, 20), Argb(255, 36, 28, 22)},
+    {Argb(255, 236, 196, 164), Argb(255, 168, 112, 48), Argb(255, 130, 90, 44)},
+    {Argb(255, 200, 150, 112), Argb(255, 110, 100, 92), Argb(255, 90, 80, 74)},
+};
+} // namespace
+
+CCanvas SoldierTexture(uint32_t tunic, uint32_t trim, int look)
+{
+    CCanvas canvas(MAN_EDGE);
+    const TManLook& man = MAN_LOOK_COLOURS[look % MAN_LOOKS];
+    const uint32_t seed = static_cast<uint32_t>(look) * 10;
     canvas.Fill(0, 0, 64, 32, tunic);
     canvas.Fill(0, 26, 64, 6, trim);
-    canvas.Grain(0, 0, 64, 32, 10, 1);
+    canvas.Grain(0, 0, 64, 32, 10, seed + 1);
     canvas.Fill(64, 0, 64, 32, Argb(255, 104, 78, 52));
-    canvas.Grain(64, 0, 64, 32, 8, 2);
+    canvas.Grain(64, 0, 64, 32, 8, seed + 2);
     canvas.Fill(0, 32, 32, 32, tunic);
     canvas.Fill(13, 36, 6, 24, trim);
     canvas.Fill(4, 44, 24, 6, trim);
-    canvas.Grain(0, 32, 32, 32, 10, 3);
-    canvas.Fill(32, 32, 32, 32, skin);
-    canvas.Grain(32, 32, 32, 32, 6, 4);
-    canvas.Fill(64, 32, 32, 32, skin);
-    canvas.Fill(64, 32, 32, 6, Argb(255, 70, 48, 30));
+    canvas.Grain(0, 32, 32, 32, 10, seed + 3);
+    canvas.Fill(32, 32, 32, 32, man.skin);
+    canvas.Grain(32, 32, 32, 32, 6, seed + 4);
+    canvas.Fill(64, 32, 32, 32, man.skin);
+    canvas.Fill(64, 32, 32, 6, man.hair);
     canvas.Disc(73.5f, 45.5f, 2.2f, Argb(255, 250, 250, 250));
     canvas.Disc(86.5f, 45.5f, 2.2f, Argb(255, 250, 250, 250));
     canvas.Disc(73.5f, 45.5f, 1.2f, Argb(255, 40, 50, 80));
     canvas.Disc(86.5f, 45.5f, 1.2f, Argb(255, 40, 50, 80));
-    canvas.Fill(70, 41, 7, 1, Argb(255, 70, 48, 30));
-    canvas.Fill(83, 41, 7, 1, Argb(255, 70, 48, 30));
+    canvas.Fill(70, 41, 7, 1, man.brow);
+    canvas.Fill(83, 41, 7, 1, man.brow);
     canvas.Fill(79, 46, 2, 6, Argb(255, 196, 140, 104));
     canvas.Fill(75, 55, 10, 1, Argb(255, 150, 70, 60));
     canvas.Fill(96, 32, 32, 32, Argb(255, 150, 152, 160));
-    canvas.Grain(96, 32, 32, 32, 12, 5);
+    canvas.Grain(96, 32, 32, 32, 12, seed + 5);
     canvas.Fill(96, 32, 32, 4, Argb(255, 200, 202, 210));
     for (int i = 0; i < 4; ++i)
     {
         canvas.Disc(100.5f + 8.0f * i, 58.5f, 1.3f, Argb(255, 90, 90, 96));
     }
     canvas.Fill(0, 64, 32, 32, Argb(255, 56, 38, 24));
-    canvas.Grain(0, 64, 32, 32, 6, 6);
-    canvas.Fill(32, 64, 32, 32, Argb(255, 72, 46, 24));
-    canvas.Grain(32, 64, 32, 32, 14, 7);
+    canvas.Grain(0, 64, 32, 32, 6, seed + 6);
+    canvas.Fill(32, 64, 32, 32, man.hair);
+    canvas.Grain(32, 64, 32, 32, 14, seed + 7);
     canvas.Fill(64, 64, 32, 32, Argb(255, 120, 80, 40));
     canvas.Fill(64, 76, 32, 8, Argb(255, 210, 180, 60));
-    canvas.Grain(64, 64, 32, 32, 8, 8);
-    for (int x = 0; x < 128; x += 32)
+    canvas.Grain(64, 64, 32, 32, 8, seed + 8);
+    for (int x = 0; x < MAN_EDGE; x += 32)
     {
         for (int y = 0; y < 96; y += 32)
         {
@@ -497,6 +517,27 @@ CCanvas SoldierTexture(uint32_t tunic, uint32_t trim)
         }
     }
     return canvas;
+}
+
+CCanvas FourMen(const std::function<CCanvas(int look)>& man)
+{
+    CCanvas canvas(TEXTURE_EDGE);
+    for (int q = 0; q < MAN_LOOKS; ++q)
+    {
+        canvas.Paste(man(q), (q % 2) * MAN_EDGE, (q / 2) * MAN_EDGE);
+    }
+    return canvas;
+}
+
+CCanvas FourMenFx()
+{
+    return FourMen(
+        [](int)
+        {
+            CCanvas fx(MAN_EDGE, Argb(255, 40, 40, 40));
+            fx.Fill(96, 32, 32, 32, Argb(255, 200, 200, 200));
+            return fx;
+        });
 }
 } // namespace figure
 
@@ -510,8 +551,6 @@ std::string SoldierModel(bool detailed)
 
 bool GenerateSoldierModels(const TDataGenContext& context)
 {
-    using figure::SoldierTexture;
-    using figure::TEXTURE_EDGE;
     bool ok =
         WriteOutputFile(context.mOutput / "data/battle/units/SOLDIER_0.gr2", SoldierModel(true)) &&
         WriteOutputFile(context.mOutput / "data/battle/units/SOLDIER_1.gr2", SoldierModel(false));
@@ -519,15 +558,17 @@ bool GenerateSoldierModels(const TDataGenContext& context)
                                    {Argb(255, 36, 62, 150), Argb(255, 220, 220, 230)},
                                    {Argb(255, 40, 110, 48), Argb(255, 230, 196, 70)},
                                    {Argb(255, 200, 190, 170), Argb(255, 140, 30, 30)}};
+    auto texture = [&](int tunic)
+    {
+        return figure::FourMen(
+            [&](int look)
+            { return figure::SoldierTexture(tunics[tunic][0], tunics[tunic][1], look); });
+    };
     const std::string folder = "data/battle/unittextures/";
-    ok = ok &&
-         SoldierTexture(tunics[0][0], tunics[0][1]).Save(context, folder + "SOLDIER.tga", false);
+    ok = ok && texture(0).Save(context, folder + "SOLDIER.tga", false);
     for (int i = 0; ok && i < 4; ++i)
     {
-        ok = SoldierTexture(tunics[i][0], tunics[i][1])
-                 .Save(context, folder + "SOLDIER_" + std::to_string(i) + ".tga", false);
+        ok = texture(i).Save(context, folder + "SOLDIER_" + std::to_string(i) + ".tga", false);
     }
-    CCanvas fx(TEXTURE_EDGE, Argb(255, 40, 40, 40));
-    fx.Fill(96, 32, 32, 32, Argb(255, 200, 200, 200));
-    return ok && fx.Save(context, folder + "SOLDIER-fx.tga", false);
+    return ok && figure::FourMenFx().Save(context, folder + "SOLDIER-fx.tga", false);
 }

@@ -1,7 +1,7 @@
 // The man of the unit models: a skeleton of 18 bones with a skinned body of tapered boxes, the
 // hidden attachment meshes "#W" (weapon, in the right hand) and "#S" (shield, on the left
-// forearm), keyed animations at 30 frames a second, and his 128-pixel texture. The generic
-// soldier and the troops of the rule tables are built from it.
+// forearm), keyed animations at 30 frames a second, and his texture. The generic soldier and the
+// troops of the rule tables are built from it.
 #pragma once
 
 #include "gltf_writer.h"
@@ -9,12 +9,18 @@
 #include "model_textures.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace figure
 {
-constexpr int TEXTURE_EDGE = 128;
+// A unit texture holds four men in its four quarters, each painted in MAN_EDGE pixels: the models
+// map the top left quarter (their texture coordinates are in TEXTURE_EDGE pixels) and a squad
+// moves each man's coordinates into the quarter of his variant (a cavalry squad's only across).
+constexpr int TEXTURE_EDGE = 256;
+constexpr int MAN_EDGE = 128;
+constexpr int MAN_LOOKS = 4;
 constexpr float FRAME = 1.0f / 30.0f;
 
 enum eBone
@@ -107,5 +113,10 @@ void AddHandAttachments(CGltfWriter* writer, const int* nodes);
 // A glTF binary of the man with the texture, the body and the animations.
 std::string FigureModel(const std::string& texture, const std::vector<TBox>& bodyBoxes,
                         const std::vector<TAnimationDef>& animations);
-CCanvas SoldierTexture(uint32_t tunic, uint32_t trim);
+// One man's texture (MAN_EDGE pixels) in the tunic, with the skin and hair of look 0 to 3.
+CCanvas SoldierTexture(uint32_t tunic, uint32_t trim, int look);
+// A unit texture: quarter q (left to right, then top to bottom) is the man man(q) paints.
+CCanvas FourMen(const std::function<CCanvas(int look)>& man);
+// The FX texture of a unit's four men: the helmets shine.
+CCanvas FourMenFx();
 } // namespace figure

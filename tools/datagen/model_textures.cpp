@@ -81,6 +81,18 @@ void CCanvas::Outline(int x, int y, int width, int height, int darken)
     }
 }
 
+void CCanvas::Paste(const CCanvas& source, int x, int y)
+{
+    for (int row = 0; row < source.mEdge; ++row)
+    {
+        for (int column = 0; column < source.mEdge; ++column)
+        {
+            At(x + column, y + row) =
+                source.mImage.argb[size_t(row) * size_t(source.mEdge) + size_t(column)];
+        }
+    }
+}
+
 bool CCanvas::Save(const TDataGenContext& context, const std::string& relative, bool alpha) const
 {
     return WriteOutputFile(context.mOutput / relative,

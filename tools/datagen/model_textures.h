@@ -22,6 +22,8 @@ public:
     void Grain(int x, int y, int width, int height, int amount, uint32_t seed);
     // Darkens the one-pixel border of the rectangle.
     void Outline(int x, int y, int width, int height, int darken);
+    // Copies the whole of a smaller canvas with its top left corner at (x, y).
+    void Paste(const CCanvas& source, int x, int y);
 
     // Writes the canvas as a TGA file below the output folder.
     bool Save(const TDataGenContext& context, const std::string& relative, bool alpha) const;

@@ -504,10 +504,10 @@ std::string MountedModel(const std::string& texture, float bulk, bool detailed)
     return writer.Encode();
 }
 
-// The man's texture in the variant's tunic, and the horse's rows below it.
-CCanvas TroopTexture(uint32_t tunic, uint32_t trim, bool mounted)
+// One man's texture in the variant's tunic and look, and the horse's rows below it.
+CCanvas TroopTexture(uint32_t tunic, uint32_t trim, bool mounted, int look)
 {
-    CCanvas canvas = SoldierTexture(tunic, trim);
+    CCanvas canvas = SoldierTexture(tunic, trim, look);
     if (mounted)
     {
         canvas.Fill(0, 96, 32, 32, Argb(255, 120, 82, 50));
@@ -520,6 +520,12 @@ CCanvas TroopTexture(uint32_t tunic, uint32_t trim, bool mounted)
         canvas.Fill(96, 96, 32, 32, Argb(255, 40, 36, 34));
     }
     return canvas;
+}
+
+// The unit texture of four men in the variant's tunic.
+CCanvas TroopTexture(uint32_t tunic, uint32_t trim, bool mounted)
+{
+    return FourMen([&](int look) { return TroopTexture(tunic, trim, mounted, look); });
 }
 
 bool WriteTroop(const TDataGenContext& context, const std::string& name, const std::string& type,
@@ -550,9 +556,7 @@ bool WriteTroop(const TDataGenContext& context, const std::string& name, const s
         ok = TroopTexture(TUNIC_COLOURS[v], look.trim, mounted)
                  .Save(context, base + "_" + std::to_string(v) + ".tga", false);
     }
-    CCanvas fx(TEXTURE_EDGE, Argb(255, 40, 40, 40));
-    fx.Fill(96, 32, 32, 32, Argb(255, 200, 200, 200));
-    return ok && fx.Save(context, base + "-fx.tga", false);
+    return ok && FourMenFx().Save(context, base + "-fx.tga", false);
 }
 } // namespace
 

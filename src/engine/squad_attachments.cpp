@@ -1,0 +1,428 @@
+// The squad's weapons and shields, drawn after the bodies. Each man's attachment sits where the
+// baked transform of his animation frame puts it (blended with a second animation's when his
+// blend word asks), turned by his facing and moved to his position. With the squad effect up to
+// 48 men's attachments are one draw of the attachment's tagged copies, placed by a matrix each;
+// without it each man's copy is transformed here into stream A and drawn in batches like the
+// bodies. Both hand each man's FX points, in world space, to the slot's callback on request, and
+// feed the shadow hook.
+#include "engine/addon_mesh.h"
+#include "engine/device.h"
+#include "engine/granny_mesh.h"
+#include "engine/index_buffer_store.h"
+#include "engine/scene.h"
+#include "engine/squad.h"
+#include "engine/squad_draw.h"
+#include "engine/squad_effect.h"
+#include "engine/texture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using squad_draw::CSquadStreams;
+using squad_draw::TIndexedDraw;
+using squad_draw::TPlacement;
+
+namespace
+{
+constexpr u32 BLEND_FRAME_MASK = 0xFFFF;
+constexpr u32 BLEND_SLOT_SHIFT = 16;
+constexpr u32 BLEND_WEIGHT_SHIFT = 24;
+constexpr u32 BYTE_MASK = 0xFF;
+constexpr float BLEND_WEIGHT_SCALE = 255.0f;
+constexpr u32 FLOATS_PER_MATRIX43 = 12;
+// Declarations of the effect's attachment draws and of the fixed renderer's stream.
+constexpr u32 PLAIN_DECLARATION = 0;
+constexpr u32 ADDON_DECLARATION = 1;
+constexpr u32 NORMAL_MAPPED_DECLARATION = 2;
+constexpr u32 ADDON_NORMAL_DECLARATION = 3;
+constexpr u32 ADDON_SHADOW_DECLARATION = 5;
+
+// Man's attachment transform for the slot in his own space: the baked transform of his frame,
+// blended linearly (twelve floats, not renormalised) with the second animation's. False when
+// his slot has no baked frames (a slot not in use places nothing); a frame beyond the slot's
+// frame count wraps round.
+bool AttachmentTransform(const CVSquad& squad, u32 man, u32 slot, CVMatrix43* out)
+{
+    const s32 state = squad.mStates[man];
+    const u32 a = static_cast<u32>(state < 0 ? -state : state) - 1;
+    if (a >= SQUAD_ANIMATION_SLOTS || squad.mAttachmentFrames[a][slot] == nullptr ||
+        squad.mAnimFrames[a] == 0)
+    {
+        return false;
+    }
+    *out = squad.mAttachmentFrames[a][slot][squad.mFrames[man] % squad.mAnimFrames[a]];
+    const u32 blend = squad.mBlends[man];
+    if (blend == 0)
+    {
+        return true;
+    }
+    const u32 a2 = (blend >> BLEND_SLOT_SHIFT) & BYTE_MASK;
+    if (a2 >= SQUAD_ANIMATION_SLOTS || squad.mAttachmentFrames[a2][slot] == nullptr ||
+        squad.mAnimFrames[a2] == 0)
+    {
+        return true;
+    }
+    const CVMatrix43& second =
+        squad.mAttachmentFrames[a2][slot][(blend & BLEND_FRAME_MASK) % squad.mAnimFrames[a2]];
+    const float w = static_cast<float>(blend >> BLEND_WEIGHT_SHIFT) / BLEND_WEIGHT_SCALE;
+    float* m = &out->m[0][0];
+    const float* m2 = &second.m[0][0];
+    for (u32 i = 0; i < FLOATS_PER_MATRIX43; ++i)
+    {
+        m[i] = (1.0f - w) * m[i] + w * m2[i];
+    }
+    return true;
+}
+
+// The attachment's world transform: its transform in the man's space, then his placement.
+CVMatrix43 WorldTransform(const CVMatrix43& m, const TPlacement& p)
+{
+    CVMatrix43 world;
+    for (int row = 0; row < 4; ++row)
+    {
+        const float* r = m.m[row];
+        world.m[row][0] = p.c * r[0] + p.s * r[2];
+        world.m[row][1] = r[1];
+        world.m[row][2] = p.c * r[2] - p.s * r[0];
+    }
+    world.m[3][0] += p.x;
+    world.m[3][1] += p.y;
+    world.m[3][2] += p.z;
+    return world;
+}
+
+void TransformPoint(const CVMatrix43& m, const float* in, float* out)
+{
+    for (int j = 0; j < 3; ++j)
+    {
+        out[j] = in[0] * m.m[0][j] + in[1] * m.m[1][j] + in[2] * m.m[2][j] + m.m[3][j];
+    }
+}
+
+void TransformVector(const CVMatrix43& m, const float* in, float* out)
+{
+    for (int j = 0; j < 3; ++j)
+    {
+        out[j] = in[0] * m.m[0][j] + in[1] * m.m[1][j] + in[2] * m.m[2][j];
+    }
+}
+
+void CallFxCallback(CVSquad* squad, u32 man, u32 slot, const TAddonMesh* addon,
+                    const CVMatrix43& world)
+{
+    if (squad->mFxRequests[slot][man] == 0 || squad->mFxCallback[slot] == nullptr ||
+        addon->mFxPointMask == 0)
+    {
+        return;
+    }
+    float points[SQUAD_FX_POINTS][3] = {};
+    for (u32 b = 0; b < SQUAD_FX_POINTS; ++b)
+    {
+        if (addon->mFxPointMask & (1u << b))
+        {
+            TransformPoint(world, addon->mFxPoints[b], points[b]);
+        }
+    }
+    squad->mFxCallback[slot](points, squad, man);
+}
+
+// The man's texture offsets on the attachment: a quarter of the texture when it has variants,
+// then the left or right half when it holds a bloodied half.
+void AddonVariant(const CVSquad& squad, const TAddonMesh* addon, u32 man, u32 slot, float* u,
+                  float* v)
+{
+    *u = 0.0f;
+    *v = 0.0f;
+    if (addon->mVariants)
+    {
+        const u32 h = squad_draw::VariantHash(squad.mSeed, man, slot);
+        *u = 0.5f * static_cast<float>(h & 1);
+        *v = 0.5f * static_cast<float>((h >> 3) & 1);
+    }
+    if (addon->mBloodHalves)
+    {
+        *u = *u * 0.5f + ((squad.mManFlags[man] & SQUAD_MAN_BLOOD_HALF) ? 0.5f : 0.0f);
+    }
+}
+
+IDirect3DBaseTexture9* D3DTextureOf(const CVTexture* texture)
+{
+    return texture != nullptr ? texture->mTexture : nullptr;
+}
+
+// The effect's textures for the slot's attachment batches.
+void SetAddonTextures(const CVSquad& squad, u32 slot, const TAddonMesh* addon)
+{
+    const TSquadEffectHandles& h = gSquadEffectHandles;
+    gSquadEffect->SetTexture(h.mTexture0, D3DTextureOf(squad.mAttachmentTextures[slot]));
+    gSquadEffect->SetTexture(h.mControlTexture, D3DTextureOf(addon->mFxTexture));
+    if (addon->mNormalMap != nullptr)
+    {
+        gSquadEffect->SetTexture(h.mNormalMap, D3DTextureOf(addon->mNormalMap));
+    }
+}
+
+bool Shown(const CVSquad& squad, u32 man, u32 slot)
+{
+    return squad.mStates[man] != 0 && (squad.mManFlags[man] & (1u << slot)) == 0;
+}
+
+// Men whose attachment of the slot is drawn.
+u32 CountDrawn(const CVSquad& squad, u32 slot)
+{
+    u32 count = 0;
+    for (u32 i = 0; i < squad.mNumMen; ++i)
+    {
+        count += squad.mStates[i] > 0 && Shown(squad, i, slot) ? 1 : 0;
+    }
+    return count;
+}
+
+// One man's copy of the attachment into stream A (and its shadow copy into B): each bind-pose
+// vertex through his world transform, with his texture offsets.
+void WriteAttachment(const TAddonMesh* addon, const CVMatrix43& world, float groundY, float u,
+                     float v, u32 outFloats, float* outA, float* outB)
+{
+    const u32 inFloats = addon->mMesh->mVertexDwords;
+    const u32 vertices = AddonVertexCount(addon);
+    const float* in = addon->mVertices;
+    for (u32 n = 0; n < vertices; ++n, in += inFloats, outA += outFloats)
+    {
+        TransformPoint(world, in, outA);
+        TransformVector(world, in + 3, outA + 3);
+        for (u32 f = 6; f + 2 < outFloats; ++f)
+        {
+            outA[f] = 0.0f; // tangent and binormal
+        }
+        outA[outFloats - 2] = in[inFloats - 2] + u;
+        outA[outFloats - 1] = in[inFloats - 1] + v;
+        if (outB != nullptr)
+        {
+            outB[0] = outA[0];
+            outB[1] = outA[1] - groundY;
+            outB[2] = outA[2];
+            outB += SQUAD_SHADOW_FLOATS;
+        }
+    }
+}
+
+TIndexedDraw AddonDraw(const TAddonMesh* addon, u32 baseVertex, u32 copies)
+{
+    return TIndexedDraw{static_cast<INT>(baseVertex), AddonVertexCount(addon) * copies,
+                        addon->mIndexRange->mStart, AddonTriangleCount(addon) * copies};
+}
+
+void CallShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, u32 slot)
+{
+    if (gSquadShadowHook != nullptr)
+    {
+        ++gRenderStats[eRenderStatShadowBatches];
+        gSquadShadowHook(squad, streamB, men, static_cast<s32>(slot));
+    }
+}
+} // namespace
+
+void CVSquad::RenderAttachmentsShader()
+{
+    if (gSquadEffect == nullptr)
+    {
+        return;
+    }
+    IDirect3DDevice9* d3d = CVDevice::GetSystemDevice()->mD3DDevice;
+    const TSquadEffectHandles& h = gSquadEffectHandles;
+    for (u32 k = 0; k < SQUAD_ATTACHMENT_SLOTS; ++k)
+    {
+        const TAddonMesh* addon = mAttachments[k];
+        if (addon == nullptr)
+        {
+            continue;
+        }
+        squad_draw::SetIndicesOf(d3d, addon->mIndexRange);
+        const bool normalMapped = addon->mMesh->mNormalMapped;
+        if (mShaderLevel != SQUAD_SHADER_FIXED || normalMapped)
+        {
+            SetAddonTextures(*this, k, addon);
+        }
+        const D3DXHANDLE technique =
+            normalMapped ? h.mAddonNormalTechniques : h.mAddonDefaultTechniques;
+        const u32 declaration = normalMapped ? ADDON_NORMAL_DECLARATION : ADDON_DECLARATION;
+        const u32 stride = (addon->mMesh->mVertexDwords + 1) * 4;
+        u32 n = 0;
+        for (u32 i = 0; i < mNumMen; ++i)
+        {
+            CVMatrix43 m;
+            if (Shown(*this, i, k) && AttachmentTransform(*this, i, k, &m))
+            {
+                const TPlacement placement = squad_draw::ManPlacement(*this, i);
+                const CVMatrix43 world = WorldTransform(m, placement);
+                CallFxCallback(this, i, k, addon, world);
+                if (mStates[i] > 0)
+                {
+                    gSkinMatrices[n] = D3DXMATRIX(
+                        world.m[0][0], world.m[0][1], world.m[0][2], 0.0f, world.m[1][0],
+                        world.m[1][1], world.m[1][2], 0.0f, world.m[2][0], world.m[2][1],
+                        world.m[2][2], 0.0f, world.m[3][0], world.m[3][1], world.m[3][2], 1.0f);
+                    AddonVariant(*this, addon, i, k, &gTweakVectors[n].x, &gTweakVectors[n].y);
+                    gTweakVectors[n].z = placement.y;
+                    gRenderStats[eRenderStatTriangles] += AddonTriangleCount(addon);
+                    gRenderStats[eRenderStatVertices] += AddonVertexCount(addon);
+                    ++n;
+                }
+            }
+            if ((n == SQUAD_ADDON_COPIES || i + 1 == mNumMen) && n != 0)
+            {
+                gSquadEffect->SetMatrixArray(h.mSkinMatrix, gSkinMatrices, n);
+                gSquadEffect->SetVectorArray(h.mTweakArray, gTweakVectors, n);
+                ++gRenderStats[eRenderStatDraws];
+                squad_draw::DrawWithEffect(d3d, technique, declaration, addon->mVertexBuffer,
+                                           stride, AddonDraw(addon, 0, n));
+                CallShadowHook(this, nullptr, n, k);
+                n = 0;
+            }
+        }
+    }
+    d3d->SetTransform(D3DTS_WORLD, &gIdentityMatrix);
+}
+
+void CVSquad::RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA,
+                                     IDirect3DVertexBuffer9* streamB, float scale)
+{
+    CVDevice* device = CVDevice::GetSystemDevice();
+    IDirect3DDevice9* d3d = device->mD3DDevice;
+    const TSquadEffectHandles& h = gSquadEffectHandles;
+    for (u32 k = 0; k < SQUAD_ATTACHMENT_SLOTS; ++k)
+    {
+        const TAddonMesh* addon = mAttachments[k];
+        if (addon == nullptr)
+        {
+            continue;
+        }
+        squad_draw::SetIndicesOf(d3d, addon->mIndexRange);
+        const bool normalMapped = addon->mMesh->mNormalMapped;
+        const bool effect =
+            SquadEffectDraws() && (mShaderLevel != SQUAD_SHADER_FIXED || normalMapped);
+        if (effect)
+        {
+            SetAddonTextures(*this, k, addon);
+        }
+        const D3DXHANDLE technique = normalMapped ? h.mNormalMappedTechnique : h.mDefaultTechnique;
+        const u32 declaration =
+            effect && normalMapped ? NORMAL_MAPPED_DECLARATION : PLAIN_DECLARATION;
+        // The fixed-function pipeline reads the plain layout whatever the mesh is.
+        const u32 floats = effect && normalMapped ? SQUAD_NORMAL_MAPPED_FLOATS : SQUAD_PLAIN_FLOATS;
+        const u32 vertices = AddonVertexCount(addon);
+        auto drawBatch = [&](u32 men)
+        {
+            ++gRenderStats[eRenderStatDraws];
+            const TIndexedDraw draw = AddonDraw(addon, device->mSquadStreamCursor, men);
+            if (effect)
+            {
+                squad_draw::DrawWithEffect(d3d, technique, declaration, streamA, floats * 4, draw);
+            }
+            else
+            {
+                device->SetMaterial(mAttachmentTextures[k], false);
+                squad_draw::DrawFixedFunction(d3d, streamA, floats * 4, draw);
+            }
+        };
+
+        device->mSquadBatchNormalMapped = normalMapped ? 1 : 0;
+        CSquadStreams streams(device, streamA, streamB, floats, vertices,
+                              gSquadShadowHook != nullptr);
+        const u32 drawn = CountDrawn(*this, k);
+        u32 written = 0;
+        u32 m = 0;
+        bool locked = streams.Start(drawn);
+        for (u32 i = 0; locked && i < mNumMen; ++i)
+        {
+            if (!Shown(*this, i, k))
+            {
+                continue;
+            }
+            if (m == streams.Capacity())
+            {
+                streams.Unlock();
+                CallShadowHook(this, streamB, m, k);
+                drawBatch(m);
+                locked = streams.Next(m, drawn - written);
+                m = 0;
+            }
+            CVMatrix43 placed;
+            if (!locked || !AttachmentTransform(*this, i, k, &placed))
+            {
+                continue;
+            }
+            for (int row = 0; row < 3; ++row)
+            {
+                for (float& value : placed.m[row])
+                {
+                    value *= scale;
+                }
+            }
+            const TPlacement placement = squad_draw::ManPlacement(*this, i);
+            const CVMatrix43 world = WorldTransform(placed, placement);
+            CallFxCallback(this, i, k, addon, world);
+            if (mStates[i] > 0)
+            {
+                float u = 0.0f;
+                float v = 0.0f;
+                AddonVariant(*this, addon, i, k, &u, &v);
+                float* outA = streams.VerticesA(m);
+                WriteAttachment(addon, world, placement.y, u, v, floats, outA,
+                                streams.VerticesB(m));
+                streams.CheckEnd(outA + static_cast<size_t>(vertices) * floats);
+                gRenderStats[eRenderStatTriangles] += AddonTriangleCount(addon);
+                gRenderStats[eRenderStatVertices] += vertices;
+                ++m;
+                ++written;
+            }
+        }
+        streams.Unlock();
+        if (locked && m != 0)
+        {
+            CallShadowHook(this, streamB, m, k);
+            drawBatch(m);
+            device->mSquadStreamCursor += vertices * m;
+        }
+    }
+    d3d->SetTransform(D3DTS_WORLD, &gIdentityMatrix);
+}
+
+void CVSquad::DrawShadowBatch(s32 slot, u32 men)
+{
+    CVDevice* device = CVDevice::GetSystemDevice();
+    IDirect3DDevice9* d3d = device->mD3DDevice;
+    if (slot < 0)
+    {
+        squad_draw::DrawIndexed(d3d, TIndexedDraw{static_cast<INT>(device->mSquadStreamCursor),
+                                                  mNumVertices * men, mIndexRange->mStart,
+                                                  mNumTriangles * men});
+        return;
+    }
+    const TAddonMesh* addon = mAttachments[slot];
+    if (addon == nullptr)
+    {
+        return;
+    }
+    if (!SquadEffectDraws())
+    {
+        squad_draw::DrawIndexed(d3d, AddonDraw(addon, device->mSquadStreamCursor, men));
+        return;
+    }
+    // The effect places the copies by the batch's skin matrices and projects them by the
+    // transforms the hook has set for its shadow texture.
+    D3DXMATRIX world;
+    D3DXMATRIX view;
+    D3DXMATRIX projection;
+    d3d->GetTransform(D3DTS_WORLD, &world);
+    d3d->GetTransform(D3DTS_VIEW, &view);
+    d3d->GetTransform(D3DTS_PROJECTION, &projection);
+    D3DXMATRIX worldView;
+    D3DXMATRIX shadow;
+    D3DXMatrixMultiply(&worldView, &world, &view);
+    D3DXMatrixMultiply(&shadow, &worldView, &projection);
+    gSquadEffect->SetMatrix(gSquadEffectHandles.mShadowMatrix, &shadow);
+    squad_draw::DrawWithEffect(d3d, gSquadEffectHandles.mAddonShadowTechniques,
+                               ADDON_SHADOW_DECLARATION, addon->mVertexBuffer,
+                               (addon->mMesh->mVertexDwords + 1) * 4, AddonDraw(addon, 0, men));
+}

@@ -1,0 +1,112 @@
+// What the body and attachment renderers of a squad share: a man's placement (his facing turn
+// and position), his texture-variant hash, the squad streams written batch after batch, and
+// the indexed draws with and without the squad effect.
+#pragma once
+
+#include "engine/squad.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9effect.h"
+
+#include <string>
+
+class CVDevice;
+
+namespace squad_draw
+{
+// The FX and normal maps beside a colour texture.
+constexpr const char* FX_TEXTURE_SUFFIX = "-fx.tga";
+constexpr const char* NORMAL_MAP_SUFFIX = "_N.tga";
+
+// A texture named after another: its name less the last four characters (the extension), then
+// the suffix ("SOLDIER.tga" and "-fx.tga" give "SOLDIER-fx.tga").
+inline std::string TextureBeside(const char* name, const char* suffix)
+{
+    const std::string base(name);
+    return base.substr(0, base.size() > 4 ? base.size() - 4 : 0) + suffix;
+}
+
+// A man turned about the vertical axis by his facing and moved to his position: a point
+// (x, y, z) goes to (c x + s z + X, y + Y, c z - s x + Z).
+struct TPlacement
+{
+    float c;
+    float s;
+    float x;
+    float y;
+    float z;
+};
+
+TPlacement ManPlacement(const CVSquad& squad, u32 man);
+
+// The hash a man's texture variant comes from: the squad's seed shifted by one to four bits
+// (by the man's index plus slot), mixed with the index.
+inline u32 VariantHash(u32 seed, u32 man, u32 slot)
+{
+    return (seed >> (((man + slot) & 3) + 1)) ^ (man * 0x09371767u);
+}
+
+// One indexed triangle-list draw.
+struct TIndexedDraw
+{
+    INT baseVertex;
+    UINT vertices;
+    UINT startIndex;
+    UINT triangles;
+};
+
+// Draws with the device's current streams and states; a failure is logged.
+void DrawIndexed(IDirect3DDevice9* d3d, const TIndexedDraw& draw);
+// Every pass of the technique over the stream, in the declaration's layout.
+void DrawWithEffect(IDirect3DDevice9* d3d, D3DXHANDLE technique, u32 declaration,
+                    IDirect3DVertexBuffer9* stream, u32 stride, const TIndexedDraw& draw);
+// The stream in the position, normal and uv layout of the fixed-function pipeline.
+void DrawFixedFunction(IDirect3DDevice9* d3d, IDirect3DVertexBuffer9* stream, u32 stride,
+                       const TIndexedDraw& draw);
+// Sets the index buffer of the range's store (which must have one).
+void SetIndicesOf(IDirect3DDevice9* d3d, const TIndexRange* range);
+
+// Streams A and B of one pass, written in batches of whole men: the first batch from vertex 0
+// after a discarding lock, each further one after the men already drawn while whole men still
+// fit (a no-overwrite lock), else from vertex 0 again. The cursor is the device's squad stream
+// cursor, which the shadow hook's redraw reads. Only the vertices of the men about to be
+// written are locked, so that a batch uploads no more than it draws. A stream that cannot be
+// locked at the second try ends the pass (nothing more is written or drawn).
+class CSquadStreams
+{
+public:
+    CSquadStreams(CVDevice* device, IDirect3DVertexBuffer9* streamA,
+                  IDirect3DVertexBuffer9* streamB, u32 floats, u32 manVertices, bool shadow);
+
+    // The pass's first batch, with room for at most wanted men.
+    bool Start(u32 wanted);
+    // After a batch of drawn men: the cursor moves past them and the next batch gets room for
+    // at most wanted men.
+    bool Next(u32 drawn, u32 wanted);
+    void Unlock();
+
+    bool Ok() const { return !mFailed; }
+    u32 Capacity() const { return mCapacity; }
+    u32 Cursor() const;
+    // Where man m of the batch is written.
+    float* VerticesA(u32 m) const;
+    float* VerticesB(u32 m) const;
+    // The stream-end check: a write must end within one batch of stream A.
+    void CheckEnd(const float* end) const;
+
+private:
+    bool Lock(DWORD flags, u32 wanted);
+
+    CVDevice* mDevice;
+    IDirect3DVertexBuffer9* mStreamA;
+    IDirect3DVertexBuffer9* mStreamB;
+    u32 mFloats;
+    u32 mManVertices;
+    bool mShadow;
+    u32 mCapacity = 0;
+    bool mFailed = false;
+    bool mLocked = false;
+    // The start of each buffer while locked (bytes before the cursor are not written).
+    u8* mBaseA = nullptr;
+    u8* mBaseB = nullptr;
+};
+} // namespace squad_draw

@@ -1,0 +1,400 @@
+// The squad body renderers: the skinned one (poses sampled from the shared Granny mesh, shared by
+// men in the same pose) and the rigid one (poses from a frame tree), the body batches' shadow
+// redraw, and the device's call for one squad outside the scene's squad stage. The weapons and
+// shields follow the bodies (squad_attachments.cpp).
+#include "engine/device.h"
+#include "engine/frame.h"
+#include "engine/granny_mesh.h"
+#include "engine/index_buffer_store.h"
+#include "engine/render_device.h"
+#include "engine/squad.h"
+#include "engine/squad_draw.h"
+#include "engine/squad_effect.h"
+#include "engine/texture.h"
+#include "kernel/report.h"
+
+#include <cstdlib>
+
+using squad_draw::CSquadStreams;
+using squad_draw::TIndexedDraw;
+using squad_draw::TPlacement;
+
+// One man's posed vertices, shared by both renderers (the largest layout for a whole batch).
+float gSquadPoseBuffer[SQUAD_VOXTAR_BUFFER_VERTICES * SQUAD_NORMAL_MAPPED_FLOATS];
+
+int CompareSquadKeys(const void* a, const void* b)
+{
+    const u32 left = *static_cast<const u32*>(a) & SQUAD_KEY_POSE_MASK;
+    const u32 right = *static_cast<const u32*>(b) & SQUAD_KEY_POSE_MASK;
+    return static_cast<int>(left) - static_cast<int>(right);
+}
+
+namespace
+{
+constexpr u32 KEY_MAN_SHIFT = 24;
+constexpr u32 KEY_STATE_SHIFT = 16;
+constexpr u32 BLEND_FRAME_MASK = 0xFFFF;
+constexpr u32 BLEND_SLOT_SHIFT = 16;
+constexpr u32 BLEND_WEIGHT_SHIFT = 24;
+constexpr u32 BYTE_MASK = 0xFF;
+constexpr float BLEND_WEIGHT_SCALE = 255.0f;
+constexpr u32 NO_POSE = 0xFFFFFFFF;
+constexpr u32 FIXED_FUNCTION_STRIDE = SQUAD_PLAIN_FLOATS * 4;
+constexpr u32 PLAIN_DECLARATION = 0;
+constexpr u32 NORMAL_MAPPED_DECLARATION = 2;
+
+// How a squad's bodies are drawn: the technique and layout of the effect, or the
+// fixed-function pipeline's plain layout.
+struct TBodyLayout
+{
+    D3DXHANDLE technique;
+    u32 declaration;
+    u32 floats;
+    bool effect;
+};
+
+TBodyLayout ChooseBodyLayout(const CVSquad& squad, bool rigid)
+{
+    const TSquadEffectHandles& h = gSquadEffectHandles;
+    TBodyLayout layout{h.mDefaultTechnique, PLAIN_DECLARATION, SQUAD_PLAIN_FLOATS, false};
+    if (rigid)
+    {
+        return layout;
+    }
+    if (squad.mNormalMapped)
+    {
+        layout = {h.mNormalMappedTechnique, NORMAL_MAPPED_DECLARATION, SQUAD_NORMAL_MAPPED_FLOATS,
+                  false};
+    }
+    else if (squad.mShaderLevel == SQUAD_SHADER_LOW)
+    {
+        layout.technique = h.mLowTechnique;
+    }
+    layout.effect = SquadEffectDraws() && squad.mShaderLevel != SQUAD_SHADER_FIXED;
+    if (!layout.effect)
+    {
+        // The fixed-function pipeline reads the plain layout whatever the mesh is.
+        layout.declaration = PLAIN_DECLARATION;
+        layout.floats = SQUAD_PLAIN_FLOATS;
+    }
+    return layout;
+}
+
+// The sort keys of the men drawn: those with a state of 1 to 64 (the slots of the tables).
+u32 BuildKeys(const CVSquad& squad, u32* keys)
+{
+    u32 count = 0;
+    for (u32 i = 0; i < squad.mNumMen; ++i)
+    {
+        const s32 state = squad.mStates[i];
+        if (state > 0 && static_cast<u32>(state) <= SQUAD_ANIMATION_SLOTS)
+        {
+            keys[count++] =
+                (((i << 8) | static_cast<u32>(state)) << KEY_STATE_SHIFT) | squad.mFrames[i];
+        }
+    }
+    return count;
+}
+
+// Writes one man's posed vertices (In floats each, position and normal first) into stream A in
+// the layout of Out floats, turned and moved by his placement, with the bind-pose texture
+// coordinates plus his variant offsets; stream B gets the shadow copy (world x and z, the pose's
+// own height).
+template <u32 In, u32 Out, bool Shadow>
+void WriteMan(const float* pose, const float* uvs, u32 vertices, const TPlacement& p, float u,
+              float v, float* outA, float* outB)
+{
+    const float c = p.c;
+    const float s = p.s;
+    for (u32 n = 0; n < vertices; ++n, pose += In, outA += Out, uvs += 2)
+    {
+        const float x = pose[0];
+        const float y = pose[1];
+        const float z = pose[2];
+        outA[0] = c * x + s * z + p.x;
+        outA[1] = y + p.y;
+        outA[2] = c * z - s * x + p.z;
+        for (u32 axis = 3; axis + 2 < Out - 2; axis += 3)
+        {
+            outA[axis] = c * pose[axis] + s * pose[axis + 2];
+            outA[axis + 1] = pose[axis + 1];
+            outA[axis + 2] = c * pose[axis + 2] - s * pose[axis];
+        }
+        outA[Out - 2] = uvs[0] + u;
+        outA[Out - 1] = uvs[1] + v;
+        if constexpr (Shadow)
+        {
+            outB[0] = outA[0];
+            outB[1] = y;
+            outB[2] = outA[2];
+            outB += SQUAD_SHADOW_FLOATS;
+        }
+    }
+}
+
+template <u32 In, u32 Out>
+void WriteManLayout(const float* pose, const float* uvs, u32 vertices, const TPlacement& p, float u,
+                    float v, float* outA, float* outB)
+{
+    if (outB != nullptr)
+    {
+        WriteMan<In, Out, true>(pose, uvs, vertices, p, u, v, outA, outB);
+    }
+    else
+    {
+        WriteMan<In, Out, false>(pose, uvs, vertices, p, u, v, outA, outB);
+    }
+}
+
+void WritePosedMan(u32 in, u32 out, const float* pose, const float* uvs, u32 vertices,
+                   const TPlacement& p, float u, float v, float* outA, float* outB)
+{
+    if (in == SQUAD_NORMAL_MAPPED_FLOATS && out == SQUAD_NORMAL_MAPPED_FLOATS)
+    {
+        WriteManLayout<SQUAD_NORMAL_MAPPED_FLOATS, SQUAD_NORMAL_MAPPED_FLOATS>(pose, uvs, vertices,
+                                                                               p, u, v, outA, outB);
+    }
+    else if (in == SQUAD_NORMAL_MAPPED_FLOATS)
+    {
+        WriteManLayout<SQUAD_NORMAL_MAPPED_FLOATS, SQUAD_PLAIN_FLOATS>(pose, uvs, vertices, p, u, v,
+                                                                       outA, outB);
+    }
+    else if (in == SQUAD_RIGID_POSE_FLOATS)
+    {
+        WriteManLayout<SQUAD_RIGID_POSE_FLOATS, SQUAD_PLAIN_FLOATS>(pose, uvs, vertices, p, u, v,
+                                                                    outA, outB);
+    }
+    else
+    {
+        WriteManLayout<SQUAD_PLAIN_FLOATS, SQUAD_PLAIN_FLOATS>(pose, uvs, vertices, p, u, v, outA,
+                                                               outB);
+    }
+}
+
+// A body man's texture variant.
+void BodyVariant(const CVSquad& squad, u32 man, float* u, float* v)
+{
+    const u32 h = squad_draw::VariantHash(squad.mSeed, man, 0);
+    *u = (squad.mVariantFlags & SQUAD_VARIANT_NO_U) ? 0.0f : 0.5f * static_cast<float>(h & 1);
+    *v = squad.mVariantFlags == 0 ? 0.5f * static_cast<float>((h >> 3) & 1) : 0.0f;
+}
+
+// Samples a skinned man's pose into the pose buffer unless the previous man's was the same.
+class CSkinnedPoses
+{
+public:
+    explicit CSkinnedPoses(CVSquad* squad) : mSquad(squad) {}
+
+    // The posed vertices of the man of key playing slot with the blend word.
+    const float* Pose(u32 key, u32 slot, u32 blend)
+    {
+        TSquadGrannyData* mGrannyData = mSquad->mGrannyData;
+        VASSERT(mGrannyData);
+        const u32 pose = key & SQUAD_KEY_POSE_MASK;
+        if (pose == mPose && blend == mBlend)
+        {
+            return gSquadPoseBuffer;
+        }
+        mPose = pose;
+        mBlend = blend;
+        GrannyMesh* mesh = mGrannyData->mMesh;
+        const u32 man = key >> KEY_MAN_SHIFT;
+        u32 frame = mSquad->mFrames[man];
+        if (mesh->mAnimationCount <= 1)
+        {
+            frame += mSquad->mAnimBaseFrame[slot];
+        }
+        float secondTime = 0.0f;
+        float weight = 0.0f;
+        u32 secondSlot = 0;
+        if (blend != 0)
+        {
+            secondTime = static_cast<float>(blend & BLEND_FRAME_MASK) / SQUAD_FRAMES_PER_SECOND;
+            weight = static_cast<float>(blend >> BLEND_WEIGHT_SHIFT) / BLEND_WEIGHT_SCALE;
+            secondSlot = (blend >> BLEND_SLOT_SHIFT) & BYTE_MASK;
+            // A slot beyond the tables blends with the first animation.
+            secondSlot = secondSlot < SQUAD_ANIMATION_SLOTS ? secondSlot : 0;
+        }
+        mesh->DeformToBuffer(static_cast<float>(frame) / SQUAD_FRAMES_PER_SECOND, gSquadPoseBuffer,
+                             mSquad->mAnimIndex[slot], weight, secondTime,
+                             mSquad->mAnimIndex[secondSlot]);
+        ++gRenderStats[eRenderStatPoses];
+        return gSquadPoseBuffer;
+    }
+
+private:
+    CVSquad* mSquad;
+    u32 mPose = NO_POSE;
+    u32 mBlend = NO_POSE;
+};
+
+// Draws a batch of m men just written (and unlocked): first into the shadow texture through the
+// hook, then with the squad's colour texture.
+void DrawBodyBatch(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer9* streamA,
+                   IDirect3DVertexBuffer9* streamB, u32 men)
+{
+    CVDevice* device = CVDevice::GetSystemDevice();
+    if (gSquadShadowHook != nullptr)
+    {
+        ++gRenderStats[eRenderStatShadowBatches];
+        gSquadShadowHook(squad, streamB, men, -1);
+    }
+    device->SetMaterial(squad->mTexture, false);
+    ++gRenderStats[eRenderStatDraws];
+    const TIndexedDraw draw{static_cast<INT>(device->mSquadStreamCursor), squad->mNumVertices * men,
+                            squad->mIndexRange->mStart, squad->mNumTriangles * men};
+    if (layout.effect)
+    {
+        squad_draw::DrawWithEffect(device->mD3DDevice, layout.technique, layout.declaration,
+                                   streamA, layout.floats * 4, draw);
+    }
+    else
+    {
+        squad_draw::DrawFixedFunction(device->mD3DDevice, streamA, FIXED_FUNCTION_STRIDE, draw);
+    }
+}
+
+IDirect3DBaseTexture9* D3DTextureOf(const CVTexture* texture)
+{
+    return texture != nullptr ? texture->mTexture : nullptr;
+}
+
+// The bodies of the men of the sorted keys, in batches; poseOf gives a man's posed vertices
+// (poseFloats each).
+template <typename TPoseOf>
+void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer9* streamA,
+                IDirect3DVertexBuffer9* streamB, u32* keys, u32 count, u32 poseFloats,
+                TPoseOf poseOf)
+{
+    CVDevice* device = CVDevice::GetSystemDevice();
+    IDirect3DDevice9* d3d = device->mD3DDevice;
+    squad_draw::SetIndicesOf(d3d, squad->mIndexRange);
+    qsort(keys, count, sizeof(u32), CompareSquadKeys);
+    if (layout.effect)
+    {
+        const TSquadEffectHandles& h = gSquadEffectHandles;
+        gSquadEffect->SetTexture(h.mTexture0, D3DTextureOf(squad->mTexture));
+        gSquadEffect->SetTexture(h.mControlTexture, D3DTextureOf(squad->mFxTexture));
+        if (squad->mNormalMap != nullptr)
+        {
+            gSquadEffect->SetTexture(h.mNormalMap, D3DTextureOf(squad->mNormalMap));
+        }
+    }
+    const u32 vertices = squad->mNumVertices;
+    const u32 batch = vertices != 0 ? SQUAD_VOXTAR_BUFFER_VERTICES / vertices : 0;
+    VASSERT(batch > 0);
+    ++gRenderStats[eRenderStatBatches];
+    CSquadStreams streams(device, streamA, streamB, layout.floats, vertices,
+                          gSquadShadowHook != nullptr);
+    if (!streams.Start(count))
+    {
+        return;
+    }
+    u32 m = 0;
+    for (u32 n = 0; n < count; ++n)
+    {
+        gRenderStats[eRenderStatTriangles] += squad->mNumTriangles;
+        gRenderStats[eRenderStatVertices] += vertices;
+        const u32 man = keys[n] >> KEY_MAN_SHIFT;
+        const s32 state = squad->mStates[man];
+        if (state <= 0)
+        {
+            continue;
+        }
+        if (m == streams.Capacity())
+        {
+            streams.Unlock();
+            DrawBodyBatch(squad, layout, streamA, streamB, m);
+            ++gRenderStats[eRenderStatBatches];
+            if (!streams.Next(m, count - n))
+            {
+                return;
+            }
+            m = 0;
+        }
+        float* outA = streams.VerticesA(m);
+        const TPlacement placement = squad_draw::ManPlacement(*squad, man);
+        float u = 0.0f;
+        float v = 0.0f;
+        BodyVariant(*squad, man, &u, &v);
+        const float* pose = poseOf(keys[n], static_cast<u32>(state) - 1, squad->mBlends[man]);
+        WritePosedMan(poseFloats, layout.floats, pose, squad->mUVs, vertices, placement, u, v, outA,
+                      streams.VerticesB(m));
+        streams.CheckEnd(outA + static_cast<size_t>(vertices) * layout.floats);
+        ++m;
+    }
+    streams.Unlock();
+    if (m > 0)
+    {
+        DrawBodyBatch(squad, layout, streamA, streamB, m);
+        device->mSquadStreamCursor += vertices * m;
+    }
+}
+
+// After the bodies: the weapons and shields, with the effect's copies when it draws.
+void RenderAttachments(CVSquad* squad, IDirect3DVertexBuffer9* streamA,
+                       IDirect3DVertexBuffer9* streamB)
+{
+    if (!gEngineNoShaders && gSquadEffect != nullptr)
+    {
+        squad->RenderAttachmentsShader();
+    }
+    else
+    {
+        squad->RenderAttachmentsFixed(streamA, streamB, 1.0f);
+    }
+}
+} // namespace
+
+void CVSquad::RenderSkinned(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuffer9* streamB)
+{
+    const TBodyLayout layout = ChooseBodyLayout(*this, false);
+    u32 keys[SQUAD_MAX_MEN];
+    const u32 count = mIndices != nullptr ? BuildKeys(*this, keys) : 0;
+    if (count > 0)
+    {
+        CVDevice::GetSystemDevice()->mSquadBatchNormalMapped = mNormalMapped;
+        CSkinnedPoses poses(this);
+        const u32 poseFloats = mGrannyData != nullptr ? mGrannyData->mMesh->mVertexDwords : 0;
+        DrawBodies(this, layout, streamA, streamB, keys, count, poseFloats,
+                   [&poses](u32 key, u32 slot, u32 blend) { return poses.Pose(key, slot, blend); });
+    }
+    RenderAttachments(this, streamA, streamB);
+}
+
+void CVSquad::RenderRigid(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuffer9* streamB)
+{
+    const TBodyLayout layout = ChooseBodyLayout(*this, true);
+    u32 keys[SQUAD_MAX_MEN];
+    const u32 count = mIndices != nullptr && mFrame != nullptr ? BuildKeys(*this, keys) : 0;
+    if (count > 0)
+    {
+        CVDevice::GetSystemDevice()->mSquadBatchNormalMapped = 0;
+        auto poseOf = [this](u32 key, u32 slot, u32)
+        {
+            float* cursor = gSquadPoseBuffer;
+            const u32 frame = mAnimBaseFrame[slot] + mFrames[key >> KEY_MAN_SHIFT];
+            mFrame->GetVertexData(static_cast<float>(frame), &cursor);
+            return static_cast<const float*>(gSquadPoseBuffer);
+        };
+        DrawBodies(this, layout, streamA, streamB, keys, count, SQUAD_RIGID_POSE_FLOATS, poseOf);
+    }
+    RenderAttachments(this, streamA, streamB);
+}
+
+void CVDevice::RenderSquad(CVSquad* squad)
+{
+    if (squad->mSkinned)
+    {
+        squad->RenderSkinned(mSquadStreamA, mSquadStreamB);
+    }
+    else if (squad->mVertexBuffer != nullptr)
+    {
+        mSquadStreamCursor = 0;
+        squad->RenderRigid(squad->mVertexBuffer, squad->mShadowVertexBuffer);
+    }
+    else
+    {
+        squad->RenderRigid(mSquadStreamA, mSquadStreamB);
+    }
+}

@@ -1,0 +1,344 @@
+// Squads of the bundled soldier with swords and shields drawn on the GL adapter, offscreen,
+// through a whole squad pass: with the bundled squad effect (the shader attachment renderer) and
+// with the fixed-function pipeline (the processor places the attachments). Every man is seen at
+// his place, the weapons and shields are seen beside the bodies, and both ways draw the same
+// figures. The read-backs are saved as PNG files beside the test program for looking at.
+#include "engine/addon_mesh.h"
+#include "engine/granny_mesh.h"
+#include "engine/lights.h"
+#include "engine/render_device.h"
+#include "engine/squad.h"
+#include "engine/squad_effect.h"
+#include "engine/texture_cache.h"
+#include "gl_device.h"
+#include "granny_fixtures.h"
+#include "platform/d3dx9/d3dx9math.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int WIDTH = 320;
+constexpr int HEIGHT = 240;
+constexpr u32 BACKGROUND = 0xFF203040;
+constexpr u32 SQUADS = 4;
+constexpr u32 MEN = 24;
+constexpr u32 COLUMNS = 6;
+constexpr float SPACING = 22.0f;
+constexpr u32 WAIT = 0;
+constexpr u32 WALK = 1;
+constexpr float MAN_HEIGHT = 30.0f;
+
+class SquadGLTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mGL.Open("squads", WIDTH, HEIGHT, test::eGLLeakChecks::eKeep));
+        InitVoxtar();
+        mWorking = std::make_unique<test::ScopedWorkingFolder>(test::gGeneratedData);
+        PushTexturePath("DATA\\BATTLE\\UNITTEXTURES");
+        mPrototype = new CVSquad;
+        mPrototype->Init(1);
+        mPrototype->LoadSkinnedMesh("data\\battle\\units\\SOLDIER_0.gr2");
+        mPrototype->Prepare();
+        mPrototype->BakeAttachmentFrames();
+        mPrototype->mGrannyData->mMesh->InitAnimationSlots();
+        mPrototype->mShaderLevel = SQUAD_SHADER_FULL;
+        PopTexturePath();
+        PushTexturePath("DATA\\BATTLE\\ADDONS");
+        LoadAddonMesh(&mSword, "DATA\\BATTLE\\ADDONS\\SWORD_0.gr2", false);
+        LoadAddonMesh(&mShield, "DATA\\BATTLE\\ADDONS\\SHIELD_0.gr2", false);
+        mSwordTexture = GetTexture("SWORD_0.tga", 0, -1, false);
+        mShieldTexture = GetTexture("SHIELD_0.tga", 0, -1, false);
+        PopTexturePath();
+        for (u32 s = 0; s < SQUADS; ++s)
+        {
+            CVSquad* squad = new CVSquad;
+            squad->Init(MEN);
+            mPrototype->Clone(squad);
+            squad->mSeed = 0x1234567u * (s + 1);
+            squad->mAnimFrames[0] = 1;
+            squad->mAnimIndex[0] = WAIT;
+            squad->mAnimFrames[1] = 1;
+            squad->mAnimIndex[1] = WALK;
+            squad->BindAnimations();
+            mSquads.push_back(squad);
+        }
+        SetCamera();
+        PlaceMen(0);
+    }
+    void TearDown() override
+    {
+        for (CVSquad* squad : mSquads)
+        {
+            squad->Free();
+            delete squad;
+        }
+        if (mPrototype != nullptr)
+        {
+            mPrototype->Free();
+            delete mPrototype;
+            FreeAddonMesh(&mSword);
+            FreeAddonMesh(&mShield);
+        }
+        LoadSquadEffect(nullptr);
+        mWorking.reset();
+        PurgeTextures(PURGE_ALL_TEXTURES);
+        mGL.Close();
+        ShutdownVoxtar();
+    }
+
+    void SetCamera()
+    {
+        IDirect3DDevice9* d3d = mGL.D3D();
+        const D3DXVECTOR3 eye(130.0f, 190.0f, -190.0f);
+        const D3DXVECTOR3 at(130.0f, 0.0f, 110.0f);
+        const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+        D3DXMatrixLookAtLH(&mView, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(&mProjection, 0.9f, float(WIDTH) / float(HEIGHT), 1.0f, 2000.0f);
+        d3d->SetTransform(D3DTS_VIEW, &mView);
+        d3d->SetTransform(D3DTS_PROJECTION, &mProjection);
+        D3DLIGHT9 light = {};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {0.9f, 0.85f, 0.8f, 1.0f};
+        light.Direction = {-0.4f, -0.7f, 0.6f};
+        d3d->SetLight(0, &light);
+        d3d->LightEnable(0, TRUE);
+        d3d->SetRenderState(D3DRS_AMBIENT, 0xFF606060);
+        const float direction[3] = {-0.4f, -0.7f, 0.6f};
+        for (int i = 0; i < 3; ++i)
+        {
+            mOldLight[i] = gSquadLightDirection[i];
+            gSquadLightDirection[i] = direction[i];
+        }
+    }
+
+    // The squads side by side, each a block of COLUMNS men across, facing the camera; half of
+    // the men walk, each at his own frame.
+    void PlaceMen(u32 tick)
+    {
+        for (u32 s = 0; s < SQUADS; ++s)
+        {
+            CVSquad* squad = mSquads[s];
+            for (u32 i = 0; i < MEN; ++i)
+            {
+                const u32 slot = (i / COLUMNS) % 2;
+                squad->mPositions[i * 3] =
+                    static_cast<float>(s % 2) * 150.0f + SPACING * static_cast<float>(i % COLUMNS);
+                squad->mPositions[i * 3 + 1] = 0.0f;
+                squad->mPositions[i * 3 + 2] =
+                    static_cast<float>(s / 2) * 120.0f + SPACING * static_cast<float>(i / COLUMNS);
+                squad->mFacings[i] = 180.0f;
+                squad->mStates[i] = static_cast<s8>(slot + 1);
+                squad->mFrames[i] = (tick + i) % squad->mAnimFrames[slot];
+            }
+        }
+    }
+
+    void Arm(bool armed)
+    {
+        for (CVSquad* squad : mSquads)
+        {
+            squad->mAttachments[SQUAD_WEAPON_SLOT] = armed ? &mSword : nullptr;
+            squad->mAttachments[SQUAD_SHIELD_SLOT] = armed ? &mShield : nullptr;
+            squad->mAttachmentTextures[SQUAD_WEAPON_SLOT] = mSwordTexture;
+            squad->mAttachmentTextures[SQUAD_SHIELD_SLOT] = mShieldTexture;
+        }
+    }
+
+    // One squad pass of every squad, read back and saved as name.png.
+    std::vector<u32> Draw(const char* name)
+    {
+        CVDevice* device = mGL.Device();
+        std::vector<u32> pixels = test::DrawAndReadBack(mGL.D3D(), BACKGROUND,
+                                                        [&]
+                                                        {
+                                                            device->BeginFrameStates();
+                                                            for (CVSquad* squad : mSquads)
+                                                            {
+                                                                device->RenderSquad(squad);
+                                                            }
+                                                            device->EndFrameStates();
+                                                        });
+        EXPECT_TRUE(test::SaveRenderTargetPNG(mGL.D3D(), std::string(VANDRE_TEST_BINARY_DIR) + "/" +
+                                                             name + ".png"));
+        return pixels;
+    }
+
+    // The pixel a world point is drawn at, or false when it is off the view.
+    bool Project(const float* p, int* x, int* y) const
+    {
+        D3DXVECTOR4 clip;
+        const D3DXVECTOR4 point(p[0], p[1], p[2], 1.0f);
+        D3DXMATRIX viewProjection;
+        D3DXMatrixMultiply(&viewProjection, &mView, &mProjection);
+        D3DXVec4Transform(&clip, &point, &viewProjection);
+        if (clip.w <= 0.0f)
+        {
+            return false;
+        }
+        *x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * WIDTH);
+        *y = static_cast<int>((0.5f - clip.y / clip.w * 0.5f) * HEIGHT);
+        return *x >= 0 && *x < WIDTH && *y >= 0 && *y < HEIGHT;
+    }
+
+    static bool Covered(u32 pixel) { return (pixel & 0xFFFFFF) != (BACKGROUND & 0xFFFFFF); }
+
+    // Men with something drawn in a small box around their chest.
+    u32 MenSeen(const std::vector<u32>& pixels) const
+    {
+        u32 seen = 0;
+        for (CVSquad* squad : mSquads)
+        {
+            for (u32 i = 0; i < MEN; ++i)
+            {
+                float chest[3] = {squad->mPositions[i * 3], MAN_HEIGHT,
+                                  squad->mPositions[i * 3 + 2]};
+                int x = 0;
+                int y = 0;
+                if (!Project(chest, &x, &y))
+                {
+                    continue;
+                }
+                bool found = false;
+                for (int dy = -2; dy <= 2 && !found; ++dy)
+                {
+                    for (int dx = -2; dx <= 2 && !found; ++dx)
+                    {
+                        const int px = x + dx;
+                        const int py = y + dy;
+                        found = px >= 0 && px < WIDTH && py >= 0 && py < HEIGHT &&
+                                Covered(pixels[static_cast<size_t>(py * WIDTH + px)]);
+                    }
+                }
+                seen += found ? 1 : 0;
+            }
+        }
+        return seen;
+    }
+
+    // Men with pixels that differ between the two images within a man's width of them.
+    u32 MenChanged(const std::vector<u32>& a, const std::vector<u32>& b) const
+    {
+        u32 changed = 0;
+        for (CVSquad* squad : mSquads)
+        {
+            for (u32 i = 0; i < MEN; ++i)
+            {
+                const float* at = &squad->mPositions[i * 3];
+                const float chest[3] = {at[0], MAN_HEIGHT, at[2]};
+                int x = 0;
+                int y = 0;
+                if (!Project(chest, &x, &y))
+                {
+                    continue;
+                }
+                int differing = 0;
+                for (int dy = -12; dy <= 8; ++dy)
+                {
+                    for (int dx = -7; dx <= 7; ++dx)
+                    {
+                        const int px = x + dx;
+                        const int py = y + dy;
+                        if (px >= 0 && px < WIDTH && py >= 0 && py < HEIGHT)
+                        {
+                            const size_t n = static_cast<size_t>(py * WIDTH + px);
+                            differing += a[n] != b[n] ? 1 : 0;
+                        }
+                    }
+                }
+                changed += differing >= 3 ? 1 : 0;
+            }
+        }
+        return changed;
+    }
+
+    static int CoveredCount(const std::vector<u32>& pixels)
+    {
+        int count = 0;
+        for (u32 pixel : pixels)
+        {
+            count += Covered(pixel) ? 1 : 0;
+        }
+        return count;
+    }
+    static int SilhouetteDifference(const std::vector<u32>& a, const std::vector<u32>& b)
+    {
+        int count = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        {
+            count += Covered(a[i]) != Covered(b[i]) ? 1 : 0;
+        }
+        return count;
+    }
+
+    test::LogCapture mLog;
+    test::GLDevice mGL;
+    std::unique_ptr<test::ScopedWorkingFolder> mWorking;
+    CVSquad* mPrototype = nullptr;
+    std::vector<CVSquad*> mSquads;
+    TAddonMesh mSword = {};
+    TAddonMesh mShield = {};
+    CVTexture* mSwordTexture = nullptr;
+    CVTexture* mShieldTexture = nullptr;
+    D3DXMATRIX mView;
+    D3DXMATRIX mProjection;
+    float mOldLight[3] = {};
+};
+
+TEST_F(SquadGLTest, AFrameOfSquadsShowsEveryManArmedWithAndWithoutTheEffect)
+{
+    Arm(true);
+    const std::vector<u32> fixed = Draw("squads_fixed_function");
+    EXPECT_EQ(MenSeen(fixed), SQUADS * MEN);
+    LoadSquadEffect("DATA\\GFX\\shaders.fx");
+    ASSERT_NE(gSquadEffect, nullptr) << mLog.Text();
+    const std::vector<u32> armed = Draw("squads_effect_armed");
+    EXPECT_EQ(MenSeen(armed), SQUADS * MEN);
+    EXPECT_LT(SilhouetteDifference(fixed, armed), CoveredCount(fixed) / 20)
+        << "the same posed bodies and attachments";
+    // Each man's weapon and shield change the picture around him.
+    Arm(false);
+    const std::vector<u32> bodies = Draw("squads_effect_bodies");
+    EXPECT_GE(MenChanged(bodies, armed), SQUADS * MEN * 9 / 10);
+    EXPECT_GT(CoveredCount(armed), CoveredCount(bodies));
+    EXPECT_FALSE(mLog.Has("Failed D3D call"));
+}
+
+TEST_F(SquadGLTest, TheDepthEffectDrawsTheSameFiguresInGreysThatLightenWithDepth)
+{
+    Arm(true);
+    LoadSquadEffect("DATA\\GFX\\shaders.fx");
+    const std::vector<u32> shaded = Draw("squads_effect_for_depth");
+    LoadSquadEffect("DATA\\GFX\\depth_shaders.fx");
+    ASSERT_NE(gSquadEffect, nullptr) << mLog.Text();
+    // The greys spread over the depth of the view.
+    gSquadEffect->SetFloat(gSquadEffect->GetParameterByName(nullptr, "gDepthValue"), 600.0f);
+    const std::vector<u32> depth = Draw("squads_depth");
+    EXPECT_LT(SilhouetteDifference(shaded, depth), CoveredCount(shaded) / 20);
+    for (u32 pixel : depth)
+    {
+        if (Covered(pixel))
+        {
+            ASSERT_EQ((pixel >> 16) & 0xFF, pixel & 0xFF) << std::hex << pixel;
+            ASSERT_EQ((pixel >> 8) & 0xFF, pixel & 0xFF) << std::hex << pixel;
+        }
+    }
+    // The nearest man of the front squad is darker than the farthest of the back one.
+    auto greyAt = [&](const CVSquad* squad, u32 man)
+    {
+        const float chest[3] = {squad->mPositions[man * 3], MAN_HEIGHT,
+                                squad->mPositions[man * 3 + 2]};
+        int x = 0;
+        int y = 0;
+        EXPECT_TRUE(Project(chest, &x, &y));
+        return depth[static_cast<size_t>(y * WIDTH + x)] & 0xFF;
+    };
+    EXPECT_LT(greyAt(mSquads[0], 2) + 20, greyAt(mSquads[2], MEN - 3));
+}
+} // namespace
