@@ -154,6 +154,11 @@ class SquadTest : public GrannyTest
 protected:
     void TearDown() override
     {
+        if (mSceneOpen)
+        {
+            mDevice->mD3DDevice->EndScene();
+            mSceneOpen = false;
+        }
         for (auto it = mSquads.rbegin(); it != mSquads.rend(); ++it)
         {
             (*it)->Free();
@@ -218,8 +223,16 @@ protected:
         return floats;
     }
 
+    // Draws are taken only inside a scene, as the frame render opens one.
+    void OpenScene()
+    {
+        mDevice->mD3DDevice->BeginScene();
+        mSceneOpen = true;
+    }
+
     std::vector<std::unique_ptr<CVSquad>> mSquads;
     std::vector<std::unique_ptr<TAddonMesh>> mAddons;
+    bool mSceneOpen = false;
 };
 
 // Every man at a place on a line along x, facing 0, playing slot 0 at frame 0.
