@@ -83,8 +83,13 @@ void FindFxPoints(TAddonMesh* addon)
             }
             float position[3];
             mesh->GetMeshPosition(record, 0.0f, position);
-            // Only points 0 to 7 have a place (a negative number has none either).
-            if (index < 0 || index >= static_cast<s32>(SQUAD_FX_POINTS))
+            // Only points 0 to 7 have a place; a negative number would reach before the table.
+            if (index < 0)
+            {
+                LogWarning("Object %s is an FX point with a negative index", name);
+                continue;
+            }
+            if (index >= static_cast<s32>(SQUAD_FX_POINTS))
             {
                 LogWarning("Object %s is an FX point with too high an index", name);
                 continue;

@@ -327,8 +327,10 @@ void CVSquad::RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA,
         };
 
         device->mSquadBatchNormalMapped = normalMapped ? 1 : 0;
+        // A batch draws through the attachment's replicated indices, so it holds at most as
+        // many men as they have copies.
         CSquadStreams streams(device, streamA, streamB, floats, vertices,
-                              gSquadShadowHook != nullptr);
+                              gSquadShadowHook != nullptr, addon->mCopies);
         const u32 drawn = CountDrawn(*this, k);
         u32 written = 0;
         u32 m = 0;

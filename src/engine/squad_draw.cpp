@@ -83,16 +83,21 @@ void SetIndicesOf(IDirect3DDevice9* d3d, const TIndexRange* range)
 
 CSquadStreams::CSquadStreams(CVDevice* device, IDirect3DVertexBuffer9* streamA,
                              IDirect3DVertexBuffer9* streamB, u32 floats, u32 manVertices,
-                             bool shadow)
+                             bool shadow, u32 mostMen)
     : mDevice(device), mStreamA(streamA), mStreamB(streamB), mFloats(floats),
-      mManVertices(manVertices), mShadow(shadow && streamB != nullptr)
+      mManVertices(manVertices), mShadow(shadow && streamB != nullptr), mMostMen(mostMen)
 {
+}
+
+u32 CSquadStreams::Room(u32 cursor) const
+{
+    return std::min((SQUAD_VOXTAR_BUFFER_VERTICES - cursor) / mManVertices, mMostMen);
 }
 
 bool CSquadStreams::Start(u32 wanted)
 {
     mDevice->mSquadStreamCursor = 0;
-    mCapacity = SQUAD_VOXTAR_BUFFER_VERTICES / mManVertices;
+    mCapacity = Room(0);
     return Lock(D3DLOCK_DISCARD, wanted);
 }
 
@@ -100,11 +105,11 @@ bool CSquadStreams::Next(u32 drawn, u32 wanted)
 {
     u32& cursor = mDevice->mSquadStreamCursor;
     cursor += mManVertices * drawn;
-    mCapacity = (SQUAD_VOXTAR_BUFFER_VERTICES - cursor) / mManVertices;
+    mCapacity = Room(cursor);
     if (mCapacity == 0)
     {
         cursor = 0;
-        mCapacity = SQUAD_VOXTAR_BUFFER_VERTICES / mManVertices;
+        mCapacity = Room(0);
         return Lock(D3DLOCK_DISCARD, wanted);
     }
     return Lock(cursor == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE, wanted);

@@ -74,8 +74,11 @@ void SetIndicesOf(IDirect3DDevice9* d3d, const TIndexRange* range);
 class CSquadStreams
 {
 public:
+    // A batch holds at most mostMen men (an attachment's index range has 48 copies) and never
+    // more than the stream's room.
     CSquadStreams(CVDevice* device, IDirect3DVertexBuffer9* streamA,
-                  IDirect3DVertexBuffer9* streamB, u32 floats, u32 manVertices, bool shadow);
+                  IDirect3DVertexBuffer9* streamB, u32 floats, u32 manVertices, bool shadow,
+                  u32 mostMen = SQUAD_VOXTAR_BUFFER_VERTICES);
 
     // The pass's first batch, with room for at most wanted men.
     bool Start(u32 wanted);
@@ -95,6 +98,8 @@ public:
 
 private:
     bool Lock(DWORD flags, u32 wanted);
+    // The men a batch from the cursor has room for.
+    u32 Room(u32 cursor) const;
 
     CVDevice* mDevice;
     IDirect3DVertexBuffer9* mStreamA;
@@ -102,6 +107,7 @@ private:
     u32 mFloats;
     u32 mManVertices;
     bool mShadow;
+    u32 mMostMen;
     u32 mCapacity = 0;
     bool mFailed = false;
     bool mLocked = false;

@@ -134,7 +134,7 @@ TEST_F(SquadAttachmentsTest, AnAttachmentModelHoldsFortyEightTaggedCopies)
 TEST_F(SquadAttachmentsTest, FxPointsAreNumberedByTheirMeshNames)
 {
     // Points 0 to 5 sit at heights 10, 12, ... 20.
-    TAddonMesh* addon = Addon(AddonModel({"!3_tip", "#7edge", "!9", "#x", "Grip!-1", "#2"}));
+    TAddonMesh* addon = Addon(AddonModel({"!3_tip", "#7edge", "!9", "#x", "Grip!-1", "#2", "#-4"}));
     EXPECT_EQ(addon->mFxPointMask, (1u << 3) | (1u << 7) | (1u << 0) | (1u << 2));
     EXPECT_NEAR(addon->mFxPoints[3][1], 10.0f, 1e-4f);
     EXPECT_NEAR(addon->mFxPoints[7][1], 12.0f, 1e-4f);
@@ -143,6 +143,8 @@ TEST_F(SquadAttachmentsTest, FxPointsAreNumberedByTheirMeshNames)
     EXPECT_NEAR(addon->mFxPoints[2][0], 0.0f, 1e-4f);
     EXPECT_TRUE(mLog.Has("Object !9 is an FX point with too high an index"));
     EXPECT_FALSE(mLog.Has("Grip!-1"));
+    // A negative number other than -1 has no place before the table either.
+    EXPECT_TRUE(mLog.Has("Object #-4 is an FX point with a negative index"));
     // Marks named with "!" are drawn with the blade; "#" ones are hidden.
     EXPECT_EQ(AddonVertexCount(addon), 4 * BOX_VERTICES);
 }
@@ -388,6 +390,26 @@ TEST_F(SquadAttachmentsTest, BloodHalvesAndVariantsMoveEachMansTextureCoordinate
     const float* man1 = &a[BOX_VERTICES * 8];
     EXPECT_FLOAT_EQ(man1[6], plain->mVertices[6] + 0.5f);
     EXPECT_FLOAT_EQ(man1[7], plain->mVertices[7] + 0.5f);
+}
+
+// The replicated indices hold 48 copies, so the processor's batches hold no more men than that
+// although the stream has room for many more small attachments.
+TEST_F(SquadAttachmentsTest, TheFixedRenderersBatchesHoldNoMoreMenThanTheCopies)
+{
+    TAddonMesh* sword = Addon(AddonModel({}));
+    CVSquad* squad = Armed(100, sword);
+    gSquadShadowHook = RecordHook;
+    const TD3D9Counters before = Counters();
+    squad->RenderAttachmentsFixed(mDevice->mSquadStreamA, mDevice->mSquadStreamB, 1.0f);
+    ASSERT_EQ(gHookCalls.size(), 3u);
+    EXPECT_EQ(gHookCalls[0].men, 48u);
+    EXPECT_EQ(gHookCalls[1].men, 48u);
+    EXPECT_EQ(gHookCalls[2].men, 4u);
+    EXPECT_EQ(Counters().drawCalls - before.drawCalls, 6u) << "three batches and their shadows";
+    EXPECT_EQ(Counters().primitives - before.primitives, 2 * 100 * BOX_TRIANGLES);
+    EXPECT_FALSE(mLog.Has("Failed D3D call"));
+    // The third batch follows the first two in the stream.
+    EXPECT_EQ(mDevice->mSquadStreamCursor, 100 * BOX_VERTICES);
 }
 
 TEST_F(SquadAttachmentsTest, TheShadowRedrawWithTheEffectUsesTheCopiesBuffer)

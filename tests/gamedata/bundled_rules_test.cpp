@@ -3,9 +3,12 @@
 // generated tables of docs/rules.md show what the tables hold.
 #include "battle/terrain_types.h"
 #include "common/test_support.h"
+#include "engine/addon_mesh.h"
 #include "engine/granny_mesh.h"
 #include "engine/null_device.h"
+#include "engine/squad_effect.h"
 #include "engine/texture_cache.h"
+#include "gamedata/addon_models.h"
 #include "gamedata/army.h"
 #include "gamedata/rule_files.h"
 #include "gamedata/side_data.h"
@@ -178,6 +181,39 @@ TEST_F(BundledRules, EveryNamedFileExists)
             EXPECT_TRUE(Exists(path)) << path;
         }
     }
+}
+
+// Every addon carries its two attachment meshes, the near model's colour texture its own, with
+// the addon's blood and variant flags.
+TEST_F(BundledRules, EveryAddonHasItsTwoAttachmentMeshes)
+{
+    u32 bloody = 0;
+    u32 varied = 0;
+    for (u32 type = 0; type < eatMaxKalderAddons; ++type)
+    {
+        for (u32 i = 0; i < gSideData->mAddonCount[type]; ++i)
+        {
+            const TAddonDef* addon = gSideData->GetAddon(type, i);
+            for (const TAddonMesh* model : addon->mModels)
+            {
+                ASSERT_NE(model, nullptr) << addon->mName;
+                ASSERT_NE(model->mMesh, nullptr) << addon->mName;
+                EXPECT_NE(model->mVertexBuffer, nullptr) << addon->mName;
+                EXPECT_NE(model->mIndexRange, nullptr) << addon->mName;
+                EXPECT_NE(model->mFxTexture, nullptr) << addon->mName;
+                EXPECT_EQ(model->mCopies, SQUAD_ADDON_COPIES) << addon->mName;
+                EXPECT_GT(AddonTriangleCount(model), 0u) << addon->mName;
+                EXPECT_EQ(model->mBloodHalves, addon->mBlood ? 1 : 0) << addon->mName;
+                EXPECT_EQ(model->mVariants, addon->mVariant ? 1 : 0) << addon->mName;
+            }
+            EXPECT_EQ(AddonColourTexture(*addon), addon->mModels[0]->mMesh->GetFirstTexture());
+            bloody += addon->mBlood ? 1 : 0;
+            varied += addon->mVariant ? 1 : 0;
+        }
+    }
+    // The data set has both kinds, so both flags were carried over.
+    EXPECT_GT(bloody, 0u);
+    EXPECT_GT(varied, 0u);
 }
 
 // A template's model plays every animation of the sets its squads can use: the default set and
