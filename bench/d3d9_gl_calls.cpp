@@ -1,14 +1,33 @@
 // The counting layer: libepoxy reaches every GL function through a global function pointer, so
 // each counted function's pointer is pointed at a wrapper of the same type that counts the call
-// and goes on to the driver's function, looked up by name.
+// and goes on to the driver's function, looked up by name. Timed, the wrapper also adds up the
+// time spent in the driver's function.
 #include "d3d9_gl_calls.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <time.h>
+
 namespace
 {
 u64 gCalls = 0;
+bool gTimed = false;
+u64 gNanoseconds = 0;
+
+u64 Now()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return u64(now.tv_sec) * 1000000000u + u64(now.tv_nsec);
+}
+
+// Adds the time from its making to its end to the driver's time.
+struct TDriverTime
+{
+    u64 start = Now();
+    ~TDriverTime() { gNanoseconds += Now() - start; }
+};
 
 template <auto SLOT, class F> struct TCounted;
 
@@ -19,6 +38,11 @@ template <auto SLOT, class R, class... A> struct TCounted<SLOT, R (*)(A...)>
     static R Call(A... arguments)
     {
         ++gCalls;
+        if (gTimed)
+        {
+            TDriverTime time;
+            return real(arguments...);
+        }
         return real(arguments...);
     }
 
@@ -136,6 +160,13 @@ template <auto SLOT, class R, class... A> struct TCounted<SLOT, R (*)(A...)>
 
 void InstallGLCallCounter()
 {
+    gTimed = false;
+    VANDRE_COUNTED_GL_FUNCTIONS(VANDRE_INSTALL)
+}
+
+void InstallGLCallTimer()
+{
+    gTimed = true;
     VANDRE_COUNTED_GL_FUNCTIONS(VANDRE_INSTALL)
 }
 
@@ -144,4 +175,9 @@ void RemoveGLCallCounter(){VANDRE_COUNTED_GL_FUNCTIONS(VANDRE_REMOVE)}
 u64 GLCallCount()
 {
     return gCalls;
+}
+
+u64 GLCallNanoseconds()
+{
+    return gNanoseconds;
 }

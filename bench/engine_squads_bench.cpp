@@ -1,0 +1,301 @@
+// A battle's squads drawn on the GL adapter, offscreen: two sides of 20 squads of 80 bundled
+// soldiers with swords and shields, half of each squad walking, every rank at its own frame,
+// one squad pass a frame (the bodies, then the weapons and shields), with the squad effect
+// (argument 1: the attachments placed by the effect, 48 men a draw) and with the fixed-function
+// pipeline (argument 0: the attachments placed on the processor). Reported: men drawn per second
+// ("items_per_second"), our time per man outside the driver's GL functions ("our_ns_per_man",
+// including the stand-in's own work), the driver's time per man ("driver_ns_per_man") and the GL
+// calls per man, which show that the per-batch constants leave the adapter's caches working.
+#include "d3d9_gl_calls.h"
+#include "engine/addon_mesh.h"
+#include "engine/device.h"
+#include "engine/granny_mesh.h"
+#include "engine/squad.h"
+#include "engine/squad_effect.h"
+#include "engine/texture_cache.h"
+#include "platform/d3d9/d3d9_control.h"
+#include "platform/d3dx9/d3dx9math.h"
+#include "platform/win32/window_handle.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <time.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int WIDTH = 1024;
+constexpr int HEIGHT = 768;
+constexpr u32 SIDES = 2;
+constexpr u32 SQUADS_A_SIDE = 20;
+constexpr u32 MEN = 80;
+constexpr u32 COLUMNS = 10;
+constexpr u32 SQUAD_COLUMNS = 5;
+constexpr float SPACING = 22.0f;
+constexpr float SQUAD_GAP = 60.0f;
+constexpr float SIDE_GAP = 200.0f;
+constexpr u32 WAIT = 0;
+constexpr u32 WALK = 1;
+constexpr u32 TOTAL_MEN = SIDES * SQUADS_A_SIDE * MEN;
+
+u64 Now()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return u64(now.tv_sec) * 1000000000u + u64(now.tv_nsec);
+}
+
+// The hidden offscreen window, a device on it, the bundled soldier, sword and shield, and the
+// squads of both sides.
+class CBattleSquads
+{
+public:
+    ~CBattleSquads()
+    {
+        for (CVSquad* squad : mSquads)
+        {
+            squad->Free();
+            delete squad;
+        }
+        if (mPrototype != nullptr)
+        {
+            mPrototype->Free();
+            delete mPrototype;
+            FreeAddonMesh(&mSword);
+            FreeAddonMesh(&mShield);
+        }
+        LoadSquadEffect(nullptr);
+        if (mDevice)
+        {
+            PurgeTextures(PURGE_ALL_TEXTURES);
+            mDevice.reset();
+            ShutdownVoxtar();
+        }
+        if (mHandle != nullptr)
+        {
+            ReleaseWrappedWindow(mHandle);
+        }
+        if (mWindow != nullptr)
+        {
+            SDL_DestroyWindow(mWindow);
+        }
+        if (mStarted)
+        {
+            SDL_Quit();
+        }
+        D3D9ResetConfig();
+    }
+
+    // Null when all is ready, else what is missing.
+    const char* Open(bool effect)
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        {
+            return "no video";
+        }
+        mStarted = true;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        mWindow =
+            SDL_CreateWindow("squads", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (mWindow == nullptr)
+        {
+            return "no window";
+        }
+        mHandle = WrapSDLWindow(mWindow);
+        D3D9ResetConfig();
+        gDeviceReleaseWaitMs = 0;
+        TDeviceParams params = {};
+        params.window = mHandle;
+        params.width = WIDTH;
+        params.height = HEIGHT;
+        params.bitsPerPixel = 32;
+        params.windowed = 1;
+        mDevice = std::make_unique<CVDevice>(params);
+        if (mDevice->mD3DDevice == nullptr)
+        {
+            return "no GL device";
+        }
+        InitVoxtar();
+        if (chdir(VANDRE_DATA_DIR) != 0)
+        {
+            return "no data folder";
+        }
+        LoadModels();
+        if (effect)
+        {
+            LoadSquadEffect("DATA\\GFX\\shaders.fx");
+            if (gSquadEffect == nullptr)
+            {
+                return "no squad effect";
+            }
+        }
+        MakeSquads();
+        SetCamera();
+        return nullptr;
+    }
+
+    // One frame: the men stepped on, one squad pass, presented.
+    void Frame()
+    {
+        PlaceMen();
+        IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+        d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF405060, 1.0f, 0);
+        d3d->BeginScene();
+        mDevice->BeginFrameStates();
+        for (CVSquad* squad : mSquads)
+        {
+            mDevice->RenderSquad(squad);
+        }
+        mDevice->EndFrameStates();
+        d3d->EndScene();
+        // The driver's time of the present, less what its GL calls already counted.
+        const u64 start = Now();
+        const u64 counted = GLCallNanoseconds();
+        d3d->Present(nullptr, nullptr, nullptr, nullptr);
+        mPresentNanoseconds += (Now() - start) - (GLCallNanoseconds() - counted);
+    }
+
+    u64 mPresentNanoseconds = 0;
+
+private:
+    void LoadModels()
+    {
+        PushTexturePath("DATA\\BATTLE\\UNITTEXTURES");
+        mPrototype = new CVSquad;
+        mPrototype->Init(1);
+        mPrototype->LoadSkinnedMesh("data\\battle\\units\\SOLDIER_0.gr2");
+        mPrototype->Prepare();
+        mPrototype->BakeAttachmentFrames();
+        mPrototype->mGrannyData->mMesh->InitAnimationSlots();
+        mPrototype->mShaderLevel = SQUAD_SHADER_FULL;
+        PopTexturePath();
+        PushTexturePath("DATA\\BATTLE\\ADDONS");
+        LoadAddonMesh(&mSword, "DATA\\BATTLE\\ADDONS\\SWORD_0.gr2", false);
+        LoadAddonMesh(&mShield, "DATA\\BATTLE\\ADDONS\\SHIELD_0.gr2", false);
+        mSwordTexture = GetTexture("SWORD_0.tga", 0, -1, false);
+        mShieldTexture = GetTexture("SHIELD_0.tga", 0, -1, false);
+        PopTexturePath();
+    }
+
+    void MakeSquads()
+    {
+        for (u32 s = 0; s < SIDES * SQUADS_A_SIDE; ++s)
+        {
+            CVSquad* squad = new CVSquad;
+            squad->Init(MEN);
+            mPrototype->Clone(squad);
+            squad->mSeed = 0x1234567u * (s + 1);
+            squad->mAnimFrames[0] = 1;
+            squad->mAnimIndex[0] = WAIT;
+            squad->mAnimFrames[1] = 1;
+            squad->mAnimIndex[1] = WALK;
+            squad->BindAnimations();
+            squad->mAttachments[SQUAD_WEAPON_SLOT] = &mSword;
+            squad->mAttachments[SQUAD_SHIELD_SLOT] = &mShield;
+            squad->mAttachmentTextures[SQUAD_WEAPON_SLOT] = mSwordTexture;
+            squad->mAttachmentTextures[SQUAD_SHIELD_SLOT] = mShieldTexture;
+            mSquads.push_back(squad);
+        }
+    }
+
+    void SetCamera()
+    {
+        IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+        const float across = SQUAD_COLUMNS * (COLUMNS * SPACING + SQUAD_GAP);
+        const D3DXVECTOR3 eye(across * 0.5f, 1400.0f, -900.0f);
+        const D3DXVECTOR3 at(across * 0.5f, 0.0f, 700.0f);
+        const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+        D3DXMATRIX view;
+        D3DXMATRIX projection;
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(&projection, 0.9f, float(WIDTH) / float(HEIGHT), 10.0f, 6000.0f);
+        d3d->SetTransform(D3DTS_VIEW, &view);
+        d3d->SetTransform(D3DTS_PROJECTION, &projection);
+        D3DLIGHT9 light = {};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {0.9f, 0.85f, 0.8f, 1.0f};
+        light.Direction = {-0.4f, -0.7f, 0.6f};
+        d3d->SetLight(0, &light);
+        d3d->LightEnable(0, TRUE);
+        d3d->SetRenderState(D3DRS_AMBIENT, 0xFF606060);
+    }
+
+    // Each squad a block of ranks, the sides facing each other across a gap; the odd ranks walk,
+    // every rank a frame ahead of the one before it.
+    void PlaceMen()
+    {
+        ++mTick;
+        const u32 rows = MEN / COLUMNS;
+        for (u32 s = 0; s < mSquads.size(); ++s)
+        {
+            CVSquad* squad = mSquads[s];
+            const u32 side = s / SQUADS_A_SIDE;
+            const u32 place = s % SQUADS_A_SIDE;
+            const float left = float(place % SQUAD_COLUMNS) * (COLUMNS * SPACING + SQUAD_GAP);
+            const float front = float(place / SQUAD_COLUMNS) * (rows * SPACING + SQUAD_GAP);
+            const float depth = side == 0 ? -front : SIDE_GAP + front;
+            for (u32 i = 0; i < MEN; ++i)
+            {
+                const u32 rank = i / COLUMNS;
+                const u32 slot = rank % 2;
+                squad->mPositions[i * 3] = left + SPACING * float(i % COLUMNS);
+                squad->mPositions[i * 3 + 1] = 0.0f;
+                squad->mPositions[i * 3 + 2] =
+                    side == 0 ? depth - SPACING * float(rank) : depth + SPACING * float(rank);
+                squad->mFacings[i] = side == 0 ? 0.0f : 180.0f;
+                squad->mStates[i] = s8(slot + 1);
+                squad->mFrames[i] = (mTick + rank) % squad->mAnimFrames[slot];
+            }
+        }
+    }
+
+    SDL_Window* mWindow = nullptr;
+    HWND mHandle = nullptr;
+    bool mStarted = false;
+    std::unique_ptr<CVDevice> mDevice;
+    CVSquad* mPrototype = nullptr;
+    std::vector<CVSquad*> mSquads;
+    TAddonMesh mSword = {};
+    TAddonMesh mShield = {};
+    CVTexture* mSwordTexture = nullptr;
+    CVTexture* mShieldTexture = nullptr;
+    u32 mTick = 0;
+};
+
+void BM_BattleSquadsFrame(benchmark::State& state)
+{
+    CBattleSquads battle;
+    if (const char* missing = battle.Open(state.range(0) != 0))
+    {
+        state.SkipWithError(missing);
+        return;
+    }
+    battle.Frame(); // programs compiled, textures uploaded
+    InstallGLCallTimer();
+    const u64 calls = GLCallCount();
+    const u64 driver = GLCallNanoseconds();
+    battle.mPresentNanoseconds = 0;
+    const u64 start = Now();
+    for (auto _ : state)
+    {
+        battle.Frame();
+    }
+    const u64 elapsed = Now() - start;
+    RemoveGLCallCounter();
+    const double men = double(state.iterations()) * TOTAL_MEN;
+    const double inDriver = double(GLCallNanoseconds() - driver + battle.mPresentNanoseconds);
+    state.counters["our_ns_per_man"] = (double(elapsed) - inDriver) / men;
+    state.counters["driver_ns_per_man"] = inDriver / men;
+    state.counters["gl_calls_per_man"] = double(GLCallCount() - calls) / men;
+    state.SetItemsProcessed(int64_t(state.iterations()) * TOTAL_MEN);
+}
+BENCHMARK(BM_BattleSquadsFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
