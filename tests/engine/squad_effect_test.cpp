@@ -231,11 +231,12 @@ TEST_F(SquadEffectTest, PerFrameConstantsComeFromTheDeviceTheFogAndTheSquadLight
     EXPECT_FLOAT_EQ(toLight[1], 0.0f);
     EXPECT_FLOAT_EQ(toLight[2], -gSquadLightDirection[2]);
     EXPECT_FLOAT_EQ(toLight[3], 1.0f);
-    EXPECT_EQ(Vector("gLightColour"), (std::vector<float>{gSquadLightColour[0], gSquadLightColour[1],
-                                                          gSquadLightColour[2], 1.0f}));
-    EXPECT_EQ(Vector("gAmbient"), (std::vector<float>{gSquadAmbientColour[0],
-                                                      gSquadAmbientColour[1],
-                                                      gSquadAmbientColour[2], 1.0f}));
+    EXPECT_EQ(Vector("gLightColour"),
+              (std::vector<float>{gSquadLightColour[0], gSquadLightColour[1], gSquadLightColour[2],
+                                  1.0f}));
+    EXPECT_EQ(Vector("gAmbient"),
+              (std::vector<float>{gSquadAmbientColour[0], gSquadAmbientColour[1],
+                                  gSquadAmbientColour[2], 1.0f}));
 
     // A light of no length stays as it is.
     memset(gSquadLightDirection, 0, sizeof(gSquadLightDirection));

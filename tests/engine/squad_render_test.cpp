@@ -76,7 +76,8 @@ std::vector<THookCall> gHookCalls;
 
 void RecordingHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot)
 {
-    gHookCalls.push_back({squad, streamB, men, slot, CVDevice::GetSystemDevice()->mSquadStreamCursor});
+    gHookCalls.push_back(
+        {squad, streamB, men, slot, CVDevice::GetSystemDevice()->mSquadStreamCursor});
     squad->DrawShadowBatch(slot, men);
 }
 
@@ -193,8 +194,12 @@ TEST_F(SquadRenderTest, TextureVariantsComeFromTheSeedAndTheMansIndex)
     };
     // Seed 0: man 5 hashes to 0x2E137503, man 2 to 0x126E2ECE.
     const TCase cases[] = {
-        {0, 0, 5, 0.5f, 0.0f}, {0, 0, 2, 0.0f, 0.5f}, {0, 2, 5, 0.0f, 0.0f},
-        {0, 2, 2, 0.0f, 0.0f}, {0, 1, 5, 0.5f, 0.0f}, {0, 1, 2, 0.0f, 0.0f},
+        {0, 0, 5, 0.5f, 0.0f},
+        {0, 0, 2, 0.0f, 0.5f},
+        {0, 2, 5, 0.0f, 0.0f},
+        {0, 2, 2, 0.0f, 0.0f},
+        {0, 1, 5, 0.5f, 0.0f},
+        {0, 1, 2, 0.0f, 0.0f},
         // Seed 2 shifted right by (5 & 3) + 1 = 2 bits is 0: man 5 as with seed 0.
         {2, 0, 5, 0.5f, 0.0f},
         // Seed 0x10 shifted by (2 & 3) + 1 = 3 bits gives 2: man 2's hash gains bit 1 only.
