@@ -2,6 +2,7 @@
 #include "app/create_game.h"
 
 #include "app/main_window.h"
+#include "app/network_ui.h"
 #include "app/start_screen.h"
 #include "app/options.h"
 #include "app/rule_tables.h"
@@ -41,11 +42,13 @@ void CreateUI()
     FillStartScreen();
     gUIManager->mFadesOn = 1;
     gUIMessageHandler = HandleUIMessage;
+    InstallNetworkUIHooks();
 }
 
 void DestroyUI()
 {
     gUIMessageHandler = nullptr;
+    RemoveNetworkUIHooks();
     delete gUIManager;
     gUIManager = nullptr;
     XInputShutdown();

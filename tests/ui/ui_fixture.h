@@ -64,11 +64,13 @@ constexpr const char* TEST_POPUP_FILES[][2] = {
                          "COMMAND DISABLE ERROR\n"},
     {"~popup_disconnect.txt", "[DISCONNECT]\nTYPE OBJECT\nLEVEL 15\nMODAL\n"
                               "HANDLER COMMONUI\n"
+                              "[DISCONNECTTEXT]\nTYPE TEXT\nX 312\nY 300\nWIDTH 400\n"
+                              "HEIGHT 60\n"
                               "[DISCONNECTOK]\nTYPE BUTTON\nX 432\nY 400\nWIDTH 160\n"
                               "HEIGHT 40\n"},
 };
 // The controls of those files.
-constexpr u32 TEST_POPUP_CONTROLS = 15;
+constexpr u32 TEST_POPUP_CONTROLS = 16;
 
 constexpr const char* TEST_UI_DEFAULTS = "TOOLTIPCOLOUR ff102030\n"
                                          "UIMESSAGECOLOUR ff00ff00\n";

@@ -2,6 +2,7 @@
 // entry (a refused entry keeps the popup), the confirmation and its buttons, the error box, the
 // disconnect notice, the common handler's answers, the switches by name, and the nine-part frame
 // and the outline read back on the GL adapter.
+#include "app/network_ui.h"
 #include "engine/texture.h"
 #include "tga_image.h"
 #include "ui/chat_line.h"
@@ -160,6 +161,26 @@ TEST_F(UIPopups, TheDisconnectNoticeHidesEverythingAndGoesBackToTheMenu)
         gUIManager->StepTransition();
     }
     EXPECT_EQ(gUIManager->TopLevel(), -1);
+}
+
+TEST_F(UIPopups, TheLinkBoxShowsTheChannelsNoticeCountingDownAndHidesWithIt)
+{
+    const std::u16string waiting = gStringStore->GetString("IDS_MP_WAITING");
+    ShowLinkBoxScreen("IDS_MP_WAITING", 12);
+    ASSERT_TRUE(gUIManager->IsScreenShown(LINK_BOX_SCREEN));
+    EXPECT_EQ(Text(LINK_BOX_TEXT), waiting + u"\n\n12");
+    // Later notices change the text of the box already shown, without showing it anew.
+    CUIObject* ok = gUIManager->FindObject("DISCONNECTOK");
+    gUIManager->mPadSelection = ok;
+    ShowLinkBoxScreen("IDS_MP_WAITING", 11);
+    EXPECT_EQ(Text(LINK_BOX_TEXT), waiting + u"\n\n11");
+    EXPECT_EQ(gUIManager->mPadSelection, ok);
+    ShowLinkBoxScreen("IDS_MP_PEERLEFT", -1);
+    EXPECT_EQ(Text(LINK_BOX_TEXT), std::u16string(gStringStore->GetString("IDS_MP_PEERLEFT")));
+    ShowLinkBoxScreen(nullptr, -1);
+    EXPECT_FALSE(gUIManager->IsScreenShown(LINK_BOX_SCREEN));
+    ShowLinkBoxScreen(nullptr, -1);
+    EXPECT_FALSE(gUIManager->IsScreenShown(LINK_BOX_SCREEN));
 }
 
 TEST_F(UIPopups, SwitchesByNameReachTheFirstControlOfThatName)

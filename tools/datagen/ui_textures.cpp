@@ -309,7 +309,7 @@ bool GenerateUITextures(const TDataGenContext& context)
 {
     const uint32_t gold = Argb(255, 214, 176, 92);
     bool ok = Write(context, "TOOLTIP.TGA", Panel(64, 10.0f, 2.0f, Argb(224, 24, 20, 16), gold));
-    ok = ok && Write(context, "window.tga", Panel(128, 20.0f, 4.0f, Argb(236, 30, 26, 22), gold));
+    ok = ok && Write(context, "window.tga", Panel(128, 20.0f, 4.0f, Argb(250, 30, 26, 22), gold));
     ok = ok && Write(context, "title_backdrop.tga", Backdrop(512));
     ok = ok && Write(context, "button.tga", ButtonSheet(512));
     ok = ok && Write(context, "button_hi.tga", HighlightGlow(128));
