@@ -197,27 +197,31 @@ s32 CAStar::StepCost(const SAStarNode* n, const SAStarNode* m) const
     {
         return -1;
     }
-    const u8 q = mMapData[IndexOf(m)];
+    return EntryCost(mMapData[IndexOf(m)]) + GuideTerm(m->x, m->y);
+}
+
+s32 CAStar::EntryCost(u8 marks)
+{
     const s32 base =
-        (q & BLOCK_SOFT) ? ASTAR_SOFT_FACTOR : ((q & BLOCK_HARD) ? ASTAR_HARD_FACTOR : 1);
-    s32 cost = ASTAR_STEP_COST * base;
-    if (mGuideCount > 0)
-    {
-        cost += GuideDistance(m->x, m->y);
-    }
-    return cost;
+        (marks & BLOCK_SOFT) ? ASTAR_SOFT_FACTOR : ((marks & BLOCK_HARD) ? ASTAR_HARD_FACTOR : 1);
+    return ASTAR_STEP_COST * base;
+}
+
+s32 CAStar::GuideTerm(s32 x, s32 y) const
+{
+    return mGuideCount > 0 ? GuideDistance(x, y) : 0;
+}
+
+s32 CAStar::DistanceEstimate(const SAStarNode* a, const SAStarNode* goal)
+{
+    const s32 dx = ASTAR_STEP_COST * (s32(a->x) - s32(goal->x));
+    const s32 dy = ASTAR_STEP_COST * (s32(a->y) - s32(goal->y));
+    return FastTruncate(FastSqrt(float(dx * dx + dy * dy)));
 }
 
 s32 CAStar::Heuristic(const SAStarNode* a, const SAStarNode* goal, bool guide) const
 {
-    const s32 dx = ASTAR_STEP_COST * (s32(a->x) - s32(goal->x));
-    const s32 dy = ASTAR_STEP_COST * (s32(a->y) - s32(goal->y));
-    s32 h = FastTruncate(FastSqrt(float(dx * dx + dy * dy)));
-    if (guide && mGuideCount > 0)
-    {
-        h += GuideDistance(a->x, a->y);
-    }
-    return h;
+    return DistanceEstimate(a, goal) + (guide ? GuideTerm(a->x, a->y) : 0);
 }
 
 bool CAStar::FindPath(s32 startX, s32 startY, s32 goalX, s32 goalY, const STilePoint* guide,
@@ -236,48 +240,57 @@ bool CAStar::FindPath(s32 startX, s32 startY, s32 goalX, s32 goalY, const STileP
     mOpen.Push(start);
     mOpenMarks[IndexOf(start)] = mGeneration;
 
-    static constexpr s8 STEPS[4][2] = {{0, -1}, {0, 1}, {1, 0}, {-1, 0}};
+    // The four steps in their order, each with the bar that forbids it: StepCost and Heuristic
+    // as the loop takes them, the guide term of a neighbour found once for both.
+    struct SStep
+    {
+        s8 dx, dy;
+        u8 bar;
+    };
+    static constexpr SStep STEPS[4] = {{0, -1, ePassBlockUp},
+                                       {0, 1, ePassBlockDown},
+                                       {1, 0, ePassBlockRight},
+                                       {-1, 0, ePassBlockLeft}};
     while (!mOpen.IsEmpty())
     {
         SAStarNode* n = mOpen.Pop();
-        mOpenMarks[IndexOf(n)] = 0;
+        const u32 from = IndexOf(n);
+        mOpenMarks[from] = 0;
         if (n == goal)
         {
             mResult = n;
             return true;
         }
-        for (const auto& step : STEPS)
+        const u8 bars = mMapData[from];
+        for (const SStep& step : STEPS)
         {
-            const s32 x = s32(n->x) + step[0];
-            const s32 y = s32(n->y) + step[1];
-            if (x < 0 || y < 0 || x >= ASTHE_WIDTH || y >= ASTHE_HEIGHT)
+            const s32 x = s32(n->x) + step.dx;
+            const s32 y = s32(n->y) + step.dy;
+            if (x < 0 || y < 0 || x >= ASTHE_WIDTH || y >= ASTHE_HEIGHT || (bars & step.bar))
             {
                 continue;
             }
-            SAStarNode* m = &mNodes[y * ASTHE_WIDTH + x];
-            const s32 c = StepCost(n, m);
-            if (c < 0)
+            const u32 to = u32(y * ASTHE_WIDTH + x);
+            SAStarNode* m = &mNodes[to];
+            const s32 guide = GuideTerm(x, y);
+            const s32 g = n->g + EntryCost(mMapData[to]) + guide;
+            const bool open = mOpenMarks[to] == mGeneration;
+            if ((open || mClosedMarks[to] == mGeneration) && m->g <= g)
             {
                 continue;
             }
-            const s32 g = n->g + c;
-            const bool open = IsOpen(m);
-            if ((open || IsClosed(m)) && m->g <= g)
-            {
-                continue;
-            }
-            m->dx = step[0];
-            m->dy = step[1];
+            m->dx = step.dx;
+            m->dy = step.dy;
             m->g = g;
-            m->f = g + Heuristic(m, goal, true);
-            mClosedMarks[IndexOf(m)] = 0;
+            m->f = g + DistanceEstimate(m, goal) + guide;
+            mClosedMarks[to] = 0;
             if (!open)
             {
                 mOpen.Push(m);
-                mOpenMarks[IndexOf(m)] = mGeneration;
+                mOpenMarks[to] = mGeneration;
             }
         }
-        mClosedMarks[IndexOf(n)] = mGeneration;
+        mClosedMarks[from] = mGeneration;
     }
     return false;
 }

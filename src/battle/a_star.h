@@ -93,6 +93,10 @@ private:
 
     void BuildGuideRuns();
     s32 GuideDistance(s32 x, s32 y) const;
+    s32 GuideTerm(s32 x, s32 y) const; // the guide distance, 0 without guide points
+    // The cost of entering a tile with these marks, and the straight distance to the goal.
+    static s32 EntryCost(u8 marks);
+    static s32 DistanceEstimate(const SAStarNode* a, const SAStarNode* goal);
     bool IsOpen(const SAStarNode* node) const;
     bool IsClosed(const SAStarNode* node) const;
     u32 IndexOf(const SAStarNode* node) const;

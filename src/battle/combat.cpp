@@ -31,7 +31,8 @@ CCombat::CCombat()
       mBattleMap(nullptr), mBattleSounds(nullptr), mMen(), mManCount(0), mMissiles(),
       mMissileCount(0), mEvents(), mEventCount(0), mPathScratch(nullptr), mOccupancyList(),
       mOccupancyCells(nullptr), mCellsAcross(0), mCellsDown(0), mBlockingMap(nullptr),
-      mPathFinder(nullptr), mSeed(GetTickCount()), mGatheredCells(), mGatheredCount(0)
+      mPathFinder(nullptr), mSeed(GetTickCount()), mGatheredCells(), mGatheredCount(0),
+      mCellSlack(0)
 {
     mBattleSounds = new TBattleSounds();
     gCombat = this;

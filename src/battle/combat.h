@@ -84,6 +84,9 @@ public:
     // The cells gathered round the man whose collision pass is running.
     SOccupancyCell* mGatheredCells[MAX_NEARBY_CELLS];
     u32 mGatheredCount;
+    // How far a man listed in an occupancy cell can lie outside its squares during the men's
+    // passes of this tick: his radius, his step and the pushes and the snap after it.
+    float mCellSlack;
 
     CCombat();
     ~CCombat();
@@ -117,6 +120,10 @@ public:
     void BuildOccupancy();
     u32 GetNearbyCells(const float point[2], SOccupancyCell** cells);
     void GatherCells(const float point[2]);
+    // False when no man of the cell can lie within reach of the point, reach being his radius
+    // plus the given one: the man is farther from the point than the cell's edge.
+    bool CellMayReach(const SOccupancyCell* cell, const float point[2], float radius) const;
+    float LargestStep() const; // of any squad, walking or running
     CUnit* FindManAt(u32 side, float x, float y) const;
 
     // Order tiles (combat_tiles.cpp).

@@ -5,6 +5,15 @@
 #include "battle/battle_squad.h"
 #include "kernel/report.h"
 
+namespace
+{
+// After his step a man can be pushed a tenth of a square and put on his destination from within
+// a tenth.
+constexpr float MAN_SHIFTS_AFTER_STEP = 0.2f;
+// Kept on the reach of the cell test so that rounding never leaves out a man on the edge.
+constexpr float CELL_REACH_MARGIN = 0.01f;
+} // namespace
+
 s32 CCombat::CellIndexOf(const float point[2]) const
 {
     // Truncation and division toward zero, as the cells were always found.
@@ -24,14 +33,17 @@ void CCombat::BuildOccupancy()
     {
         mOccupancyCells[c] = {nullptr, 0};
     }
+    float radius = 0;
     for (u32 i = 0; i < mManCount; ++i)
     {
         const s32 cell = CellIndexOf(mMen[i]->mPosition);
         if (cell >= 0)
         {
             ++mOccupancyCells[cell].mCount;
+            radius = mMen[i]->mRadius > radius ? mMen[i]->mRadius : radius;
         }
     }
+    mCellSlack = radius + LargestStep() + MAN_SHIFTS_AFTER_STEP + CELL_REACH_MARGIN;
     u32 next = 0;
     for (u32 c = 0; c < cellCount; ++c)
     {
@@ -82,6 +94,43 @@ u32 CCombat::GetNearbyCells(const float point[2], SOccupancyCell** cells)
 void CCombat::GatherCells(const float point[2])
 {
     mGatheredCount = GetNearbyCells(point, mGatheredCells);
+}
+
+namespace
+{
+// How far a coordinate lies outside the squares of a cell column or row. Truncation toward zero
+// puts the points from -4 to 4 into the first one.
+float OutsideCell(float coordinate, s32 cell)
+{
+    const float low =
+        cell == 0 ? -float(OCCUPANCY_CELL_SQUARES) : float(cell * OCCUPANCY_CELL_SQUARES);
+    const float high = float((cell + 1) * OCCUPANCY_CELL_SQUARES);
+    return coordinate < low ? low - coordinate : (coordinate > high ? coordinate - high : 0.0f);
+}
+} // namespace
+
+bool CCombat::CellMayReach(const SOccupancyCell* cell, const float point[2], float radius) const
+{
+    const s32 index = s32(cell - mOccupancyCells);
+    const float dx = OutsideCell(point[0], index % mCellsAcross);
+    const float dy = OutsideCell(point[1], index / mCellsAcross);
+    const float reach = mCellSlack + radius;
+    return dx * dx + dy * dy < reach * reach;
+}
+
+float CCombat::LargestStep() const
+{
+    float step = 0;
+    for (u32 side = 0; side < MAX_COMBAT_SIDES; ++side)
+    {
+        for (u32 i = 0; i < mSquadCount[side]; ++i)
+        {
+            const CBattleSquad* squad = mSquad[side][i];
+            step = squad->mWalkStep > step ? squad->mWalkStep : step;
+            step = squad->mRunStep > step ? squad->mRunStep : step;
+        }
+    }
+    return step;
 }
 
 CUnit* CCombat::FindManAt(u32 side, float x, float y) const

@@ -107,6 +107,11 @@ void CUnit::PlanMove()
     mVelocity[0] = u[0] * travel;
     mVelocity[1] = u[1] * travel;
 
+    // Steering works only near a melee; elsewhere the look-ahead is not needed.
+    if (!SteersAndCollides())
+    {
+        return;
+    }
     const float reach = MIN_LOOK_AHEAD > 2 * mRadius ? MIN_LOOK_AHEAD : 2 * mRadius;
     const float ahead = length > reach ? reach : length;
     float heading[2];
@@ -116,14 +121,19 @@ void CUnit::PlanMove()
     AvoidNeighbours(lookAhead, mVelocity);
 }
 
+bool CUnit::SteersAndCollides() const
+{
+    return mSquad->IsInMelee() || mRegroupDelay > 0;
+}
+
 void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
 {
-    float heading[2];
-    UnitOf(velocity, heading);
-    if (!mSquad->IsInMelee() && mRegroupDelay == 0)
+    if (!SteersAndCollides())
     {
         return;
     }
+    float heading[2];
+    UnitOf(velocity, heading);
     SOccupancyCell* cells[MAX_NEARBY_CELLS];
     const u32 cellCount = gCombat->GetNearbyCells(mPosition, cells);
     const float stepEnd[2] = {mPosition[0] + velocity[0], mPosition[1] + velocity[1]};
@@ -183,16 +193,28 @@ void CUnit::MoveWithCollisions()
     }
     const float length = Length2(mVelocity);
     const float step = GetStepLength();
-    Normalise2(mVelocity);
+    if (length != 0)
+    {
+        // Normalised with the length just taken, then cut to the step.
+        const float scale = 1.0f / length;
+        mVelocity[0] *= scale;
+        mVelocity[1] *= scale;
+    }
     const float travel = step >= length ? length : step;
     mVelocity[0] *= travel;
     mVelocity[1] *= travel;
 
+    // The cells round where he stood serve the whole pass; only collisions and the snap read
+    // them.
+    const float start[2] = {mPosition[0], mPosition[1]};
     bool gathered = false;
     if (mVelocity[0] != 0 || mVelocity[1] != 0)
     {
-        gCombat->GatherCells(mPosition);
-        gathered = true;
+        if (SteersAndCollides())
+        {
+            gCombat->GatherCells(start);
+            gathered = true;
+        }
         float push[2];
         TryMove(push, 0);
         if (mOverlapping)
@@ -212,11 +234,12 @@ void CUnit::MoveWithCollisions()
         }
     }
     const float offset[2] = {mPosition[0] - mDestination[0], mPosition[1] - mDestination[1]};
-    if (Length2(offset) < SNAP_DISTANCE)
+    // A man already on his destination could only be put where he stands.
+    if (Length2(offset) < SNAP_DISTANCE && !IsOnDestination())
     {
         if (!gathered)
         {
-            gCombat->GatherCells(mPosition);
+            gCombat->GatherCells(start);
         }
         SnapToPoint(mDestination);
     }
@@ -233,7 +256,7 @@ void CUnit::TryMove(float* push, u32 depth)
         push[1] = 0;
     }
     bool blocked = false;
-    if (mSquad->IsInMelee() || mRegroupDelay > 0)
+    if (SteersAndCollides())
     {
         for (u32 c = 0; c < gCombat->mGatheredCount; ++c)
         {
@@ -290,6 +313,10 @@ void CUnit::SnapToPoint(const float point[2])
     for (u32 c = 0; c < gCombat->mGatheredCount; ++c)
     {
         const SOccupancyCell* cell = gCombat->mGatheredCells[c];
+        if (!gCombat->CellMayReach(cell, point, mRadius))
+        {
+            continue;
+        }
         for (u32 i = 0; i < cell->mCount; ++i)
         {
             const CUnit* other = cell->mFirst[i];

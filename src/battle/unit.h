@@ -80,6 +80,8 @@ public:
 
     float GetStepLength() const;
     void AvoidNeighbours(const float lookAhead[2], const float velocity[2]);
+    // Near a melee (his squad has an attacker) or while regrouping men steer and collide.
+    bool SteersAndCollides() const;
     void TryMove(float* push, u32 depth);
     void SnapToPoint(const float point[2]);
     // The other men of his own squad, not dead, on the straight way from him to the point.

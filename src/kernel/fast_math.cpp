@@ -141,12 +141,6 @@ __attribute__((constructor(101))) void BuildFastMathTables()
 }
 } // namespace
 
-float Length2(const float v[2])
-{
-    float sum = v[0] * v[0] + v[1] * v[1];
-    return sum == 0 ? 0.0f : FastSqrt(sum);
-}
-
 float Length3(const float v[3])
 {
     float sum = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
@@ -173,11 +167,6 @@ void Normalise3(float v[3])
     ScaleToUnit(v, 3, Length3(v));
 }
 } // namespace
-
-void Normalise2(float v[2])
-{
-    ScaleToUnit(v, 2, Length2(v));
-}
 
 void RotateAboutAxis(float v[3], const float axis[3], float angle)
 {

@@ -139,10 +139,24 @@ inline float FloatAbs(float x)
     return x < 0 ? -x : x;
 }
 
-float Length2(const float v[2]);
+// Inline: the battle model takes these for every man in every tick.
+inline float Length2(const float v[2])
+{
+    const float sum = v[0] * v[0] + v[1] * v[1];
+    return sum == 0 ? 0.0f : FastSqrt(sum);
+}
 float Length3(const float v[3]);
 // Scales v to length 1; a zero vector is left as it is.
-void Normalise2(float v[2]);
+inline void Normalise2(float v[2])
+{
+    const float length = Length2(v);
+    if (length != 0)
+    {
+        const float scale = 1.0f / length;
+        v[0] *= scale;
+        v[1] *= scale;
+    }
+}
 // Rotates v in place by the angle about the axis (counter-clockwise when the axis points at
 // the viewer); the result has length 1 whatever the length of v.
 void RotateAboutAxis(float v[3], const float axis[3], float angle);

@@ -114,6 +114,24 @@ TEST_F(UnitMovementTest, AnotherMansBodyOnTheDestinationKeepsHimOffIt)
     EXPECT_EQ(man.mPosition[0], 100.0f);
 }
 
+TEST_F(UnitMovementTest, AManWhoLeftHisCellThisTickStillKeepsAnotherOffHisDestination)
+{
+    // The other man is listed in the cell of squares 100 to 104, then steps out of it.
+    CUnit& man = Man(0, {4, 4}, 105.0f, 100);
+    CUnit& other = Man(0, {5, 4}, 103.95f, 100);
+    Walk(man, 104.95f, 100);
+    mCombat->BuildOccupancy();
+    other.mPosition[0] = 104.1f; // 0.85 from the destination, inside the two bodies' reach
+    man.PlanMove();
+    man.MoveWithCollisions();
+    EXPECT_NEAR(man.mPosition[0], 104.96f, 1e-4);
+    // Once he is away the snap is taken.
+    other.mPosition[0] = 103.95f;
+    man.PlanMove();
+    man.MoveWithCollisions();
+    EXPECT_EQ(man.mPosition[0], 104.95f);
+}
+
 TEST_F(UnitMovementTest, OutsideAMeleeMenWalkThroughEachOther)
 {
     CUnit& man = Man(0, {4, 4}, 100, 100);
