@@ -10,7 +10,7 @@
 // A draw sends only what changed since the last one (gl_device_draw.cpp): the bindings and
 // raster states through the mirror of the context (gl_state_cache.h), the vertex layout when
 // the declaration, the streams or their GL buffers differ, the sampler states per unit, and the
-// uniforms of each program by what that program was last sent.
+// uniforms of each program by what that program was last sent (gl_device_uniforms.cpp).
 //
 // GL objects are tied to the context: when the context is lost they are forgotten without GL
 // calls, and Reset makes a new context in which managed resources upload again from memory.
@@ -181,10 +181,12 @@ private:
     // Gives a texture unit's sampler object these Direct3D sampler states.
     void ConfigureSampler(u32 unit, const DWORD* states);
     void ApplyProgramSamplers(const TGLProgramDraw& draw);
+    void Issue(const TDrawCall& draw);
+
+    // Uniforms (gl_device_uniforms.cpp).
     void SetProgramStateUniforms(GLuint program);
     void SetFixedFunctionUniforms(TFixedFunctionProgram* program);
     void SetLightUniforms(TFixedFunctionProgram* program);
-    void Issue(const TDrawCall& draw);
 
     SDL_Window* mWindow = nullptr;
     SDL_GLContext mContext = nullptr;
