@@ -3,9 +3,9 @@
 
 #include "app/main_window.h"
 #include "app/network_ui.h"
-#include "app/start_screen.h"
 #include "app/options.h"
 #include "app/rule_tables.h"
+#include "app/start_screen.h"
 #include "engine/device.h"
 #include "engine/render_device.h"
 #include "engine/texture_cache.h"

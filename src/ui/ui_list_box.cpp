@@ -70,6 +70,24 @@ s32 MeasureWidth(const CWideString& text, u32 start, u32 count, s32 font)
     gUIManager->MeasureText(0, &piece, &rect, font);
     return rect.right - rect.left;
 }
+
+// A slot, new or reused, takes the item's fields; an item without a tooltip has an empty one.
+void FillItem(TListBoxItem* item, const CWideString& text, u32 value, u32 colour, CVTexture* icon,
+              const CWideString* tooltip)
+{
+    item->text.Assign(text);
+    item->value = value;
+    item->colour = colour;
+    item->icon = icon;
+    if (tooltip != nullptr)
+    {
+        item->tooltip.Assign(*tooltip);
+    }
+    else
+    {
+        item->tooltip.Clear();
+    }
+}
 } // namespace
 
 CUIListBox::CUIListBox(CUIObject* parent, u32 id, const RECT* rect, const RECT* textRect,
@@ -118,16 +136,9 @@ CUIObject* CUIListBox::FromSpec(TUIControlSpec& spec)
     {
         FatalError("Missing Selection Texture in control %s in file %s", spec.name, spec.path);
     }
-    s32 left = spec.x;
-    s32 top = spec.y;
-    s32 width = spec.width;
-    s32 height = spec.height;
-    file.GetInt(spec.chunk, "TEXTLEFT", &left);
-    file.GetInt(spec.chunk, "TEXTTOP", &top);
-    file.GetInt(spec.chunk, "TEXTWIDTH", &width);
-    file.GetInt(spec.chunk, "TEXTHEIGHT", &height);
+    const TUIArea area = ReadUIArea(spec, "TEXT");
     const RECT rect{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height};
-    const RECT textRect{left, top, left + width, top + height};
+    const RECT textRect{area.left, area.top, area.left + area.width, area.top + area.height};
     CUIListBox* list =
         new CUIListBox(spec.parent, spec.id, &rect, &textRect, frame, control, selection);
     list->SetFont(spec.font);
@@ -158,19 +169,7 @@ s32 CUIListBox::ItemHeight() const
 void CUIListBox::AddRow(const CWideString& text, u32 value, u32 colour, CVTexture* icon,
                         const CWideString* tooltip)
 {
-    TListBoxItem& item = mItems[mItems.Add()];
-    item.text.Assign(text);
-    item.value = value;
-    item.colour = colour;
-    item.icon = icon;
-    if (tooltip != nullptr)
-    {
-        item.tooltip.Assign(*tooltip);
-    }
-    else
-    {
-        item.tooltip.Clear();
-    }
+    FillItem(&mItems[mItems.Add()], text, value, colour, icon, tooltip);
 }
 
 s32 CUIListBox::AddItem(const CWideString& text, u32 value, u32 colour, CVTexture* icon,
@@ -182,19 +181,7 @@ s32 CUIListBox::AddItem(const CWideString& text, u32 value, u32 colour, CVTextur
         AddRow(text, value, colour, icon, tooltip);
         return before;
     }
-    TListBoxItem& source = mSourceItems[mSourceItems.Add()];
-    source.text.Assign(text);
-    source.value = value;
-    source.colour = colour;
-    source.icon = icon;
-    if (tooltip != nullptr)
-    {
-        source.tooltip.Assign(*tooltip);
-    }
-    else
-    {
-        source.tooltip.Clear();
-    }
+    FillItem(&mSourceItems[mSourceItems.Add()], text, value, colour, icon, tooltip);
     Rebuild();
     return before;
 }

@@ -303,6 +303,21 @@ CUIObject* ReadControl(TUILoadContext* context, CParserFile& file, CParserChunk*
 }
 } // namespace
 
+TUIArea ReadUIArea(const TUIControlSpec& spec, const char* prefix)
+{
+    constexpr size_t KEY_SIZE = 64;
+    TUIArea area{spec.x, spec.y, spec.width, spec.height};
+    const char* names[] = {"LEFT", "TOP", "WIDTH", "HEIGHT"};
+    s32* fields[] = {&area.left, &area.top, &area.width, &area.height};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        char key[KEY_SIZE];
+        snprintf(key, sizeof(key), "%s%s", prefix, names[i]);
+        spec.file->GetInt(spec.chunk, key, fields[i]);
+    }
+    return area;
+}
+
 void RegisterUIControlMaker(eUIType type, TUIControlMaker maker)
 {
     if (type >= 0 && type < eUITypeMax)

@@ -53,6 +53,14 @@ struct TUIControlSpec
     bool firstPadControl;    // set by a maker whose control is its file's first pad control
 };
 
+// An area inside a control from the keys "<prefix>LEFT", "<prefix>TOP", "<prefix>WIDTH" and
+// "<prefix>HEIGHT", each defaulting to the control's own "X", "Y", "WIDTH" and "HEIGHT".
+struct TUIArea
+{
+    s32 left, top, width, height;
+};
+TUIArea ReadUIArea(const TUIControlSpec& spec, const char* prefix);
+
 typedef CUIObject* (*TUIControlMaker)(TUIControlSpec& spec);
 // Installs the maker of a type; null removes it.
 void RegisterUIControlMaker(eUIType type, TUIControlMaker maker);

@@ -65,16 +65,9 @@ CUIObject* CUIProgressBar::FromSpec(TUIControlSpec& spec)
     CUIProgressBar* bar = new CUIProgressBar(spec.parent, spec.id, &rect, spec.texture);
     bar->mFont = spec.font;
     bar->mBarTexture = GetTexture(barTexture, 0, -1, false);
-    s32 left = spec.x;
-    s32 top = spec.y;
-    s32 width = spec.width;
-    s32 height = spec.height;
-    file.GetInt(spec.chunk, "BARLEFT", &left);
-    file.GetInt(spec.chunk, "BARTOP", &top);
-    file.GetInt(spec.chunk, "BARWIDTH", &width);
-    file.GetInt(spec.chunk, "BARHEIGHT", &height);
+    const TUIArea keys = ReadUIArea(spec, "BAR");
     // Scaled as a rectangle whose third field is the width.
-    RECT area{left, top, width, top + height};
+    RECT area{keys.left, keys.top, keys.width, keys.top + keys.height};
     ScaleRectToScreen(&area, nullptr);
     bar->mBarLeft = area.left;
     bar->mBarTop = area.top;

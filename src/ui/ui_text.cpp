@@ -93,15 +93,8 @@ CUIObject* CUIText::FromSpec(TUIControlSpec& spec)
     CUIText* text = new CUIText(spec.parent, spec.id, &rect);
     text->mFont = spec.font;
     text->mColour = spec.colour;
-    s32 left = spec.x;
-    s32 top = spec.y;
-    s32 width = spec.width;
-    s32 height = spec.height;
-    file.GetInt(spec.chunk, "TEXTLEFT", &left);
-    file.GetInt(spec.chunk, "TEXTTOP", &top);
-    file.GetInt(spec.chunk, "TEXTWIDTH", &width);
-    file.GetInt(spec.chunk, "TEXTHEIGHT", &height);
-    text->mTextRect = RECT{left, top, left + width, top + height};
+    const TUIArea area = ReadUIArea(spec, "TEXT");
+    text->mTextRect = RECT{area.left, area.top, area.left + area.width, area.top + area.height};
     ScaleRectToScreen(&text->mTextRect, nullptr);
     text->RebuildImage();
     text->SetBackground(spec.texture, true);
