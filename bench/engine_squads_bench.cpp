@@ -92,8 +92,19 @@ public:
     }
 
     // Null when all is ready, else what is missing.
-    const char* Open(bool effect)
+    const char* Open(bool effect, bool gl)
     {
+        if (!gl)
+        {
+            D3D9SelectAdapter(eD3D9AdapterNull);
+            TDeviceParams params = {};
+            params.windowed = 1;
+            params.bitsPerPixel = 32;
+            params.width = WIDTH;
+            params.height = HEIGHT;
+            mDevice = std::make_unique<CVDevice>(params);
+            return Load(effect);
+        }
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
         {
@@ -123,23 +134,7 @@ public:
         {
             return "no GL device";
         }
-        InitVoxtar();
-        if (chdir(VANDRE_DATA_DIR) != 0)
-        {
-            return "no data folder";
-        }
-        LoadModels();
-        if (effect)
-        {
-            LoadSquadEffect("DATA\\GFX\\shaders.fx");
-            if (gSquadEffect == nullptr)
-            {
-                return "no squad effect";
-            }
-        }
-        MakeSquads();
-        SetCamera();
-        return nullptr;
+        return Load(effect);
     }
 
     // One frame: the men stepped on, one squad pass, presented.
@@ -166,6 +161,27 @@ public:
     u64 mPresentNanoseconds = 0;
 
 private:
+    const char* Load(bool effect)
+    {
+        InitVoxtar();
+        if (chdir(VANDRE_DATA_DIR) != 0)
+        {
+            return "no data folder";
+        }
+        LoadModels();
+        if (effect)
+        {
+            LoadSquadEffect("DATA\\GFX\\shaders.fx");
+            if (gSquadEffect == nullptr)
+            {
+                return "no squad effect";
+            }
+        }
+        MakeSquads();
+        SetCamera();
+        return nullptr;
+    }
+
     void LoadModels()
     {
         PushTexturePath("DATA\\BATTLE\\UNITTEXTURES");
@@ -272,14 +288,18 @@ private:
 
 void BM_BattleSquadsFrame(benchmark::State& state)
 {
+    const bool gl = state.range(1) != 0;
     CBattleSquads battle;
-    if (const char* missing = battle.Open(state.range(0) != 0))
+    if (const char* missing = battle.Open(state.range(0) != 0, gl))
     {
         state.SkipWithError(missing);
         return;
     }
     battle.Frame(); // programs compiled, textures uploaded
-    InstallGLCallTimer();
+    if (gl)
+    {
+        InstallGLCallTimer();
+    }
     const u64 calls = GLCallCount();
     const u64 driver = GLCallNanoseconds();
     battle.mPresentNanoseconds = 0;
@@ -289,13 +309,27 @@ void BM_BattleSquadsFrame(benchmark::State& state)
         battle.Frame();
     }
     const u64 elapsed = Now() - start;
-    RemoveGLCallCounter();
     const double men = double(state.iterations()) * TOTAL_MEN;
-    const double inDriver = double(GLCallNanoseconds() - driver + battle.mPresentNanoseconds);
+    double inDriver = 0.0;
+    if (gl)
+    {
+        RemoveGLCallCounter();
+        inDriver = double(GLCallNanoseconds() - driver + battle.mPresentNanoseconds);
+        state.counters["driver_ns_per_man"] = inDriver / men;
+        state.counters["gl_calls_per_man"] = double(GLCallCount() - calls) / men;
+    }
     state.counters["our_ns_per_man"] = (double(elapsed) - inDriver) / men;
-    state.counters["driver_ns_per_man"] = inDriver / men;
-    state.counters["gl_calls_per_man"] = double(GLCallCount() - calls) / men;
     state.SetItemsProcessed(int64_t(state.iterations()) * TOTAL_MEN);
 }
-BENCHMARK(BM_BattleSquadsFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arguments: the squad effect, the GL adapter (else the null adapter, where no driver runs and
+// the whole frame is our side).
+BENCHMARK(BM_BattleSquadsFrame)
+    ->ArgNames({"effect", "gl"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace
