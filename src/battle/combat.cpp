@@ -30,7 +30,7 @@ CCombat::CCombat()
     : mSquad(), mSquadCount(), mTick(0), mWinner(NO_WINNER), mRetreatDirection(),
       mBattleMap(nullptr), mBattleSounds(nullptr), mMen(), mManCount(0), mMissiles(),
       mMissileCount(0), mEvents(), mEventCount(0), mPathScratch(nullptr), mOccupancyList(),
-      mOccupancyCells(nullptr), mCellsAcross(0), mCellsDown(0), mBlockingMap(nullptr),
+      mManCells(), mOccupancyCells(nullptr), mCellsAcross(0), mCellsDown(0), mBlockingMap(nullptr),
       mPathFinder(nullptr), mSeed(GetTickCount()), mGatheredCells(), mGatheredCount(0),
       mCellSlack(0)
 {

@@ -75,6 +75,7 @@ public:
     u32 mEventCount;
     STilePoint* mPathScratch; // the edge tiles, for the search of a way off the map
     CUnit* mOccupancyList[OCCUPANCY_LIST_SIZE];
+    s32 mManCells[MAX_COMBAT_MEN]; // each man's occupancy cell while it is built, -1 outside
     SOccupancyCell* mOccupancyCells;
     s32 mCellsAcross;
     s32 mCellsDown;

@@ -37,6 +37,7 @@ void CCombat::BuildOccupancy()
     for (u32 i = 0; i < mManCount; ++i)
     {
         const s32 cell = CellIndexOf(mMen[i]->mPosition);
+        mManCells[i] = cell;
         if (cell >= 0)
         {
             ++mOccupancyCells[cell].mCount;
@@ -59,7 +60,7 @@ void CCombat::BuildOccupancy()
     }
     for (u32 i = 0; i < mManCount; ++i)
     {
-        const s32 cell = CellIndexOf(mMen[i]->mPosition);
+        const s32 cell = mManCells[i];
         if (cell >= 0)
         {
             SOccupancyCell& into = mOccupancyCells[cell];

@@ -100,8 +100,9 @@ void CUnit::PlanMove()
     }
     const float d[2] = {mDestination[0] - mPosition[0], mDestination[1] - mPosition[1]};
     const float length = Length2(d);
-    float u[2];
-    UnitOf(d, u);
+    // Normalised with the length just taken.
+    float u[2] = {d[0], d[1]};
+    Normalise2ByLength(u, length);
     const float step = GetStepLength();
     const float travel = step >= length ? length : step;
     mVelocity[0] = u[0] * travel;
@@ -193,13 +194,8 @@ void CUnit::MoveWithCollisions()
     }
     const float length = Length2(mVelocity);
     const float step = GetStepLength();
-    if (length != 0)
-    {
-        // Normalised with the length just taken, then cut to the step.
-        const float scale = 1.0f / length;
-        mVelocity[0] *= scale;
-        mVelocity[1] *= scale;
-    }
+    // Normalised with the length just taken, then cut to the step.
+    Normalise2ByLength(mVelocity, length);
     const float travel = step >= length ? length : step;
     mVelocity[0] *= travel;
     mVelocity[1] *= travel;

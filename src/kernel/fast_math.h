@@ -146,16 +146,20 @@ inline float Length2(const float v[2])
     return sum == 0 ? 0.0f : FastSqrt(sum);
 }
 float Length3(const float v[3]);
-// Scales v to length 1; a zero vector is left as it is.
-inline void Normalise2(float v[2])
+// Normalise2 of a vector whose Length2 is already known.
+inline void Normalise2ByLength(float v[2], float length)
 {
-    const float length = Length2(v);
     if (length != 0)
     {
         const float scale = 1.0f / length;
         v[0] *= scale;
         v[1] *= scale;
     }
+}
+// Scales v to length 1; a zero vector is left as it is.
+inline void Normalise2(float v[2])
+{
+    Normalise2ByLength(v, Length2(v));
 }
 // Rotates v in place by the angle about the axis (counter-clockwise when the axis points at
 // the viewer); the result has length 1 whatever the length of v.
