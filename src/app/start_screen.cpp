@@ -79,6 +79,8 @@ void FillStartScreen()
     {
         CUIListBox* news = static_cast<CUIListBox*>(list);
         news->mWrapMode = 1;
+        // The tidings outgrow the list: their lines keep clear of the bar.
+        news->mAlwaysScrollBar = 1;
         for (u32 i = 0; i < START_SCREEN_NEWS_COUNT; ++i)
         {
             char tag[32];

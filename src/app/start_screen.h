@@ -11,7 +11,7 @@ constexpr const char* START_SCREEN_NEWS_LIST = "TITLENEWS";
 constexpr const char* START_SCREEN_PLAYER_BOX = "TITLEPLAYER";
 constexpr const char* START_SCREEN_QUIT_BUTTON = "TITLEQUIT";
 // The tidings are the strings "IDS_TITLE_NEWS0" up to this count.
-constexpr u32 START_SCREEN_NEWS_COUNT = 6;
+constexpr u32 START_SCREEN_NEWS_COUNT = 10;
 
 // The handlers the UI files name; before the files are loaded.
 void RegisterStartScreenHandlers();

@@ -66,6 +66,8 @@ TEST(StartScreen, TheTidingsFillTheListTheNameIsTypedAndQuitAsksFirst)
     // Each tiding is a source item, and the longer ones take more than one row.
     EXPECT_EQ(news->mSourceItems.NumElements(), START_SCREEN_NEWS_COUNT);
     EXPECT_GT(news->mItems.NumElements(), START_SCREEN_NEWS_COUNT);
+    // More rows than fit: the list scrolls, its lines kept clear of the bar.
+    EXPECT_TRUE(news->NeedsBar());
 
     // Typing reaches the name box without a click, and every change goes into the options.
     CUIEditBox* name = static_cast<CUIEditBox*>(gUIManager->FindObject(START_SCREEN_PLAYER_BOX));
@@ -79,6 +81,10 @@ TEST(StartScreen, TheTidingsFillTheListTheNameIsTypedAndQuitAsksFirst)
     const test::TPixels shot = test::ReadPixels(world.D3D());
     const RECT& rows = news->mTextRect;
     EXPECT_GT(shot.Count(rows.left, rows.top, rows.right, rows.top + 40, 200, 0x010100), 50);
+    const s32 bar = news->mBarSize;
+    EXPECT_EQ(shot.Count(rows.right - bar, rows.top + 2 * bar, rows.right, rows.bottom - bar, 200,
+                         0x010100),
+              0);
     const RECT& box = name->mRect;
     EXPECT_GT(shot.Count(box.left + 2, box.top + 2, box.left + 60, box.bottom - 2, 200, 0x010100),
               20);
