@@ -284,6 +284,42 @@ TEST_F(BattleSquadTest, AChargeFillsBothSidesSlotsAndMarksTheAdvance)
     EXPECT_FALSE(second->IsInMelee());
 }
 
+TEST_F(BattleSquadTest, AnAnimationVariantIsChosenFromTheKindsCount)
+{
+    CBattleSquad* squad = AddSquad(0, {4, 4});
+    const u32 seed = mCombat->mSeed;
+    EXPECT_EQ(squad->PickAnim(eAnimWalk, 2), 0u); // the kind has no variant
+    EXPECT_EQ(squad->PickAnim(eAnimWalk, -1), 0u);
+    EXPECT_EQ(mCombat->mSeed, seed);
+    squad->mArmySquad->mAnimationSet.mCounts[eAnimWalk] = 3;
+    const std::pair<s32, u32> cases[] = {{0, 8}, {1, 9}, {5, 10}}; // (variant + 111) % 3
+    for (const auto& [variant, anim] : cases)
+    {
+        EXPECT_EQ(squad->PickAnim(eAnimWalk, variant), anim) << variant;
+    }
+    EXPECT_EQ(mCombat->mSeed, seed);
+    // A random variant is one draw of the battle generator.
+    u32 replay = seed;
+    const u32 drawn = RandomValue(RandomStep(&replay)) % 3;
+    EXPECT_EQ(squad->PickAnim(eAnimWalk, -1), eAnimWalk * MAX_ANIM_VARIANTS + drawn);
+    EXPECT_EQ(mCombat->mSeed, replay);
+}
+
+TEST_F(BattleSquadTest, TheNearestEnemySquadIsTheFirstOfEquallyNearOnesAndNeverADestroyedOne)
+{
+    CBattleSquad* squad = AddSquad(0, {4, 4});
+    EXPECT_EQ(squad->FindNearestEnemySquad(), nullptr);
+    CBattleSquad* left = AddSquad(1, {2, 4});
+    AddSquad(1, {6, 4});
+    EXPECT_EQ(squad->FindNearestEnemySquad(), left);
+    CBattleSquad* close = AddSquad(1, {5, 4});
+    EXPECT_EQ(squad->FindNearestEnemySquad(), close);
+    close->mState = eSquadRouted; // routed squads count
+    EXPECT_EQ(squad->FindNearestEnemySquad(), close);
+    close->mDestroyed = true;
+    EXPECT_EQ(squad->FindNearestEnemySquad(), left);
+}
+
 TEST_F(BattleSquadTest, KillsAndCasualtiesCountPerAttackerSlot)
 {
     CBattleSquad* killer = AddSquad(0, {4, 4});
