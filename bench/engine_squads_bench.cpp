@@ -3,8 +3,9 @@
 // one squad pass a frame (the bodies, then the weapons and shields), with the squad effect
 // (argument 1: the attachments placed by the effect, 48 men a draw) and with the fixed-function
 // pipeline (argument 0: the attachments placed on the processor). Reported: men drawn per second
-// ("items_per_second"), our time per man outside the driver's GL functions ("our_ns_per_man",
-// including the stand-in's own work), the driver's time per man ("driver_ns_per_man") and the GL
+// ("items_per_second"), our time per man in the squad pass outside the driver's GL functions
+// ("our_ns_per_man", including the stand-in's own work; the clear and present of the frame are
+// not a man's), the driver's time per man in the whole frame ("driver_ns_per_man") and the GL
 // calls per man, which show that the per-batch constants leave the adapter's caches working.
 #include "d3d9_gl_calls.h"
 #include "engine/addon_mesh.h"
@@ -144,12 +145,15 @@ public:
         IDirect3DDevice9* d3d = mDevice->mD3DDevice;
         d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF405060, 1.0f, 0);
         d3d->BeginScene();
+        const u64 passStart = Now();
+        const u64 passCounted = GLCallNanoseconds();
         mDevice->BeginFrameStates();
         for (CVSquad* squad : mSquads)
         {
             mDevice->RenderSquad(squad);
         }
         mDevice->EndFrameStates();
+        mOurNanoseconds += (Now() - passStart) - (GLCallNanoseconds() - passCounted);
         d3d->EndScene();
         // The driver's time of the present, less what its GL calls already counted.
         const u64 start = Now();
@@ -159,6 +163,8 @@ public:
     }
 
     u64 mPresentNanoseconds = 0;
+    // The squad passes' time outside the driver's GL functions.
+    u64 mOurNanoseconds = 0;
 
 private:
     const char* Load(bool effect)
@@ -303,22 +309,20 @@ void BM_BattleSquadsFrame(benchmark::State& state)
     const u64 calls = GLCallCount();
     const u64 driver = GLCallNanoseconds();
     battle.mPresentNanoseconds = 0;
-    const u64 start = Now();
+    battle.mOurNanoseconds = 0;
     for (auto _ : state)
     {
         battle.Frame();
     }
-    const u64 elapsed = Now() - start;
     const double men = double(state.iterations()) * TOTAL_MEN;
-    double inDriver = 0.0;
     if (gl)
     {
         RemoveGLCallCounter();
-        inDriver = double(GLCallNanoseconds() - driver + battle.mPresentNanoseconds);
+        const double inDriver = double(GLCallNanoseconds() - driver + battle.mPresentNanoseconds);
         state.counters["driver_ns_per_man"] = inDriver / men;
         state.counters["gl_calls_per_man"] = double(GLCallCount() - calls) / men;
     }
-    state.counters["our_ns_per_man"] = (double(elapsed) - inDriver) / men;
+    state.counters["our_ns_per_man"] = double(battle.mOurNanoseconds) / men;
     state.SetItemsProcessed(int64_t(state.iterations()) * TOTAL_MEN);
 }
 

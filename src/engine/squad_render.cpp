@@ -15,6 +15,10 @@
 
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using squad_draw::CSquadStreams;
 using squad_draw::TIndexedDraw;
 using squad_draw::TPlacement;
@@ -100,10 +104,60 @@ u32 BuildKeys(const CVSquad& squad, u32* keys)
 // the layout of Out floats, turned and moved by his placement, with the bind-pose texture
 // coordinates plus his variant offsets; stream B gets the shadow copy (world x and z, the pose's
 // own height).
+#if defined(__SSE2__)
+// The plain layout four floats at a time: the turn about the vertical axis as two products
+// added, in the same order as the general loop below, so both write the same values.
+template <bool Shadow>
+void WritePlainMan(const float* pose, const float* uvs, u32 vertices, const TPlacement& p, float u,
+                   float v, float* outA, float* outB)
+{
+    const __m128 turn = _mm_setr_ps(p.c, 1.0f, p.c, p.c);
+    const __m128 cross = _mm_setr_ps(p.s, 0.0f, -p.s, p.s);
+    const __m128 place = _mm_setr_ps(p.x, p.y, p.z, 0.0f);
+    const __m128 normalTurn = _mm_setr_ps(1.0f, p.c, 0.0f, 0.0f);
+    const __m128 normalCross = _mm_setr_ps(0.0f, -p.s, 0.0f, 0.0f);
+    const __m128 offset = _mm_setr_ps(u, v, 0.0f, 0.0f);
+    for (u32 n = 0; n < vertices;
+         ++n, pose += SQUAD_PLAIN_FLOATS, outA += SQUAD_PLAIN_FLOATS, uvs += 2)
+    {
+        const __m128 a = _mm_loadu_ps(pose);     // x, y, z, nx
+        const __m128 b = _mm_loadu_ps(pose + 4); // ny, nz, u, v
+        // (z, z, x, nz) against (s, 0, -s, s).
+        const __m128 zxn = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 0, 2));
+        const __m128 swapped = _mm_shuffle_ps(zxn, zxn, _MM_SHUFFLE(2, 1, 0, 0));
+        const __m128 first =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, turn), _mm_mul_ps(swapped, cross)), place);
+        // (ny, nz, nx, nx): ny kept, c nz - s nx.
+        const __m128 normal = _mm_shuffle_ps(b, a, _MM_SHUFFLE(3, 3, 1, 0));
+        const __m128 nx = _mm_shuffle_ps(normal, normal, _MM_SHUFFLE(0, 0, 2, 0));
+        const __m128 turned =
+            _mm_add_ps(_mm_mul_ps(normal, normalTurn), _mm_mul_ps(nx, normalCross));
+        const __m128 uv =
+            _mm_add_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(uvs))), offset);
+        _mm_storeu_ps(outA, first);
+        _mm_storeu_ps(outA + 4, _mm_movelh_ps(turned, uv));
+        if constexpr (Shadow)
+        {
+            outB[0] = outA[0];
+            outB[1] = pose[1];
+            outB[2] = outA[2];
+            outB += SQUAD_SHADOW_FLOATS;
+        }
+    }
+}
+#endif
+
 template <u32 In, u32 Out, bool Shadow>
 void WriteMan(const float* pose, const float* uvs, u32 vertices, const TPlacement& p, float u,
               float v, float* outA, float* outB)
 {
+#if defined(__SSE2__)
+    if constexpr (In == SQUAD_PLAIN_FLOATS && Out == SQUAD_PLAIN_FLOATS)
+    {
+        WritePlainMan<Shadow>(pose, uvs, vertices, p, u, v, outA, outB);
+        return;
+    }
+#endif
     const float c = p.c;
     const float s = p.s;
     for (u32 n = 0; n < vertices; ++n, pose += In, outA += Out, uvs += 2)

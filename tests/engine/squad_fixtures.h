@@ -152,6 +152,12 @@ inline std::string AddonModel(const std::vector<std::string>& fxPoints,
 class SquadTest : public GrannyTest
 {
 protected:
+    // The statistics start from zero whatever ran before in the process.
+    void SetUp() override
+    {
+        GrannyTest::SetUp();
+        memset(gRenderStats, 0, sizeof(gRenderStats));
+    }
     void TearDown() override
     {
         if (mSceneOpen)
