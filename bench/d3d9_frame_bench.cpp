@@ -505,8 +505,9 @@ void RawGLFrameOfSmallDraws(benchmark::State& state)
 }
 } // namespace
 
-// On a shared machine the least time of several repetitions (--benchmark_repetitions) is the
-// steadiest figure to compare.
+// On a shared machine the least time of several repetitions is the steadiest figure to compare,
+// with the two sides' repetitions interleaved so that both see the same load:
+//   bench_d3d9 --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true
 double Least(const std::vector<double>& values)
 {
     return *std::min_element(values.begin(), values.end());
