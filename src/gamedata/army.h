@@ -34,6 +34,11 @@ constexpr u32 ARMY_SIZES = 3;
 // The bytes of a squad that the text form stores.
 constexpr u32 SQUAD_HEAD_BYTES = 224;
 constexpr u32 ARMY_PROBLEM_SIZE = 160;
+// A squad levels no further than this; the experience curve stops there.
+constexpr u32 MAX_SQUAD_LEVEL = 1000;
+// Experience stops growing here, far beyond any level's need on a sane curve; the count then
+// also reads the same as a signed number.
+constexpr u32 MAX_SQUAD_EXPERIENCE = 0x7FFFFFFF;
 
 // The squad flags byte.
 constexpr u8 SQUAD_FLAG_LEVELLED = 0x01;

@@ -1,8 +1,12 @@
 // The check of a whole army record against the rule tables, for records that come from files or
 // from the peer: every count within its record, every index within its table, every squad title
-// terminated inside its field (the army's own name is bytes that are only stored and sent). The
-// first fault found is described; a record that passes can be used by every rule without reaching
-// an assertion.
+// terminated inside its field (the army's own name is bytes that are only stored and sent), every
+// level and experience count within what the rules reach. The first fault found is described; a
+// record that passes can be used by every rule without reaching an assertion.
+//
+// The decor byte is not checked: its variant is looked up against the number of textures the
+// addon has in the data folder, and the texture list answers a variant beyond them with a
+// warning and the first one.
 #include "gamedata/army.h"
 #include "gamedata/side_data.h"
 
@@ -55,6 +59,16 @@ bool FindSquadProblem(const CSideData& rules, const CArmySquad& squad, u32 index
     {
         return Fault(problem, size, "squad %u has %u men and %u wounded", index, squad.mMen,
                      squad.mWounded);
+    }
+    if (squad.mLevel > MAX_SQUAD_LEVEL)
+    {
+        return Fault(problem, size, "squad %u is at level %u, at most %u", index, squad.mLevel,
+                     MAX_SQUAD_LEVEL);
+    }
+    if (squad.mExperience > MAX_SQUAD_EXPERIENCE)
+    {
+        return Fault(problem, size, "squad %u has %u experience, at most %u", index,
+                     squad.mExperience, MAX_SQUAD_EXPERIENCE);
     }
     for (u32 kind = 0; kind < eatMaxKalderAddons; ++kind)
     {

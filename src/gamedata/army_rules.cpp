@@ -4,11 +4,17 @@
 //
 // A skill counts for a squad when the squad owns it, no other owned skill replaces it, and its
 // activation conditions hold (cavalry or not, the addon types it needs equipped).
+//
+// Levelling stops at MAX_SQUAD_LEVEL and experience at MAX_SQUAD_EXPERIENCE, and the curve
+// saturates instead of wrapping: a curve whose step shrinks to nothing, or a count from a stored
+// record, cannot keep the levelling going round for ever.
 #include "gamedata/army.h"
 #include "gamedata/game_limits.h"
 #include "gamedata/side_data.h"
 #include "kernel/game_random.h"
 #include "kernel/report.h"
+
+#include <cstdint>
 
 namespace
 {
@@ -127,9 +133,15 @@ u32 CSideData::GetXPForLevel(u32 templateIndex, u32 level)
     {
         return 0;
     }
-    u32 xp = squad->mFirstLevel;
+    // No level past the last can be reached; a steep curve ends at the largest count instead of
+    // wrapping round to small needs.
+    if (level > MAX_SQUAD_LEVEL)
+    {
+        return UINT32_MAX;
+    }
+    u64 xp = squad->mFirstLevel;
     u32 step = squad->mLevelStep;
-    for (u32 i = 1; i < level; ++i)
+    for (u32 i = 1; i < level && xp < UINT32_MAX; ++i)
     {
         xp += step;
         if (i <= LEVEL_STEPS_THAT_GROW)
@@ -137,14 +149,16 @@ u32 CSideData::GetXPForLevel(u32 templateIndex, u32 level)
             step = step * squad->mLevelStepDelta / PERCENT;
         }
     }
-    return xp;
+    return xp < UINT32_MAX ? static_cast<u32>(xp) : UINT32_MAX;
 }
 
 void CArmySquad::AddExperience(u32 amount)
 {
-    mExperience += amount;
+    u32 room = mExperience < MAX_SQUAD_EXPERIENCE ? MAX_SQUAD_EXPERIENCE - mExperience : 0;
+    mExperience += amount < room ? amount : room;
     const CSquadTemplate* squad = gSideData->GetSquadTemplate(mTemplate);
-    while (mExperience >= gSideData->GetXPForLevel(mTemplate, mLevel + 1))
+    while (mLevel < MAX_SQUAD_LEVEL &&
+           mExperience >= gSideData->GetXPForLevel(mTemplate, mLevel + 1))
     {
         ++mLevel;
         u32 slot = mLevel < MAX_BONUS_LEVELS ? mLevel : MAX_BONUS_LEVELS;
@@ -190,12 +204,13 @@ void CSideData::CheckArmyLimits(u32 side, const TBattleSetup& battle)
     {
         return;
     }
-    s32 gold = 0;
-    s32 levels = 0;
+    // Levels of a received record may be anything up to the check's bound, so the sums are wide.
+    s64 gold = 0;
+    s64 levels = 0;
     for (u32 s = 0; s < army.mSquadCount && s < MAX_ARMY_SQUADS; ++s)
     {
         gold += army.mSquads[s].GetCost();
-        levels += static_cast<s32>(army.mSquads[s].mLevel);
+        levels += army.mSquads[s].mLevel;
     }
     if (gold > gGameLimits->mGoldLimits[size] || levels > gGameLimits->mLevelLimits[size])
     {

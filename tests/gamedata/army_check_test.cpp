@@ -86,6 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "squad 0 has 129 men and 0 wounded"},
         TArmyFault{"MoreWoundedThanMen", [](CArmy& a) { a.mSquads[1].mWounded = 21; },
                    "squad 1 has 20 men and 21 wounded"},
+        TArmyFault{"LevelPastTheLast", [](CArmy& a) { a.mSquads[1].mLevel = 1001; },
+                   "squad 1 is at level 1001, at most 1000"},
+        TArmyFault{"LevelAsASignedMinusOne", [](CArmy& a) { a.mSquads[0].mLevel = 0xFFFFFFFFu; },
+                   "squad 0 is at level 4294967295, at most 1000"},
+        TArmyFault{"ExperiencePastTheCeiling",
+                   [](CArmy& a) { a.mSquads[0].mExperience = 0xFFFFFFF0u; },
+                   "squad 0 has 4294967280 experience, at most 2147483647"},
         TArmyFault{"Weapon", [](CArmy& a) { a.mSquads[1].mAddons[eatWeapon] = 4; },
                    "squad 1 carries addon 4 of kind 0, of 3"},
         TArmyFault{"Shield", [](CArmy& a) { a.mSquads[0].mAddons[eatShield] = 2; },
@@ -93,6 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
         TArmyFault{"Skill", [](CArmy& a) { a.mSquads[0].SetBonus(8); },
                    "squad 0 owns skill 8 of 8"}),
     [](const ::testing::TestParamInfo<TArmyFault>& info) { return std::string(info.param.name); });
+
+TEST_F(ArmyCheckTest, TheLastLevelAndTheExperienceCeilingPass)
+{
+    std::unique_ptr<CArmy> army = GoodArmy();
+    army->mSquads[1].mLevel = MAX_SQUAD_LEVEL;
+    army->mSquads[1].mExperience = MAX_SQUAD_EXPERIENCE;
+    char problem[ARMY_PROBLEM_SIZE];
+    EXPECT_FALSE(FindArmyProblem(Sides(), *army, problem, sizeof(problem))) << problem;
+}
 
 TEST_F(ArmyCheckTest, WithoutACardTableNoCardMayBeOwned)
 {

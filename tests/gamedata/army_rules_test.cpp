@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,47 @@ TEST_F(ArmyTest, LevelsPastTheTableKeepTheLastPoints)
     EXPECT_EQ(squad.mSkillPoints, 4);
 }
 
+// A squad's experience stops at the ceiling and its level at the last, whatever it held before.
+TEST_F(ArmyTest, LevellingStopsAtTheLastLevelAndTheExperienceCeiling)
+{
+    CArmySquad squad = Squad(FOOT, NO_ADDON, 0);
+    squad.mExperience = MAX_SQUAD_EXPERIENCE - 10;
+    squad.AddExperience(100);
+    EXPECT_EQ(squad.mExperience, MAX_SQUAD_EXPERIENCE);
+    EXPECT_EQ(squad.mLevel, MAX_SQUAD_LEVEL);
+    squad.GainLevel();
+    EXPECT_EQ(squad.mLevel, MAX_SQUAD_LEVEL);
+    // A count beyond the ceiling, as an unchecked record may hold, is not wrapped either.
+    CArmySquad beyond = Squad(FOOT, NO_ADDON, 0);
+    beyond.mExperience = 0xFFFFFFF0u;
+    beyond.AddExperience(1);
+    EXPECT_EQ(beyond.mExperience, 0xFFFFFFF0u);
+    EXPECT_EQ(beyond.mLevel, MAX_SQUAD_LEVEL);
+    EXPECT_EQ(Sides().GetXPForLevel(FOOT, MAX_SQUAD_LEVEL + 1), UINT32_MAX);
+}
+
+// A step that shrinks to nothing leaves every later level at the same need, and a steep one
+// outgrows 32 bits: the levelling still ends and the curve never falls.
+TEST_F(ArmyTest, CurvesThatFlattenOrOutgrowTheCountStayInOrder)
+{
+    CSquadTemplate* foot = Sides().GetSquadTemplate(FOOT);
+    for (u32 delta : {50u, 1000u})
+    {
+        foot->mLevelStepDelta = delta;
+        u32 previous = 0;
+        for (u32 level = 1; level <= MAX_SQUAD_LEVEL; ++level)
+        {
+            u32 need = Sides().GetXPForLevel(FOOT, level);
+            ASSERT_GE(need, previous) << delta << " " << level;
+            previous = need;
+        }
+        CArmySquad squad = Squad(FOOT, NO_ADDON, 0);
+        squad.AddExperience(1000);
+        EXPECT_EQ(squad.mLevel, delta == 50u ? MAX_SQUAD_LEVEL : 2u) << delta;
+    }
+    EXPECT_EQ(Sides().GetXPForLevel(FOOT, MAX_SQUAD_LEVEL), UINT32_MAX);
+}
+
 TEST_F(ArmyTest, LevelWithoutPointsSetsOnlyTheLevelFlag)
 {
     CArmySquad squad = Squad(FOOT, NO_ADDON, 0);
@@ -239,7 +281,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TLimitCase{"EnemySideUsesItsValue", {0, 1}, 1, 0, 7, 0, 1},
                       TLimitCase{"NoScenarioSizeTakesTheArmysOwn", {1, 0}, 0, 1, 7, 7, 0},
                       TLimitCase{"NoScenarioSizeOwnSmall", {1, 0}, 0, 0, 7, 0, 1},
-                      TLimitCase{"SizeOutOfRangeTakesTheArmysOwn", {1, 9}, 0, 0, 7, 0, 1}),
+                      TLimitCase{"SizeOutOfRangeTakesTheArmysOwn", {1, 9}, 0, 0, 7, 0, 1},
+                      // Levels of a record nobody checked: no signed wrap hides them.
+                      TLimitCase{
+                          "LevelsAsSignedMinusOneStillCount", {1, 1}, 0, 0, 6, 0xFFFFFFFFu, 1},
+                      TLimitCase{"LevelsBeyondASignedSum", {1, 1}, 0, 0, 2, 0x7FFFFFFFu, 1}),
     [](const ::testing::TestParamInfo<TLimitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ArmyTest, RandomSamplesComeFromTheGameWideGenerator)
