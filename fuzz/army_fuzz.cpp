@@ -1,5 +1,6 @@
 // Fuzzes the army text reader with arbitrary "[ARMY]" chunks (saves and army files come from
-// outside), against small rule tables; an army it accepts is also written back.
+// outside), against small rule tables; an army it accepts is also written back. Read as an
+// outside file, nothing in the text may end the program: a fault refuses the army.
 #include "fuzz_support.h"
 #include "gamedata/army.h"
 #include "gamedata/side_data.h"
@@ -7,6 +8,7 @@
 #include "rule_tables_fixture.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -17,26 +19,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE* out = ::fopen("army.sav", "wb");
-    if (out == nullptr)
+    if (!WriteFuzzFile("army.sav", data, size))
     {
         return 0;
     }
-    fwrite(data, 1, size, out);
-    fclose(out);
     std::unique_ptr<CArmy> army(new CArmy());
-    RunFuzzBody(
+    bool clean = RunFuzzBody(
         [&]()
         {
-            CParserFile file("army.sav", true);
+            CParserFile file("army.sav", true, eParserOutsideFile);
             CParserChunk* chunk = file.FindChunk("ARMY");
             char problem[ARMY_PROBLEM_SIZE];
-            if (chunk != nullptr && army->Read(file, chunk, problem, sizeof(problem)))
+            if ((chunk != nullptr || file.HasFault()) &&
+                army->Read(file, chunk, problem, sizeof(problem)))
             {
                 FILE* back = ::fopen("back.sav", "w");
                 army->Write(back);
                 fclose(back);
             }
         });
+    if (!clean)
+    {
+        abort();
+    }
     return 0;
 }

@@ -1,5 +1,7 @@
 // Fuzzes the chunked-file reader with arbitrary file contents (saves and army files reach it
-// from outside), then walks every chunk through the typed getters and the unused-tag list.
+// from outside), then walks every chunk through the typed getters and the unused-tag list: as a
+// data file, where a fault of form is a reported end, and as an outside file, where nothing may
+// end the program.
 #include "fuzz_support.h"
 #include "kernel/parser_file.h"
 
@@ -55,16 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         return 0;
     }
-    RunFuzzBody(
-        [&]()
-        {
-            CParserFile file(gPath.c_str(), true);
-            ReadEveryLine(file, file.mGlobalChunk);
-            for (int i = 0; i < file.GetChunkCount(); ++i)
+    for (EParserSource source : {eParserDataFile, eParserOutsideFile})
+    {
+        bool clean = RunFuzzBody(
+            [&]()
             {
-                file.FindChunk(file.GetChunk(i)->Name());
-                ReadEveryLine(file, file.GetChunk(i));
-            }
-        });
+                CParserFile file(gPath.c_str(), true, source);
+                ReadEveryLine(file, file.mGlobalChunk);
+                for (int i = 0; i < file.GetChunkCount(); ++i)
+                {
+                    file.FindChunk(file.GetChunk(i)->Name());
+                    ReadEveryLine(file, file.GetChunk(i));
+                }
+            });
+        if (!clean && source == eParserOutsideFile)
+        {
+            abort();
+        }
+    }
     return 0;
 }

@@ -1,6 +1,8 @@
 // Army and army squad records, and their text form: the lines of an "[ARMY]" chunk. Sides,
 // addons and skills are stored by name, so that stored armies survive a reordering of the rule
-// tables; an addon or skill that no longer exists is dropped without a message.
+// tables; an addon or skill that no longer exists is dropped without a message. A fault of the
+// text's form stops the program in a file of the data set and refuses the army in an outside
+// file (a save or army file), as the chunked-file reader decides.
 #include "gamedata/army.h"
 
 #include "gamedata/side_data.h"
@@ -9,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -58,8 +61,8 @@ void WriteSquad(FILE* file, const CArmySquad& squad, u32 index)
 }
 
 // The squad's addons by name: a slot the head holds must have its line; a name that is no
-// longer in the table empties the slot.
-void ReadSquadAddons(CParserFile& file, CParserChunk* chunk, CArmySquad& squad, u32 index)
+// longer in the table empties the slot. False on a fault of the file's form.
+bool ReadSquadAddons(CParserFile& file, CParserChunk* chunk, CArmySquad& squad, u32 index)
 {
     char tag[ARMY_TAG_SIZE];
     for (u32 kind = 0; kind < eatMaxKalderAddons; ++kind)
@@ -72,11 +75,13 @@ void ReadSquadAddons(CParserFile& file, CParserChunk* chunk, CArmySquad& squad, 
         const char* name = nullptr;
         if (!file.GetString(chunk, tag, &name))
         {
-            FatalError("Missing squad addon tag.  Could be an old savegame?");
+            file.Fault("Missing squad addon tag.  Could be an old savegame?");
+            return false;
         }
         int found = gSideData->FindAddon(kind, name);
         squad.mAddons[kind] = found < 0 ? 0 : static_cast<u32>(found) + 1;
     }
+    return true;
 }
 
 // The squad's skills by name: the first line replaces the skills of the head.
@@ -101,13 +106,77 @@ void ReadSquadSkills(CParserFile& file, CParserChunk* chunk, CArmySquad& squad, 
     }
 }
 
-void Refuse(char* problem, u32 problemSize, const char* text)
+// Empties the record and says why; always false.
+bool Refuse(CArmy& army, char* problem, u32 problemSize, const char* text)
 {
+    memset(static_cast<void*>(&army), 0, sizeof(army));
     LogWarning("The army is refused: %s", text);
     if (problem != nullptr && problemSize > 0)
     {
         snprintf(problem, problemSize, "%s", text);
     }
+    return false;
+}
+
+// The header lines up to the flags. False on a fault of the file's form.
+bool ReadHeader(CArmy& army, CParserFile& file, CParserChunk* chunk)
+{
+    file.GetBinary(chunk, "NAME", army.mName, ARMY_NAME_BYTES);
+    file.GetUnsigned(chunk, "SQUADCOUNT", &army.mSquadCount);
+    file.GetUnsigned(chunk, "SKIRMISHLEVELS", &army.mSkirmishLevels);
+    const char* side = nullptr;
+    if (!file.GetString(chunk, "SIDE", &side))
+    {
+        file.Fault("Failed to find a SIDE entry in army");
+        return false;
+    }
+    int found = gSideData->FindSide(side);
+    if (found < 0)
+    {
+        file.Fault("Failed to find the side %s of an army", side);
+        return false;
+    }
+    army.mSide = static_cast<u32>(found);
+    file.GetInt(chunk, "REZ0", &army.mGold);
+    char tag[ARMY_TAG_SIZE];
+    for (u32 c = 0; c < MAX_CARDS; ++c)
+    {
+        Tag(tag, "CARD%u", c);
+        file.GetUnsigned(chunk, tag, &army.mCards[c]);
+    }
+    for (u32 d = 0; d < DECK_SLOTS; ++d)
+    {
+        Tag(tag, "DECK%u", d);
+        file.GetUnsigned(chunk, tag, &army.mDeck[d]);
+    }
+    for (u32 m = 0; m < RECRUIT_MASKS; ++m)
+    {
+        Tag(tag, "MASK%u", m);
+        file.GetUnsigned(chunk, tag, &army.mRecruitMasks[m]);
+    }
+    file.GetInt(chunk, "TYPE", &army.mArmySize);
+    for (u32 f = 0; f < std::size(gArmyFlagTags); ++f)
+    {
+        file.GetByte(chunk, gArmyFlagTags[f], ArmyFlag(army, f));
+    }
+    return true;
+}
+
+// The squads in use, whose count is within the record. False on a fault of the file's form.
+bool ReadSquads(CArmy& army, CParserFile& file, CParserChunk* chunk)
+{
+    char tag[ARMY_TAG_SIZE];
+    for (u32 s = 0; s < army.mSquadCount; ++s)
+    {
+        Tag(tag, "SQUAD%u", s);
+        file.GetBinary(chunk, tag, &army.mSquads[s], SQUAD_HEAD_BYTES);
+        if (!ReadSquadAddons(file, chunk, army.mSquads[s], s))
+        {
+            return false;
+        }
+        ReadSquadSkills(file, chunk, army.mSquads[s], s);
+    }
+    return true;
 }
 } // namespace
 
@@ -163,7 +232,8 @@ void CArmy::Write(FILE* file) const
     }
     fprintf(file, "%s %d\n", "TYPE", mArmySize);
     const u8 flags[] = {mHeal, mComp, mScen, mPrize};
-    for (u32 f = 0; f < 4; ++f)
+    static_assert(std::size(flags) == std::size(gArmyFlagTags));
+    for (u32 f = 0; f < std::size(gArmyFlagTags); ++f)
     {
         fprintf(file, "%s %d\n", gArmyFlagTags[f], flags[f]);
     }
@@ -176,41 +246,9 @@ void CArmy::Write(FILE* file) const
 bool CArmy::Read(CParserFile& file, CParserChunk* chunk, char* problem, u32 problemSize)
 {
     memset(static_cast<void*>(this), 0, sizeof(*this));
-    file.GetBinary(chunk, "NAME", mName, ARMY_NAME_BYTES);
-    file.GetUnsigned(chunk, "SQUADCOUNT", &mSquadCount);
-    file.GetUnsigned(chunk, "SKIRMISHLEVELS", &mSkirmishLevels);
-    const char* side = nullptr;
-    if (!file.GetString(chunk, "SIDE", &side))
+    if (file.HasFault() || !ReadHeader(*this, file, chunk))
     {
-        FatalError("Failed to find a SIDE entry in army");
-    }
-    int found = gSideData->FindSide(side);
-    if (found < 0)
-    {
-        FatalError("Failed to find the side %s of an army", side);
-    }
-    mSide = static_cast<u32>(found);
-    file.GetInt(chunk, "REZ0", &mGold);
-    char tag[ARMY_TAG_SIZE];
-    for (u32 c = 0; c < MAX_CARDS; ++c)
-    {
-        Tag(tag, "CARD%u", c);
-        file.GetUnsigned(chunk, tag, &mCards[c]);
-    }
-    for (u32 d = 0; d < DECK_SLOTS; ++d)
-    {
-        Tag(tag, "DECK%u", d);
-        file.GetUnsigned(chunk, tag, &mDeck[d]);
-    }
-    for (u32 m = 0; m < RECRUIT_MASKS; ++m)
-    {
-        Tag(tag, "MASK%u", m);
-        file.GetUnsigned(chunk, tag, &mRecruitMasks[m]);
-    }
-    file.GetInt(chunk, "TYPE", &mArmySize);
-    for (u32 f = 0; f < 4; ++f)
-    {
-        file.GetByte(chunk, gArmyFlagTags[f], ArmyFlag(*this, f));
+        return Refuse(*this, problem, problemSize, file.mFault);
     }
     // The record holds this many squads; a larger count would read past it.
     if (mSquadCount > MAX_ARMY_SQUADS)
@@ -218,23 +256,17 @@ bool CArmy::Read(CParserFile& file, CParserChunk* chunk, char* problem, u32 prob
         char text[ARMY_PROBLEM_SIZE];
         snprintf(text, sizeof(text), "SQUADCOUNT %u is more than the %u squads of an army",
                  mSquadCount, MAX_ARMY_SQUADS);
-        memset(static_cast<void*>(this), 0, sizeof(*this));
-        Refuse(problem, problemSize, text);
-        return false;
+        return Refuse(*this, problem, problemSize, text);
     }
-    for (u32 s = 0; s < mSquadCount; ++s)
+    // An empty value of an outside file reads as missing and is kept as its fault.
+    if (!ReadSquads(*this, file, chunk) || file.HasFault())
     {
-        Tag(tag, "SQUAD%u", s);
-        file.GetBinary(chunk, tag, &mSquads[s], SQUAD_HEAD_BYTES);
-        ReadSquadAddons(file, chunk, mSquads[s], s);
-        ReadSquadSkills(file, chunk, mSquads[s], s);
+        return Refuse(*this, problem, problemSize, file.mFault);
     }
     char text[ARMY_PROBLEM_SIZE];
     if (FindArmyProblem(*gSideData, *this, text, sizeof(text)))
     {
-        memset(static_cast<void*>(this), 0, sizeof(*this));
-        Refuse(problem, problemSize, text);
-        return false;
+        return Refuse(*this, problem, problemSize, text);
     }
     return true;
 }

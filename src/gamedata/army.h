@@ -113,8 +113,9 @@ public:
     // file.
     void Write(FILE* file) const;
     // Fills the record from the chunk. A record the rules refuse (its problem written to
-    // problem, when given) is left empty and false returned; faults of the file's form stop the
-    // program as they do in every data file.
+    // problem, when given) is left empty and false returned. A fault of the file's form stops the
+    // program in a data file, as in every data file; in an outside file (the reader's
+    // eParserOutsideFile) it is refused the same way, the fault being the problem.
     bool Read(CParserFile& file, CParserChunk* chunk, char* problem = nullptr, u32 problemSize = 0);
 };
 

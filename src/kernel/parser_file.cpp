@@ -5,6 +5,8 @@
 #include "kernel/file_buffer.h"
 #include "kernel/report.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -102,9 +104,9 @@ struct CParserFile::TReadGuard
     }
 };
 
-CParserFile::CParserFile(const char* path, bool reportMissing)
+CParserFile::CParserFile(const char* path, bool reportMissing, EParserSource source)
     : mChunks(0, KERNEL_ARRAY_DEFAULT_STEP), mGlobalChunk(new CParserChunk()), mLines(nullptr),
-      mLineNumber(0), mOpened(false)
+      mLineNumber(0), mOpened(false), mSource(source), mFault{}
 {
     u32 size = 0;
     TReadGuard guard = {this, reinterpret_cast<char*>(ReadFileWithPadding(path, 1, &size))};
@@ -118,10 +120,12 @@ CParserFile::CParserFile(const char* path, bool reportMissing)
     else
     {
         mOpened = true;
-        if (size > 0)
+        if (size > 0 &&
+            !(ReadText(path, guard.mText, size, false) && ReadText(path, guard.mText, size, true)))
         {
-            ReadText(path, guard.mText, size, false);
-            ReadText(path, guard.mText, size, true);
+            // An outside file whose text is at fault is not half read: it holds nothing.
+            Release();
+            mGlobalChunk = new CParserChunk();
         }
     }
     guard.mFile = nullptr;
@@ -145,9 +149,29 @@ void CParserFile::Release()
     mLines = nullptr;
 }
 
+void CParserFile::Fault(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (mSource == eParserOutsideFile)
+    {
+        if (!HasFault())
+        {
+            vsnprintf(mFault, sizeof(mFault), format, args);
+        }
+        va_end(args);
+        return;
+    }
+    char text[LOG_BUFFER_SIZE];
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    FatalError("%s", text);
+}
+
 // One pass of the line loop. The counting pass (store false) only counts the data lines; the
-// storing pass makes the chunks and fills the records. A 0 byte ends the text.
-void CParserFile::ReadText(const char* path, const char* text, u32 size, bool store)
+// storing pass makes the chunks and fills the records. A 0 byte ends the text. False when a
+// fault of an outside file stopped the pass.
+bool CParserFile::ReadText(const char* path, const char* text, u32 size, bool store)
 {
     char line[PARSER_LINE_BUFFER];
     CParserChunk* chunk = mGlobalChunk;
@@ -164,8 +188,9 @@ void CParserFile::ReadText(const char* path, const char* text, u32 size, bool st
         offset += consumed;
         if (length >= PARSER_LINE_BUFFER)
         {
-            FatalError("Line %u of %s is too long: a line holds at most %u characters", mLineNumber,
-                       path, PARSER_LINE_BUFFER - 1);
+            Fault("Line %u of %s is too long: a line holds at most %u characters", mLineNumber,
+                  path, PARSER_LINE_BUFFER - 1);
+            return false;
         }
         if (length == 0)
         {
@@ -175,14 +200,17 @@ void CParserFile::ReadText(const char* path, const char* text, u32 size, bool st
         {
             if (store)
             {
-                AddChunk(line);
+                if (!AddChunk(path, line))
+                {
+                    return false;
+                }
                 chunk = mChunks[mChunks.NumElements() - 1];
             }
             continue;
         }
-        if (store)
+        if (store && !AddLine(chunk, mLines + dataLines, line))
         {
-            AddLine(chunk, mLines + dataLines, line);
+            return false;
         }
         ++dataLines;
     }
@@ -191,28 +219,37 @@ void CParserFile::ReadText(const char* path, const char* text, u32 size, bool st
         mLines = static_cast<TParserLine*>(calloc(dataLines, sizeof(TParserLine)));
         VASSERT(mLines != nullptr && "Out of memory reading a chunked file");
     }
+    return true;
 }
 
-void CParserFile::AddChunk(const char* content)
+bool CParserFile::AddChunk(const char* path, const char* content)
 {
     const char* name = SkipBlanks(content + 1);
     u32 length = WordLength(name, ']');
     if (*SkipBlanks(name + length) != ']')
     {
-        FatalError("Invalid Chunk Header on line %d", static_cast<int>(mLineNumber));
+        Fault("Invalid Chunk Header on line %d", static_cast<int>(mLineNumber));
+        return false;
     }
     if (length == 0)
     {
-        FatalError("Empty chunk header at line %d", static_cast<int>(mLineNumber));
+        Fault("Empty chunk header at line %d", static_cast<int>(mLineNumber));
+        return false;
     }
-    VASSERT(length < PARSER_FILE_MAX_NAME && "Chunk name is too long");
+    if (length >= PARSER_FILE_MAX_NAME)
+    {
+        Fault("Chunk name is too long on line %u of %s: a name holds at most %u characters",
+              mLineNumber, path, PARSER_FILE_MAX_NAME - 1);
+        return false;
+    }
     CParserChunk* chunk = new CParserChunk();
     memcpy(chunk->mName, name, length);
     chunk->mLine = mLineNumber;
     mChunks.Add(chunk);
+    return true;
 }
 
-void CParserFile::AddLine(CParserChunk* chunk, TParserLine* record, const char* content)
+bool CParserFile::AddLine(CParserChunk* chunk, TParserLine* record, const char* content)
 {
     if (chunk->mLines == nullptr)
     {
@@ -223,17 +260,20 @@ void CParserFile::AddLine(CParserChunk* chunk, TParserLine* record, const char* 
     u32 tagLength = WordLength(content, 0);
     if (tagLength >= PARSER_FILE_MAX_NAME)
     {
-        FatalError("Tag is too long on line %d", static_cast<int>(mLineNumber));
+        Fault("Tag is too long on line %d", static_cast<int>(mLineNumber));
+        return false;
     }
     const char* value = SkipBlanks(content + tagLength);
     u32 valueLength = static_cast<u32>(strlen(value));
     if (valueLength >= PARSER_FILE_MAX_VALUE)
     {
-        FatalError("Data element of line is too long on line %d", static_cast<int>(mLineNumber));
+        Fault("Data element of line is too long on line %d", static_cast<int>(mLineNumber));
+        return false;
     }
     memcpy(record->mTag, content, tagLength);
     memcpy(record->mValue, value, valueLength);
     ParserStrUpper(record->mTag);
+    return true;
 }
 
 CParserChunk* CParserFile::FindChunk(const char* name) const
@@ -285,14 +325,15 @@ const char* CParserFile::FindTag(CParserChunk* chunk, const char* tag)
     return nullptr;
 }
 
-// The value of the next line of the tag; an empty value stops the program with the message of
-// the getter (what names the kind of value).
+// The value of the next line of the tag; an empty value is a fault with the message of the
+// getter (what names the kind of value), and of an outside file it reads as no line.
 const char* CParserFile::FindNonEmptyValue(CParserChunk* chunk, const char* tag, const char* what)
 {
     const char* value = FindTag(chunk, tag);
     if (value != nullptr && value[0] == 0)
     {
-        FatalError("Empty string trying to find %s: %s", what, tag);
+        Fault("Empty string trying to find %s: %s", what, tag);
+        return nullptr;
     }
     return value;
 }
@@ -377,7 +418,8 @@ bool CParserFile::GetVector(CParserChunk* chunk, const char* tag, float* result)
     if (sscanf(value, " %f , %f , %f ", &result[0], &result[1], &result[2]) != 3 &&
         sscanf(value, " %f %f %f ", &result[0], &result[1], &result[2]) != 3)
     {
-        FatalError("Failed to read the vector from tag %s", tag);
+        Fault("Failed to read the vector from tag %s", tag);
+        return false;
     }
     return true;
 }

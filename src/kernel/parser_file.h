@@ -9,6 +9,12 @@
 // listed afterwards (unknown keys). Writers use plain fprintf lines ("%s %d\n" and the like) and
 // WriteBinaryTag for byte blobs, which are kept as nibble text: two characters a byte, low
 // nibble first, each "0" plus the nibble, at most 127 bytes a line with the tag repeated.
+//
+// A fault of a file's form (a line, tag, value or chunk name too long, a broken header, an empty
+// value asked for) stops the program for a file of the data set, naming the fault. Saves and
+// army files come from outside and are read as outside files: the first fault is kept in
+// mFault instead, a fault of the text leaves the file empty, an empty value reads as a missing
+// one, and the reader of the file refuses it with the fault as its reason.
 #pragma once
 
 #include "kernel/kernel_array.h"
@@ -24,6 +30,15 @@ constexpr u32 PARSER_FILE_MAX_VALUE = 256;
 constexpr u32 PARSER_LINE_BUFFER = 416;
 // Bytes of a blob written on one nibble-text line.
 constexpr u32 PARSER_BINARY_BYTES_PER_LINE = 127;
+// Room for the first fault of an outside file, terminator included.
+constexpr u32 PARSER_FAULT_SIZE = 160;
+
+// Where a file comes from, which decides what a fault of its form does.
+enum EParserSource
+{
+    eParserDataFile,    // the fault stops the program
+    eParserOutsideFile, // the first fault is kept for the reader to refuse the file
+};
 
 struct TParserLine
 {
@@ -66,10 +81,12 @@ public:
     TParserLine* mLines;                // every data line of the file
     u32 mLineNumber;                    // line counter of the reader
     bool mOpened;
+    EParserSource mSource;
+    char mFault[PARSER_FAULT_SIZE]; // the first fault of an outside file; empty when none
 
     // Reads and splits the file. A file that cannot be opened is a fatal error with
     // reportMissing, otherwise an empty object with mOpened false.
-    CParserFile(const char* path, bool reportMissing);
+    CParserFile(const char* path, bool reportMissing, EParserSource source = eParserDataFile);
     ~CParserFile();
     CParserFile(const CParserFile&) = delete;
     CParserFile& operator=(const CParserFile&) = delete;
@@ -102,12 +119,17 @@ public:
     // allocated; the caller frees it), and their number.
     void GetUnusedTags(CParserChunk* chunk, char** list, u32* count) const;
 
+    // A fault of the file's form, found by the file or by the reader of its lines: a fatal error
+    // for a data file; for an outside file the first one is kept in mFault and the call returns.
+    void Fault(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool HasFault() const { return mFault[0] != 0; }
+
 private:
     struct TReadGuard;
     void Release();
-    void ReadText(const char* path, const char* text, u32 size, bool store);
-    void AddChunk(const char* content);
-    void AddLine(CParserChunk* chunk, TParserLine* record, const char* content);
+    bool ReadText(const char* path, const char* text, u32 size, bool store);
+    bool AddChunk(const char* path, const char* content);
+    bool AddLine(CParserChunk* chunk, TParserLine* record, const char* content);
     const char* FindNonEmptyValue(CParserChunk* chunk, const char* tag, const char* what);
 };
 

@@ -73,11 +73,12 @@ protected:
         fclose(file);
         return test::ReadWholeFile(path);
     }
-    // Reads the "[ARMY]" chunk of the text.
-    bool Read(const std::string& text, CArmy* army, char* problem = nullptr)
+    // Reads the "[ARMY]" chunk of the text, as a data file or as an outside one.
+    bool Read(const std::string& text, CArmy* army, char* problem = nullptr,
+              EParserSource source = eParserDataFile)
     {
         Write("read.sav", text);
-        CParserFile file("read.sav", true);
+        CParserFile file("read.sav", true, source);
         return army->Read(file, file.FindChunk("ARMY"), problem, ARMY_PROBLEM_SIZE);
     }
 };
@@ -224,9 +225,34 @@ struct TTextFault
     std::string message;
 };
 
+// Faults of the text's form, each with the message that names it.
+std::vector<TTextFault> TextFaults()
+{
+    return {
+        TTextFault{"NoSide", "[ARMY]\nSQUADCOUNT 0\n", "Failed to find a SIDE entry in army"},
+        TTextFault{"EmptySide", "[ARMY]\nSIDE\n", "Empty string trying to find string value: SIDE"},
+        TTextFault{"UnknownSide", "[ARMY]\nSIDE WEST\n", "Failed to find the side WEST of an army"},
+        TTextFault{"EmptyGold", "[ARMY]\nSIDE NORTH\nREZ0\n",
+                   "Empty string trying to find value: REZ0"},
+        TTextFault{"EmptyCard", "[ARMY]\nSIDE NORTH\nCARD5\n",
+                   "Empty string trying to find unsigned value: CARD5"},
+        TTextFault{"LongChunkName", "[" + std::string(40, 'A') + "]\nX 1\n[ARMY]\nSIDE NORTH\n",
+                   "Chunk name is too long on line 1 of read.sav: a name holds at most 31 "
+                   "characters"},
+        TTextFault{"LongLine", "[ARMY]\nSIDE NORTH\nNAME " + std::string(600, '0') + "\n",
+                   "Line 3 of read.sav is too long: a line holds at most 415 characters"}};
+}
+
+std::string FaultName(const ::testing::TestParamInfo<TTextFault>& info)
+{
+    return info.param.name;
+}
+
 class ArmyTextFaultDeathTest : public ArmyTextTest, public ::testing::WithParamInterface<TTextFault>
 {
 };
+
+using ArmyTextOutsideFaultTest = ArmyTextFaultDeathTest;
 
 TEST_P(ArmyTextFaultDeathTest, StopsWithTheMessage)
 {
@@ -234,23 +260,47 @@ TEST_P(ArmyTextFaultDeathTest, StopsWithTheMessage)
     EXPECT_DEATH(Read(GetParam().text, &army), test::LiteralRegex(GetParam().message));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, ArmyTextFaultDeathTest,
-    ::testing::Values(
-        TTextFault{"NoSide", "[ARMY]\nSQUADCOUNT 0\n", "Failed to find a SIDE entry in army"},
-        TTextFault{"EmptySide", "[ARMY]\nSIDE\n", "Empty string trying to find string value: SIDE"},
-        TTextFault{"UnknownSide", "[ARMY]\nSIDE WEST\n", "Failed to find the side WEST of an army"},
-        TTextFault{"EmptyGold", "[ARMY]\nSIDE NORTH\nREZ0\n",
-                   "Empty string trying to find value: REZ0"},
-        TTextFault{"EmptyCard", "[ARMY]\nSIDE NORTH\nCARD5\n",
-                   "Empty string trying to find unsigned value: CARD5"}),
-    [](const ::testing::TestParamInfo<TTextFault>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, ArmyTextFaultDeathTest, ::testing::ValuesIn(TextFaults()),
+                         FaultName);
+
+// A save or army file from outside is refused, with the fault as the reason, and the game goes on.
+TEST_P(ArmyTextOutsideFaultTest, IsRefusedWithTheMessage)
+{
+    CArmy army;
+    army.mGold = 5;
+    char problem[ARMY_PROBLEM_SIZE];
+    EXPECT_FALSE(Read(GetParam().text, &army, problem, eParserOutsideFile));
+    EXPECT_EQ(std::string(problem), GetParam().message);
+    EXPECT_TRUE(mLog.Has("WARNING: The army is refused: " + GetParam().message));
+    EXPECT_EQ(army.mGold, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ArmyTextOutsideFaultTest, ::testing::ValuesIn(TextFaults()),
+                         FaultName);
 
 TEST_F(ArmyTextDeathTest, AMissingAddonLineStops)
 {
     CArmy army;
     EXPECT_DEATH(Read(OneSquad(Squad(0, 1, 0), ""), &army),
                  test::LiteralRegex("Missing squad addon tag.  Could be an old savegame?"));
+}
+
+TEST_F(ArmyTextTest, AMissingAddonLineRefusesAnOutsideFile)
+{
+    CArmy army;
+    char problem[ARMY_PROBLEM_SIZE];
+    EXPECT_FALSE(Read(OneSquad(Squad(0, 1, 0), ""), &army, problem, eParserOutsideFile));
+    EXPECT_STREQ(problem, "Missing squad addon tag.  Could be an old savegame?");
+    EXPECT_EQ(army.mSquadCount, 0u);
+}
+
+TEST_F(ArmyTextTest, AnOutsideFileWithoutFaultsReadsAsADataFileDoes)
+{
+    std::unique_ptr<CArmy> army = FullArmy();
+    std::unique_ptr<CArmy> back(new CArmy());
+    ASSERT_TRUE(Read(Text(*army), back.get(), nullptr, eParserOutsideFile));
+    EXPECT_EQ(0, memcmp(&army->mName, &back->mName, sizeof(CArmy) - offsetof(CArmy, mName)));
+    EXPECT_EQ(0, memcmp(&army->mSquads[0], &back->mSquads[0], SQUAD_HEAD_BYTES));
 }
 
 TEST_F(ArmyTextTest, TheTransferBlobRoundTrips)

@@ -1,5 +1,5 @@
 // Chunked text files: line syntax, chunks, consuming lookups, typed getters, nibble blobs and
-// the fatal messages of malformed files.
+// the faults of malformed files: fatal in a data file, kept for the reader in an outside one.
 #include "common/test_support.h"
 #include "kernel/parser_file.h"
 
@@ -241,8 +241,10 @@ TEST_F(ParserFileTest, LongestTagValueAndLineAreAccepted)
     std::string tag(31, 'T');
     std::string value(255, 'v');
     std::string comment = " /" + std::string(600, 'c');
-    CParserFile file(Write(tag + " " + value + comment + "\n"), true);
+    std::string chunk(31, 'C');
+    CParserFile file(Write(tag + " " + value + comment + "\n[" + chunk + "]\n"), true);
     EXPECT_STREQ(file.FindTag(file.mGlobalChunk, tag.c_str()), value.c_str());
+    EXPECT_NE(file.FindChunk(chunk.c_str()), nullptr);
 }
 
 TEST_F(ParserFileTest, ZeroByteEndsTheText)
@@ -271,50 +273,112 @@ struct TFatalCase
     const char* name;
     std::string text;
     std::string message;
+    bool inTheText = true; // a fault of the text itself, not of a value asked for
 };
 
-class ParserFileFatalDeathTest : public ParserFileTest,
-                                 public ::testing::WithParamInterface<TFatalCase>
+// Every fault of form, with the message that names it.
+std::vector<TFatalCase> MalformedCases()
 {
-};
-
-TEST_P(ParserFileFatalDeathTest, StopsWithTheMessage)
-{
-    const TFatalCase& fatal = GetParam();
-    std::string path = Write(fatal.text);
-    std::string message = fatal.message;
-    size_t file = message.find("%FILE%");
-    if (file != std::string::npos)
-    {
-        message.replace(file, 6, path);
-    }
-    EXPECT_DEATH(
-        {
-            CParserFile parsed(path.c_str(), true);
-            CParserChunk* global = parsed.mGlobalChunk;
-            s32 value = 0;
-            float vector[3];
-            parsed.GetInt(global, "EMPTY", &value);
-            parsed.GetVector(global, "VEC", vector);
-        },
-        test::LiteralRegex("ERROR\n" + message + "\n(0) : Failed"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Malformed, ParserFileFatalDeathTest,
-    ::testing::Values(
+    return {
         TFatalCase{"TwoWordsInHeader", "A 1\n\n[Two words]\n", "Invalid Chunk Header on line 3"},
         TFatalCase{"UnclosedHeader", "[Open\n", "Invalid Chunk Header on line 1"},
         TFatalCase{"EmptyHeader", "/ c\n[  ]\n", "Empty chunk header at line 2"},
+        TFatalCase{"ChunkNameTooLong", "A 1\n[" + std::string(40, 'C') + "]\nB 2\n",
+                   "Chunk name is too long on line 2 of %FILE%: a name holds at most 31 "
+                   "characters"},
         TFatalCase{"TagTooLong", "A 1\n" + std::string(32, 'T') + " 1\n",
                    "Tag is too long on line 2"},
         TFatalCase{"ValueTooLong", "\n\nA " + std::string(256, 'v') + "\n",
                    "Data element of line is too long on line 3"},
         TFatalCase{"LineTooLong", "A 1\n\nB " + std::string(500, 'v') + "\n",
                    "Line 3 of %FILE% is too long: a line holds at most 415 characters"},
-        TFatalCase{"EmptyInt", "EMPTY\n", "Empty string trying to find value: EMPTY"},
-        TFatalCase{"ShortVector", "VEC 1 2\n", "Failed to read the vector from tag VEC"}),
-    [](const ::testing::TestParamInfo<TFatalCase>& info) { return std::string(info.param.name); });
+        TFatalCase{"EmptyInt", "EMPTY\n", "Empty string trying to find value: EMPTY", false},
+        TFatalCase{"ShortVector", "VEC 1 2\n", "Failed to read the vector from tag VEC", false}};
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TFatalCase>& info)
+{
+    return info.param.name;
+}
+
+class ParserFileFatalDeathTest : public ParserFileTest,
+                                 public ::testing::WithParamInterface<TFatalCase>
+{
+protected:
+    // Writes the case's text; its message with the file named.
+    std::string WriteCase(std::string* message)
+    {
+        std::string path = Write(GetParam().text);
+        *message = GetParam().message;
+        size_t file = message->find("%FILE%");
+        if (file != std::string::npos)
+        {
+            message->replace(file, 6, path);
+        }
+        return path;
+    }
+    // Asks for the values the cases spoil; true when both were read.
+    static bool AskForValues(CParserFile& parsed)
+    {
+        CParserChunk* global = parsed.mGlobalChunk;
+        s32 value = 0;
+        float vector[3];
+        bool gotInt = parsed.GetInt(global, "EMPTY", &value);
+        bool gotVector = parsed.GetVector(global, "VEC", vector);
+        return gotInt && gotVector;
+    }
+};
+
+using ParserFileOutsideTest = ParserFileFatalDeathTest;
+
+TEST_P(ParserFileFatalDeathTest, StopsWithTheMessage)
+{
+    std::string message;
+    std::string path = WriteCase(&message);
+    EXPECT_DEATH(
+        {
+            CParserFile parsed(path.c_str(), true);
+            AskForValues(parsed);
+        },
+        test::LiteralRegex("ERROR\n" + message + "\n(0) : Failed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Malformed, ParserFileFatalDeathTest, ::testing::ValuesIn(MalformedCases()),
+                         CaseName);
+
+// An outside file keeps the fault for its reader: a fault of the text leaves nothing read, a
+// spoilt value reads as missing.
+TEST_P(ParserFileOutsideTest, KeepsTheFaultAndGoesOn)
+{
+    std::string message;
+    std::string path = WriteCase(&message);
+    CParserFile parsed(path.c_str(), true, eParserOutsideFile);
+    EXPECT_TRUE(parsed.mOpened);
+    EXPECT_FALSE(AskForValues(parsed));
+    EXPECT_EQ(std::string(parsed.mFault), message);
+    if (GetParam().inTheText)
+    {
+        EXPECT_EQ(parsed.GetChunkCount(), 0);
+        EXPECT_EQ(parsed.mGlobalChunk->mLineCount, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Malformed, ParserFileOutsideTest, ::testing::ValuesIn(MalformedCases()),
+                         CaseName);
+
+TEST_F(ParserFileTest, AnOutsideFileKeepsItsFirstFaultAndItsGoodLines)
+{
+    CParserFile file(Write("EMPTY\nVEC 1 2\nGOOD 7\n"), true, eParserOutsideFile);
+    EXPECT_FALSE(file.HasFault());
+    s32 value = 3;
+    EXPECT_FALSE(file.GetInt(file.mGlobalChunk, "EMPTY", &value));
+    EXPECT_EQ(value, 3);
+    float vector[3];
+    EXPECT_FALSE(file.GetVector(file.mGlobalChunk, "VEC", vector));
+    EXPECT_STREQ(file.mFault, "Empty string trying to find value: EMPTY");
+    EXPECT_TRUE(file.GetInt(file.mGlobalChunk, "GOOD", &value));
+    EXPECT_EQ(value, 7);
+}
 
 TEST_F(ParserFileDeathTest, MissingFileWithReportStops)
 {
