@@ -1,7 +1,8 @@
 // Fuzzes the peer channel's handling of received datagrams: the input is a series of datagrams,
 // each with a length byte, a sender choice (the peer, the peer's address on another port, or a
-// stranger) and a clock step, fed through a transport of the fuzzer's own between reads and
-// sends of the channel. Nothing a peer sends may end in an assertion or a crash.
+// stranger), a clock step and the size of the buffer the reads offer, fed through a transport of
+// the fuzzer's own between reads and sends of the channel. Nothing a peer sends may end in an
+// assertion or a crash, whatever buffer the reader has.
 #include "fuzz_support.h"
 #include "net/gmessage.h"
 #include "platform/win32/time.h"
@@ -32,6 +33,23 @@ public:
 
 void LinkBox(const char*, s32) {}
 
+// The buffer a read offers, from bits 1 to 6 of a byte: the transport's full size, room for the
+// longest message, 64 bytes, or a few bytes.
+s32 ReaderSize(u8 bits)
+{
+    switch ((bits >> 1) & 3)
+    {
+    case 0:
+        return TRANSPORT_PACKET_SIZE;
+    case 1:
+        return GMESSAGE_MAX_MESSAGE_SIZE;
+    case 2:
+        return 64;
+    default:
+        return 4 + ((bits >> 3) & 15);
+    }
+}
+
 const TNetAddress PEER = {0x0200007F, 7562};
 const TNetAddress PEER_OTHER_PORT = {0x0200007F, 7563};
 const TNetAddress STRANGER = {0x0300007F, 7562};
@@ -60,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             size_t at = 0;
             while (at + 3 <= size)
             {
-                u32 length = data[at] * 2u + (data[at + 1] & 1);
+                // Up to the transport's full size.
+                u32 length = data[at] * 2u + (data[at + 1] & 1) + (data[at + 1] >> 7);
+                s32 readerSize = ReaderSize(data[at + 1]);
                 u8 control = data[at + 2];
                 at += 3;
                 length = length < size - at ? length : static_cast<u32>(size - at);
@@ -74,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 {
                     channel.Send(data + at - length, length < 64 ? static_cast<s32>(length) : 64);
                 }
-                channel.Receive(buffer, sizeof(buffer), (control & 0x20) != 0);
-                channel.ReceiveUnsequenced(buffer, sizeof(buffer), &from);
+                channel.Receive(buffer, readerSize, (control & 0x20) != 0);
+                channel.ReceiveUnsequenced(buffer, readerSize, &from);
             }
             channel.Update();
         });

@@ -134,18 +134,34 @@ s32 CGMessage::Receive(void* buffer, s32 bufferSize, bool peek)
     {
         return 0;
     }
-    for (u32 i = 0; i < mBuffer.NumElements(); ++i)
+    auto next = [this]() -> s32
     {
-        if (ReadHeader(mBuffer[i]).mSequence != mNextExpectedNumber)
+        for (u32 i = 0; i < mBuffer.NumElements(); ++i)
         {
+            if (ReadHeader(mBuffer[i]).mSequence == mNextExpectedNumber)
+            {
+                return static_cast<s32>(i);
+            }
+        }
+        return -1;
+    };
+    for (s32 i = next(); i >= 0; i = next())
+    {
+        CTransportPacket& packet = mBuffer[static_cast<u32>(i)];
+        s32 length = static_cast<s32>(packet.Size() - GMESSAGE_HEADER_SIZE);
+        if (length > bufferSize)
+        {
+            // Acknowledged already, so it is never repeated: taking it off keeps the rest coming.
+            LogWarning("Dropped message %u of %d bytes from the peer: the reader holds %d",
+                       mNextExpectedNumber, length, bufferSize);
+            mBuffer.RemoveAt(static_cast<u32>(i));
+            ++mNextExpectedNumber;
             continue;
         }
-        s32 length = static_cast<s32>(mBuffer[i].Size() - GMESSAGE_HEADER_SIZE);
-        VASSERT(bufferSize >= length);
-        memcpy(buffer, mBuffer[i].mData + GMESSAGE_HEADER_SIZE, static_cast<size_t>(length));
+        memcpy(buffer, packet.mData + GMESSAGE_HEADER_SIZE, static_cast<size_t>(length));
         if (!peek)
         {
-            mBuffer.RemoveAt(i);
+            mBuffer.RemoveAt(static_cast<u32>(i));
             ++mNextExpectedNumber;
         }
         return length;
@@ -241,6 +257,11 @@ void CGMessage::HandleDatagram(const CTransportPacket& packet, u32 now)
 
 void CGMessage::StoreData(const CTransportPacket& packet, u32 sequence, u32 now)
 {
+    // No message of ours is that long, so the packet is neither kept nor acknowledged.
+    if (packet.Size() > GMESSAGE_HEADER_SIZE + GMESSAGE_MAX_MESSAGE_SIZE)
+    {
+        return;
+    }
     if (sequence >= mNextExpectedNumber)
     {
         // Beyond the window the packet is neither kept nor acknowledged: the peer repeats it.

@@ -17,11 +17,13 @@
 // The channel trusts only what it can check: a datagram belongs to the peer when it comes from
 // the peer's own address and port (the address announced in the header is not proof of
 // anything). A data, quit or acknowledgement packet shorter than its header is dropped, and so
-// is any datagram too short to carry a type. Early packets are kept only within MAX_STORED_PACKETS
-// numbers of the next one to deliver (about a second of a battle's heaviest traffic, so that a
-// lost packet's repeat arrives before the window is full), and not acknowledged beyond it, so the
-// peer repeats them once there is room; the unsequenced queue keeps the newest
-// MAX_UNSEQUENCED_PACKETS datagrams.
+// is any datagram too short to carry a type; a data packet longer than a header and the longest
+// message is dropped unacknowledged. A message longer than the buffer a reader offers is taken
+// off with a warning, so it can neither end the program nor hold up the messages after it. Early
+// packets are kept only within MAX_STORED_PACKETS numbers of the next one to deliver (about a
+// second of a battle's heaviest traffic, so that a lost packet's repeat arrives before the window
+// is full), and not acknowledged beyond it, so the peer repeats them once there is room; the
+// unsequenced queue keeps the newest MAX_UNSEQUENCED_PACKETS datagrams.
 //
 // Repeats are paced, so that packets sent together (or all made due at once by a long load) are
 // not repeated in one burst that overflows the peer's socket and keeps them together ever after:

@@ -92,15 +92,20 @@ bool CPacketList::PopFront(CTransportPacket* packet)
 s32 CPacketList::TakeOldest(void* buffer, s32 bufferSize, TNetAddress* from)
 {
     CTransportPacket packet;
-    if (!PopFront(&packet))
+    while (PopFront(&packet))
     {
-        return 0;
+        s32 packetLength = static_cast<s32>(packet.Size());
+        if (packetLength > bufferSize)
+        {
+            LogWarning("Dropped a datagram of %d bytes: the reader holds %d", packetLength,
+                       bufferSize);
+            continue;
+        }
+        memcpy(buffer, packet.mData, packet.Size());
+        *from = packet.Address();
+        return packetLength;
     }
-    s32 packetLength = static_cast<s32>(packet.Size());
-    VASSERT(packetLength <= bufferSize);
-    memcpy(buffer, packet.mData, packet.Size());
-    *from = packet.Address();
-    return packetLength;
+    return 0;
 }
 
 void CPacketList::Clear()

@@ -55,8 +55,9 @@ public:
     void PushFront(const CTransportPacket& packet);
     // Copies the oldest packet out and frees its node; false when the list is empty.
     bool PopFront(CTransportPacket* packet);
-    // Copies the oldest packet's bytes into the buffer (which must hold them) and its sender
-    // into the address, and frees it; returns its size, 0 when the list is empty.
+    // Copies the oldest packet's bytes into the buffer and its sender into the address, and
+    // frees it; returns its size, 0 when the list is empty. A packet larger than the buffer
+    // (its size is the sender's choice) is dropped with a warning and the next one taken.
     s32 TakeOldest(void* buffer, s32 bufferSize, TNetAddress* from);
     void Clear();
 

@@ -176,12 +176,56 @@ TEST_F(ChannelTest, MessagesOfFourHundredNinetyNineBytesFitFiveHundredDoNot)
                  test::LiteralRegex("mSize < TRANSPORT_PACKET_SIZE"));
 }
 
-TEST_F(ChannelTest, ReceiveBufferMustHoldTheMessage)
+// The peer decides how long a message is: one the reader's buffer cannot hold is dropped, and
+// the messages after it still come.
+TEST_F(ChannelTest, AMessageLongerThanTheReadersBufferIsDroppedAndTheNextDelivered)
 {
+    test::LogCapture log;
     PeerSendsData(1, "twelve bytes");
+    PeerSendsData(2, "two");
     char small[4];
-    EXPECT_DEATH(mChannel.Receive(small, sizeof(small), false),
-                 test::LiteralRegex("bufferSize >= length"));
+    ASSERT_EQ(mChannel.Receive(small, sizeof(small), true), 3);
+    EXPECT_EQ(std::string(small, 3), "two");
+    EXPECT_EQ(mChannel.mNextExpectedNumber, 2u);
+    EXPECT_EQ(Received(), "two");
+    EXPECT_EQ(Received(), "");
+    EXPECT_NE(log.Text().find("Dropped message 1 of 12 bytes from the peer: the reader holds 4"),
+              std::string::npos);
+    EXPECT_EQ(PeerReceivedOfType(GMESSAGE_PACKET_ACK), (std::vector<u32>{1, 2}));
+}
+
+// The transport takes datagrams of its full size, one byte more than a header and the longest
+// message: such a data packet is not kept, so a reader with room for the longest message is safe.
+TEST_F(ChannelTest, DataPacketsLongerThanTheLongestMessageAreDroppedUnacknowledged)
+{
+    PeerSendsData(1, std::string(GMESSAGE_MAX_MESSAGE_SIZE + 1, 'x'));
+    char buffer[GMESSAGE_MAX_MESSAGE_SIZE];
+    EXPECT_EQ(mChannel.Receive(buffer, sizeof(buffer), false), 0);
+    EXPECT_EQ(mChannel.mBuffer.NumElements(), 0u);
+    EXPECT_TRUE(PeerReceivedOfType(GMESSAGE_PACKET_ACK).empty());
+    PeerSendsData(1, std::string(GMESSAGE_MAX_MESSAGE_SIZE, 'y'));
+    EXPECT_EQ(mChannel.Receive(buffer, sizeof(buffer), false),
+              static_cast<s32>(GMESSAGE_MAX_MESSAGE_SIZE));
+    EXPECT_EQ(buffer[GMESSAGE_MAX_MESSAGE_SIZE - 1], 'y');
+}
+
+// Anyone may send a plain datagram of the transport's full size.
+TEST_F(ChannelTest, AnUnsequencedDatagramLongerThanTheReadersBufferIsDropped)
+{
+    test::LogCapture log;
+    test::RawUdp stranger("127.0.0.3");
+    std::vector<u8> full(TRANSPORT_PACKET_SIZE, 0x41);
+    stranger.SendTo(mPair.mAddressA, full.data(), static_cast<s32>(full.size()));
+    const u8 presence[] = {0x01, 0x09, 0xED, 0xFE};
+    stranger.SendTo(mPair.mAddressA, presence, sizeof(presence));
+    Sleep(1);
+    u8 buffer[GMESSAGE_MAX_MESSAGE_SIZE];
+    TNetAddress from;
+    EXPECT_EQ(mChannel.ReceiveUnsequenced(buffer, sizeof(buffer), &from), 4);
+    EXPECT_EQ(from, stranger.Address());
+    EXPECT_EQ(mChannel.ReceiveUnsequenced(buffer, sizeof(buffer), &from), 0);
+    EXPECT_NE(log.Text().find("Dropped a datagram of 512 bytes: the reader holds 499"),
+              std::string::npos);
 }
 
 TEST_F(ChannelTest, QuitFromThePeerEndsTheLink)

@@ -1,5 +1,6 @@
 // The UDP transport over real loopback sockets: datagram sizes, arrival order, failed sends,
-// broadcast, the bind address, a failed start-up, and the caller errors.
+// broadcast, the bind address, a failed start-up, datagrams too large for the reader, and the
+// caller errors.
 #include "common/test_support.h"
 #include "net/udp_transport_layer.h"
 #include "net_test_support.h"
@@ -348,6 +349,27 @@ TEST(TransportPacket, AppendingStaysBelowTheFullSize)
                  test::LiteralRegex("mSize < TRANSPORT_PACKET_SIZE"));
 }
 
+// A datagram's size is its sender's choice: one the reader cannot hold is dropped, not copied.
+TEST(UDPTransport, ADatagramLargerThanTheReadersBufferIsDroppedAndTheNextTaken)
+{
+    test::LogCapture log;
+    TOpenTransport open;
+    RawUdp sender("127.0.0.1");
+    std::vector<u8> large = Bytes(8, 1);
+    std::vector<u8> fits = Bytes(3, 9);
+    sender.SendTo(open.mAddress, large.data(), 8);
+    sender.SendTo(open.mAddress, fits.data(), 3);
+    u8 small[4] = {0, 0, 0, 0x55};
+    TNetAddress from = {0, 0};
+    ASSERT_EQ(open.mTransport.Receive(small, sizeof(small), &from), 3);
+    EXPECT_EQ(std::vector<u8>(small, small + 3), fits);
+    EXPECT_EQ(small[3], 0x55);
+    EXPECT_EQ(from, sender.Address());
+    EXPECT_EQ(open.mTransport.NumIncoming(), 0u);
+    EXPECT_NE(log.Text().find("Dropped a datagram of 8 bytes: the reader holds 4"),
+              std::string::npos);
+}
+
 TEST(TransportLayerDeathTest, CallerErrorsAreAssertions)
 {
     TOpenTransport open;
@@ -358,11 +380,6 @@ TEST(TransportLayerDeathTest, CallerErrorsAreAssertions)
     EXPECT_DEATH(
         open.mTransport.Send(bytes.data(), 32768, &to),
         test::LiteralRegex("bufferSize < static_cast<s32>(TRANSPORT_LAYER_TEMP_BUFFER_SIZE)"));
-    open.mTransport.Send(bytes.data(), 8, &open.mAddress);
-    u8 small[4];
-    TNetAddress from;
-    EXPECT_DEATH(open.mTransport.Receive(small, sizeof(small), &from),
-                 test::LiteralRegex("packetLength <= bufferSize"));
     CTransportLayer base;
     EXPECT_DEATH(base.Update(), test::LiteralRegex("Using Update from PROTO class"));
     EXPECT_DEATH(base.Broadcast(bytes.data(), 1),
