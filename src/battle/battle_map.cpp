@@ -201,7 +201,7 @@ void CBattleMap::CheckMapSize(s32 width, s32 height) const
 
 SOrderTile& CBattleMap::GetOrderTile(s32 x, s32 y)
 {
-    // The assertion texts are the expressions as written.
+    // The log shows each condition's source text, spacing included; tools match it.
     // clang-format off
     VASSERT(x>=0 && "GetOrderTile");
     VASSERT(y>=0 && "GetOrderTile");

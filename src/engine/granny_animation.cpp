@@ -240,7 +240,7 @@ void GrannyMesh::InitAnimationSlots()
 void GrannyMesh::EvaluateMorphCurves(const TGrannyMeshRec* meshRecord, float t)
 {
     const TGrannyMeshRec& mesh = *meshRecord;
-    // The assertion text is the one the log shows: kept as written.
+    // The log shows the condition's source text, spacing included; tools match it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsign-compare"
     // clang-format off

@@ -299,7 +299,7 @@ void GrannyMesh::LoadMorphCurves(TGrannyMeshRec* mesh)
         {
             continue;
         }
-        // The assertion texts are the ones the log shows: kept as written.
+        // The log shows each condition's source text, spacing included; tools match it.
         // clang-format off
         VASSERT(GrannyDataTypesAreEqual ( AnnotationSet.VertexAnnotationType, GrannyCurve2Type ));
         VASSERT(AnnotationSet.VertexAnnotationIndexCount > 0);
@@ -324,7 +324,7 @@ void GrannyMesh::LoadDrawableVertices(TGrannyMeshRec* mesh)
     if (!GrannyMeshIsRigid(source))
     {
         mesh->bufferKind = GRANNY_BUFFER_DYNAMIC;
-        // The assertion texts are the ones the log shows: kept as written.
+        // The log shows each condition's source text, spacing included; tools match it.
         // clang-format off
         if (tangents != -1)
         {

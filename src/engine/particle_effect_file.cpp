@@ -239,7 +239,7 @@ void CParticleManager::ReadEmitterDef(CParserFile* file, CParserChunk* chunk, co
 
 void CParticleManager::ReadEffectDef(CParserFile* file, CParserChunk* chunk)
 {
-    // The assertion's text is the one the log shows: kept as written.
+    // The log shows the condition's source text, spacing included; tools match it.
     // clang-format off
     VASSERT(mEffectCount<MAX_EFFECTS_COUNT && "Too many effects");
     // clang-format on

@@ -52,7 +52,7 @@ s32 CArmySquad::GetStat(u32 stat) const
 
 s32 CArmySquad::GetBonusTagTotal(u32 bonus) const
 {
-    // The assertion texts are the conditions as written.
+    // The log shows each condition's source text, spacing included; tools match it.
     // clang-format off
     VASSERT(bonus>esdBonusStringID);
     VASSERT(bonus<esdNumberOfBonusTags);

@@ -114,7 +114,7 @@ void CSideData::FreeFormations()
     }
 }
 
-// The assertion texts are the conditions as written.
+// The log shows each condition's source text, spacing included; tools match it.
 // clang-format off
 CSquadTemplate* CSideData::GetSquadTemplate(u32 index)
 {

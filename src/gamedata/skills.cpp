@@ -262,7 +262,7 @@ void CSideData::ApplySkillTag(s32 current, int tag, char** parameters, u32 maxPa
     u32* slot = &bonus.mTagValues[tag];
     const char* p0 = parameters[0];
     const char* p1 = maxParams >= 2 ? parameters[1] : nullptr;
-    // The assertion texts are the conditions as written.
+    // The log shows each condition's source text, spacing included; tools match it.
     // clang-format off
     switch (tag)
     {

@@ -268,7 +268,7 @@ void CSideData::ReadTemplateRow(const CCSVCells& tags, const CCSVCells& cells, u
     }
 }
 
-// The assertion texts are the conditions as written.
+// The log shows each condition's source text, spacing included; tools match it.
 // clang-format off
 void CSideData::ApplyTemplateTag(TTemplateRow& row, int tag, TTemplateUpgrades& upgrades)
 {

@@ -21,7 +21,7 @@ public:
     explicit KernelArray(u32 initialCapacity = 0, u32 stepSize = KERNEL_ARRAY_DEFAULT_STEP)
         : mArray(nullptr), mArrayCapacity(0), mArrayCount(0), stepSize(stepSize)
     {
-        // The assertion's text is the one the log shows: kept as written.
+        // The log shows the condition's source text, spacing included; tools match it.
         // clang-format off
         VASSERT(stepSize>0);
         // clang-format on

@@ -295,7 +295,7 @@ int CParserFile::GetChunkCount() const
 
 CParserChunk* CParserFile::GetChunk(int index) const
 {
-    // The assertion texts are the conditions as written.
+    // The log shows each condition's source text, spacing included; tools match it.
     // clang-format off
     VASSERT(index>=0);
     VASSERT(index < GetChunkCount());

@@ -481,7 +481,7 @@ s32 CUIManager::TopLevel() const
 
 void CUIManager::SetLevelNoDraw(s32 layer, bool noDraw)
 {
-    // The assertion's text is the one the log shows: kept as written.
+    // The log shows the condition's source text, spacing included; tools match it.
     // clang-format off
     VASSERT(layer < MAX_UI_LAYERS);
     // clang-format on

@@ -511,7 +511,7 @@ void CUIObject::RunCommands(CUIObject* control)
 {
     for (TUICommand* c = control->mCommands; c != nullptr; c = c->next)
     {
-        // The assertion's text is the one the log shows: kept as written.
+        // The log shows the condition's source text, spacing included; tools match it.
         // clang-format off
         VASSERT(c->tokens->mTokenCount>1);
         // clang-format on

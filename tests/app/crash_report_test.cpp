@@ -1,6 +1,7 @@
 // The crash reporter in a child process: a fault, a stack overflow and a failed assertion each
 // write the exception line, the symbol search path and the stack to error.log and end the
-// process with the report; and the symbol search path is put together as specified.
+// process with the report; and the symbol search path is put together as the crash report lays
+// it out.
 #include "app/crash_report.h"
 #include "app/user_folder.h"
 #include "common/test_support.h"
