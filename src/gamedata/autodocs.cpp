@@ -5,15 +5,13 @@
 #include "gamedata/squad_template.h"
 #include "gamedata/stats.h"
 #include "kernel/report.h"
+#include "kernel/tweak.h"
 #include "kernel/user_file_hook.h"
 
 #include <cstdio>
 
 namespace
 {
-constexpr const char* DOCS_HEADER = "// AUTODOC generated file\n//\n// Note that a * means that a "
-                                    "tag can be used more than once\n\n";
-
 // The tags from BonusTerrain0 on have no handling of their own and a placeholder text.
 const char* const gSkillTagDocs[esdBonusTerrain0] = {
     "//The bonus name, must be first in the bonus def\nBonus",
@@ -40,7 +38,7 @@ void WriteSquadDocs()
 {
     FILE* fp = OpenKernelUserFile(SQUAD_DOCS_FILE, "w");
     VASSERT(fp && "AUTODOCS failed to open SQUADDEFS.TXT");
-    fprintf(fp, "%s", DOCS_HEADER);
+    fprintf(fp, "%s", AUTODOC_HEADER);
     for (const TSquadFileTag& tag : gSquadFileTags)
     {
         fprintf(fp, "//%s\n%s\n\n", tag.mDescription, tag.mTag);
@@ -48,7 +46,7 @@ void WriteSquadDocs()
     fclose(fp);
     fp = OpenKernelUserFile(STAT_DOCS_FILE, "w");
     VASSERT(fp && "AUTODOCS failed to open SQUADSTATS.TXT");
-    fprintf(fp, "%s", DOCS_HEADER);
+    fprintf(fp, "%s", AUTODOC_HEADER);
     for (int stat = 0; stat < eStatMaxStats; ++stat)
     {
         fprintf(fp, "//%s\n%s\n\n", gStatDescriptions[stat], gStatNames[stat]);
@@ -60,7 +58,7 @@ void WriteSkillDocs()
 {
     FILE* fp = OpenKernelUserFile(SKILL_DOCS_FILE, "w");
     VASSERT(fp && "AUTODOCS failed to open SKILLDEFS.txt");
-    fprintf(fp, "%s", DOCS_HEADER);
+    fprintf(fp, "%s", AUTODOC_HEADER);
     for (int tag = 0; tag < esdNumberOfBonusTags; ++tag)
     {
         if (tag < esdBonusTerrain0)

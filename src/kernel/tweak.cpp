@@ -16,7 +16,7 @@ namespace
 {
 struct TTweakRow
 {
-    char mKey[TWEAK_KEY_SIZE]; // as written: the documentation shows this form
+    char mKey[TWEAK_KEY_SIZE]; // mixed case for the documentation file; keys match in any case
     char mDescription[TWEAK_DESCRIPTION_SIZE];
     int mDefault;
 };
@@ -175,9 +175,7 @@ void WriteTweakDocs()
 {
     FILE* file = OpenKernelUserFile(TWEAK_DOCS_FILE, "w");
     VASSERT(file && "AUTODOCS failed to open tweaks.txt");
-    fprintf(file,
-            "// AUTODOC generated file\n//\n// Note that a * means that a tag can be used more "
-            "than once\n\n");
+    fprintf(file, "%s", AUTODOC_HEADER);
     for (int i = 0; i < MAX_TWEAKS; ++i)
     {
         fprintf(file, "//%s\n%s,  %d\n\n", gTweakTable[i].mDescription, gTweakTable[i].mKey,

@@ -121,6 +121,9 @@ constexpr int TWEAK_DESCRIPTION_SIZE = 128;
 constexpr const char* TWEAK_SYSTEM_FILE = "Config\\system.txt";
 constexpr const char* TWEAK_USER_FILE = "USER.TXT";
 constexpr const char* TWEAK_DOCS_FILE = "AUTODOCS\\TWEAKS.TXT";
+// The opening lines of every documentation file in "AUTODOCS", these tweaks' and the rule files'.
+constexpr const char* AUTODOC_HEADER = "// AUTODOC generated file\n//\n// Note that a * means that "
+                                       "a tag can be used more than once\n\n";
 
 extern int gTweaks[MAX_TWEAKS];
 

@@ -1,9 +1,10 @@
 // The UI's textures, drawn procedurally: the tooltip and popup frames (nine-part frames whose
 // quarters are the corners), the gamepad button icons, the start screen's backdrop, the
-// buttons' state sheet and their highlight glow. Every texture is square, 32-bit TGA with alpha,
-// rows from the top.
+// buttons' state sheet and their highlight glow. The button icons take the names the UI looks
+// them up by. Every texture is square, 32-bit TGA with alpha, rows from the top.
 #include "datagen.h"
 #include "tga_image.h"
+#include "ui/gamepad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,31 +13,6 @@
 
 namespace
 {
-constexpr const char* PAD_BUTTON_NAMES[] = {"DPadUp",
-                                            "DPadDown",
-                                            "DPadLeft",
-                                            "DPadRight",
-                                            "Start",
-                                            "Back",
-                                            "LeftThumb",
-                                            "RightThumb",
-                                            "LeftShoulder",
-                                            "RightShoulder",
-                                            "ButtonA",
-                                            "ButtonB",
-                                            "ButtonX",
-                                            "ButtonY",
-                                            "LeftTriggerButton",
-                                            "RightTriggerButton",
-                                            "LeftThumbLeftButton",
-                                            "LeftThumbRightButton",
-                                            "LeftThumbUpButton",
-                                            "LeftThumbDownButton",
-                                            "RightThumbLeftButton",
-                                            "RightThumbRightButton",
-                                            "RightThumbUpButton",
-                                            "RightThumbDownButton"};
-
 // The distance of a point from the edge of a rounded rectangle, negative outside.
 float RoundedRectInset(float x, float y, float width, float height, float radius)
 {
@@ -319,7 +295,7 @@ bool GenerateUITextures(const TDataGenContext& context)
     ok = ok && Write(context, "list_controls.tga", ListControls(64));
     ok = ok && Write(context, "list_select.tga",
                      Panel(32, 6.0f, 1.0f, Argb(140, 150, 110, 40), Argb(200, 230, 190, 100)));
-    for (const char* name : PAD_BUTTON_NAMES)
+    for (const char* name : gGamepadButtonNames)
     {
         ok = ok && Write(context, std::string("360/") + name + ".tga", Disc(32, PadColour(name)));
     }
