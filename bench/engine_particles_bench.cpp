@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -116,14 +117,14 @@ EMITTER SMOKE
 void BM_ManagerUpdateAndFill(benchmark::State& state)
 {
     BenchEngine engine;
-    char folder[] = "/tmp/vandre-bench-XXXXXX";
-    const std::string path = std::string(mkdtemp(folder)) + "/steady.fxf";
+    std::string folder = (std::filesystem::temp_directory_path() / "vandre-bench-XXXXXX").string();
+    const std::string path = std::string(mkdtemp(folder.data())) + "/steady.fxf";
     FILE* file = fopen(path.c_str(), "w");
     fputs(STEADY_EFFECTS, file);
     fclose(file);
     CParticleManager manager(16, path.c_str(), nullptr, POOL_CAPACITY);
     remove(path.c_str());
-    rmdir(folder);
+    rmdir(folder.c_str());
     for (u32 i = 0; i < 10; ++i)
     {
         TEffectInstance* fire = manager.GetEmitter(manager.StartEffect(0, i));

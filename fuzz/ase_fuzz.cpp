@@ -15,8 +15,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     InitFuzzing();
-    char folder[] = "/tmp/fuzz_ase_XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0)
+    if (chdir(MakeFuzzFolder().c_str()) != 0)
     {
         abort();
     }

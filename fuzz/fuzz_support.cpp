@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -33,9 +34,9 @@ void InitFuzzing()
 
 std::string MakeFuzzFolder()
 {
-    char pattern[] = "/tmp/vandre-fuzz-XXXXXX";
-    const char* folder = mkdtemp(pattern);
-    return folder != nullptr ? folder : "/tmp";
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    std::string pattern = (temporary / "vandre-fuzz-XXXXXX").string();
+    return mkdtemp(pattern.data()) != nullptr ? pattern : temporary.string();
 }
 
 bool WriteFuzzFile(const std::string& path, const void* data, size_t size)

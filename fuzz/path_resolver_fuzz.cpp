@@ -17,19 +17,14 @@ std::string gRoot;
 
 void MakeTree()
 {
-    char pattern[] = "/tmp/vandre-fuzz-XXXXXX";
-    gRoot = mkdtemp(pattern);
+    gRoot = MakeFuzzFolder();
     for (const char* folder : {"/Data", "/Data/Sub", "/Data/sub2", "/SAVES"})
     {
         mkdir((gRoot + folder).c_str(), 0777);
     }
     for (const char* file : {"/Data/File.TXT", "/Data/Sub/a.txt", "/SAVES/1.SAV", "/.hidden"})
     {
-        FILE* out = ::fopen((gRoot + file).c_str(), "w");
-        if (out != nullptr)
-        {
-            fclose(out);
-        }
+        WriteFuzzFile(gRoot + file, "", 0);
     }
 }
 } // namespace

@@ -1,13 +1,12 @@
 // Fuzzes reading the quest variables of a campaign save: arbitrary save text is written to a
-// file of its own, read as a chunked file and loaded into a campaign's variables. Refused
-// entries only warn; a reported fatal error on a broken save is a clean end.
+// file of its own, read as an outside chunked file and loaded into a campaign's variables.
+// Refused entries only warn; nothing in a broken save may end the program.
 #include "fuzz_support.h"
 #include "kernel/parser_file.h"
 #include "kernel/script_helper.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -18,34 +17,29 @@ std::string gSavePath;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     InitFuzzing();
-    char pattern[] = "/tmp/vandre-fuzz-XXXXXX";
-    int descriptor = mkstemp(pattern);
-    if (descriptor >= 0)
-    {
-        close(descriptor);
-    }
-    gSavePath = pattern;
+    gSavePath = MakeFuzzFolder() + "/campaign.sav";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE* save = ::fopen(gSavePath.c_str(), "wb");
-    if (save == nullptr)
+    if (!WriteFuzzFile(gSavePath, data, size))
     {
         return 0;
     }
-    fwrite(data, 1, size, save);
-    fclose(save);
 
     CScriptHelper campaign(nullptr, nullptr);
     campaign.FindVariable("FordTaken", true);
     campaign.FindVariable("Gold", true);
-    RunFuzzBody(
+    bool clean = RunFuzzBody(
         [&]()
         {
-            CParserFile file(gSavePath.c_str(), true);
+            CParserFile file(gSavePath.c_str(), true, eParserOutsideFile);
             campaign.LoadQuestVariables(&file);
         });
+    if (!clean)
+    {
+        abort();
+    }
     return 0;
 }

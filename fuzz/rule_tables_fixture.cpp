@@ -21,19 +21,13 @@ char gTerrains[1][32] = {"GRASS"};
 
 void WriteText(const char* name, const char* text)
 {
-    FILE* out = ::fopen(name, "wb");
-    if (out != nullptr)
-    {
-        fwrite(text, 1, strlen(text), out);
-        fclose(out);
-    }
+    WriteFuzzFile(name, text, strlen(text));
 }
 } // namespace
 
 void InitRuleFuzzing()
 {
-    char pattern[] = "/tmp/vandre-fuzz-XXXXXX";
-    std::filesystem::path folder = mkdtemp(pattern);
+    std::filesystem::path folder = MakeFuzzFolder();
     std::filesystem::create_directories(folder / "data" / "text");
     std::filesystem::current_path(folder);
     WriteText("data/text/Text0.txt", "");
