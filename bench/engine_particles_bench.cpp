@@ -3,6 +3,7 @@
 // and the same population kept up by a particle manager's emitters. Reported as time per
 // particle ("per_particle").
 #include "bench_device.h"
+#include "bench_folder.h"
 #include "engine/camera.h"
 #include "engine/device.h"
 #include "engine/particle_buffer.h"
@@ -14,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -117,8 +117,8 @@ EMITTER SMOKE
 void BM_ManagerUpdateAndFill(benchmark::State& state)
 {
     BenchEngine engine;
-    std::string folder = (std::filesystem::temp_directory_path() / "vandre-bench-XXXXXX").string();
-    const std::string path = std::string(mkdtemp(folder.data())) + "/steady.fxf";
+    const std::string folder = MakeBenchFolder();
+    const std::string path = folder + "/steady.fxf";
     FILE* file = fopen(path.c_str(), "w");
     fputs(STEADY_EFFECTS, file);
     fclose(file);

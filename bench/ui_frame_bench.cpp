@@ -1,6 +1,7 @@
 // One UI frame of 200 controls with text, on the null adapter: a screen of 100 captioned
 // buttons (D3DX text) and 100 text controls (cached text images drawn through the tile ring),
 // updated and drawn as the main loop does each frame. Reported per frame and per control.
+#include "bench_folder.h"
 #include "datagen.h"
 #include "engine/device.h"
 #include "engine/texture_cache.h"
@@ -45,8 +46,7 @@ class BenchUI
 public:
     BenchUI()
     {
-        char pattern[] = "/tmp/vandre-bench-ui-XXXXXX";
-        mRoot = mkdtemp(pattern);
+        mRoot = MakeBenchFolder();
         for (const char* folder : {"/system", "/data", "/data/ui"})
         {
             mkdir((mRoot + folder).c_str(), 0700);
