@@ -131,7 +131,7 @@ struct THeadlessTests
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ALSOFT_DRIVERS", "null", 0);
+        setenv("ALSOFT_DRIVERS", "null", 1);
     }
 } gHeadlessTests;
 } // namespace
