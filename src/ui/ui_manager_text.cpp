@@ -60,21 +60,12 @@ void DrawTileQuad(CUIManager* ui, CVTexture* tile, s32 x, s32 y, s32 width, s32 
 {
     const RECT screen{x, y, x + s32(float(width) * scale), y + s32(float(height) * scale)};
     const float size = float(UI_TEXT_TILE_SIZE);
-    IDirect3DDevice9* d3d = ui->D3D();
-    d3d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    d3d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    d3d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    d3d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    d3d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    d3d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    d3d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    d3d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
     // The tile's coordinates run exactly over its texels; DrawSprite's half-texel pull is for
-    // whole textures and is undone here.
+    // whole textures and is undone here. Tiles are 32-bit, so the sprite states blend them by
+    // their alpha.
     const float half = 0.5f / size;
     ui->DrawSprite(tile, &screen, OPAQUE_WHITE, -half, -half, (float(width) + 0.5f) / size + half,
-                   (float(height) + 0.5f) / size + half, true, 0.0f, false);
+                   (float(height) + 0.5f) / size + half, false, 0.0f, false);
 }
 } // namespace
 
