@@ -15,6 +15,7 @@
 #include "kernel/shell_state.h"
 #include "kernel/tweak.h"
 #include "map_landscapes.h"
+#include "map_world.h"
 #include "platform/d3d9/d3d9_control.h"
 #include "platform/d3dx9/d3dx9effect.h"
 #include "scenery/lighting.h"
@@ -37,17 +38,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(mGL.Open("map render", WIDTH, HEIGHT, test::eGLLeakChecks::ePause));
-        InitVoxtar();
-        InstallMapLighting();
-        gShadowMapEnabled = 0;
+        test::OpenMapWorld();
     }
     void TearDown() override
     {
-        mMap.Free();
-        gBattleMap = nullptr;
         gTweaks[eTweakMovieDepthRender] = 0;
-        PurgeTextures(PURGE_ALL_TEXTURES);
-        ShutdownVoxtar();
+        test::CloseMapWorld(mMap);
         mGL.Close();
     }
 

@@ -17,6 +17,7 @@
 #include "engine/texture_cache.h"
 #include "kernel/shell_state.h"
 #include "map_landscapes.h"
+#include "map_world.h"
 #include "scenery/lighting.h"
 
 #include <gtest/gtest.h>
@@ -38,18 +39,13 @@ protected:
     void SetUp() override
     {
         MakeDevice();
-        InitVoxtar();
-        InstallMapLighting();
-        gShadowMapEnabled = 0;
+        test::OpenMapWorld();
         LoadTerrainTypes();
         mMap.Create(Recipe().name);
     }
     void TearDown() override
     {
-        mMap.Free();
-        gBattleMap = nullptr;
-        PurgeTextures(PURGE_ALL_TEXTURES);
-        ShutdownVoxtar();
+        test::CloseMapWorld(mMap);
         test::NullDeviceTest::TearDown();
     }
     const TMapRecipe& Recipe() const { return gMapRecipes[GetParam()]; }

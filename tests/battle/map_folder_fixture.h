@@ -11,6 +11,7 @@
 #include "kernel/report.h"
 #include "kernel/shell_state.h"
 #include "map_fixture.h"
+#include "map_world.h"
 #include "scenery/lighting.h"
 
 #include <cstdio>
@@ -81,9 +82,7 @@ protected:
     void SetUp() override
     {
         MakeDevice();
-        InitVoxtar();
-        gShadowMapEnabled = 0;
-        InstallMapLighting();
+        OpenMapWorld();
         MakeFolders(mFolder / "data/battle/maps");
         MakeFolders(mFolder / "data/battle/maptextures");
         Write("data/battle/maptextures/test.tga",
@@ -102,12 +101,8 @@ protected:
     }
     void TearDown() override
     {
-        mMap.Free();
-        gBattleMap = nullptr;
+        CloseMapWorld(mMap);
         gDebugLogHook = nullptr;
-        gShadowMapEnabled = 0;
-        PurgeTextures(PURGE_ALL_TEXTURES);
-        ShutdownVoxtar();
         NullDeviceTest::TearDown();
     }
 
