@@ -2,6 +2,7 @@
 // device creation and its checks, default and kept states, resources with real memory and
 // recorded locks, draws counted and checked, clears into memory, and the lost-device cycle with
 // Reset refusing while default-pool resources are held.
+#include "null_adapter_fixture.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_control.h"
 #include "platform/d3d9/format_info.h"
@@ -42,32 +43,23 @@ D3DPRESENT_PARAMETERS FullScreenParameters(D3DFORMAT format)
     return parameters;
 }
 
-class NullAdapterTest : public ::testing::Test
+class NullAdapterTest : public test::NullAdapterFixture
 {
 protected:
-    void SetUp() override
-    {
-        D3D9SelectAdapter(eD3D9AdapterNull);
-        mDirect3D = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(mDirect3D, nullptr);
-    }
-
+    // Every test frees what it made on its device.
     void TearDown() override
     {
         if (mDevice != nullptr)
         {
             EXPECT_EQ(mDevice->Release(), 0u);
+            mDevice = nullptr;
         }
-        mDirect3D->Release();
-        D3D9ResetConfig();
+        NullAdapterFixture::TearDown();
     }
 
     void MakeDevice(D3DPRESENT_PARAMETERS parameters = WindowedParameters())
     {
-        ASSERT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
-                                          D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                          &mDevice),
-                  D3D_OK);
+        NullAdapterFixture::MakeDevice(parameters);
     }
 
     IDirect3DVertexBuffer9* MakeVertexBuffer(UINT length, D3DPOOL pool, DWORD usage = 0)
@@ -77,9 +69,6 @@ protected:
                   D3D_OK);
         return buffer;
     }
-
-    IDirect3D9* mDirect3D = nullptr;
-    IDirect3DDevice9* mDevice = nullptr;
 };
 
 TEST(Direct3DCreate, RefusesAnotherSdkVersionAndASimulatedFailure)
@@ -106,13 +95,13 @@ struct TFormatCase
 
 TEST_F(NullAdapterTest, CheckDeviceFormatFollowsTheConfiguredLists)
 {
-    mDirect3D->Release();
+    mD3D->Release();
     TD3D9Config config = D3D9DefaultConfig(eD3D9AdapterNull);
     config.depthStencilFormats = {D3DFMT_D16};
     config.textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_DXT5};
     config.renderTargetFormats = {D3DFMT_A8R8G8B8};
     D3D9SetConfig(config);
-    mDirect3D = Direct3DCreate9(D3D_SDK_VERSION);
+    mD3D = Direct3DCreate9(D3D_SDK_VERSION);
     const TFormatCase cases[] = {
         {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D16, true},
         {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D24S8, false},
@@ -127,28 +116,28 @@ TEST_F(NullAdapterTest, CheckDeviceFormatFollowsTheConfiguredLists)
     for (const TFormatCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "format " << c.format << " usage " << c.usage);
-        const HRESULT result = mDirect3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
-                                                            c.usage, c.type, c.format);
+        const HRESULT result =
+            mD3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, c.type, c.format);
         EXPECT_EQ(result, c.accepted ? D3D_OK : D3DERR_NOTAVAILABLE);
     }
-    EXPECT_EQ(mDirect3D->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
-                                                D3DFMT_D16),
+    EXPECT_EQ(mD3D->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
+                                           D3DFMT_D16),
               D3D_OK);
-    EXPECT_EQ(mDirect3D->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
-                                                D3DFMT_D32),
+    EXPECT_EQ(mD3D->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
+                                           D3DFMT_D32),
               D3DERR_NOTAVAILABLE);
     // R8G8B8 is no display format, so nothing is accepted against it.
-    EXPECT_EQ(mDirect3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_R8G8B8, 0, D3DRTYPE_TEXTURE,
-                                           D3DFMT_A8R8G8B8),
+    EXPECT_EQ(mD3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_R8G8B8, 0, D3DRTYPE_TEXTURE,
+                                      D3DFMT_A8R8G8B8),
               D3DERR_NOTAVAILABLE);
-    EXPECT_EQ(mDirect3D->CheckDeviceFormat(1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
-                                           D3DFMT_A8R8G8B8),
+    EXPECT_EQ(mD3D->CheckDeviceFormat(1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
+                                      D3DFMT_A8R8G8B8),
               D3DERR_INVALIDCALL);
 }
 
 TEST_F(NullAdapterTest, ModesCapsAndDesktopComeFromTheConfiguration)
 {
-    mDirect3D->Release();
+    mD3D->Release();
     TD3D9Config config = D3D9DefaultConfig(eD3D9AdapterNull);
     config.displayModes = {{800, 600, 60, D3DFMT_X8R8G8B8},
                            {640, 480, 60, D3DFMT_R5G6B5},
@@ -157,21 +146,21 @@ TEST_F(NullAdapterTest, ModesCapsAndDesktopComeFromTheConfiguration)
     config.caps.MaxTextureWidth = 512;
     config.caps.PixelShaderVersion = D3DPS_VERSION(1, 4);
     D3D9SetConfig(config);
-    mDirect3D = Direct3DCreate9(D3D_SDK_VERSION);
+    mD3D = Direct3DCreate9(D3D_SDK_VERSION);
 
-    EXPECT_EQ(mDirect3D->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), 2u);
+    EXPECT_EQ(mD3D->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), 2u);
     D3DDISPLAYMODE mode{};
-    ASSERT_EQ(mDirect3D->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 1, &mode), D3D_OK);
+    ASSERT_EQ(mD3D->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 1, &mode), D3D_OK);
     EXPECT_EQ(mode.Width, 1024u);
     EXPECT_EQ(mode.RefreshRate, 75u);
-    EXPECT_EQ(mDirect3D->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 2, &mode), D3DERR_INVALIDCALL);
-    ASSERT_EQ(mDirect3D->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(mD3D->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 2, &mode), D3DERR_INVALIDCALL);
+    ASSERT_EQ(mD3D->GetAdapterDisplayMode(0, &mode), D3D_OK);
     EXPECT_EQ(mode.Width, 1280u);
     D3DCAPS9 caps{};
-    ASSERT_EQ(mDirect3D->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    ASSERT_EQ(mD3D->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
     EXPECT_EQ(caps.MaxTextureWidth, 512u);
     EXPECT_EQ(D3DSHADER_VERSION_MAJOR(caps.PixelShaderVersion), 1u);
-    EXPECT_EQ(mDirect3D->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(mD3D->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3DERR_NOTAVAILABLE);
 }
 
 // ---- Device creation ----
@@ -207,9 +196,8 @@ TEST_F(NullAdapterTest, CreateDeviceChecksItsParameters)
         SCOPED_TRACE(c.name);
         D3DPRESENT_PARAMETERS parameters = c.parameters;
         IDirect3DDevice9* device = reinterpret_cast<IDirect3DDevice9*>(1);
-        EXPECT_EQ(
-            mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, c.flags, &parameters, &device),
-            c.result);
+        EXPECT_EQ(mD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, c.flags, &parameters, &device),
+                  c.result);
         if (c.result == D3D_OK)
         {
             ASSERT_NE(device, nullptr);
@@ -228,8 +216,8 @@ TEST_F(NullAdapterTest, WindowedCreationFillsInTheDesktopFormatAndOneBackBuffer)
     D3DPRESENT_PARAMETERS parameters = WindowedParameters();
     parameters.BackBufferWidth = 0;
     parameters.BackBufferHeight = 0;
-    ASSERT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
-                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &mDevice),
+    ASSERT_EQ(mD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                 &parameters, &mDevice),
               D3D_OK);
     EXPECT_EQ(parameters.BackBufferFormat, D3DFMT_X8R8G8B8);
     EXPECT_EQ(parameters.BackBufferCount, 1u);
@@ -246,23 +234,23 @@ TEST_F(NullAdapterTest, WindowedCreationFillsInTheDesktopFormatAndOneBackBuffer)
 
 TEST_F(NullAdapterTest, ConfiguredCreationFailures)
 {
-    mDirect3D->Release();
+    mD3D->Release();
     TD3D9Config config = D3D9DefaultConfig(eD3D9AdapterNull);
     config.hardwareVertexProcessingResult = D3DERR_NOTAVAILABLE;
     config.createDeviceFailures = 1;
     config.createDeviceResult = D3DERR_OUTOFVIDEOMEMORY;
     D3D9SetConfig(config);
-    mDirect3D = Direct3DCreate9(D3D_SDK_VERSION);
+    mD3D = Direct3DCreate9(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS parameters = WindowedParameters();
-    EXPECT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
-                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &mDevice),
+    EXPECT_EQ(mD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                 &parameters, &mDevice),
               D3DERR_OUTOFVIDEOMEMORY);
-    EXPECT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
-                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &mDevice),
+    EXPECT_EQ(mD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                 &parameters, &mDevice),
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(mDevice, nullptr);
-    EXPECT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
-                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &mDevice),
+    EXPECT_EQ(mD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                 &parameters, &mDevice),
               D3D_OK);
 }
 

@@ -1,6 +1,7 @@
 // The effect object on the null adapter: handles by name, values set through them and read
 // back, passes that apply their states, the order of Begin and BeginPass, and load errors.
 #include "common/test_support.h"
+#include "null_adapter_fixture.h"
 #include "platform/d3d9/d3d9_control.h"
 #include "platform/d3dx9/d3dx9effect.h"
 #include "platform/d3dx9/d3dx9math.h"
@@ -49,20 +50,13 @@ technique Default
 technique Low { pass Only { ZWriteEnable = false; } }
 )";
 
-class D3dxEffectTest : public ::testing::Test
+class D3dxEffectTest : public test::NullAdapterFixture
 {
 protected:
     void SetUp() override
     {
-        D3D9SelectAdapter(eD3D9AdapterNull);
-        mD3D = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(mD3D, nullptr);
-        D3DPRESENT_PARAMETERS params{};
-        params.Windowed = TRUE;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        ASSERT_EQ(mD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &mDevice),
-                  D3D_OK);
+        NullAdapterFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(MakeDevice());
         ID3DXBuffer* errors = nullptr;
         ASSERT_EQ(D3DXCreateEffect(mDevice, EFFECT, sizeof(EFFECT) - 1, nullptr, nullptr, 0,
                                    nullptr, &mEffect, &errors, "TEST.FX"),
@@ -75,9 +69,7 @@ protected:
         {
             mEffect->Release();
         }
-        mDevice->Release();
-        mD3D->Release();
-        D3D9ResetConfig();
+        NullAdapterFixture::TearDown();
     }
     std::vector<float> Read(const char* name, size_t count)
     {
@@ -94,8 +86,6 @@ protected:
         return value;
     }
 
-    IDirect3D9* mD3D = nullptr;
-    IDirect3DDevice9* mDevice = nullptr;
     ID3DXEffect* mEffect = nullptr;
 };
 

@@ -3,6 +3,7 @@
 // saved in their file formats; empty textures made with D3DX's defaults and filled from a
 // function.
 #include "common/test_support.h"
+#include "null_adapter_fixture.h"
 #include "platform/d3d9/d3d9_control.h"
 #include "platform/d3dx9/d3dx9math.h"
 #include "platform/d3dx9/d3dx9tex.h"
@@ -31,33 +32,13 @@ std::vector<u8> MakeDds(u32 edge, u32 format, u32 levels, bool cube)
     return file;
 }
 
-class D3dxTextureTest : public ::testing::Test
+class D3dxTextureTest : public test::NullAdapterFixture
 {
 protected:
     void SetUp() override
     {
-        D3D9SelectAdapter(eD3D9AdapterNull);
-        mD3D = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(mD3D, nullptr);
-        D3DPRESENT_PARAMETERS params{};
-        params.Windowed = TRUE;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.BackBufferFormat = D3DFMT_UNKNOWN;
-        ASSERT_EQ(mD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &mDevice),
-                  D3D_OK);
-    }
-    void TearDown() override
-    {
-        if (mDevice != nullptr)
-        {
-            mDevice->Release();
-        }
-        if (mD3D != nullptr)
-        {
-            mD3D->Release();
-        }
-        D3D9ResetConfig();
+        NullAdapterFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(MakeDevice());
     }
 
     HRESULT Create(const std::vector<u8>& file, DWORD mipFilter, IDirect3DTexture9** texture,
@@ -78,9 +59,6 @@ protected:
         texture->UnlockRect(level);
         return value;
     }
-
-    IDirect3D9* mD3D = nullptr;
-    IDirect3DDevice9* mDevice = nullptr;
 };
 
 TEST_F(D3dxTextureTest, ImageInformationOfTheFile)
