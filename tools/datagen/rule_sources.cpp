@@ -1,41 +1,19 @@
 // Reading the rule files of the sources for the rule asset generators.
 #include "rule_sources.h"
 
-#include <cctype>
+#include "kernel/csv.h"
+#include "kernel/parser_file.h"
+
 #include <sstream>
 
 namespace
 {
-std::string Upper(std::string text)
+std::string UpperWord(const char* text)
 {
-    for (char& c : text)
-    {
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-// The cells of one CSV line; quotes let a cell hold commas.
-std::vector<std::string> SplitCsv(const std::string& line)
-{
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (char c : line)
-    {
-        if (c == '"')
-        {
-            quoted = !quoted;
-        }
-        else if (c == ',' && !quoted)
-        {
-            cells.emplace_back();
-        }
-        else if (c != '\r')
-        {
-            cells.back() += c;
-        }
-    }
-    return cells;
+    std::string word;
+    std::istringstream(text) >> word;
+    ParserStrUpper(word.data());
+    return word;
 }
 
 bool ReadSource(const TDataGenContext& context, const char* name, std::string* text)
@@ -45,6 +23,7 @@ bool ReadSource(const TDataGenContext& context, const char* name, std::string* t
 }
 } // namespace
 
+// The game's own CSV reader takes the lines, so the cells are what the rule tables will read.
 bool ReadRuleTable(const TDataGenContext& context, const char* name,
                    std::vector<std::vector<std::string>>* rows)
 {
@@ -53,15 +32,18 @@ bool ReadRuleTable(const TDataGenContext& context, const char* name,
     {
         return false;
     }
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line))
+    std::vector<char> line(CSV_LINE_BUFFER);
+    TCSVRow row;
+    for (const char* cursor = text.c_str(); cursor != nullptr && *cursor != 0;)
     {
-        if (!line.empty() && line != "\r")
+        cursor = ReadCSVLine(cursor, line.data(), CSV_LINE_BUFFER);
+        if (line[0] != 0)
         {
-            rows->push_back(SplitCsv(Upper(line)));
+            SplitCSVLine(line.data(), row);
+            rows->emplace_back(row.mCells, row.mCells + row.mCellCount);
         }
     }
+    FreeCSVCells(row);
     return rows->size() >= 2 || DataGenError(std::string("data/") + name + " has no tag line");
 }
 
@@ -89,28 +71,24 @@ std::string TRuleChunk::Value(const char* tag) const
     return "";
 }
 
+// The game's own chunked-file reader takes the file, so the chunks are what the game will read.
 bool ReadRuleChunks(const TDataGenContext& context, const char* name,
                     std::vector<TRuleChunk>* chunks)
 {
-    std::string text;
-    if (!ReadSource(context, name, &text))
+    const std::string path = (context.mSource / "data" / name).string();
+    CParserFile file(path.c_str(), false);
+    if (!file.mOpened)
     {
-        return false;
+        return DataGenError(std::string("cannot read data/") + name);
     }
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line))
+    for (int i = 0; i < file.GetChunkCount(); ++i)
     {
-        std::istringstream words(Upper(line.substr(0, line.find('/'))));
-        std::string tag, value;
-        words >> tag >> value;
-        if (tag.size() > 2 && tag[0] == '[')
+        const CParserChunk* chunk = file.GetChunk(i);
+        TRuleChunk& out = chunks->emplace_back(TRuleChunk{UpperWord(chunk->mName), {}});
+        for (u32 line = 0; line < chunk->mLineCount; ++line)
         {
-            chunks->push_back({tag.substr(1, tag.find(']') - 1), {}});
-        }
-        else if (!tag.empty() && !chunks->empty())
-        {
-            chunks->back().mValues.emplace_back(tag, value);
+            const TParserLine& record = chunk->mLines[line];
+            out.mValues.emplace_back(record.mTag, UpperWord(record.mValue));
         }
     }
     return true;
