@@ -301,6 +301,7 @@ bool CBattleMap::PickPoint(const CVCamera* camera, s32 screenX, s32 screenY, boo
 void CBattleMap::BuildOrderTileMeshes()
 {
     // The limit is MAX_ORDER_TILES; the assertion's text names it as a number.
+    static_assert(MAX_ORDER_TILES == 4096);
     VASSERT(GetOrderTileWidth() * GetOrderTileHeight() <= 4096);
     FreeOrderTileMeshes();
     const u32 tiles = static_cast<u32>(GetOrderTileWidth() * GetOrderTileHeight());

@@ -104,6 +104,8 @@ void ReadFormation(CFormationReader& reader, TFormationDef* form)
 {
     int width = reader.Number();
     int height = reader.Number();
+    // The limit is MAX_FORMATION_SIZE; the assertion's text names it as a number.
+    static_assert(MAX_FORMATION_SIZE == 64);
     VASSERT(width > 0 && height > 0);
     VASSERT(width < 64 && height < 64);
     form->mWidth = static_cast<u8>(width);

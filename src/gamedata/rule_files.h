@@ -1,6 +1,9 @@
-// Helpers the rule-file readers share: the CSV rule tables read whole and walked line by line
-// with their line numbers, the splitting of a cell into parameters, and the check of names that
-// become parts of file paths.
+// The toolkit of the rule-file readers (squads, skills, addons, cards, banners, stats): the CSV
+// rule tables read whole and walked line by line with their line numbers (CRuleTable), the cells
+// of a split line (CCSVCells), the texture folder a reader loads its pictures from
+// (CTextureFolderScope), the splitting of a cell into parameters, and the check of names that
+// become parts of file paths. They share one file because only those readers use them, and each
+// reader uses most of them together.
 #pragma once
 
 #include "kernel/csv.h"

@@ -521,6 +521,8 @@ void CSideData::ApplyTemplateTag(TTemplateRow& row, int tag, TTemplateUpgrades& 
 void CSideData::ReadTemplateIcon(TTemplateRow& row, const char* name)
 {
     char** parameters = row.mParameters;
+    // The limit is TEMPLATE_FILE_NAME_SIZE; the assertion's text names it as a number.
+    static_assert(TEMPLATE_FILE_NAME_SIZE == 64);
     VASSERT(strlen( parameters[0]) < 64 && "Icon name too long...");
     RequirePlainFileName(name, SQUADS_FILE, row.mLineNumber);
     strcpy(row.mSquad->mIconName, name);

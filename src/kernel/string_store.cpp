@@ -264,6 +264,8 @@ void CStringStore::AddEntry(TStringSet& set, char16_t* line, u32 length, u32 lin
 
 TStringEntry* CStringStore::FindEntry(const char* tag)
 {
+    // The limit is STRING_TAG_SIZE; the assertion's text names it as a number.
+    static_assert(STRING_TAG_SIZE == 32);
     // clang-format off
     VASSERT(strlen(tag)<32);
     // clang-format on

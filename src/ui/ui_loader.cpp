@@ -184,6 +184,8 @@ CUIObject* BuildControl(eUIType type, TUIControlSpec& spec)
 CUIObject* ReadControl(TUILoadContext* context, CParserFile& file, CParserChunk* chunk,
                        const char* path, std::vector<CUIObject*>& controls, bool* firstPad)
 {
+    // The message names the limit, UI_NAME_LENGTH, as a number.
+    static_assert(UI_NAME_LENGTH == 31);
     if (strlen(chunk->Name()) > UI_NAME_LENGTH)
     {
         FatalError("Object name %s is too long (max 31 chars) in file %s", chunk->Name(), path);
