@@ -1,11 +1,16 @@
 // The fixed rule tables of the game data's fuzz targets.
 #include "rule_tables_fixture.h"
 
+#include "engine/device.h"
 #include "engine/texture_cache.h"
 #include "fuzz_support.h"
 #include "gamedata/battle_types.h"
 #include "gamedata/side_data.h"
+#include "gltf_writer.h"
 #include "kernel/string_store.h"
+#include "model_shapes.h"
+#include "platform/d3d9/d3d9_control.h"
+#include "tga_image.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +23,59 @@ namespace
 {
 char gSquadTypes[2][32] = {"FOOT", "HORSE"};
 char gTerrains[1][32] = {"GRASS"};
+// The addon model file the weapons inputs name ("FILE PIKE").
+const char* const gAddonModelFiles[] = {"PIKE"};
+constexpr int ADDON_TEXTURE_EDGE = 8;
+constexpr u32 ADDON_TEXTURE_COLOUR = 0xFF8A8070u;
+constexpr u32 FUZZ_DEVICE_WIDTH = 64;
+constexpr u32 FUZZ_DEVICE_HEIGHT = 64;
+
+// Kept for the whole process: the addon models are loaded into its buffers.
+CVDevice* gFuzzDevice = nullptr;
 
 void WriteText(const char* name, const char* text)
 {
     WriteFuzzFile(name, text, strlen(text));
+}
+
+void WriteBytes(const std::filesystem::path& name, const std::string& bytes)
+{
+    WriteFuzzFile(name, bytes.data(), bytes.size());
+}
+
+// The render device on the null adapter that the addon models are loaded into.
+void MakeFuzzDevice()
+{
+    gDeviceReleaseWaitMs = 0;
+    D3D9SelectAdapter(eD3D9AdapterNull);
+    TDeviceParams params = {};
+    params.width = FUZZ_DEVICE_WIDTH;
+    params.height = FUZZ_DEVICE_HEIGHT;
+    params.bitsPerPixel = 32;
+    params.windowed = 1;
+    params.multithreaded = 1;
+    gFuzzDevice = new CVDevice(params);
+}
+
+// For each named file, the near and far models ("<FILE>_0.gr2", "<FILE>_1.gr2"): a box along
+// the grip with its texture "<FILE>.tga", in the addon folder.
+void WriteAddonModels(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    TGltfPrimitive shape;
+    TBox box;
+    box.end[1] = 20.0f;
+    AddBox(&shape, box, false);
+    const std::string texture = EncodeTga(MakeImage(ADDON_TEXTURE_EDGE, ADDON_TEXTURE_COLOUR));
+    for (const char* file : gAddonModelFiles)
+    {
+        const std::string model = StaticModel(file, shape);
+        for (u32 i = 0; i < ADDON_MODELS; ++i)
+        {
+            WriteBytes(folder / (std::string(file) + "_" + std::to_string(i) + ".gr2"), model);
+        }
+        WriteBytes(folder / (std::string(file) + ".tga"), texture);
+    }
 }
 } // namespace
 
@@ -31,9 +85,11 @@ void InitRuleFuzzing()
     std::filesystem::create_directories(folder / "data" / "text");
     std::filesystem::current_path(folder);
     WriteText("data/text/Text0.txt", "");
+    WriteAddonModels(std::filesystem::path("data") / "battle" / "addons");
     gStringStore = new CStringStore("data\\text");
     gBattleTypeTables = {gSquadTypes[0], 32, 2, gTerrains[0], 32, 1};
     InitVoxtar();
+    MakeFuzzDevice();
 }
 
 void LoadNamedTables(CSideData& sides)

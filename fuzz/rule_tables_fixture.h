@@ -1,12 +1,14 @@
 // The small rule tables the game data's fuzz targets read against, from fixed files written in
 // a temporary working folder: two squad types, a terrain, a formation, a skill, a side, an
-// animation set, addon types, a weapon and a shield, a template and two cards.
+// animation set, addon types, a weapon and a shield, a template and two cards. The folder also
+// holds the models of the weapon the weapons inputs name, which load into a render device on
+// the null adapter.
 #pragma once
 
 class CSideData;
 
-// Makes the working folder, the string store and the texture cache, and points the game data at
-// the battle types; once per process.
+// Makes the working folder with the addon models, the string store, the texture cache and the
+// render device, and points the game data at the battle types; once per process.
 void InitRuleFuzzing();
 // Reads the tables every reader may name into empty side data (all but the templates and cards).
 void LoadNamedTables(CSideData& sides);

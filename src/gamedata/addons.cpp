@@ -24,6 +24,13 @@ constexpr u32 ADDON_PATH_SIZE = 64;
 constexpr u32 TEXTURE_ENDING_LENGTH = 4;
 const char* const gAddonFiles[eatMaxKalderAddons] = {WEAPONS_FILE, SHIELDS_FILE};
 
+// The models of an addon whose read stopped on the way (for the readers' fuzzing, where a stop
+// ends only the input): the addon is not counted, so the side data would not free them.
+struct TUnreadAddonRelease
+{
+    void operator()(TAddonDef* addon) const { FreeAddonModels(*addon); }
+};
+
 void ResetAddon(TAddonDef& addon)
 {
     memset(&addon, 0, sizeof(addon));
@@ -77,7 +84,9 @@ void CSideData::LoadAddons(u32 type)
         VASSERT(mAddonCount[type] < MAX_KALDER_ADDONS);
         TAddonDef& addon = mAddons[type * MAX_KALDER_ADDONS + mAddonCount[type]];
         ResetAddon(addon);
+        std::unique_ptr<TAddonDef, TUnreadAddonRelease> unread(&addon);
         ReadAddon(type, *file, file->GetChunk(c), addon);
+        unread.release();
         ++mAddonCount[type];
     }
 }
