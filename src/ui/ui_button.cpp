@@ -67,47 +67,47 @@ CUIButton::CUIButton(CUIObject* parent, u32 id, s32 x, s32 y, s32 width, s32 hei
 
 CUIButton::~CUIButton() = default;
 
-CUIObject* CUIButton::FromSpec(TUIControlSpec& spec)
+CUIObject* CUIButton::FromFile(TUIControlSetup& setup)
 {
-    CParserFile& file = *spec.file;
-    CUIButton* button =
-        new CUIButton(spec.parent, spec.id, spec.x, spec.y, spec.width, spec.height, spec.texture);
-    button->mFont = spec.font;
-    button->mTextColour = spec.colour;
-    button->mPressSound = spec.pressSound;
-    if (spec.text != nullptr)
+    CParserFile& file = *setup.file;
+    CUIButton* button = new CUIButton(setup.parent, setup.id, setup.x, setup.y, setup.width,
+                                      setup.height, setup.texture);
+    button->mFont = setup.font;
+    button->mTextColour = setup.colour;
+    button->mPressSound = setup.pressSound;
+    if (setup.text != nullptr)
     {
-        button->SetText(spec.text);
+        button->SetText(setup.text);
     }
     bool flag = false;
-    if (file.GetBool(spec.chunk, "GAMEPADSELECTABLE", &flag))
+    if (file.GetBool(setup.chunk, "GAMEPADSELECTABLE", &flag))
     {
         button->mGamepadSelectable = flag ? 1 : 0;
     }
     const char* name = nullptr;
-    if (file.GetString(spec.chunk, "GAMEPADBUTTON", &name))
+    if (file.GetString(setup.chunk, "GAMEPADBUTTON", &name))
     {
         button->mGamepadButton = FindGamepadButton(name);
     }
-    if (file.GetString(spec.chunk, "GAMEPADBUTTON2", &name))
+    if (file.GetString(setup.chunk, "GAMEPADBUTTON2", &name))
     {
         button->mGamepadButton2 = FindGamepadButton(name);
     }
-    if (file.GetString(spec.chunk, "HITEX", &name))
+    if (file.GetString(setup.chunk, "HITEX", &name))
     {
         button->mHighlightTexture = GetTexture(name, 0, -1, false);
     }
-    file.GetHex(spec.chunk, "HICOLOUR", &button->mHighlightColour);
-    file.GetInt(spec.chunk, "HIFRAMES", &button->mHighlightFrames);
-    file.GetFloat(spec.chunk, "HISIZE", &button->mHighlightSize);
-    file.GetFloat(spec.chunk, "HISPIN", &button->mHighlightSpin);
-    if (file.GetBool(spec.chunk, "HIADDITIVE", &flag))
+    file.GetHex(setup.chunk, "HICOLOUR", &button->mHighlightColour);
+    file.GetInt(setup.chunk, "HIFRAMES", &button->mHighlightFrames);
+    file.GetFloat(setup.chunk, "HISIZE", &button->mHighlightSize);
+    file.GetFloat(setup.chunk, "HISPIN", &button->mHighlightSpin);
+    if (file.GetBool(setup.chunk, "HIADDITIVE", &flag))
     {
         button->mHighlightAdditive = flag ? 1 : 0;
     }
     bool first = false;
-    file.GetBool(spec.chunk, "FIRSTPADCONTROL", &first);
-    spec.firstPadControl = first;
+    file.GetBool(setup.chunk, "FIRSTPADCONTROL", &first);
+    setup.firstPadControl = first;
     return button;
 }
 

@@ -9,7 +9,7 @@
 #include "ui/ui_object.h"
 
 class CVTexture;
-struct TUIControlSpec;
+struct TUIControlSetup;
 
 // The default highlight, "DATA\\UI\\TEXTURES\\BUTTON_HI.TGA": looked up by its name in the UI's
 // texture folder, which is current while the UI files load (the whole path would be looked for
@@ -41,7 +41,7 @@ public:
     // The highlight's cell for the counter: left, top, right, bottom texture coordinates.
     void HighlightCell(float* u0, float* v0, float* u1, float* v1) const;
     // Builds a button from its UI file chunk.
-    static CUIObject* FromSpec(TUIControlSpec& spec);
+    static CUIObject* FromFile(TUIControlSetup& setup);
 
     CVTexture* mHighlightTexture;
     u32 mHighlightColour;

@@ -54,15 +54,15 @@ CUIDisplay::~CUIDisplay()
     FreeFrame(mFrame);
 }
 
-CUIObject* CUIDisplay::FromSpec(TUIControlSpec& spec)
+CUIObject* CUIDisplay::FromFile(TUIControlSetup& setup)
 {
-    const RECT rect{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height};
-    CUIDisplay* display = new CUIDisplay(spec.parent, spec.id, &rect, spec.texture);
-    display->mFont = spec.font;
-    display->mTextColour = spec.colour;
-    if (spec.text != nullptr)
+    const RECT rect{setup.x, setup.y, setup.x + setup.width, setup.y + setup.height};
+    CUIDisplay* display = new CUIDisplay(setup.parent, setup.id, &rect, setup.texture);
+    display->mFont = setup.font;
+    display->mTextColour = setup.colour;
+    if (setup.text != nullptr)
     {
-        display->mText.Assign(*spec.text);
+        display->mText.Assign(*setup.text);
     }
     return display;
 }

@@ -9,7 +9,7 @@
 
 class CVFrame;
 class CVTexture;
-struct TUIControlSpec;
+struct TUIControlSetup;
 
 constexpr const char* UI_DISPLAY_FOLDER_FORMAT = "DATA\\UI\\3D\\%s";
 // The picture's frame corners and the caption's distance from the top.
@@ -27,7 +27,7 @@ public:
 
     void Render(s32 unused) override;
     void LoadFile(const char* name);
-    static CUIObject* FromSpec(TUIControlSpec& spec);
+    static CUIObject* FromFile(TUIControlSetup& setup);
 
     CVFrame* mFrame;
     float mAnimationTime;

@@ -45,12 +45,12 @@ CUIEditBox::CUIEditBox(CUIObject* parent, u32 id, const RECT* rect) : CUIObject(
 
 CUIEditBox::~CUIEditBox() = default;
 
-CUIObject* CUIEditBox::FromSpec(TUIControlSpec& spec)
+CUIObject* CUIEditBox::FromFile(TUIControlSetup& setup)
 {
-    const RECT rect{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height};
-    CUIEditBox* box = new CUIEditBox(spec.parent, spec.id, &rect);
-    box->mFont = spec.font;
-    box->mColour = spec.colour;
+    const RECT rect{setup.x, setup.y, setup.x + setup.width, setup.y + setup.height};
+    CUIEditBox* box = new CUIEditBox(setup.parent, setup.id, &rect);
+    box->mFont = setup.font;
+    box->mColour = setup.colour;
     return box;
 }
 

@@ -14,7 +14,7 @@
 
 #include "ui/ui_object.h"
 
-struct TUIControlSpec;
+struct TUIControlSetup;
 
 constexpr u32 UI_EDIT_BOX_DEFAULT_COLOUR = 0x00FFFFFF;
 // The caret's period in UI ticks, and the ticks of it that it shows.
@@ -41,7 +41,7 @@ public:
 
     // What the box shows: the text or its stars, and the caret when it blinks on.
     void ShownText(CWideString* out) const;
-    static CUIObject* FromSpec(TUIControlSpec& spec);
+    static CUIObject* FromFile(TUIControlSetup& setup);
 
     u8 mPassword;
     CUIEditBox* mNextBox;

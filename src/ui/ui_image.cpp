@@ -27,20 +27,20 @@ CUIImage::CUIImage(CUIObject* parent, u32 id, const RECT* rect, const char* file
     mType = eUITypeImage;
 }
 
-CUIObject* CUIImage::FromSpec(TUIControlSpec& spec)
+CUIObject* CUIImage::FromFile(TUIControlSetup& setup)
 {
-    const RECT rect{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height};
-    CUIImage* image = new CUIImage(spec.parent, spec.id, &rect, spec.texture);
+    const RECT rect{setup.x, setup.y, setup.x + setup.width, setup.y + setup.height};
+    CUIImage* image = new CUIImage(setup.parent, setup.id, &rect, setup.texture);
     if (image->mTexture != nullptr)
     {
         s32 left = 0;
         s32 top = 0;
         s32 width = s32(image->mTexture->mWidth);
         s32 height = s32(image->mTexture->mHeight);
-        spec.file->GetInt(spec.chunk, "IMAGELEFT", &left);
-        spec.file->GetInt(spec.chunk, "IMAGETOP", &top);
-        spec.file->GetInt(spec.chunk, "IMAGEWIDTH", &width);
-        spec.file->GetInt(spec.chunk, "IMAGEHEIGHT", &height);
+        setup.file->GetInt(setup.chunk, "IMAGELEFT", &left);
+        setup.file->GetInt(setup.chunk, "IMAGETOP", &top);
+        setup.file->GetInt(setup.chunk, "IMAGEWIDTH", &width);
+        setup.file->GetInt(setup.chunk, "IMAGEHEIGHT", &height);
         image->mSource = RECT{left, top, left + width, top + height};
     }
     return image;

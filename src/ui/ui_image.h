@@ -4,7 +4,7 @@
 #include "ui/ui_object.h"
 
 class CVTexture;
-struct TUIControlSpec;
+struct TUIControlSetup;
 
 class CUIImage : public CUIObject
 {
@@ -13,7 +13,7 @@ public:
     void Render(s32 unused) override;
     // A texture resets the source rectangle to the whole of it; null keeps the rectangle.
     void SetImage(CVTexture* texture);
-    static CUIObject* FromSpec(TUIControlSpec& spec);
+    static CUIObject* FromFile(TUIControlSetup& setup);
 
     u8 mGreyed;
     CVTexture* mTexture;

@@ -118,32 +118,32 @@ CUIListBox::CUIListBox(CUIObject* parent, u32 id, const RECT* rect, const RECT* 
 
 CUIListBox::~CUIListBox() = default;
 
-CUIObject* CUIListBox::FromSpec(TUIControlSpec& spec)
+CUIObject* CUIListBox::FromFile(TUIControlSetup& setup)
 {
-    CParserFile& file = *spec.file;
+    CParserFile& file = *setup.file;
     const char* frame = nullptr;
     const char* control = nullptr;
     const char* selection = nullptr;
-    if (!file.GetString(spec.chunk, "FRAMETEX", &frame))
+    if (!file.GetString(setup.chunk, "FRAMETEX", &frame))
     {
-        FatalError("Missing Frame Texture in control %s in file %s", spec.name, spec.path);
+        FatalError("Missing Frame Texture in control %s in file %s", setup.name, setup.path);
     }
-    if (!file.GetString(spec.chunk, "CONTROLTEX", &control))
+    if (!file.GetString(setup.chunk, "CONTROLTEX", &control))
     {
-        FatalError("Missing Control Texture in control %s in file %s", spec.name, spec.path);
+        FatalError("Missing Control Texture in control %s in file %s", setup.name, setup.path);
     }
-    if (!file.GetString(spec.chunk, "SELTEX", &selection))
+    if (!file.GetString(setup.chunk, "SELTEX", &selection))
     {
-        FatalError("Missing Selection Texture in control %s in file %s", spec.name, spec.path);
+        FatalError("Missing Selection Texture in control %s in file %s", setup.name, setup.path);
     }
-    const TUIArea area = ReadUIArea(spec, "TEXT");
-    const RECT rect{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height};
+    const TUIArea area = ReadUIArea(setup, "TEXT");
+    const RECT rect{setup.x, setup.y, setup.x + setup.width, setup.y + setup.height};
     const RECT textRect{area.left, area.top, area.left + area.width, area.top + area.height};
     CUIListBox* list =
-        new CUIListBox(spec.parent, spec.id, &rect, &textRect, frame, control, selection);
-    list->SetFont(spec.font);
-    list->mColour = spec.colour;
-    file.GetInt(spec.chunk, "BARSIZE", &list->mBarSize);
+        new CUIListBox(setup.parent, setup.id, &rect, &textRect, frame, control, selection);
+    list->SetFont(setup.font);
+    list->mColour = setup.colour;
+    file.GetInt(setup.chunk, "BARSIZE", &list->mBarSize);
     return list;
 }
 

@@ -14,7 +14,7 @@
 #include "ui/ui_object.h"
 
 class CVTexture;
-struct TUIControlSpec;
+struct TUIControlSetup;
 
 constexpr u32 UI_LIST_STEP = 32;
 // A wrapped row holds at most this many characters.
@@ -78,7 +78,7 @@ public:
     void DragThumb(s32 y);
     RECT UpArrow() const;
     RECT DownArrow() const;
-    static CUIObject* FromSpec(TUIControlSpec& spec);
+    static CUIObject* FromFile(TUIControlSetup& setup);
 
     u8 mSelectionHighlight;
     u8 mNoScrollBar;

@@ -135,11 +135,11 @@ void ReadCommands(CParserFile& file, CParserChunk* chunk, CUIObject* control, co
 
 // Builds the control of the type; the types with no parent link and no rectangle are built
 // as roots only.
-CUIObject* BuildControl(eUIType type, TUIControlSpec& spec)
+CUIObject* BuildControl(eUIType type, TUIControlSetup& setup)
 {
     if (type == eUITypeObject)
     {
-        return new CUIObject(spec.id, spec.parent);
+        return new CUIObject(setup.id, setup.parent);
     }
     if (gMakers[type] == nullptr)
     {
@@ -147,37 +147,37 @@ CUIObject* BuildControl(eUIType type, TUIControlSpec& spec)
         switch (type)
         {
         case eUITypeButton:
-            return CUIButton::FromSpec(spec);
+            return CUIButton::FromFile(setup);
         case eUITypeImage:
-            return CUIImage::FromSpec(spec);
+            return CUIImage::FromFile(setup);
         case eUITypeText:
-            return CUIText::FromSpec(spec);
+            return CUIText::FromFile(setup);
         case eUITypeMovieDisplay:
-            return CUIMovieDisplay::FromSpec(spec);
+            return CUIMovieDisplay::FromFile(setup);
         case eUITypeEditBox:
-            return CUIEditBox::FromSpec(spec);
+            return CUIEditBox::FromFile(setup);
         case eUITypeDisplay:
-            return CUIDisplay::FromSpec(spec);
+            return CUIDisplay::FromFile(setup);
         case eUITypeListBox:
-            return CUIListBox::FromSpec(spec);
+            return CUIListBox::FromFile(setup);
         case eUITypeProgressBar:
-            return CUIProgressBar::FromSpec(spec);
+            return CUIProgressBar::FromFile(setup);
         case eUITypeWheel:
-            return CUIWheel::FromSpec(spec);
+            return CUIWheel::FromFile(setup);
         default:
             break;
         }
     }
     if (type == eUITypeIMEEditBox || gMakers[type] == nullptr)
     {
-        FatalError("Bad UI type: %d.  %s in file %s", s32(type), spec.name, spec.path);
+        FatalError("Bad UI type: %d.  %s in file %s", s32(type), setup.name, setup.path);
     }
-    if ((type == eUITypeGameView || type == eUITypeLobby) && spec.parent != nullptr)
+    if ((type == eUITypeGameView || type == eUITypeLobby) && setup.parent != nullptr)
     {
-        FatalError("Control %s of type %s must be the first in file %s", spec.name,
-                   gUITypeNames[type], spec.path);
+        FatalError("Control %s of type %s must be the first in file %s", setup.name,
+                   gUITypeNames[type], setup.path);
     }
-    return gMakers[type](spec);
+    return gMakers[type](setup);
 }
 
 // Reads one chunk into a control; the first chunk of a file makes the screen.
@@ -257,13 +257,13 @@ CUIObject* ReadControl(TUILoadContext* context, CParserFile& file, CParserChunk*
     {
         LookUpString(keys.string, &text);
     }
-    TUIControlSpec spec{&file,       chunk,     path,
-                        name,        parent,    id,
-                        keys.x,      keys.y,    keys.width,
-                        keys.height, keys.file, keys.string != nullptr ? &text : nullptr,
-                        keys.colour, font,      keys.sfx,
-                        keys.radius, false};
-    CUIObject* control = BuildControl(type, spec);
+    TUIControlSetup setup{&file,       chunk,     path,
+                          name,        parent,    id,
+                          keys.x,      keys.y,    keys.width,
+                          keys.height, keys.file, keys.string != nullptr ? &text : nullptr,
+                          keys.colour, font,      keys.sfx,
+                          keys.radius, false};
+    CUIObject* control = BuildControl(type, setup);
     // The assertion's text is the one the log shows.
     if (control == nullptr)
     {
@@ -275,7 +275,7 @@ CUIObject* ReadControl(TUILoadContext* context, CParserFile& file, CParserChunk*
         gUIManager->AddScreen(control, level,
                               (keys.modal ? UI_SCREEN_MODAL : 0) | (dpad ? UI_SCREEN_DPAD : 0));
     }
-    if (spec.firstPadControl)
+    if (setup.firstPadControl)
     {
         if (*firstPad)
         {
@@ -305,17 +305,17 @@ CUIObject* ReadControl(TUILoadContext* context, CParserFile& file, CParserChunk*
 }
 } // namespace
 
-TUIArea ReadUIArea(const TUIControlSpec& spec, const char* prefix)
+TUIArea ReadUIArea(const TUIControlSetup& setup, const char* prefix)
 {
     constexpr size_t KEY_SIZE = 64;
-    TUIArea area{spec.x, spec.y, spec.width, spec.height};
+    TUIArea area{setup.x, setup.y, setup.width, setup.height};
     const char* names[] = {"LEFT", "TOP", "WIDTH", "HEIGHT"};
     s32* fields[] = {&area.left, &area.top, &area.width, &area.height};
     for (size_t i = 0; i < 4; ++i)
     {
         char key[KEY_SIZE];
         snprintf(key, sizeof(key), "%s%s", prefix, names[i]);
-        spec.file->GetInt(spec.chunk, key, fields[i]);
+        setup.file->GetInt(setup.chunk, key, fields[i]);
     }
     return area;
 }

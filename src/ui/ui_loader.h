@@ -35,7 +35,7 @@ struct TUILoadContext
 
 // What a control maker is given: the chunk to read its type keys from and the common keys
 // already read.
-struct TUIControlSpec
+struct TUIControlSetup
 {
     CParserFile* file;
     CParserChunk* chunk;
@@ -59,9 +59,9 @@ struct TUIArea
 {
     s32 left, top, width, height;
 };
-TUIArea ReadUIArea(const TUIControlSpec& spec, const char* prefix);
+TUIArea ReadUIArea(const TUIControlSetup& setup, const char* prefix);
 
-typedef CUIObject* (*TUIControlMaker)(TUIControlSpec& spec);
+typedef CUIObject* (*TUIControlMaker)(TUIControlSetup& setup);
 // Installs the maker of a type; null removes it.
 void RegisterUIControlMaker(eUIType type, TUIControlMaker maker);
 

@@ -68,12 +68,12 @@ CUIMovieDisplay::~CUIMovieDisplay()
     delete mMovie;
 }
 
-CUIObject* CUIMovieDisplay::FromSpec(TUIControlSpec& spec)
+CUIObject* CUIMovieDisplay::FromFile(TUIControlSetup& setup)
 {
-    const RECT rect{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height};
-    CUIMovieDisplay* display = new CUIMovieDisplay(spec.id, &rect, spec.parent);
+    const RECT rect{setup.x, setup.y, setup.x + setup.width, setup.y + setup.height};
+    CUIMovieDisplay* display = new CUIMovieDisplay(setup.id, &rect, setup.parent);
     const char* movie = nullptr;
-    if (spec.file->GetString(spec.chunk, "MOVIE", &movie) && movie != nullptr)
+    if (setup.file->GetString(setup.chunk, "MOVIE", &movie) && movie != nullptr)
     {
         display->SetMovieName(movie);
     }

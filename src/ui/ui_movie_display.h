@@ -15,7 +15,7 @@
 #include "ui/ui_object.h"
 
 class CTextureMovie;
-struct TUIControlSpec;
+struct TUIControlSetup;
 
 // Where a full-screen movie of the video's size goes on a screen of the given size: the largest
 // rectangle of the video's aspect ratio that fits, centred.
@@ -51,7 +51,7 @@ public:
     void SetMovieName(const char* movieName);
     // Plays the movie, with the music file (or null) in place of the game's music.
     void Play(const char* movie, const char* music);
-    static CUIObject* FromSpec(TUIControlSpec& spec);
+    static CUIObject* FromFile(TUIControlSetup& setup);
 
     char mMovieName[MAX_PATH];
     CTextureMovie* mMovie; // owned

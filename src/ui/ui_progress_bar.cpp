@@ -53,19 +53,19 @@ CUIProgressBar::~CUIProgressBar()
     }
 }
 
-CUIObject* CUIProgressBar::FromSpec(TUIControlSpec& spec)
+CUIObject* CUIProgressBar::FromFile(TUIControlSetup& setup)
 {
-    CParserFile& file = *spec.file;
+    CParserFile& file = *setup.file;
     const char* barTexture = nullptr;
-    if (!file.GetString(spec.chunk, "BARTEXTURE", &barTexture))
+    if (!file.GetString(setup.chunk, "BARTEXTURE", &barTexture))
     {
-        FatalError("Missing Bar Texture in control %s in file %s", spec.name, spec.path);
+        FatalError("Missing Bar Texture in control %s in file %s", setup.name, setup.path);
     }
-    const RECT rect{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height};
-    CUIProgressBar* bar = new CUIProgressBar(spec.parent, spec.id, &rect, spec.texture);
-    bar->mFont = spec.font;
+    const RECT rect{setup.x, setup.y, setup.x + setup.width, setup.y + setup.height};
+    CUIProgressBar* bar = new CUIProgressBar(setup.parent, setup.id, &rect, setup.texture);
+    bar->mFont = setup.font;
     bar->mBarTexture = GetTexture(barTexture, 0, -1, false);
-    const TUIArea keys = ReadUIArea(spec, "BAR");
+    const TUIArea keys = ReadUIArea(setup, "BAR");
     // Scaled as a rectangle whose third field is the width.
     RECT area{keys.left, keys.top, keys.width, keys.top + keys.height};
     ScaleRectToScreen(&area, nullptr);

@@ -9,7 +9,7 @@
 #include "ui/ui_object.h"
 
 class CVTexture;
-struct TUIControlSpec;
+struct TUIControlSetup;
 
 constexpr s32 UI_PROGRESS_MAX = 100;
 constexpr s32 UI_PROGRESS_FRAME_CORNER = 8;
@@ -33,7 +33,7 @@ public:
     void SetEffect(s32 definition);
     // The right edge of the fill.
     s32 FillRight() const;
-    static CUIObject* FromSpec(TUIControlSpec& spec);
+    static CUIObject* FromFile(TUIControlSetup& setup);
 
     s32 mBarLeft;
     s32 mBarTop;

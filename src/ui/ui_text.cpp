@@ -86,25 +86,25 @@ void CUIText::Init(const RECT* rect)
     mType = eUITypeText;
 }
 
-CUIObject* CUIText::FromSpec(TUIControlSpec& spec)
+CUIObject* CUIText::FromFile(TUIControlSetup& setup)
 {
-    CParserFile& file = *spec.file;
-    const RECT rect{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height};
-    CUIText* text = new CUIText(spec.parent, spec.id, &rect);
-    text->mFont = spec.font;
-    text->mColour = spec.colour;
-    const TUIArea area = ReadUIArea(spec, "TEXT");
+    CParserFile& file = *setup.file;
+    const RECT rect{setup.x, setup.y, setup.x + setup.width, setup.y + setup.height};
+    CUIText* text = new CUIText(setup.parent, setup.id, &rect);
+    text->mFont = setup.font;
+    text->mColour = setup.colour;
+    const TUIArea area = ReadUIArea(setup, "TEXT");
     text->mTextRect = RECT{area.left, area.top, area.left + area.width, area.top + area.height};
     ScaleRectToScreen(&text->mTextRect, nullptr);
     text->RebuildImage();
-    text->SetBackground(spec.texture, true);
+    text->SetBackground(setup.texture, true);
     bool centred = false;
-    file.GetBool(spec.chunk, "CENTER", &centred);
+    file.GetBool(setup.chunk, "CENTER", &centred);
     text->mCentred = centred ? 1 : 0;
-    file.GetHex(spec.chunk, "BORDER", &text->mBorderColour);
-    if (spec.text != nullptr)
+    file.GetHex(setup.chunk, "BORDER", &text->mBorderColour);
+    if (setup.text != nullptr)
     {
-        text->SetText(spec.text);
+        text->SetText(setup.text);
     }
     return text;
 }

@@ -12,7 +12,7 @@
 #include "ui/ui_object.h"
 
 class CVTexture;
-struct TUIControlSpec;
+struct TUIControlSetup;
 struct TUITextImage;
 
 // DT_CENTER and DT_WORDBREAK of the text image.
@@ -38,7 +38,7 @@ public:
     // both when makeDefault, else the background returns to the default.
     void SetBackground(const char* name, bool makeDefault);
     void RebuildImage();
-    static CUIObject* FromSpec(TUIControlSpec& spec);
+    static CUIObject* FromFile(TUIControlSetup& setup);
 
     RECT mTextRect;
     CWideString mText;

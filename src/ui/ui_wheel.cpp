@@ -60,10 +60,11 @@ CUIWheel::CUIWheel(CUIObject* parent, u32 id, s32 x, s32 y, s32 width, s32 heigh
 // The buttons are children and go with the wheel.
 CUIWheel::~CUIWheel() = default;
 
-CUIObject* CUIWheel::FromSpec(TUIControlSpec& spec)
+CUIObject* CUIWheel::FromFile(TUIControlSetup& setup)
 {
-    CUIWheel* wheel = new CUIWheel(spec.parent, spec.id, spec.x, spec.y, spec.width, spec.height);
-    wheel->mRadius = spec.radius;
+    CUIWheel* wheel =
+        new CUIWheel(setup.parent, setup.id, setup.x, setup.y, setup.width, setup.height);
+    wheel->mRadius = setup.radius;
     return wheel;
 }
 

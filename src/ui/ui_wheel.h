@@ -15,7 +15,7 @@
 #include "ui/ui_object.h"
 
 class CUIButton;
-struct TUIControlSpec;
+struct TUIControlSetup;
 
 constexpr u32 UI_WHEEL_FIRST_ITEM_ID = 0xE000;
 constexpr float UI_WHEEL_DEFAULT_RADIUS = 10.0f;
@@ -59,7 +59,7 @@ public:
     TWheelItem* FindItem(u32 buttonId);
     // Places the item's button at the shown angle.
     void Place(const TWheelItem& item, float angle);
-    static CUIObject* FromSpec(TUIControlSpec& spec);
+    static CUIObject* FromFile(TUIControlSetup& setup);
 
     u32 mFirstItemId;
     u8 mAnyItemSelectable;

@@ -10,27 +10,27 @@
 
 namespace
 {
-TUIControlSpec gLastSpec;
+TUIControlSetup gLastSetup;
 CWideString gLastText;
 std::string gLastTexture;
 
-CUIObject* MakeRecordedButton(TUIControlSpec& spec)
+CUIObject* MakeRecordedButton(TUIControlSetup& setup)
 {
-    if (strcmp(spec.name, "PLAY") != 0)
+    if (strcmp(setup.name, "PLAY") != 0)
     {
-        return new CUIObject(spec.id, spec.parent); // the popups' buttons
+        return new CUIObject(setup.id, setup.parent); // the popups' buttons
     }
-    gLastSpec = spec;
-    gLastTexture = spec.texture != nullptr ? spec.texture : "";
+    gLastSetup = setup;
+    gLastTexture = setup.texture != nullptr ? setup.texture : "";
     gLastText.Clear();
-    if (spec.text != nullptr)
+    if (setup.text != nullptr)
     {
-        gLastText.Assign(*spec.text);
+        gLastText.Assign(*setup.text);
     }
     bool first = false;
-    spec.file->GetBool(spec.chunk, "FIRSTPADCONTROL", &first);
-    spec.firstPadControl = first;
-    return new CUIObject(spec.id, spec.parent);
+    setup.file->GetBool(setup.chunk, "FIRSTPADCONTROL", &first);
+    setup.firstPadControl = first;
+    return new CUIObject(setup.id, setup.parent);
 }
 
 bool CountingHandler(TUIEvent*)
@@ -115,16 +115,16 @@ TEST(UILoader, EveryKeyOfAFileLandsInItsTree)
     EXPECT_EQ(panel->mCommands->next->tokens->mTokenCount, 3u);
     EXPECT_EQ(panel->mRect.left, -1); // an OBJECT takes no rectangle
 
-    EXPECT_EQ(gLastSpec.x, 100);
-    EXPECT_EQ(gLastSpec.y, 50);
-    EXPECT_EQ(gLastSpec.width, 200);
-    EXPECT_EQ(gLastSpec.height, 40);
+    EXPECT_EQ(gLastSetup.x, 100);
+    EXPECT_EQ(gLastSetup.y, 50);
+    EXPECT_EQ(gLastSetup.width, 200);
+    EXPECT_EQ(gLastSetup.height, 40);
     EXPECT_EQ(gLastTexture, "button.tga");
     EXPECT_EQ(std::u16string(gLastText.GetText()), u"Missing string: IDS_PLAY");
-    EXPECT_EQ(gLastSpec.colour, 0xff8000ffu);
-    EXPECT_EQ(gLastSpec.font, 1);
-    EXPECT_EQ(gLastSpec.pressSound, 3);
-    EXPECT_FLOAT_EQ(gLastSpec.radius, 2.5f);
+    EXPECT_EQ(gLastSetup.colour, 0xff8000ffu);
+    EXPECT_EQ(gLastSetup.font, 1);
+    EXPECT_EQ(gLastSetup.pressSound, 3);
+    EXPECT_FLOAT_EQ(gLastSetup.radius, 2.5f);
 }
 
 TEST(UILoader, AFileWithoutAStartScreenShowsNothingAndLaterChunksHangUnderTheRoot)
