@@ -4,8 +4,9 @@
 // vertex colours feed the material; the alpha test discards; culling follows Direct3D's
 // winding; a lost context makes the device lost, and Reset brings it back with managed
 // resources rebuilt from memory; render-target textures and every face of cube render targets
-// are drawn into, sampled and copied back, before and after a lost context. Without a GL context
-// these tests fail: CI must have Mesa.
+// are drawn into, sampled and copied back, before and after a lost context, and sampled through
+// a texture transform of their three-part coordinates. Without a GL context these tests fail:
+// CI must have Mesa.
 #include "common/gl_test_window.h"
 #include "common/test_support.h"
 #include "gl_adapter_fixture.h"
@@ -382,5 +383,36 @@ TEST_F(GLCubeTargetTest, EveryFaceIsDrawnIntoSampledAndCopiedBackBeforeAndAfterA
     D3DPRESENT_PARAMETERS parameters = D3D9GetPresentParameters(mDevice);
     ASSERT_EQ(mDevice->Reset(&parameters), D3D_OK);
     CheckCube(1);
+}
+
+// A transform of a three-part coordinate takes all three: with the transform turning (x, y, z)
+// into (-z, y, x) and the coordinate turned the other way, every face is sampled where the
+// untransformed direction points.
+TEST_F(GLCubeTargetTest, ATextureTransformTakesAllThreeComponentsOfACubeCoordinate)
+{
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(mDevice->CreateCubeTexture(CUBE_EDGE, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_DEFAULT, &cube, nullptr),
+              D3D_OK);
+    DrawFaces(cube);
+    D3DMATRIX turn{};
+    turn._13 = 1;  // x goes to z
+    turn._22 = 1;  // y stays
+    turn._31 = -1; // z goes to -x
+    turn._44 = 1;
+    mDevice->SetTransform(D3DTS_TEXTURE0, &turn);
+    mDevice->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
+    for (u32 face = 0; face < 6; ++face)
+    {
+        const float* d = CUBE_CORNER_DIRECTIONS[face];
+        const float major[3] = {std::fabs(d[0]) == 1 ? d[0] : -d[0],
+                                std::fabs(d[1]) == 1 ? d[1] : -d[1],
+                                std::fabs(d[2]) == 1 ? d[2] : -d[2]};
+        EXPECT_EQ(Sample(cube, d[2], d[1], -d[0]), CUBE_CORNER) << "face " << face;
+        EXPECT_EQ(Sample(cube, major[2], major[1], -major[0]), CUBE_FACE_COLOURS[face])
+            << "face " << face;
+    }
+    mDevice->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    cube->Release();
 }
 } // namespace

@@ -293,6 +293,7 @@ void FvfLayout(DWORD fvf, TLayout* layout, TVertexOffer* offer)
         static const GLint FLOATS_BY_CODE[4] = {2, 3, 4, 1};
         const GLint floats = FLOATS_BY_CODE[(fvf >> (16 + 2 * set)) & 3];
         layout->Add(GL_ATTRIBUTE_TEXCOORD0 + set, {floats, GL_FLOAT, GL_FALSE}, 0, offset);
+        offer->texcoordSizes[set] = u8(floats);
         offset += 4 * u32(floats);
     }
 }
@@ -310,7 +311,15 @@ void DeclarationLayout(const CVertexDeclaration& declaration, TLayout* layout, T
         offer->normal |= location == int(GL_ATTRIBUTE_NORMAL);
         offer->diffuse |= location == int(GL_ATTRIBUTE_COLOR0);
         offer->specular |= location == int(GL_ATTRIBUTE_COLOR1);
-        layout->Add(GLuint(location), DeclElement(element.Type), element.Stream, element.Offset);
+        const TGLElement gl = DeclElement(element.Type);
+        if (location >= int(GL_ATTRIBUTE_TEXCOORD0) &&
+            location < int(GL_ATTRIBUTE_TEXCOORD0 + MAX_TEXCOORD_SETS))
+        {
+            // A colour's size is GL_BGRA: four components.
+            offer->texcoordSizes[location - GL_ATTRIBUTE_TEXCOORD0] =
+                u8(gl.size >= 1 && gl.size <= 4 ? gl.size : 4);
+        }
+        layout->Add(GLuint(location), gl, element.Stream, element.Offset);
     }
 }
 

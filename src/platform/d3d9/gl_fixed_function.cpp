@@ -40,6 +40,10 @@ constexpr u32 STAGE_TRANSFORM_COUNT = 39;
 constexpr u32 STAGE_PROJECTED = 42;
 constexpr u32 STAGE_COLOR_ARG0 = 43;
 constexpr u32 STAGE_ALPHA_ARG0 = 49;
+constexpr u32 STAGE_SET_SIZE = 55; // components of the coordinate set, less one
+
+// A set the layout lacks is padded as a two-part one.
+constexpr u32 ABSENT_SET_SIZE = 2;
 
 u32 Field(u64 word, u32 shift, u32 bits)
 {
@@ -56,8 +60,10 @@ u32 FogMode(const DWORD* rs)
     return (table != D3DFOG_NONE ? table : rs[D3DRS_FOGVERTEXMODE]) & 3;
 }
 
-u64 StageWord(const DWORD* ss, u32 textureKind)
+u64 StageWord(const DWORD* ss, u32 textureKind, const TVertexOffer& offer)
 {
+    const u32 set = ss[D3DTSS_TEXCOORDINDEX] & 7;
+    const u32 setSize = offer.texcoordSizes[set] != 0 ? offer.texcoordSizes[set] : ABSENT_SET_SIZE;
     const DWORD transform = ss[D3DTSS_TEXTURETRANSFORMFLAGS];
     u64 word = u64(ss[D3DTSS_COLOROP] & 0x1F) << STAGE_COLOR_OP;
     word |= u64(ss[D3DTSS_COLORARG1] & ARGUMENT_MASK) << STAGE_COLOR_ARG1;
@@ -65,12 +71,14 @@ u64 StageWord(const DWORD* ss, u32 textureKind)
     word |= u64(ss[D3DTSS_ALPHAOP] & 0x1F) << STAGE_ALPHA_OP;
     word |= u64(ss[D3DTSS_ALPHAARG1] & ARGUMENT_MASK) << STAGE_ALPHA_ARG1;
     word |= u64(ss[D3DTSS_ALPHAARG2] & ARGUMENT_MASK) << STAGE_ALPHA_ARG2;
-    word |= u64(ss[D3DTSS_TEXCOORDINDEX] & 7) << STAGE_TEXCOORD;
+    word |= u64(set) << STAGE_TEXCOORD;
     word |= u64(textureKind & 3) << STAGE_TEXTURE_KIND;
     word |= u64(transform & 7) << STAGE_TRANSFORM_COUNT;
     word |= u64((transform & D3DTTFF_PROJECTED) != 0 ? 1 : 0) << STAGE_PROJECTED;
     word |= u64(ss[D3DTSS_COLORARG0] & ARGUMENT_MASK) << STAGE_COLOR_ARG0;
     word |= u64(ss[D3DTSS_ALPHAARG0] & ARGUMENT_MASK) << STAGE_ALPHA_ARG0;
+    // Only a transform reads the set's size; without one it would only split the cache.
+    word |= (transform & 7) != 0 ? u64(std::min(setSize, 4u) - 1) << STAGE_SET_SIZE : 0;
     return word;
 }
 
@@ -192,9 +200,16 @@ std::string StageTexcoord(u64 stage, u32 index)
     {
         return out + " = " + set + PARTS[size] + ";\n";
     }
-    // Direct3D pads a two-part coordinate as (u, v, 1, 0) before the texture transform.
-    return out + " = (uTextureMatrix[" + Num(index) + "] * vec4(" + set + ".xy, 1.0, 0.0))" +
-           PARTS[size] + ";\n";
+    // The set enters the transform with 1 after its last component and 0 in the rest; what comes
+    // out keeps the transform's count of components.
+    const char* const INPUTS[] = {"", "vec4(%.x, 1.0, 0.0, 0.0)", "vec4(%.xy, 1.0, 0.0)",
+                                  "vec4(%.xyz, 1.0)", "%"};
+    std::string input = INPUTS[Field(stage, STAGE_SET_SIZE, 2) + 1];
+    input.replace(input.find('%'), 1, set);
+    const char* const KEPT[] = {"", "vec4(1.0, 0.0, 0.0, 0.0)", "vec4(1.0, 1.0, 0.0, 0.0)",
+                                "vec4(1.0, 1.0, 1.0, 0.0)", "vec4(1.0)"};
+    return out + " = (uTextureMatrix[" + Num(index) + "] * " + input + " * " +
+           KEPT[std::min(count, 4u)] + ")" + PARTS[size] + ";\n";
 }
 
 std::string Argument(u32 argument, bool alpha)
@@ -393,7 +408,7 @@ TFixedFunctionKey MakeFixedFunctionKey(const TDeviceState& state, const TVertexO
     while (stages < MAX_TEXTURE_STAGES &&
            state.stageStates[stages][D3DTSS_COLOROP] != D3DTOP_DISABLE)
     {
-        key.stages[stages] = StageWord(state.stageStates[stages], textureKinds[stages]);
+        key.stages[stages] = StageWord(state.stageStates[stages], textureKinds[stages], offer);
         ++stages;
     }
     g |= stages << KEY_STAGE_COUNT;

@@ -7,7 +7,8 @@
 // states (vertex colours feeding the material when the vertex has them); linear, EXP and EXP2
 // vertex fog on camera-space depth; the texture-stage cascade with the common operations
 // (DISABLE, SELECTARG1/2, MODULATE/2X/4X, ADD, ADDSIGNED(2X), SUBTRACT, ADDSMOOTH, the BLEND*ALPHA
-// operations), its arguments and modifiers, texture transforms and 2D or cube textures; the
+// operations), its arguments and modifiers, texture transforms (of the coordinate set with its
+// own component count, padded as Direct3D does) and 2D or cube textures; the
 // specular add and the alpha test (a uniform of every program, so that switching it, as materials
 // do draw by draw, keeps the program). Point and spot lights and specular highlights are not lit.
 // A stage whose texture is not set samples opaque white.
@@ -59,6 +60,8 @@ struct TVertexOffer
     bool normal = false;
     bool diffuse = false;
     bool specular = false;
+    // Components of each texture coordinate set, 0 where the layout has none.
+    u8 texcoordSizes[MAX_TEXCOORD_SETS] = {};
 };
 
 // The key for the device's current states; texture kinds are 0 (none), 1 (2D) or 2 (cube).
