@@ -5,7 +5,14 @@
 #include "kernel/fast_math.h"
 #include "kernel/report.h"
 
-#include <cstring>
+namespace
+{
+// The cost of entering a tile by its marks >> 6: a soft mark counts before a hard one.
+constexpr s32 ENTRY_COSTS[4] = {ASTAR_STEP_COST, ASTAR_STEP_COST* ASTAR_SOFT_FACTOR,
+                                ASTAR_STEP_COST* ASTAR_HARD_FACTOR,
+                                ASTAR_STEP_COST* ASTAR_SOFT_FACTOR};
+static_assert(BLOCK_SOFT == 1 << 6 && BLOCK_HARD == 1 << 7, "the marks are the top two bits");
+} // namespace
 
 CHeap::CHeap(u32 sizeMax) : mA(new SAStarNode*[sizeMax + 1]), mN(0), mSizeMax(sizeMax) {}
 
@@ -38,60 +45,69 @@ SAStarNode* CHeap::Pop()
     // clang-format off
     VASSERT(mN > 0);
     // clang-format on
-    SAStarNode* top = mA[1];
-    SAStarNode* sinking = mA[mN--];
+    SAStarNode** const a = mA;
+    SAStarNode* top = a[1];
+    const u32 n = --mN;
+    SAStarNode* sinking = a[n + 1];
+    const s32 key = sinking->f;
     u32 i = 1;
     for (;;)
     {
         u32 child = 2 * i;
-        if (child > mN)
+        if (child > n)
         {
             break;
         }
-        if (child + 1 <= mN && mA[child + 1]->f < mA[child]->f)
+        SAStarNode* lower = a[child];
+        if (child < n)
         {
-            ++child;
+            // The right child only when strictly cheaper.
+            SAStarNode* right = a[child + 1];
+            const bool takeRight = right->f < lower->f;
+            child += u32(takeRight);
+            lower = takeRight ? right : lower;
         }
-        if (sinking->f < mA[child]->f)
+        if (key < lower->f)
         {
             break;
         }
-        mA[i] = mA[child];
+        a[i] = lower;
         i = child;
     }
-    if (mN > 0)
+    if (n > 0)
     {
-        mA[i] = sinking;
+        a[i] = sinking;
     }
     return top;
 }
 
 CAStar::CAStar(s32 width, s32 height, const u8* mapData)
     : ASTHE_WIDTH(width), ASTHE_HEIGHT(height), mMapData(mapData),
-      mOpen(u32(width) * u32(height) + 1), mNodes(nullptr), mResult(nullptr), mOpenMarks(nullptr),
-      mClosedMarks(nullptr), mGeneration(0), mGuide(nullptr), mGuideCount(0), mRuns(), mRunCount(0)
+      mOpen(u32(width) * u32(height) + 1), mNodes(nullptr), mResult(nullptr), mDistances(nullptr),
+      mGeneration(0), mGuide(nullptr), mGuideCount(0), mRuns(), mRunCount(0)
 {
     VASSERT(width > 0 && width <= ASTAR_MAX_SIDE);
     VASSERT(height > 0 && height <= ASTAR_MAX_SIDE);
     const u32 count = u32(width) * u32(height);
     mNodes = new SAStarNode[count];
+    mDistances = new u16[count];
     for (s32 y = 0; y < height; ++y)
     {
         for (s32 x = 0; x < width; ++x)
         {
-            SAStarNode& node = mNodes[y * width + x];
-            node = {0, 0, u8(x), u8(y), 0, 0};
+            const u8 edges =
+                u8((y == 0 ? ePassBlockUp : 0) | (y == height - 1 ? ePassBlockDown : 0) |
+                   (x == width - 1 ? ePassBlockRight : 0) | (x == 0 ? ePassBlockLeft : 0));
+            mNodes[y * width + x] = {0, 0, u8(x), u8(y), 0, 0, 0, 0, edges};
+            mDistances[y * width + x] = u16(DistanceEstimate(x, y));
         }
     }
-    mOpenMarks = new u8[count]();
-    mClosedMarks = new u8[count]();
 }
 
 CAStar::~CAStar()
 {
     delete[] mNodes;
-    delete[] mOpenMarks;
-    delete[] mClosedMarks;
+    delete[] mDistances;
 }
 
 SAStarNode* CAStar::GetNode(s32 x, s32 y)
@@ -110,9 +126,12 @@ void CAStar::BeginSearch()
     ++mGeneration;
     if (mGeneration == 0)
     {
-        const size_t count = size_t(ASTHE_WIDTH) * size_t(ASTHE_HEIGHT);
-        memset(mOpenMarks, 0, count);
-        memset(mClosedMarks, 0, count);
+        const u32 count = u32(ASTHE_WIDTH) * u32(ASTHE_HEIGHT);
+        for (u32 i = 0; i < count; ++i)
+        {
+            mNodes[i].openMark = 0;
+            mNodes[i].closedMark = 0;
+        }
         mGeneration = 1;
     }
     mResult = nullptr;
@@ -122,16 +141,6 @@ void CAStar::BeginSearch()
 u32 CAStar::IndexOf(const SAStarNode* node) const
 {
     return u32(node - mNodes);
-}
-
-bool CAStar::IsOpen(const SAStarNode* node) const
-{
-    return mOpenMarks[IndexOf(node)] == mGeneration;
-}
-
-bool CAStar::IsClosed(const SAStarNode* node) const
-{
-    return mClosedMarks[IndexOf(node)] == mGeneration;
 }
 
 void CAStar::BuildGuideRuns()
@@ -202,9 +211,7 @@ s32 CAStar::StepCost(const SAStarNode* n, const SAStarNode* m) const
 
 s32 CAStar::EntryCost(u8 marks)
 {
-    const s32 base =
-        (marks & BLOCK_SOFT) ? ASTAR_SOFT_FACTOR : ((marks & BLOCK_HARD) ? ASTAR_HARD_FACTOR : 1);
-    return ASTAR_STEP_COST * base;
+    return ENTRY_COSTS[marks >> 6];
 }
 
 s32 CAStar::GuideTerm(s32 x, s32 y) const
@@ -212,16 +219,23 @@ s32 CAStar::GuideTerm(s32 x, s32 y) const
     return mGuideCount > 0 ? GuideDistance(x, y) : 0;
 }
 
-s32 CAStar::DistanceEstimate(const SAStarNode* a, const SAStarNode* goal)
+s32 CAStar::DistanceEstimate(s32 dx, s32 dy)
 {
-    const s32 dx = ASTAR_STEP_COST * (s32(a->x) - s32(goal->x));
-    const s32 dy = ASTAR_STEP_COST * (s32(a->y) - s32(goal->y));
-    return FastTruncate(FastSqrt(float(dx * dx + dy * dy)));
+    const s32 x = ASTAR_STEP_COST * dx;
+    const s32 y = ASTAR_STEP_COST * dy;
+    return FastTruncate(FastSqrt(float(x * x + y * y)));
+}
+
+s32 CAStar::TableDistance(const SAStarNode* a, const SAStarNode* goal) const
+{
+    const s32 dx = s32(a->x) - s32(goal->x);
+    const s32 dy = s32(a->y) - s32(goal->y);
+    return mDistances[(dy < 0 ? -dy : dy) * ASTHE_WIDTH + (dx < 0 ? -dx : dx)];
 }
 
 s32 CAStar::Heuristic(const SAStarNode* a, const SAStarNode* goal, bool guide) const
 {
-    return DistanceEstimate(a, goal) + (guide ? GuideTerm(a->x, a->y) : 0);
+    return TableDistance(a, goal) + (guide ? GuideTerm(a->x, a->y) : 0);
 }
 
 bool CAStar::FindPath(s32 startX, s32 startY, s32 goalX, s32 goalY, const STilePoint* guide,
@@ -238,7 +252,8 @@ bool CAStar::FindPath(s32 startX, s32 startY, s32 goalX, s32 goalY, const STileP
     start->dx = 0;
     start->dy = 0;
     mOpen.Push(start);
-    mOpenMarks[IndexOf(start)] = mGeneration;
+    const u8 generation = mGeneration;
+    start->openMark = generation;
 
     // The four steps in their order, each with the bar that forbids it: StepCost and Heuristic
     // as the loop takes them, the guide term of a neighbour found once for both.
@@ -251,46 +266,55 @@ bool CAStar::FindPath(s32 startX, s32 startY, s32 goalX, s32 goalY, const STileP
                                        {0, 1, ePassBlockDown},
                                        {1, 0, ePassBlockRight},
                                        {-1, 0, ePassBlockLeft}};
+    const s32 width = ASTHE_WIDTH;
+    const s32 offsets[4] = {-width, width, 1, -1};
+    const u8* const map = mMapData;
     while (!mOpen.IsEmpty())
     {
         SAStarNode* n = mOpen.Pop();
-        const u32 from = IndexOf(n);
-        mOpenMarks[from] = 0;
+        n->openMark = 0;
         if (n == goal)
         {
             mResult = n;
             return true;
         }
-        const u8 bars = mMapData[from];
-        for (const SStep& step : STEPS)
+        const u32 from = IndexOf(n);
+        const u8 bars = map[from] | n->edgeBars;
+        const s32 nx = n->x;
+        const s32 ny = n->y;
+        const s32 ng = n->g;
+        for (u32 s = 0; s < 4; ++s)
         {
-            const s32 x = s32(n->x) + step.dx;
-            const s32 y = s32(n->y) + step.dy;
-            if (x < 0 || y < 0 || x >= ASTHE_WIDTH || y >= ASTHE_HEIGHT || (bars & step.bar))
+            const SStep& step = STEPS[s];
+            if (bars & step.bar)
             {
                 continue;
             }
-            const u32 to = u32(y * ASTHE_WIDTH + x);
+            const u32 to = u32(s32(from) + offsets[s]);
             SAStarNode* m = &mNodes[to];
+            const s32 x = nx + step.dx;
+            const s32 y = ny + step.dy;
             const s32 guide = GuideTerm(x, y);
-            const s32 g = n->g + EntryCost(mMapData[to]) + guide;
-            const bool open = mOpenMarks[to] == mGeneration;
-            if ((open || mClosedMarks[to] == mGeneration) && m->g <= g)
+            const s32 g = ng + EntryCost(map[to]) + guide;
+            const bool open = m->openMark == generation;
+            if ((open || m->closedMark == generation) && m->g <= g)
             {
                 continue;
             }
             m->dx = step.dx;
             m->dy = step.dy;
             m->g = g;
-            m->f = g + DistanceEstimate(m, goal) + guide;
-            mClosedMarks[to] = 0;
+            const s32 ax = x < goalX ? goalX - x : x - goalX; // |x - goal x|
+            const s32 ay = y < goalY ? goalY - y : y - goalY;
+            m->f = g + mDistances[ay * width + ax] + guide;
+            m->closedMark = 0;
             if (!open)
             {
                 mOpen.Push(m);
-                mOpenMarks[to] = mGeneration;
+                m->openMark = generation;
             }
         }
-        mClosedMarks[from] = mGeneration;
+        n->closedMark = generation;
     }
     return false;
 }

@@ -6,9 +6,11 @@
 // points, the straight line of tiles it replaces; every step then also costs the squared distance
 // in tiles to the nearest guide point, so of two detours the one nearer the line wins.
 //
-// Nothing is allocated or cleared per search: each node carries its costs and the step that
-// reached it, and the open and closed marks compare with a generation byte that rises by one per
-// search; only when it wraps are the marks cleared. The open list is a binary heap keyed by the
+// Nothing is allocated or cleared per search: each node carries its costs, the step that reached
+// it, and its open and closed marks, which compare with a generation byte that rises by one per
+// search; only when it wraps are the marks cleared. Each node also holds the steps that would
+// leave the grid as bars of its own, and the straight distances are looked up in a table of all
+// the grid's offsets, built once. The open list is a binary heap keyed by the
 // total cost, 1-based; a node whose cost drops while it is open keeps its place in the heap, as
 // both machines of a two-player battle must search alike.
 #pragma once
@@ -31,6 +33,9 @@ struct SAStarNode
     u8 y;
     s8 dx; // the step that reached the node, (0, 0) for the start
     s8 dy;
+    u8 openMark;   // the generation of the search that holds the node open
+    u8 closedMark; // the generation of the search that closed the node
+    u8 edgeBars;   // the steps that leave the grid
 };
 
 class CHeap
@@ -60,8 +65,7 @@ public:
     CHeap mOpen;
     SAStarNode* mNodes;
     SAStarNode* mResult; // the goal when it was reached, else null
-    u8* mOpenMarks;
-    u8* mClosedMarks;
+    u16* mDistances;     // DistanceEstimate by |dy| * width + |dx|
     u8 mGeneration;
     const STilePoint* mGuide;
     u32 mGuideCount;
@@ -96,8 +100,7 @@ private:
     s32 GuideTerm(s32 x, s32 y) const; // the guide distance, 0 without guide points
     // The cost of entering a tile with these marks, and the straight distance to the goal.
     static s32 EntryCost(u8 marks);
-    static s32 DistanceEstimate(const SAStarNode* a, const SAStarNode* goal);
-    bool IsOpen(const SAStarNode* node) const;
-    bool IsClosed(const SAStarNode* node) const;
+    static s32 DistanceEstimate(s32 dx, s32 dy);
+    s32 TableDistance(const SAStarNode* a, const SAStarNode* goal) const;
     u32 IndexOf(const SAStarNode* node) const;
 };
