@@ -8,17 +8,21 @@
 namespace
 {
 // The cost of entering a tile by its marks >> 6: a soft mark counts before a hard one.
-constexpr s32 ENTRY_COSTS[4] = {ASTAR_STEP_COST, ASTAR_STEP_COST* ASTAR_SOFT_FACTOR,
-                                ASTAR_STEP_COST* ASTAR_HARD_FACTOR,
-                                ASTAR_STEP_COST* ASTAR_SOFT_FACTOR};
+constexpr s32 SOFT_ENTRY_COST = ASTAR_STEP_COST * ASTAR_SOFT_FACTOR;
+constexpr s32 HARD_ENTRY_COST = ASTAR_STEP_COST * ASTAR_HARD_FACTOR;
+constexpr s32 ENTRY_COSTS[4] = {ASTAR_STEP_COST, SOFT_ENTRY_COST, HARD_ENTRY_COST, SOFT_ENTRY_COST};
 static_assert(BLOCK_SOFT == 1 << 6 && BLOCK_HARD == 1 << 7, "the marks are the top two bits");
 } // namespace
 
-CHeap::CHeap(u32 sizeMax) : mA(new SAStarNode*[sizeMax + 1]), mN(0), mSizeMax(sizeMax) {}
+CHeap::CHeap(u32 sizeMax)
+    : mA(new SAStarNode*[sizeMax + 1]), mKeys(new s32[sizeMax + 1]), mN(0), mSizeMax(sizeMax)
+{
+}
 
 CHeap::~CHeap()
 {
     delete[] mA;
+    delete[] mKeys;
 }
 
 void CHeap::Push(SAStarNode* node)
@@ -29,14 +33,21 @@ void CHeap::Push(SAStarNode* node)
     // clang-format off
     VASSERT(mN <= mSizeMax);
     // clang-format on
+    SAStarNode** const a = mA;
+    s32* const keys = mKeys;
+    const s32 key = node->f;
     u32 i = mN;
     // A new node rises above equal keys.
-    while (i > 1 && mA[i / 2]->f >= node->f)
+    while (i > 1 && keys[i / 2] >= key)
     {
-        mA[i] = mA[i / 2];
+        a[i] = a[i / 2];
+        keys[i] = keys[i / 2];
+        a[i]->heapIndex = i;
         i /= 2;
     }
-    mA[i] = node;
+    a[i] = node;
+    keys[i] = key;
+    node->heapIndex = i;
 }
 
 SAStarNode* CHeap::Pop()
@@ -46,10 +57,10 @@ SAStarNode* CHeap::Pop()
     VASSERT(mN > 0);
     // clang-format on
     SAStarNode** const a = mA;
+    s32* const keys = mKeys;
     SAStarNode* top = a[1];
     const u32 n = --mN;
-    SAStarNode* sinking = a[n + 1];
-    const s32 key = sinking->f;
+    const s32 key = keys[n + 1];
     u32 i = 1;
     for (;;)
     {
@@ -58,25 +69,22 @@ SAStarNode* CHeap::Pop()
         {
             break;
         }
-        SAStarNode* lower = a[child];
-        if (child < n)
-        {
-            // The right child only when strictly cheaper.
-            SAStarNode* right = a[child + 1];
-            const bool takeRight = right->f < lower->f;
-            child += u32(takeRight);
-            lower = takeRight ? right : lower;
-        }
-        if (key < lower->f)
+        // The right child only when strictly cheaper.
+        child += u32(child < n && keys[child + 1] < keys[child]);
+        if (key < keys[child])
         {
             break;
         }
-        a[i] = lower;
+        a[i] = a[child];
+        keys[i] = keys[child];
+        a[i]->heapIndex = i;
         i = child;
     }
     if (n > 0)
     {
-        a[i] = sinking;
+        a[i] = a[n + 1];
+        keys[i] = key;
+        a[i]->heapIndex = i;
     }
     return top;
 }
@@ -98,7 +106,7 @@ CAStar::CAStar(s32 width, s32 height, const u8* mapData)
             const u8 edges =
                 u8((y == 0 ? ePassBlockUp : 0) | (y == height - 1 ? ePassBlockDown : 0) |
                    (x == width - 1 ? ePassBlockRight : 0) | (x == 0 ? ePassBlockLeft : 0));
-            mNodes[y * width + x] = {0, 0, u8(x), u8(y), 0, 0, 0, 0, edges};
+            mNodes[y * width + x] = {0, 0, u8(x), u8(y), 0, 0, 0, 0, edges, 0};
             mDistances[y * width + x] = u16(DistanceEstimate(x, y));
         }
     }
@@ -294,10 +302,18 @@ bool CAStar::FindPath(s32 startX, s32 startY, s32 goalX, s32 goalY, const STileP
             SAStarNode* m = &mNodes[to];
             const s32 x = nx + step.dx;
             const s32 y = ny + step.dy;
-            const s32 guide = GuideTerm(x, y);
-            const s32 g = ng + EntryCost(map[to]) + guide;
+            // The guide term is never negative: a node seen at no more than the cost without it
+            // is kept without finding the term.
+            const s32 entered = ng + EntryCost(map[to]);
             const bool open = m->openMark == generation;
-            if ((open || m->closedMark == generation) && m->g <= g)
+            const bool seen = open || m->closedMark == generation;
+            if (seen && m->g <= entered)
+            {
+                continue;
+            }
+            const s32 guide = GuideTerm(x, y);
+            const s32 g = entered + guide;
+            if (seen && m->g <= g)
             {
                 continue;
             }
@@ -308,7 +324,11 @@ bool CAStar::FindPath(s32 startX, s32 startY, s32 goalX, s32 goalY, const STileP
             const s32 ay = y < goalY ? goalY - y : y - goalY;
             m->f = g + mDistances[ay * width + ax] + guide;
             m->closedMark = 0;
-            if (!open)
+            if (open)
+            {
+                mOpen.Update(m);
+            }
+            else
             {
                 mOpen.Push(m);
                 m->openMark = generation;

@@ -33,15 +33,19 @@ struct SAStarNode
     u8 y;
     s8 dx; // the step that reached the node, (0, 0) for the start
     s8 dy;
-    u8 openMark;   // the generation of the search that holds the node open
-    u8 closedMark; // the generation of the search that closed the node
-    u8 edgeBars;   // the steps that leave the grid
+    u8 openMark = 0;   // the generation of the search that holds the node open
+    u8 closedMark = 0; // the generation of the search that closed the node
+    u8 edgeBars = 0;   // the steps that leave the grid
+    u32 heapIndex = 0; // the node's place in the open list while it is open
 };
 
+// The heap keeps a copy of each node's total cost beside it, so that the sift-down compares
+// costs that lie together; Update refreshes the copy after the node's cost changed.
 class CHeap
 {
 public:
     SAStarNode** mA; // 1-based
+    s32* mKeys;      // mKeys[i] is mA[i]->f
     u32 mN;
     u32 mSizeMax;
 
@@ -52,6 +56,8 @@ public:
 
     void Push(SAStarNode* node);
     SAStarNode* Pop();
+    // The node's cost changed while it is open; it keeps its place.
+    void Update(const SAStarNode* node) { mKeys[node->heapIndex] = node->f; }
     void Clear() { mN = 0; }
     bool IsEmpty() const { return mN == 0; }
 };
