@@ -70,6 +70,30 @@ TEST(Heap, PopsTheLowestCostAndPutsANewNodeAboveEqualOnes)
     EXPECT_EQ(order, (std::vector<int>{4, 3, 1, 0, 2, 5}));
 }
 
+TEST(Heap, ANodeWhoseCostDropsKeepsItsPlaceAndIsWeighedByItsNewCost)
+{
+    SAStarNode nodes[5] = {{2, 0, 0, 0, 0, 0},
+                           {4, 0, 1, 0, 0, 0},
+                           {6, 0, 2, 0, 0, 0},
+                           {8, 0, 3, 0, 0, 0},
+                           {9, 0, 4, 0, 0, 0}};
+    CHeap heap(5);
+    for (SAStarNode& node : nodes)
+    {
+        heap.Push(&node);
+    }
+    // Node 3 drops from 8 to 3 below node 1 (cost 4): it is not moved, so node 1 still comes out
+    // before it; then the sift-down weighs it at 3, ahead of node 2 (cost 6).
+    nodes[3].f = 3;
+    heap.Update(&nodes[3]);
+    std::vector<int> order;
+    while (!heap.IsEmpty())
+    {
+        order.push_back(heap.Pop()->x);
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 2, 4}));
+}
+
 TEST(HeapDeathTest, AssertsItsBounds)
 {
     SAStarNode node = {0, 0, 0, 0, 0, 0};
