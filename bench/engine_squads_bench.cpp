@@ -7,6 +7,7 @@
 // ("our_ns_per_man", including the stand-in's own work; the clear and present of the frame are
 // not a man's), the driver's time per man in the whole frame ("driver_ns_per_man") and the GL
 // calls per man, which show that the per-batch constants leave the adapter's caches working.
+#include "common/armed_soldier.h"
 #include "d3d9_gl_calls.h"
 #include "engine/addon_mesh.h"
 #include "engine/device.h"
@@ -40,8 +41,6 @@ constexpr u32 SQUAD_COLUMNS = 5;
 constexpr float SPACING = 22.0f;
 constexpr float SQUAD_GAP = 60.0f;
 constexpr float SIDE_GAP = 200.0f;
-constexpr u32 WAIT = 0;
-constexpr u32 WALK = 1;
 constexpr u32 TOTAL_MEN = SIDES * SQUADS_A_SIDE * MEN;
 
 u64 Now()
@@ -63,13 +62,7 @@ public:
             squad->Free();
             delete squad;
         }
-        if (mPrototype != nullptr)
-        {
-            mPrototype->Free();
-            delete mPrototype;
-            FreeAddonMesh(&mSword);
-            FreeAddonMesh(&mShield);
-        }
+        mSoldier.Free();
         LoadSquadEffect(nullptr);
         if (mDevice)
         {
@@ -188,42 +181,14 @@ private:
         return nullptr;
     }
 
-    void LoadModels()
-    {
-        PushTexturePath("DATA\\BATTLE\\UNITTEXTURES");
-        mPrototype = new CVSquad;
-        mPrototype->Init(1);
-        mPrototype->LoadSkinnedMesh("data\\battle\\units\\SOLDIER_0.gr2");
-        mPrototype->Prepare();
-        mPrototype->BakeAttachmentFrames();
-        mPrototype->mGrannyData->mMesh->InitAnimationSlots();
-        mPrototype->mShaderLevel = SQUAD_SHADER_FULL;
-        PopTexturePath();
-        PushTexturePath("DATA\\BATTLE\\ADDONS");
-        LoadAddonMesh(&mSword, "DATA\\BATTLE\\ADDONS\\SWORD_0.gr2", false);
-        LoadAddonMesh(&mShield, "DATA\\BATTLE\\ADDONS\\SHIELD_0.gr2", false);
-        mSwordTexture = GetTexture("SWORD_0.tga", 0, -1, false);
-        mShieldTexture = GetTexture("SHIELD_0.tga", 0, -1, false);
-        PopTexturePath();
-    }
+    void LoadModels() { mSoldier.Load(); }
 
     void MakeSquads()
     {
         for (u32 s = 0; s < SIDES * SQUADS_A_SIDE; ++s)
         {
-            CVSquad* squad = new CVSquad;
-            squad->Init(MEN);
-            mPrototype->Clone(squad);
-            squad->mSeed = 0x1234567u * (s + 1);
-            squad->mAnimFrames[0] = 1;
-            squad->mAnimIndex[0] = WAIT;
-            squad->mAnimFrames[1] = 1;
-            squad->mAnimIndex[1] = WALK;
-            squad->BindAnimations();
-            squad->mAttachments[SQUAD_WEAPON_SLOT] = &mSword;
-            squad->mAttachments[SQUAD_SHIELD_SLOT] = &mShield;
-            squad->mAttachmentTextures[SQUAD_WEAPON_SLOT] = mSwordTexture;
-            squad->mAttachmentTextures[SQUAD_SHIELD_SLOT] = mShieldTexture;
+            CVSquad* squad = mSoldier.MakeSquad(MEN, s);
+            mSoldier.Arm(squad, true);
             mSquads.push_back(squad);
         }
     }
@@ -283,12 +248,8 @@ private:
     HWND mHandle = nullptr;
     bool mStarted = false;
     std::unique_ptr<CVDevice> mDevice;
-    CVSquad* mPrototype = nullptr;
+    test::TArmedSoldier mSoldier;
     std::vector<CVSquad*> mSquads;
-    TAddonMesh mSword = {};
-    TAddonMesh mShield = {};
-    CVTexture* mSwordTexture = nullptr;
-    CVTexture* mShieldTexture = nullptr;
     u32 mTick = 0;
 };
 

@@ -3,6 +3,7 @@
 // with the fixed-function pipeline (the processor places the attachments). Every man is seen at
 // his place, the weapons and shields are seen beside the bodies, and both ways draw the same
 // figures. The read-backs are saved as PNG files beside the test program for looking at.
+#include "common/armed_soldier.h"
 #include "engine/addon_mesh.h"
 #include "engine/granny_mesh.h"
 #include "engine/lights.h"
@@ -29,8 +30,6 @@ constexpr u32 SQUADS = 4;
 constexpr u32 MEN = 24;
 constexpr u32 COLUMNS = 6;
 constexpr float SPACING = 22.0f;
-constexpr u32 WAIT = 0;
-constexpr u32 WALK = 1;
 constexpr float MAN_HEIGHT = 30.0f;
 
 class SquadGLTest : public ::testing::Test
@@ -41,32 +40,10 @@ protected:
         ASSERT_TRUE(mGL.Open("squads", WIDTH, HEIGHT, test::eGLLeakChecks::eKeep));
         InitVoxtar();
         mWorking = std::make_unique<test::ScopedWorkingFolder>(test::gGeneratedData);
-        PushTexturePath("DATA\\BATTLE\\UNITTEXTURES");
-        mPrototype = new CVSquad;
-        mPrototype->Init(1);
-        mPrototype->LoadSkinnedMesh("data\\battle\\units\\SOLDIER_0.gr2");
-        mPrototype->Prepare();
-        mPrototype->BakeAttachmentFrames();
-        mPrototype->mGrannyData->mMesh->InitAnimationSlots();
-        mPrototype->mShaderLevel = SQUAD_SHADER_FULL;
-        PopTexturePath();
-        PushTexturePath("DATA\\BATTLE\\ADDONS");
-        LoadAddonMesh(&mSword, "DATA\\BATTLE\\ADDONS\\SWORD_0.gr2", false);
-        LoadAddonMesh(&mShield, "DATA\\BATTLE\\ADDONS\\SHIELD_0.gr2", false);
-        mSwordTexture = GetTexture("SWORD_0.tga", 0, -1, false);
-        mShieldTexture = GetTexture("SHIELD_0.tga", 0, -1, false);
-        PopTexturePath();
+        mSoldier.Load();
         for (u32 s = 0; s < SQUADS; ++s)
         {
-            CVSquad* squad = new CVSquad;
-            squad->Init(MEN);
-            mPrototype->Clone(squad);
-            squad->mSeed = 0x1234567u * (s + 1);
-            squad->mAnimFrames[0] = 1;
-            squad->mAnimIndex[0] = WAIT;
-            squad->mAnimFrames[1] = 1;
-            squad->mAnimIndex[1] = WALK;
-            squad->BindAnimations();
+            CVSquad* squad = mSoldier.MakeSquad(MEN, s);
             mSquads.push_back(squad);
         }
         SetCamera();
@@ -79,13 +56,7 @@ protected:
             squad->Free();
             delete squad;
         }
-        if (mPrototype != nullptr)
-        {
-            mPrototype->Free();
-            delete mPrototype;
-            FreeAddonMesh(&mSword);
-            FreeAddonMesh(&mShield);
-        }
+        mSoldier.Free();
         LoadSquadEffect(nullptr);
         mWorking.reset();
         PurgeTextures(PURGE_ALL_TEXTURES);
@@ -144,10 +115,7 @@ protected:
     {
         for (CVSquad* squad : mSquads)
         {
-            squad->mAttachments[SQUAD_WEAPON_SLOT] = armed ? &mSword : nullptr;
-            squad->mAttachments[SQUAD_SHIELD_SLOT] = armed ? &mShield : nullptr;
-            squad->mAttachmentTextures[SQUAD_WEAPON_SLOT] = mSwordTexture;
-            squad->mAttachmentTextures[SQUAD_SHIELD_SLOT] = mShieldTexture;
+            mSoldier.Arm(squad, armed);
         }
     }
 
@@ -280,12 +248,8 @@ protected:
     test::LogCapture mLog;
     test::GLDevice mGL;
     std::unique_ptr<test::ScopedWorkingFolder> mWorking;
-    CVSquad* mPrototype = nullptr;
+    test::TArmedSoldier mSoldier;
     std::vector<CVSquad*> mSquads;
-    TAddonMesh mSword = {};
-    TAddonMesh mShield = {};
-    CVTexture* mSwordTexture = nullptr;
-    CVTexture* mShieldTexture = nullptr;
     D3DXMATRIX mView;
     D3DXMATRIX mProjection;
     float mOldLight[3] = {};
