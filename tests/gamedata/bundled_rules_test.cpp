@@ -1,21 +1,13 @@
 // The bundled data set's rules: the tables load whole with no warning, every name they give a
 // file resolves to a file of the data folder, the cards and the skirmish armies load, and the
 // generated tables of docs/rules.md show what the tables hold.
-#include "battle/terrain_types.h"
-#include "common/test_support.h"
+#include "bundled_rules_fixture.h"
 #include "engine/addon_mesh.h"
 #include "engine/granny_mesh.h"
-#include "engine/null_device.h"
 #include "engine/squad_effect.h"
-#include "engine/texture_cache.h"
 #include "gamedata/addon_models.h"
 #include "gamedata/army.h"
-#include "gamedata/rule_files.h"
-#include "gamedata/side_data.h"
 #include "kernel/parser_file.h"
-#include "kernel/sound.h"
-#include "kernel/string_store.h"
-#include "kernel/tweak.h"
 #include "kernel/wide_string.h"
 
 #include <gtest/gtest.h>
@@ -32,63 +24,16 @@
 
 namespace
 {
-const std::string gData = VANDRE_DATA_DIR;
-
-// Loads the bundled rule tables once for all the tests of this file, the way the start-up does.
-class BundledRules : public ::testing::Test
+// Whether the game path names a file of the data folder.
+bool Exists(const std::string& path)
 {
-protected:
-    static void SetUpTestSuite()
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file != nullptr)
     {
-        sWorking = new test::ScopedWorkingFolder(gData);
-        sDevice = new test::NullDevice();
-        sDevice->Create();
-        InitVoxtar();
-        gStringStore = new CStringStore("data\\text");
-        sOldNoSound = gTweaks[eTweakNoSound];
-        gTweaks[eTweakNoSound] = 1;
-        gSound = new CSound();
-        gSound->LoadSamples("DATA\\SFX.TXT");
-        LoadTerrainTypes();
-        gSideData = new CSideData();
-        sLog = sDevice->Log().Text();
-        gSideData->LoadCards(DEFAULT_CARDS_FILE);
+        fclose(file);
     }
-    static void TearDownTestSuite()
-    {
-        delete gSideData;
-        gSideData = nullptr;
-        delete gSound;
-        gSound = nullptr;
-        gTweaks[eTweakNoSound] = sOldNoSound;
-        delete gStringStore;
-        gStringStore = nullptr;
-        PurgeTextures(PURGE_ALL_TEXTURES);
-        ShutdownVoxtar();
-        delete sDevice;
-        delete sWorking;
-    }
-    // Whether the game path names a file of the data folder.
-    static bool Exists(const std::string& path)
-    {
-        FILE* file = fopen(path.c_str(), "rb");
-        if (file != nullptr)
-        {
-            fclose(file);
-        }
-        return file != nullptr;
-    }
-
-    static test::ScopedWorkingFolder* sWorking;
-    static test::NullDevice* sDevice;
-    static std::string sLog;
-    static int sOldNoSound;
-};
-
-test::ScopedWorkingFolder* BundledRules::sWorking = nullptr;
-test::NullDevice* BundledRules::sDevice = nullptr;
-std::string BundledRules::sLog;
-int BundledRules::sOldNoSound = 0;
+    return file != nullptr;
+}
 
 TEST_F(BundledRules, LoadWholeWithNoWarning)
 {
@@ -297,11 +242,60 @@ std::string Narrow(const char16_t* text)
     return WideToNarrow(buffer, sizeof(buffer), wide);
 }
 
+// The display name of a skill.
+std::string SkillName(s32 skill)
+{
+    return skill < 0
+               ? std::string("-")
+               : Narrow(gStringStore->GetNumberedString(
+                     "IDS_KALDER_BONUS",
+                     static_cast<int>(gSideData->GetBonus(skill)->mTagValues[esdBonusStringID])));
+}
+
+// How a troop shoots: an engine's blast, or its men's missiles, or "-".
+std::string Shooting(const CSquadTemplate& squad)
+{
+    std::ostringstream out;
+    if (squad.mBlastLength > 0)
+    {
+        out << "blast " << squad.mBlastLength << ", kill " << squad.mBlastKillChance
+            << " %, spread " << squad.mBlastAccuracy << "°, arc " << squad.mBlastArc << "°, ";
+    }
+    else if (squad.mCanShoot)
+    {
+        out << "aim " << squad.GetStat(eStatMissileAttack) << ", damage "
+            << squad.GetStat(eStatMissileDamage) << ", ";
+    }
+    else
+    {
+        return "-";
+    }
+    out << "range " << squad.GetStat(eStatMaxRange) << ", reload " << squad.GetStat(eStatReload);
+    return out.str();
+}
+
+// The weapons or shields a troop may carry, its default marked "*".
+std::string Equipment(const CSquadTemplate& squad, u32 type)
+{
+    std::string list;
+    for (u32 i = 0; i < gSideData->mAddonCount[type]; ++i)
+    {
+        if (squad.IsAddonAllowed(type, i))
+        {
+            list += (list.empty() ? "" : ", ") +
+                    std::string(squad.mDefaultAddons[type] == static_cast<s32>(i) ? "*" : "") +
+                    Narrow(gSideData->GetAddon(type, i)->mDisplayName);
+        }
+    }
+    return list.empty() ? "-" : list;
+}
+
 std::string Troops()
 {
     std::ostringstream out;
-    out << "| Side | Troop | Type | Men | Cost | Attack | Defence | Armour | Missile | Speed | "
-           "Weapons | Shields |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+    out << "| Side | Troop | Type | Men | Cost | Attack | Defence | Armour | Missile armour | "
+           "Morale | Speed | Shooting | Skill | Weapons | Shields |\n"
+           "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (u32 side = 0; side < gSideData->GetNumberOfSides(); ++side)
     {
         for (u32 t = 0; t < gSideData->GetNumSquadTemplates(); ++t)
@@ -314,35 +308,14 @@ std::string Troops()
             out << "| " << gSideData->GetSide(side)->mName << " | "
                 << Narrow(gStringStore->GetNumberedString("IDS_SQUADNAME", squad->mStringId))
                 << " | " << gSideData->mSquadTypeNames[squad->mSquadType] << " | "
-                << int(squad->mOrigMen) << " | " << squad->mCost << " | "
-                << squad->GetStat(eStatAttack) << " | " << squad->GetStat(eStatDefence) << " | "
-                << squad->GetStat(eStatMeleeArmour) << " | ";
-            if (squad->mCanShoot)
+                << int(squad->mOrigMen) << " | " << squad->mCost;
+            for (u32 stat : {eStatAttack, eStatDefence, eStatMeleeArmour, eStatMissileArmour,
+                             eStatMorale, eStatSpeed})
             {
-                out << "aim " << squad->GetStat(eStatMissileAttack) << ", damage "
-                    << squad->GetStat(eStatMissileDamage) << ", range "
-                    << squad->GetStat(eStatMaxRange);
+                out << " | " << squad->GetStat(stat);
             }
-            else
-            {
-                out << "-";
-            }
-            out << " | " << squad->GetStat(eStatSpeed) << " | ";
-            for (u32 type = 0; type < eatMaxKalderAddons; ++type)
-            {
-                const char* separator = "";
-                for (u32 i = 0; i < gSideData->mAddonCount[type]; ++i)
-                {
-                    if (squad->IsAddonAllowed(type, i))
-                    {
-                        out << separator
-                            << (squad->mDefaultAddons[type] == static_cast<s32>(i) ? "*" : "")
-                            << Narrow(gSideData->GetAddon(type, i)->mDisplayName);
-                        separator = ", ";
-                    }
-                }
-                out << (separator[0] == 0 ? "-" : "") << (type == eatWeapon ? " | " : " |\n");
-            }
+            out << " | " << Shooting(*squad) << " | " << SkillName(squad->mStartingBonus) << " | "
+                << Equipment(*squad, eatWeapon) << " | " << Equipment(*squad, eatShield) << " |\n";
         }
     }
     return out.str();
@@ -378,10 +351,7 @@ std::string Skills()
     for (u32 b = 0; b < gSideData->mBonusCount; ++b)
     {
         const TBonusDef* skill = gSideData->GetBonus(b);
-        out << "| "
-            << Narrow(gStringStore->GetNumberedString(
-                   "IDS_KALDER_BONUS", static_cast<int>(skill->mTagValues[esdBonusStringID])))
-            << " | ";
+        out << "| " << SkillName(static_cast<s32>(b)) << " | ";
         if (skill->mTagValues[esdBonus] != 0)
         {
             out << "equipment";
@@ -409,12 +379,7 @@ std::string Addons()
             std::string kindText = Narrow(kind.GetText());
             out << "| " << Narrow(addon->mDisplayName) << " | "
                 << kindText.substr(2, kindText.find(')') - 2) << " | " << addon->mCost << " | "
-                << (addon->mTwoHanded ? "yes" : "no") << " | "
-                << (addon->mSkill >= 0 ? Narrow(gStringStore->GetNumberedString(
-                                             "IDS_KALDER_BONUS",
-                                             static_cast<int>(gSideData->GetBonus(addon->mSkill)
-                                                                  ->mTagValues[esdBonusStringID])))
-                                       : std::string("-"))
+                << (addon->mTwoHanded ? "yes" : "no") << " | " << SkillName(addon->mSkill)
                 << " |\n";
         }
     }
