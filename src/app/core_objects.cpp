@@ -1,6 +1,8 @@
 // Creation and deletion of the core objects, and the loading pump.
 #include "app/core_objects.h"
 
+#include "app/developer_tools.h"
+#include "app/main_window.h"
 #include "app/options.h"
 #include "battle/battle_map.h"
 #include "kernel/shell_state.h"
@@ -41,6 +43,8 @@ void InitCoreObjects()
     gOptions = new COptions();
     ResetKeyTable();
     gLoadingPump = LoadingPump;
+    gDebugLogHook = FillDebugConsoleList;
+    gConsoleScreenHook = ShowDebugConsole;
     InstallMapLighting();
     gMapTickTimeHook = UITickTime;
     gStringErrorOwnerHook = StringErrorOwner;

@@ -4,6 +4,8 @@
 #include "app/core_objects.h"
 #include "app/crash_report.h"
 #include "app/create_game.h"
+#include "app/developer_tools.h"
+#include "app/launcher.h"
 #include "app/main_window.h"
 #include "app/options.h"
 #include "app/user_folder.h"
@@ -18,6 +20,7 @@
 #include "platform/dbghelp/fault_signals.h"
 #include "platform/win32/win32.h"
 
+#include <cstdlib>
 #include <cstring>
 
 HANDLE gInstanceMutex = nullptr;
@@ -135,6 +138,7 @@ void CloseCoreParts(bool firstRunShown)
     {
         gOptions->Set(eOptionFirstRun, 1);
     }
+    DeleteLauncher();
     StopWebRequests(WEB_STOP_TIMEOUT_MS);
     FreeCoreObjects();
     DebugPrint("%s", KERNEL_MEMORY_LINE);
@@ -244,9 +248,19 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
     CoInitialize(nullptr);
     gDebugMode = gTweaks[eTweakDebugMode] != 0 ? 1 : 0;
     InitCoreObjects();
+    if (gTweaks[eTweakDebugTest] != 0)
+    {
+        TestScriptAssets(SCRIPT_TEST_FOLDER);
+        abort();
+    }
     const TDisplayTweaks display = ReadDisplayTweaks(gTweaks);
     const bool firstRunShown = ShowFirstRunMessage();
     StartWebRequests();
+    if (display.mLauncher && !RunLauncher(*gOptions, gTweaks))
+    {
+        CloseCoreParts(firstRunShown);
+        return 0;
+    }
     gNoShaders = gTweaks[eTweakNoShaders] != 0 ? 1 : 0;
 
     RegisterWindowClasses(instance, display.mUnicode);

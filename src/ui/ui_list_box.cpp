@@ -96,7 +96,7 @@ CUIListBox::CUIListBox(CUIObject* parent, u32 id, const RECT* rect, const RECT* 
     : CUIObject(id, parent), mItems(0, UI_LIST_STEP), mSourceItems(0, UI_LIST_STEP)
 {
     mSelectionHighlight = 1;
-    mNoScrollBar = mAlwaysScrollBar = 0;
+    mNoScrollBar = mAlwaysScrollBar = mDrawHidden = 0;
     RECT scaled = *rect;
     ScaleRectToScreen(&scaled, nullptr);
     SetRect(&scaled);
@@ -423,7 +423,7 @@ void CUIListBox::DrawItem(s32 index, RECT* row)
 
 void CUIListBox::Render(s32)
 {
-    if (!IsVisible() || gUIManager == nullptr)
+    if ((!IsVisible() && mDrawHidden == 0) || gUIManager == nullptr)
     {
         return;
     }

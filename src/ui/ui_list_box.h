@@ -82,6 +82,7 @@ public:
 
     u8 mSelectionHighlight;
     u8 mNoScrollBar;
+    u8 mDrawHidden; // drawn also while hidden (the debug console: seen, but not clicked)
     u8 mAlwaysScrollBar;
     RECT mTextRect;
     s32 mFont;

@@ -1,7 +1,10 @@
 // The real program, run headless in the assembled data folder (offscreen video, no sound
 // device, HOME and the runtime folder in a temporary folder): it starts, runs its loop, closes
 // on SIGTERM with exit code 0 after writing its log and "OPTIONS.TXT"; a second start while it
-// runs ends at once with -1, says nothing and leaves the running game's log as it is.
+// runs ends at once with -1, says nothing and leaves the running game's log as it is. The
+// player's USER.TXT turns the launcher off for these runs; with it on, the program waits in the
+// launcher, and SIGTERM there cancels it: the program ends with 0 before any window of its own,
+// and still saves its options.
 #include "common/test_support.h"
 
 #include <csignal>
@@ -42,6 +45,13 @@ protected:
                         std::string("ASAN_OPTIONS=") +
                             (getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : ""),
                         std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin")};
+        test::MakeFolders(mHome.Path() + "/Documents/VDR");
+        SetUserTweaks("Launcher 0\n");
+    }
+
+    void SetUserTweaks(const std::string& text) const
+    {
+        test::WriteWholeFile(mHome.Path() + "/Documents/VDR/USER.TXT", text);
     }
 
     ~ProgramTest() override
@@ -155,6 +165,23 @@ TEST_F(ProgramTest, RunsHeadlessAndClosesCleanlyOnSigterm)
         EXPECT_TRUE(test::PathExists(UserFile("SAVES")));
         EXPECT_TRUE(test::PathExists(UserFile("AUTODOCS")));
     }
+}
+
+TEST_F(ProgramTest, SigtermInTheLauncherCancelsItAndEndsWithZero)
+{
+    SetUserTweaks("Launcher 1\n");
+    const pid_t pid = Start(mHome / "stderr.txt");
+    ASSERT_TRUE(WaitForLog(pid, FIRST_RUN_LINE)) << test::ReadWholeFile(mHome / "stderr.txt");
+    std::this_thread::sleep_for(RUNNING_TIME);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitForExit(pid), 0) << test::ReadWholeFile(mHome / "stderr.txt");
+    const std::string log = Log();
+    EXPECT_EQ(log.find(DEVICE_LINE), std::string::npos) << "cancelled before the window\n" << log;
+    EXPECT_EQ(log.find("cannot be shown"), std::string::npos) << "the launcher was shown\n" << log;
+    ASSERT_GE(log.size(), sizeof(LAST_LINE) - 1) << log;
+    EXPECT_EQ(log.substr(log.size() - (sizeof(LAST_LINE) - 1)), LAST_LINE) << log;
+    const std::string options = test::ReadWholeFile(UserFile("OPTIONS.TXT"));
+    EXPECT_NE(options.find("\nFirstRun 1\n"), std::string::npos) << options;
 }
 
 TEST_F(ProgramTest, ASecondInstanceEndsAtOnceAndLeavesTheLogAlone)

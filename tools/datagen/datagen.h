@@ -63,3 +63,4 @@ bool GenerateProjectileModels(const TDataGenContext& context);
 bool GenerateRuleIcons(const TDataGenContext& context);
 bool GenerateRuleAddonModels(const TDataGenContext& context);
 bool GenerateTroopModels(const TDataGenContext& context);
+bool GenerateLauncherPictures(const TDataGenContext& context);

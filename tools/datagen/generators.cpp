@@ -21,6 +21,7 @@ const TDataGenerator gDataGenerators[] = {
     {"rule icons", GenerateRuleIcons},
     {"rule weapons, shields and banners", GenerateRuleAddonModels},
     {"troop models", GenerateTroopModels},
+    {"launcher pictures", GenerateLauncherPictures},
 };
 // clang-format on
 

@@ -1,5 +1,5 @@
-// The controls' window procedure: push buttons and list boxes keep their state here and answer
-// the messages the program sends them.
+// The controls' window procedures: push buttons, check boxes, statics and list boxes keep their
+// state here and answer the messages the program sends them.
 #include "platform/dialogs/dialogs_internal.h"
 #include "platform/gdi/font_face.h"
 
@@ -119,8 +119,47 @@ int VisibleRows(const TDialog& dialog, const TDialogControlState& control)
     return std::max(1, int(client.bottom) / RowHeight(dialog, control));
 }
 
-LRESULT ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+namespace
 {
+eDialogControlClass ButtonKind(DWORD style)
+{
+    return (style & BS_TYPEMASK) == BS_AUTOCHECKBOX ? eDialogCheckBox : eDialogPushButton;
+}
+
+// A control made as a child of a dialog joins it when it is created.
+void Adopt(HWND window, eDialogControlClass kind)
+{
+    TDialog* dialog = FindDialog(GetParent(window));
+    if (dialog != nullptr && FindControl(window) == nullptr)
+    {
+        const DWORD style = DWORD(GetWindowLongPtrA(window, GWL_STYLE));
+        AddControl(*dialog, window, kind == eDialogPushButton ? ButtonKind(style) : kind, style);
+    }
+}
+
+LRESULT CheckBoxMessage(TDialogControlState& box, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case BM_GETCHECK:
+        return box.checked ? LRESULT(BST_CHECKED) : LRESULT(BST_UNCHECKED);
+    case BM_SETCHECK:
+        box.checked = wParam == BST_CHECKED;
+        Invalidate(box.window);
+        return 0;
+    default:
+        return DefWindowProcA(box.window, message, wParam, lParam);
+    }
+}
+
+LRESULT ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                    eDialogControlClass kind)
+{
+    if (message == WM_CREATE)
+    {
+        Adopt(window, kind);
+        return 0;
+    }
     TDialog* dialog = nullptr;
     TDialogControlState* control = FindControl(window, &dialog);
     if (control == nullptr)
@@ -143,10 +182,36 @@ LRESULT ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
         return reinterpret_cast<LRESULT>(control->font);
     }
+    if (message == WM_SETTEXT)
+    {
+        control->text = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
+        Invalidate(window);
+        return TRUE;
+    }
     if (control->kind == eDialogListBox)
     {
         return ListBoxMessage(*dialog, *control, message, wParam, lParam);
     }
+    if (control->kind == eDialogCheckBox)
+    {
+        return CheckBoxMessage(*control, message, wParam, lParam);
+    }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+} // namespace
+
+LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ControlProc(window, message, wParam, lParam, eDialogPushButton);
+}
+
+LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ControlProc(window, message, wParam, lParam, eDialogListBox);
+}
+
+LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ControlProc(window, message, wParam, lParam, eDialogStatic);
 }
 } // namespace dialogs

@@ -183,6 +183,67 @@ void UploadOwnerRows(TDialogControlState& list)
     list.rowTextureHeight = height;
 }
 
+void DrawCheckBox(TDialog& dialog, TDialogControlState& box, const RECT& place)
+{
+    ImGui::PushID(box.id);
+    const float height = float(place.bottom - place.top);
+    const float frame = ImGui::GetFrameHeight();
+    ImGui::SetCursorPosY(float(place.top) + std::max(0.0f, (height - frame) / 2.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 1.0f));
+    bool checked = box.checked;
+    if (ImGui::Checkbox(box.text.c_str(), &checked))
+    {
+        box.checked = checked;
+        dialog.commands.emplace_back(MAKEWPARAM(box.id, BN_CLICKED),
+                                     reinterpret_cast<LPARAM>(box.window));
+    }
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+}
+
+// A static's text, or an owner-drawn static as its dialog procedure draws it.
+void DrawStatic(TDialog& dialog, TDialogControlState& text, const RECT& place)
+{
+    const int width = std::max(1, int(place.right - place.left));
+    const int height = std::max(1, int(place.bottom - place.top));
+    if ((text.style & SS_TYPEMASK) != SS_OWNERDRAW)
+    {
+        ImGui::PushFont(FontOf(dialog, text.font));
+        const float textWidth = ImGui::CalcTextSize(text.text.c_str()).x;
+        if ((text.style & SS_TYPEMASK) == SS_RIGHT)
+        {
+            ImGui::SetCursorPosX(float(place.right) - textWidth);
+        }
+        ImGui::TextUnformatted(text.text.c_str());
+        ImGui::PopFont();
+        return;
+    }
+    if (text.rowTexture == 0)
+    {
+        glGenTextures(1, &text.rowTexture);
+    }
+    text.rowPixelsWidth = width;
+    text.rowSlots = 1;
+    text.rowPixels.assign(size_t(width) * size_t(height), OPAQUE);
+    HDC dc = CreateMemoryDC(text.rowPixels.data(), width, height, width * 4);
+    SelectObject(dc, text.font != nullptr ? text.font : dialog.font);
+    DRAWITEMSTRUCT item = {};
+    item.CtlType = ODT_STATIC;
+    item.CtlID = text.id;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hwndItem = text.window;
+    item.hDC = dc;
+    item.rcItem = RECT{0, 0, width, height};
+    SendMessageA(dialog.window, WM_DRAWITEM, text.id, reinterpret_cast<LPARAM>(&item));
+    DeleteMemoryDC(dc);
+    for (uint32_t& pixel : text.rowPixels)
+    {
+        pixel |= OPAQUE;
+    }
+    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(text.rowTexture)),
+                 ImVec2(float(width), float(height)));
+}
+
 // One row of a plain list: its text, highlighted when selected.
 void DrawTextRow(const TDialogControlState& list, int row, float width, float height)
 {
@@ -303,13 +364,20 @@ void DrawControls(TDialog& dialog)
         }
         const RECT place = PlaceOf(dialog, control.window);
         ImGui::SetCursorPos(ImVec2(float(place.left), float(place.top)));
-        if (control.kind == eDialogPushButton)
+        switch (control.kind)
         {
+        case eDialogPushButton:
             DrawButton(dialog, control, place);
-        }
-        else
-        {
+            break;
+        case eDialogCheckBox:
+            DrawCheckBox(dialog, control, place);
+            break;
+        case eDialogStatic:
+            DrawStatic(dialog, control, place);
+            break;
+        default:
             DrawListBox(dialog, control, place);
+            break;
         }
     }
     ImGui::PopFont();
@@ -371,7 +439,10 @@ void RenderFrame(TDialog& dialog)
     ImGui::Render();
     for (const auto& control : dialog.controls)
     {
-        if ((control->style & LBS_OWNERDRAWFIXED) != 0)
+        const bool ownerStatic =
+            control->kind == eDialogStatic && (control->style & SS_TYPEMASK) == SS_OWNERDRAW;
+        if (ownerStatic ||
+            (control->kind == eDialogListBox && (control->style & LBS_OWNERDRAWFIXED) != 0))
         {
             UploadOwnerRows(*control);
         }

@@ -12,6 +12,7 @@ namespace
 constexpr const char* DIALOG_CLASS = "#32770";
 constexpr const char* BUTTON_CLASS = "BUTTON";
 constexpr const char* LISTBOX_CLASS = "LISTBOX";
+constexpr const char* STATIC_CLASS = "STATIC";
 // The screen the dialog fonts are sized for, in dots an inch.
 constexpr int DIALOG_DPI = 120;
 constexpr int POINTS_PER_INCH = 72;
@@ -35,12 +36,16 @@ bool RegisterClasses()
     dialogClass.lpfnWndProc = DialogWindowProc;
     dialogClass.lpszClassName = DIALOG_CLASS;
     WNDCLASSEXA control = dialogClass;
-    control.lpfnWndProc = dialogs::ControlProc;
+    control.lpfnWndProc = dialogs::ButtonProc;
     control.lpszClassName = BUTTON_CLASS;
     WNDCLASSEXA list = control;
+    list.lpfnWndProc = dialogs::ListBoxProc;
     list.lpszClassName = LISTBOX_CLASS;
+    WNDCLASSEXA text = control;
+    text.lpfnWndProc = dialogs::StaticProc;
+    text.lpszClassName = STATIC_CLASS;
     gClassesRegistered = RegisterClassExA(&dialogClass) != 0 && RegisterClassExA(&control) != 0 &&
-                         RegisterClassExA(&list) != 0;
+                         RegisterClassExA(&list) != 0 && RegisterClassExA(&text) != 0;
     return gClassesRegistered;
 }
 
@@ -121,6 +126,16 @@ LRESULT DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     if (IsMouseMessage(message))
     {
         TakeMouse(*dialog, message, wParam, lParam);
+        // The controls have had it; a dialog that ended meanwhile is gone.
+        if (dialogs::FindDialog(window) == dialog && dialog->proc != nullptr)
+        {
+            dialog->proc(window, message, wParam, lParam);
+        }
+        return 0;
+    }
+    if (message == WM_CLOSE)
+    {
+        SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         return 0;
     }
     if (message == WM_PAINT)
@@ -147,6 +162,19 @@ LRESULT DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return handled;
 }
 
+const char* ClassOf(eDialogControlClass kind)
+{
+    switch (kind)
+    {
+    case eDialogListBox:
+        return LISTBOX_CLASS;
+    case eDialogStatic:
+        return STATIC_CLASS;
+    default:
+        return BUTTON_CLASS;
+    }
+}
+
 void MakeControls(TDialog& dialog, const TDialogResource& resource, HINSTANCE instance)
 {
     for (WORD i = 0; i < resource.controlCount; ++i)
@@ -156,22 +184,17 @@ void MakeControls(TDialog& dialog, const TDialogResource& resource, HINSTANCE in
         const int y = ToPixels(item.y, dialog.baseY, 8);
         const int width = ToPixels(item.width, dialog.baseX, 4);
         const int height = ToPixels(item.height, dialog.baseY, 8);
-        const DWORD style = item.style | WS_CHILD | WS_VISIBLE;
-        HWND window = CreateWindowExA(0, item.kind == eDialogListBox ? LISTBOX_CLASS : BUTTON_CLASS,
-                                      item.text, style, x, y, width, height, dialog.window,
-                                      reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)),
-                                      instance, nullptr);
-        if (window == nullptr)
+        const DWORD style = item.style | WS_CHILD | WS_VISIBLE |
+                            (item.kind == eDialogCheckBox ? BS_AUTOCHECKBOX : 0);
+        HWND window = CreateWindowExA(
+            0, ClassOf(item.kind), item.text, style, x, y, width, height, dialog.window,
+            reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), instance, nullptr);
+        TDialogControlState* control = dialogs::FindControl(window);
+        if (control == nullptr)
         {
             continue;
         }
-        auto control = std::make_unique<TDialogControlState>();
-        control->window = window;
-        control->kind = item.kind;
-        control->id = item.id;
-        control->style = style;
         control->text = item.text != nullptr ? item.text : "";
-        dialog.controls.push_back(std::move(control));
         SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(dialog.font), FALSE);
     }
 }
@@ -231,6 +254,18 @@ TDialogControlState* FindControl(HWND window, TDialog** owner)
 void Invalidate(HWND control)
 {
     InvalidateRect(control, nullptr, FALSE);
+}
+
+TDialogControlState* AddControl(TDialog& dialog, HWND window, eDialogControlClass kind, DWORD style)
+{
+    auto control = std::make_unique<TDialogControlState>();
+    control->window = window;
+    control->kind = kind;
+    control->id = WORD(GetDlgCtrlID(window));
+    control->style = style;
+    control->font = dialog.font;
+    dialog.controls.push_back(std::move(control));
+    return dialog.controls.back().get();
 }
 } // namespace dialogs
 
@@ -310,6 +345,13 @@ BOOL IsDialogMessageA(HWND dialog, MSG* message)
     {
         return FALSE;
     }
+    if (message->message == WM_KEYDOWN &&
+        (message->wParam == WPARAM(VK_ESCAPE) || message->wParam == WPARAM(VK_RETURN)))
+    {
+        const int id = message->wParam == WPARAM(VK_ESCAPE) ? IDCANCEL : IDOK;
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+        return TRUE;
+    }
     DispatchMessageA(message);
     return TRUE;
 }
@@ -340,4 +382,70 @@ int DialogListRowHeight(HWND list)
     return control != nullptr && control->kind == eDialogListBox
                ? dialogs::RowHeight(*dialog, *control)
                : 0;
+}
+
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR resource, HWND owner, DLGPROC proc,
+                        LPARAM initParam)
+{
+    HWND window = CreateDialogParamA(instance, resource, owner, proc, initParam);
+    TDialog* dialog = dialogs::FindDialog(window);
+    if (dialog == nullptr)
+    {
+        return -1;
+    }
+    ShowWindow(window, SW_SHOW);
+    InvalidateRect(window, nullptr, FALSE);
+    MSG message{};
+    INT_PTR result = IDCANCEL;
+    while (dialogs::FindDialog(window) == dialog && !dialog->ended)
+    {
+        if (!GetMessageA(&message, nullptr, 0, 0))
+        {
+            // The quit message is for the loop outside: put it back and end as cancelled.
+            PostQuitMessage(int(message.wParam));
+            break;
+        }
+        if (!IsDialogMessageA(window, &message))
+        {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    if (dialogs::FindDialog(window) == dialog)
+    {
+        result = dialog->ended ? dialog->result : IDCANCEL;
+        DestroyWindow(window);
+    }
+    return result;
+}
+
+BOOL EndDialog(HWND window, INT_PTR result)
+{
+    TDialog* dialog = dialogs::FindDialog(window);
+    if (dialog == nullptr)
+    {
+        return FALSE;
+    }
+    dialog->ended = true;
+    dialog->result = result;
+    ShowWindow(window, SW_HIDE);
+    return TRUE;
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check)
+{
+    return GetDlgItem(dialog, id) != nullptr
+               ? (SendDlgItemMessageA(dialog, id, BM_SETCHECK, check, 0), TRUE)
+               : FALSE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id)
+{
+    return UINT(SendDlgItemMessageA(dialog, id, BM_GETCHECK, 0, 0));
+}
+
+BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text)
+{
+    HWND control = GetDlgItem(dialog, id);
+    return control != nullptr ? SetWindowTextW(control, text) : FALSE;
 }

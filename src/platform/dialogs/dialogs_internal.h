@@ -35,6 +35,8 @@ struct TDialogControlState
     DWORD style = 0;
     std::string text;
     HFONT font = nullptr;
+    bool checked = false; // a check box
+
     // A list box: its rows, the selected row (-1: none) and the first visible row; a top row
     // set by a message is applied to the scrolling of the next frames.
     std::vector<std::string> rows;
@@ -77,6 +79,8 @@ struct TDialog
     std::vector<ImFont*> faceFonts;
     bool facesChanged = true;
     bool drawing = false;
+    bool ended = false; // EndDialog was called
+    INT_PTR result = 0;
     std::vector<uint32_t> lastFrame;
     int frameWidth = 0;
     int frameHeight = 0;
@@ -102,6 +106,12 @@ void EndFrames(TDialog& dialog);
 void DrawFrame(TDialog& dialog);
 bool KeepFrames();
 
-// dialog_controls.cpp: the window procedure of the control classes.
-LRESULT ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// dialog_controls.cpp: the window procedures of the control classes; a control joins its
+// dialog when it is created.
+LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Makes the record of a control of the dialog.
+TDialogControlState* AddControl(TDialog& dialog, HWND window, eDialogControlClass kind,
+                                DWORD style);
 } // namespace dialogs

@@ -284,6 +284,23 @@ int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format)
     return DrawTextExW(dc, wide.c_str(), int(length), rect, format, nullptr);
 }
 
+BOOL CopyPixelsToDC(HDC dc, int x, int y, int width, int height, const DWORD* pixels)
+{
+    if (dc == nullptr || dc->bits == nullptr || pixels == nullptr || width <= 0 || height <= 0)
+    {
+        return FALSE;
+    }
+    const RECT area = ClipToSurface(dc, RECT{x, y, x + width, y + height});
+    for (LONG row = area.top; row < area.bottom; ++row)
+    {
+        const DWORD* from = pixels + size_t(row - y) * size_t(width) + size_t(area.left - x);
+        u8* to = dc->bits + size_t(row) * size_t(dc->pitch) + size_t(area.left) * 4;
+        // A 0x00RRGGBB pixel is the surface's blue, green, red and unused bytes.
+        memcpy(to, from, size_t(std::max<LONG>(area.right - area.left, 0)) * 4);
+    }
+    return TRUE;
+}
+
 HDC CreateMemoryDC(void* bits, int width, int height, int pitch)
 {
     return new HDC__{

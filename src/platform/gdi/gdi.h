@@ -100,6 +100,10 @@ int DrawTextExW(HDC dc, const char16_t* text, int count, RECT* rect, UINT format
 // A narrow text, one character a byte (Latin-1), as DrawTextExW lays it out.
 int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format);
 
+// Copies a block of 0x00RRGGBB pixels (width pixels a row) to x, y of the context, clipped to
+// its surface, as BitBlt with SRCCOPY copies a bitmap.
+BOOL CopyPixelsToDC(HDC dc, int x, int y, int width, int height, const DWORD* pixels);
+
 // A device context over 32-bit pixels (pitch in bytes), or over nothing (null bits: measuring
 // only); the caller keeps the memory and deletes the context.
 HDC CreateMemoryDC(void* bits, int width, int height, int pitch);

@@ -498,3 +498,25 @@ void GrannyAccumulateModelAnimations(const granny_model_instance* instance, gran
 void GrannyEndLocalPoseAccumulation(granny_local_pose* pose, granny_int32x firstBone,
                                     granny_int32x boneCount, const granny_skeleton* skeleton,
                                     const granny_int32x* sparseArray);
+
+// ---- Statistics ----
+
+// What the runtime did since its counters were last reset: model files read, model instances
+// made, animated poses sampled, world poses built and vertices deformed, in all and per frame
+// over the frames the capture is given.
+struct granny_stats
+{
+    granny_int32x FrameCount;
+    granny_uint32x FilesRead;
+    granny_uint32x InstancesMade;
+    granny_uint32x PosesSampled;
+    granny_uint32x WorldPosesBuilt;
+    granny_uint32x VerticesDeformed;
+};
+
+granny_stats* GrannyCaptureCurrentStats(granny_int32x framesSinceLastCapture);
+// The statistics as text lines, ended by a null entry.
+char** GrannyDumpStatHUD(const granny_stats* stats);
+void GrannyFreeStatHUDDump(char** lines);
+void GrannyFreeStats(granny_stats* stats);
+void GrannyResetCounters();

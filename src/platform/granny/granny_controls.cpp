@@ -222,6 +222,7 @@ void GrannyForgetBindingsOf(const granny_file_info* info)
 
 granny_model_instance* GrannyInstantiateModel(const granny_model* model)
 {
+    ++gGrannyCounters.InstancesMade;
     granny_model_instance* instance = new granny_model_instance;
     instance->Model = model;
     return instance;
@@ -399,6 +400,7 @@ void GrannySampleModelAnimationsAcceleratedLOD(
     const granny_model_instance* instance, granny_int32x boneCount, const granny_real32* offset4x4,
     granny_local_pose* scratch, granny_world_pose* result, granny_real32 allowedError)
 {
+    ++gGrannyCounters.PosesSampled;
     const granny_skeleton* skeleton = instance->Model->Skeleton;
     GrannyBeginLocalPoseAccumulation(scratch, 0, boneCount, nullptr);
     AccumulateControls(instance, 0, boneCount, scratch, allowedError);

@@ -59,6 +59,7 @@ granny_file* GrannyReadEntireFileFromMemory(granny_int32x size, const void* memo
 
 granny_file* GrannyReadEntireFile(const char* fileName)
 {
+    ++gGrannyCounters.FilesRead;
     std::vector<u8> data;
     std::string reason;
     if (!ReadWhole(fileName, &data, &reason))

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// The runtime's counters behind GrannyCaptureCurrentStats (granny_stats.cpp).
+extern granny_stats gGrannyCounters;
+
 // Everything a file's info points into; the file owns it.
 struct TGrannyFileStore
 {

@@ -135,6 +135,7 @@ void GrannyBuildWorldPose(const granny_skeleton* skeleton, granny_int32x firstBo
                           granny_int32x boneCount, const granny_local_pose* localPose,
                           const granny_real32* offset4x4, granny_world_pose* result)
 {
+    ++gGrannyCounters.WorldPosesBuilt;
     const granny_int32x available =
         std::min({skeleton->BoneCount, static_cast<granny_int32x>(localPose->Transforms.size()),
                   result->BoneCount});
@@ -250,6 +251,7 @@ void GrannyDeformVertices(const granny_mesh_deformer* deformer, const granny_int
                           const granny_real32* matrixBuffer4x4, granny_int32x vertexCount,
                           const void* sourceVertices, void* destVertices)
 {
+    gGrannyCounters.VerticesDeformed += granny_uint32x(vertexCount > 0 ? vertexCount : 0);
     // Copies, so that the writes through the byte pointers do not make the loop reload them.
     const TGrannyVertexLayout in = deformer->Input;
     const TGrannyVertexLayout out = deformer->Output;

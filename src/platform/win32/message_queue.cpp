@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <deque>
+#include <vector>
 
 namespace
 {
@@ -64,6 +65,30 @@ void Pump()
     }
 }
 
+struct TTimer
+{
+    HWND window;
+    UINT_PTR id;
+    DWORD period;
+    DWORD due;
+};
+std::vector<TTimer> gTimers;
+
+// The first timer of the window (or any) that is due.
+TTimer* DueTimer(HWND window)
+{
+    const DWORD now = GetTickCount();
+    for (TTimer& timer : gTimers)
+    {
+        if ((window == nullptr || timer.window == window) && IsWindow(timer.window) &&
+            static_cast<int32_t>(now - timer.due) >= 0)
+        {
+            return &timer;
+        }
+    }
+    return nullptr;
+}
+
 bool Matches(const MSG& message, HWND window, UINT first, UINT last)
 {
     if (window != nullptr && message.hwnd != window)
@@ -111,6 +136,16 @@ bool Take(MSG* message, HWND window, UINT first, UINT last, bool remove)
         InRange(WM_PAINT, first, last))
     {
         *message = MakeMessage(paint, WM_PAINT, 0, 0);
+        return true;
+    }
+    TTimer* timer = InRange(WM_TIMER, first, last) ? DueTimer(window) : nullptr;
+    if (timer != nullptr)
+    {
+        *message = MakeMessage(timer->window, WM_TIMER, timer->id, 0);
+        if (remove)
+        {
+            timer->due = GetTickCount() + timer->period;
+        }
         return true;
     }
     return false;
@@ -259,4 +294,23 @@ void RouteTerminationSignals()
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+}
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT periodMs, void*)
+{
+    if (window == nullptr || !IsWindow(window))
+    {
+        return 0;
+    }
+    KillTimer(window, id);
+    gTimers.push_back(TTimer{window, id, periodMs, GetTickCount() + periodMs});
+    return id;
+}
+
+BOOL KillTimer(HWND window, UINT_PTR id)
+{
+    const size_t before = gTimers.size();
+    std::erase_if(gTimers,
+                  [&](const TTimer& timer) { return timer.window == window && timer.id == id; });
+    return gTimers.size() != before ? TRUE : FALSE;
 }

@@ -4,6 +4,10 @@
 // and activation messages, and WM_CLOSE for a closed window. WM_QUIT comes once the queue holds
 // nothing else, and WM_PAINT after that for a window with an update region.
 //
+// Timers (SetTimer) come as WM_TIMER (wParam the timer's id) after everything else, once a
+// period has passed since the timer was set or its last WM_TIMER was taken; a late timer gives
+// one message, not one for each period missed.
+//
 // SIGTERM and SIGINT, once routed here, ask every window to close: the next pump posts WM_CLOSE
 // to each, so the program shuts down as when its window is closed. A second signal while that
 // request is still pending ends the program at once.
@@ -26,6 +30,10 @@ BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageA(const MSG* message);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
+// Sets or resets the window's timer of that id; the id, or 0 without a window. A timer procedure
+// is not supported (it must be null).
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT periodMs, void* timerProc);
+BOOL KillTimer(HWND window, UINT_PTR id);
 
 // Routes SIGTERM and SIGINT to WM_CLOSE, as above; call it first thing in the program.
 void RouteTerminationSignals();

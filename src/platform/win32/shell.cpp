@@ -2,13 +2,18 @@
 #include "platform/win32/shell.h"
 
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+
+extern char** environ;
 
 namespace
 {
@@ -100,4 +105,24 @@ HRESULT SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path)
     }
     memcpy(path, documents.c_str(), documents.size() + 1);
     return S_OK;
+}
+
+HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int)
+{
+    const auto result = [](int code) { return reinterpret_cast<HINSTANCE>(intptr_t(code)); };
+    if (file == nullptr || file[0] == '\0' || (verb != nullptr && strcmp(verb, "open") != 0))
+    {
+        return result(SHELL_EXECUTE_FAILED);
+    }
+    std::string program = SHELL_OPEN_PROGRAM;
+    std::string argument = file;
+    char* arguments[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, arguments, environ) != 0)
+    {
+        return result(SHELL_EXECUTE_FAILED);
+    }
+    // The opener is not waited for; a thread of its own collects its exit.
+    std::thread([pid]() { waitpid(pid, nullptr, 0); }).detach();
+    return result(SHELL_EXECUTE_STARTED);
 }

@@ -26,6 +26,8 @@ struct TStockHandle
     int mId;
 };
 TStockHandle gArrowCursor{32512};
+TStockHandle gHandCursor{32649};
+HCURSOR gCurrentCursor = nullptr;
 
 std::vector<TWindowClass> gClasses;
 // Every window ever made; records stay valid after destruction so stale handles stay safe.
@@ -463,7 +465,48 @@ HICON LoadIconA(HINSTANCE, LPCSTR)
 
 HCURSOR LoadCursorA(HINSTANCE, LPCSTR name)
 {
+    if (name == IDC_HAND)
+    {
+        return reinterpret_cast<HCURSOR>(&gHandCursor);
+    }
     return name == IDC_ARROW ? reinterpret_cast<HCURSOR>(&gArrowCursor) : nullptr;
+}
+
+HCURSOR SetCursor(HCURSOR cursor)
+{
+    static SDL_Cursor* arrow = nullptr;
+    static SDL_Cursor* hand = nullptr;
+    const HCURSOR previous = gCurrentCursor;
+    gCurrentCursor = cursor;
+    if (cursor == previous || SDL_WasInit(SDL_INIT_VIDEO) == 0)
+    {
+        return previous;
+    }
+    const bool isHand = cursor == reinterpret_cast<HCURSOR>(&gHandCursor);
+    SDL_Cursor*& shown = isHand ? hand : arrow;
+    if (shown == nullptr)
+    {
+        shown = SDL_CreateSystemCursor(isHand ? SDL_SYSTEM_CURSOR_HAND : SDL_SYSTEM_CURSOR_ARROW);
+    }
+    if (shown != nullptr)
+    {
+        SDL_SetCursor(shown);
+    }
+    return previous;
+}
+
+BOOL SetWindowTextA(HWND window, LPCSTR text)
+{
+    return IsLive(window) &&
+                   SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0
+               ? TRUE
+               : FALSE;
+}
+
+BOOL SetWindowTextW(HWND window, LPCWSTR text)
+{
+    const std::string narrow = Utf8(Copy(text));
+    return SetWindowTextA(window, narrow.c_str());
 }
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
@@ -600,6 +643,12 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_ERASEBKGND:
         return 1;
+    case WM_SETTEXT:
+        if (IsLive(window) && window->mSDLWindow != nullptr && lParam != 0)
+        {
+            SDL_SetWindowTitle(window->mSDLWindow, reinterpret_cast<const char*>(lParam));
+        }
+        return TRUE;
     case WM_SYSKEYDOWN:
         if (wParam == WPARAM(VK_F4) && (lParam & KF_ALTDOWN_BIT) != 0)
         {
@@ -866,6 +915,10 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index)
     if (index == GWLP_ID)
     {
         return window->mRecord->mId;
+    }
+    if (index == GWL_STYLE)
+    {
+        return LONG_PTR(window->mRecord->mStyle);
     }
     return index == GWLP_USERDATA ? window->mRecord->mUserData : 0;
 }

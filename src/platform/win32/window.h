@@ -60,6 +60,7 @@ constexpr int HOLLOW_BRUSH = NULL_BRUSH;
 // Window words (SetWindowLongPtrA, GetWindowLongPtrA).
 constexpr int GWLP_USERDATA = -21;
 constexpr int GWLP_ID = -12;
+constexpr int GWL_STYLE = -16;
 
 // SetWindowPos flags.
 constexpr UINT SWP_NOSIZE = 0x0001;
@@ -78,6 +79,7 @@ constexpr DWORD ERROR_CLASS_HAS_WINDOWS = 1412;
 // Resource names given as numbers.
 #define MAKEINTRESOURCEA(id) (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(WORD(id))))
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_HAND MAKEINTRESOURCEA(32649)
 
 struct WNDCLASSEXA
 {
@@ -129,6 +131,8 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 // stands for itself; the stock brushes are the GDI stand-in's (gdi.h).
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+// Shows the cursor (the arrow or the hand) over the program's windows; the previous one.
+HCURSOR SetCursor(HCURSOR cursor);
 HGDIOBJ GetStockObject(int object);
 
 // Sends WM_CREATE before returning; null when the class is unknown, the SDL window cannot be made
@@ -146,6 +150,10 @@ BOOL IsWindow(HWND window);
 HWND FindWindowA(LPCSTR className, LPCSTR title);
 BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);
+// Sends WM_SETTEXT with the text as UTF-8 (the wide form converts it); a top-level window shows
+// it as its title.
+BOOL SetWindowTextA(HWND window, LPCSTR text);
+BOOL SetWindowTextW(HWND window, LPCWSTR text);
 // Sends WM_PAINT at once when the window has an update region.
 BOOL UpdateWindow(HWND window);
 

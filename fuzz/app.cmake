@@ -1,0 +1,2 @@
+# The application shell's readers of outside input: the launcher's news page.
+vandre_fuzz_target(fuzz_slim_page slim_page_fuzz.cpp DEPS app engine kernel platform)
