@@ -209,7 +209,7 @@ TEST_P(BundledMapTest, GridsNameWhatTheTablesHold)
     int trees = 0;
     for (s32 i = 0; i < 4 * mMap.mWidth * mMap.mHeight; ++i)
     {
-        ASSERT_LE(mMap.mTreeModels[i], eMapTreeBirch) << i;
+        ASSERT_LE(mMap.mTreeModels[i], eMapTreeBush) << i;
         trees += mMap.mTreeModels[i] != 0;
     }
     EXPECT_GT(trees, 500);

@@ -64,3 +64,4 @@ bool GenerateRuleIcons(const TDataGenContext& context);
 bool GenerateRuleAddonModels(const TDataGenContext& context);
 bool GenerateTroopModels(const TDataGenContext& context);
 bool GenerateLauncherPictures(const TDataGenContext& context);
+bool GenerateTreeModels(const TDataGenContext& context);

@@ -22,6 +22,7 @@ const TDataGenerator gDataGenerators[] = {
     {"rule weapons, shields and banners", GenerateRuleAddonModels},
     {"troop models", GenerateTroopModels},
     {"launcher pictures", GenerateLauncherPictures},
+    {"tree models", GenerateTreeModels},
 };
 // clang-format on
 

@@ -90,13 +90,13 @@ public:
         }
         else if (d < 22 && FractalNoise(mSeed + 9, sx / 14, sy / 14, 2) > 0.6f)
         {
-            surface = {MARSH, eMapTerrainMarsh, eMapGrassMeadow, 0.01f, eMapTreeBirch};
+            surface = {MARSH, eMapTerrainMarsh, eMapGrassMeadow, 0.01f, eMapTreeBush};
         }
         else if (Copse(sx, sy))
         {
-            const bool birch = CellRandom(mSeed + 5, int(sx / 9), int(sy / 9)) < 0.3f;
+            const bool bush = CellRandom(mSeed + 5, int(sx / 9), int(sy / 9)) < 0.3f;
             surface = {FOREST_FLOOR, eMapTerrainForest, eMapGrassMeadow, 0.3f,
-                       uint8_t(birch ? eMapTreeBirch : eMapTreeBroadleaf)};
+                       uint8_t(bush ? eMapTreeBush : eMapTreeBroadleaf)};
         }
         else if (d > 16)
         {
@@ -238,7 +238,7 @@ public:
         {
             const uint8_t tree = height > 230 ? eMapTreeConifer
                                  : CellRandom(mSeed + 5, int(sx / 7), int(sy / 7)) < 0.25f
-                                     ? eMapTreeBirch
+                                     ? eMapTreeBush
                                      : eMapTreeBroadleaf;
             surface = {FOREST_FLOOR, eMapTerrainForest, eMapGrassMeadow, 0.34f, tree};
             if (CellRandom(mSeed + 6, int(sx), int(sy)) < 0.5f)

@@ -36,7 +36,7 @@ enum eMapTree : uint8_t
     eMapTreeNone = 0,
     eMapTreeBroadleaf = 1,
     eMapTreeConifer = 2,
-    eMapTreeBirch = 3,
+    eMapTreeBush = 3,
 };
 
 // Grass types of the grass grid.

@@ -1,0 +1,297 @@
+// The forest: the trees of one battle, drawn by the tree layer over the tree runtime.
+//
+// At battle load the battle view calls CreateForest with the map's fog and world light; the
+// forest loads every species file of "Data/TreeModels" (in the folder's name order: model byte
+// n of a map's tree grid is the n-th file) and the wind of "SpeedWind.ini" beside them, copies
+// every model's parts into four shared geometry buffers, loads the shared composite textures and
+// the two tree effects, and holds placeholder instances until BuildTreeInstances (tree_placement.h)
+// places the battle's trees through PlaceTrees. Each frame the battle view's world pass copies the
+// map's fog into gForestSettings and the forest, and calls RenderForest; the battle unload deletes
+// gSpeedTreeForest.
+//
+// The layer's frame has the game's x and z exchanged: a game point (x, y, z) is the layer point
+// (z, y, x). Placements, the camera position and the light cross over swapped (the light also
+// reversed). The layer's view is built as right-handed (the camera looks down its -z), so the
+// projection handed to RenderForest is the right-handed form of the battle camera's
+// (ForestViewAngles gives the pitch and yaw of a camera direction).
+//
+// Pass 0 draws the trees with the normal effect, pass 1 with the shadow effect between the
+// battle view's shadow set-up and tear-down (gTreeShadowPassHooks), which also fills the shadow
+// globals below and the world ambient (gAmbientColour of engine/lights.h); pass 1 is skipped when
+// the set-up says it bound no shadow target. Without shaders only billboards are drawn, through the
+// fixed-function pipeline.
+#pragma once
+
+#include "engine/lights.h"
+#include "platform/speedtree/speed_wind.h"
+#include "scenery/idv_effect.h"
+#include "scenery/idv_geometry_buffer.h"
+#include "scenery/speed_tree_cull_engine.h"
+#include "scenery/speed_tree_wrapper.h"
+
+#include <string>
+
+struct TTreePlacement;
+
+// The parts of the forest's part mask.
+constexpr s32 FOREST_PART_BRANCHES = 1;
+constexpr s32 FOREST_PART_LEAVES = 2;
+constexpr s32 FOREST_PART_FRONDS = 4;
+constexpr s32 FOREST_PART_BILLBOARDS = 8;
+constexpr s32 FOREST_BUFFER_RESERVE = 200;
+constexpr s32 FOREST_LOAD_CELLS = 50;
+constexpr s32 FOREST_PLACED_CELLS = 20;
+constexpr float FOREST_DRAW_ALL_DISTANCE = 40000.0f;
+constexpr u32 FOREST_COMPOSITE_LAYERS = 8;
+constexpr s32 FOREST_EFFECTS = 2;
+constexpr s32 FOREST_TECHNIQUES = 6;
+constexpr s32 FOREST_BILLBOARD_TECHNIQUES = 2;
+constexpr float FOREST_BILLBOARD_ALPHA_REF = 84.0f;
+// The fixed-function billboards are built in an array of this many vertices at a time.
+constexpr s32 FOREST_FIXED_BILLBOARD_VERTICES = 5000;
+// The smallest squared length a direction is normalised by; shorter ones count as 0.01 long.
+constexpr float FOREST_MIN_SQUARED_LENGTH = 1.1920929e-05f;
+
+struct TForestSettings
+{
+    s32 mPartMask;
+    float mNear;
+    float mFar;
+    float mFieldOfView;
+    float mAspect;
+    float mFogColour[4];
+    float mAreaWidth;
+    float mAreaDepth;
+    float mFogStart;
+    float mFogEnd;
+    float mLightDirection[3];
+    float mLightScale;
+    float mLodNear;
+    float mLodFar;
+    s32 mInstanceCount;
+};
+
+// The parameter block of CreateForest.
+struct TForestParams
+{
+    float mFogStart;
+    float mFogEnd;
+    float mFogColour[3];
+    float mLightDirection[3]; // game frame
+    s32 mInstanceCount;
+};
+static_assert(sizeof(TForestParams) == 36, "nine 4-byte values");
+
+struct STreeModelDesc
+{
+    std::string mPath;
+    s32 mSeed = 1;
+    float mSize = -1.0f;
+    float mSizeVariance = 0.0f;
+};
+
+struct STreeInstanceDesc
+{
+    s32 mModel = 0;
+    float mPosition[3] = {};
+    float mScale = 1.0f;
+    float mRotation = 0.0f;
+};
+
+class CSpeedTreeForest;
+
+// The tree-layer holder the battle keeps in its TTreeList.
+struct TTreeLayer
+{
+    CSpeedTreeForest* mForest = nullptr;
+    CSpeedTreeAllocator* mAllocator = nullptr;
+    std::string mModelFolder;
+};
+
+// Around pass 1 the forest calls the battle view's shadow set-up and tear-down; Begin says
+// whether it bound a shadow target (pass 1 is skipped otherwise).
+struct TTreeShadowPassHooks
+{
+    bool (*mBegin)(void* display) = nullptr;
+    void (*mEnd)(void* display) = nullptr;
+    void* mDisplay = nullptr;
+};
+extern TTreeShadowPassHooks gTreeShadowPassHooks;
+
+extern TTreeLayer gTreeLayer;
+extern CSpeedTreeForest* gSpeedTreeForest;
+extern TForestSettings gForestSettings;
+extern float gTreeLODNear;
+extern float gTreeLODFar;
+extern float gSceneView[16];
+extern float gSceneProjection[16];
+extern float gTreeWindVector[3];
+extern float gCameraHeightOffset;
+extern u8 gUseDepthShaders;
+extern float gWorldLightDir[3];
+extern float gWorldLightColour[3];
+extern float gShadowLightColour[3];
+extern float gShadowLightDir[3];
+extern float gShadowTexMatrix[16];
+extern float gShadowProjection[16];
+
+// The tree LOD distances' defaults, which the battle load takes from the tweaks.
+constexpr float DEFAULT_TREE_LOD_NEAR = 2000.0f;
+constexpr float DEFAULT_TREE_LOD_FAR = 5000.0f;
+
+TTreeLayer* CreateForest(const TForestParams& params, IDirect3DDevice9* device);
+bool SetForestDefaults();
+bool InitForest(IDirect3DDevice9* device);
+void ScanFolder(const std::string& folder, const char* extension, bool recursive,
+                TreeVector<std::string>* paths);
+std::string GetFileExtension(const std::string& path);
+// The frame of one battle frame: position in the layer frame, the projection, pitches and yaw
+// in degrees (the yaw already + 90), the battle time in seconds.
+void RenderForest(const float* position, const float* projection, float cullPitch, float yaw,
+                  float time, float viewPitch);
+// The pitch and yaw that RenderForest wants for a camera looking along the direction (layer
+// frame): its view looks down -z.
+void ForestViewAngles(const float* direction, float* pitch, float* yaw);
+
+// The constants of one effect.
+struct TForestConstants
+{
+    CIdvConstant mModelViewProj;
+    CIdvConstant mShadowProjection;
+    CIdvConstant mAmbientLightColour;
+    CIdvConstant mLightDir;
+    CIdvConstant mLightDiffuse;
+    CIdvConstant mFogColor;
+    CIdvConstant mFogParams;
+    CIdvConstant mWindMatrices;
+    CIdvConstant mSelfShadowMotion;
+    CIdvConstant mTreePos;
+    CIdvConstant mTreeRotationTrig;
+    CIdvConstant mTreeScale;
+    CIdvConstant mWindMatrixOffset;
+    CIdvConstant mMaterialAmbient;
+    CIdvConstant mMaterialDiffuse;
+    CIdvConstant mDiffuseScale;
+    CIdvConstant mBranchDiffuseMap;
+    CIdvConstant mBranchNormalMap;
+    CIdvConstant mSelfShadowMap;
+    CIdvConstant mCompositeDiffuseLeafMap;
+    CIdvConstant mCompositeNormalLeafMap;
+    CIdvConstant mLeafAngles[2]; // leaf cards, leaf meshes
+    CIdvConstant mLeafAngleScalars[2];
+    CIdvConstant mLeafLightingAdjust;
+    CIdvConstant mCameraAngles;
+    CIdvConstant mCameraAzimuthTrig;
+    CIdvConstant mSpecialAzimuth[FOREST_BILLBOARD_TECHNIQUES];
+    CIdvConstant mBBNormals[FOREST_BILLBOARD_TECHNIQUES];
+    CIdvConstant mBBBinormals[FOREST_BILLBOARD_TECHNIQUES];
+    CIdvConstant mBBTangents[FOREST_BILLBOARD_TECHNIQUES];
+    CIdvConstant mBillboardDiffuseMap;
+    CIdvConstant mBillboardNormalMap;
+    CIdvConstant m360TexCoords;
+    CIdvConstant mBillboardLightAdjust;
+};
+
+enum eForestTechnique
+{
+    eTechniqueBranches,
+    eTechniqueFronds,
+    eTechniqueLeafCards,
+    eTechniqueLeafMeshes,
+    eTechniqueBillboards1,
+    eTechniqueBillboards2,
+};
+
+class CSpeedTreeForest
+{
+public:
+    CSpeedTreeForest();
+    ~CSpeedTreeForest();
+    CSpeedTreeForest(const CSpeedTreeForest&) = delete;
+    CSpeedTreeForest& operator=(const CSpeedTreeForest&) = delete;
+
+    // Set-up and loading (speed_tree_forest.cpp).
+    bool LoadModels(const TreeVector<std::string>& paths, float areaWidth, float areaDepth,
+                    s32 instanceCount);
+    bool Load(const STreeModelDesc* models, s32 modelCount, const STreeInstanceDesc* instances,
+              s32 instanceCount, const float* box);
+    bool InitGraphics(const std::string& modelFolder);
+    void PlaceTrees(const TTreePlacement* placements, s32 count);
+    void SetInstances(const STreeInstanceDesc* descriptions, s32 count);
+    void GrowExtents(const STreeInstance& instance);
+
+    // Effects and shared textures (speed_tree_forest_effects.cpp).
+    void Gather360TexCoords();
+    void PickCompositeMaps(const std::string& modelFolder, std::string* paths);
+    void LoadTextures(const std::string& modelFolder);
+    bool LoadEffects();
+
+    // Drawing (speed_tree_forest_render.cpp).
+    void Cull(const float* position, const float* projection, const float* view, bool drawAll);
+    void Render(s32 partMask);
+    void DrawBranches();
+    void DrawFronds();
+    void DrawLeafCards();
+    void DrawLeafMeshes();
+    void DrawBillboards(s32 technique);
+    void SetSelfShadowMap(bool wanted);
+    void SetCameraConstants(bool billboards, s32 technique);
+    void SetBillboardLightAdjust();
+    void RenderFixedBillboards();
+    void DrawFixedBillboards();
+
+    // Wind (speed_tree_forest_wind.cpp).
+    void LoadWind(const std::string& path);
+    void AdvanceWind(float time);
+    void UploadWindMatrices();
+    void UploadLeafAngles(const CIdvConstant& constant);
+
+    TreeVector<CSpeedTreeWrapper*> mModels;
+    TreeVector<STreeInstance> mInstances;
+    float mExtents[6];
+    float mLastView[16] = {};
+    float mLastProjection[16] = {};
+    float mLightDirection[3] = {-0.707f, 0.0f, 0.707f};
+    float mLightColour[3] = {1.0f, 1.0f, 1.0f};
+    float mLightScale = 1.0f;
+    CIdvImmediateModeBuffer* mBranchBuffer;
+    CIdvImmediateModeBuffer* mFrondBuffer;
+    CIdvImmediateModeBuffer* mLeafCardBuffer;
+    CIdvImmediateModeBuffer* mLeafMeshBuffer;
+    CIdvTexture mCompositeLayers[FOREST_COMPOSITE_LAYERS];
+    CIdvTexture mBillboardLayers[FOREST_COMPOSITE_LAYERS];
+    CIdvTexture mSelfShadowTexture;
+    CIdvTexture mWhiteTexture;
+    TreeVector<float> m360TexCoords;
+    float mFogStart = 300.0f;
+    float mFogEnd = 2000.0f;
+    float mFogColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    u8 mSelfShadowBound = 0;
+    u8 m360Supported = 0;
+    CSpeedTreeCullEngine mCullEngine;
+    std::string mWindOverride;
+    CSpeedWind m_cSpeedWind;
+    float mLastWindTime = 0.0f;
+    TreeVector<const float*> m_vWindMatrices;
+    TreeVector<float> mLeafRustlingAngles;
+    TreeVector<float> mLeafRockingAngles;
+    TreeVector<float> mLeafAngleUpload;
+    float mWindTime = 0.0f;
+    std::string mEffectFiles[FOREST_EFFECTS];
+    CIdvEffect mEffects[FOREST_EFFECTS];
+    CIdvTechnique mTechniques[FOREST_EFFECTS][FOREST_TECHNIQUES];
+    s32 mCurrentEffect = 0;
+    TForestConstants mConstants[FOREST_EFFECTS];
+    // The draws of the last Render, by part (tests and the benchmark).
+    s32 mDrawCalls = 0;
+
+private:
+    void DrawIndexedPart(bool branches);
+    void DrawLeaves(bool meshes);
+    void SetInstanceConstants(const STreeInstance& instance);
+    // Starts the cull engine's walk of the model's visible trees: the first, or null.
+    STreeInstance* FirstVisibleInstance(const CSpeedTreeWrapper& model);
+    void BeginPartTechnique(eForestTechnique technique, CIdvGeometryBuffer* buffer, bool indices);
+    void LoadEffectConstants(s32 effect);
+    const TForestConstants& Constants() const { return mConstants[mCurrentEffect]; }
+};

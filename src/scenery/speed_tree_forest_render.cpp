@@ -1,0 +1,627 @@
+// Drawing the forest each frame: the views, the cull on a camera change, the two passes of the
+// parts through their techniques, and the fixed-function billboards without shaders.
+#include "scenery/speed_tree_forest.h"
+
+#include "platform/d3dx9/d3dx9effect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+float gSceneView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+float gSceneProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+namespace
+{
+constexpr float PI = 3.14159265f;
+constexpr float TWO_PI = 6.2831855f;
+constexpr float RADIANS_TO_DEGREES = 180.0f / PI;
+constexpr u32 FIXED_BILLBOARD_FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+struct TFixedBillboardVertex
+{
+    float x, y, z;
+    u32 colour;
+    float s, t;
+};
+static_assert(sizeof(TFixedBillboardVertex) == 24, "the fixed billboard stride");
+
+// Corner offsets and texture corners of a billboard.
+constexpr float CORNER_H[4] = {0.5f, -0.5f, -0.5f, 0.5f};
+constexpr float CORNER_V[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+constexpr float CORNER_S[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+constexpr float CORNER_T[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+
+IDirect3DDevice9* Device()
+{
+    return IdvGetDevice();
+}
+
+void SetState(D3DRENDERSTATETYPE state, DWORD value)
+{
+    IdvVerify(Device()->SetRenderState(state, value));
+}
+
+// Turns a direction into unit length; a near-zero one counts as 0.01 long.
+void NormaliseGuarded(float* v, int n)
+{
+    float squared = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        squared += v[i] * v[i];
+    }
+    const float length = squared <= FOREST_MIN_SQUARED_LENGTH ? 0.01f : sqrtf(squared);
+    for (int i = 0; i < n; ++i)
+    {
+        v[i] /= length;
+    }
+}
+
+CIdvMatrix BuildView(float pitch, float yaw, const float* position, float heightOffset)
+{
+    CIdvMatrix view;
+    view.LoadIdentity();
+    view.Rotate(pitch + 90.0f, 'x');
+    view.Rotate(yaw, 'y');
+    view.Translate(-position[0], -(position[1] + heightOffset), -position[2]);
+    return view;
+}
+} // namespace
+
+void ForestViewAngles(const float* direction, float* pitch, float* yaw)
+{
+    // The view turns the direction onto -z: first about y (removing x), then about x.
+    const float dx = direction[0];
+    const float dy = direction[1];
+    const float dz = direction[2];
+    const float turn = atan2f(dx, -dz);
+    const float horizontal = sqrtf(dx * dx + dz * dz);
+    const float lift = atan2f(-dy, horizontal);
+    *yaw = turn * RADIANS_TO_DEGREES;
+    *pitch = lift * RADIANS_TO_DEGREES - 90.0f;
+}
+
+void RenderForest(const float* position, const float* projection, float cullPitch, float yaw,
+                  float time, float viewPitch)
+{
+    CSpeedTreeForest* forest = gSpeedTreeForest;
+    forest->AdvanceWind(time);
+    CSpeedTreeCullEngine& cull = forest->mCullEngine;
+    cull.mLodNear = gTreesDrawAll ? FOREST_DRAW_ALL_DISTANCE : gForestSettings.mLodNear;
+    cull.mLodFar = gTreesDrawAll ? FOREST_DRAW_ALL_DISTANCE : gForestSettings.mLodFar;
+    const CIdvMatrix sceneView = BuildView(viewPitch, yaw, position, gCameraHeightOffset);
+    memcpy(gSceneView, sceneView.Data(), sizeof(gSceneView));
+    const CIdvMatrix cullView = BuildView(cullPitch, yaw, position, 0.0f);
+    memcpy(gSceneProjection, projection, sizeof(gSceneProjection));
+    forest->Cull(position, projection, cullView.Data(), gTreesDrawAll != 0);
+    forest->Render(gForestSettings.mPartMask);
+}
+
+void CSpeedTreeForest::Cull(const float* position, const float* projection, const float* view,
+                            bool drawAll)
+{
+    const bool changed = memcmp(view, mLastView, sizeof(mLastView)) != 0 ||
+                         memcmp(projection, mLastProjection, sizeof(mLastProjection)) != 0;
+    memcpy(mLastView, view, sizeof(mLastView));
+    memcpy(mLastProjection, projection, sizeof(mLastProjection));
+    CIdvMatrix v;
+    CIdvMatrix p;
+    memcpy(v.m, view, sizeof(v.m));
+    memcpy(p.m, projection, sizeof(p.m));
+    gIdvModelViewProj = CIdvMatrix::Multiply(v, p).Transpose();
+    if (changed || drawAll)
+    {
+        mCullEngine.SetCamera(position, view, projection);
+        mCullEngine.Cull();
+        const float direction[3] = {v.m[0][2], v.m[1][2], v.m[2][2]};
+        CSpeedTreeRT::SetCamera(position, direction);
+    }
+}
+
+void CSpeedTreeForest::Render(s32 partMask)
+{
+    mDrawCalls = 0;
+    if (gBattleNoShaders)
+    {
+        SetState(D3DRS_ALPHATESTENABLE, TRUE);
+        RenderFixedBillboards();
+        return;
+    }
+    for (s32 pass = 0; pass < FOREST_EFFECTS; ++pass)
+    {
+        mCurrentEffect = pass;
+        const TForestConstants& c = Constants();
+        if (pass == 1)
+        {
+            const bool target = gTreeShadowPassHooks.mBegin != nullptr &&
+                                gTreeShadowPassHooks.mBegin(gTreeShadowPassHooks.mDisplay);
+            if (!target)
+            {
+                // No shadow target was bound: drawing the shadow pass would paint the frame.
+                if (gTreeShadowPassHooks.mEnd != nullptr)
+                {
+                    gTreeShadowPassHooks.mEnd(gTreeShadowPassHooks.mDisplay);
+                }
+                break;
+            }
+        }
+        SetState(D3DRS_ALPHATESTENABLE, TRUE);
+        SetState(D3DRS_FILLMODE, D3DFILL_SOLID);
+        c.mLightDiffuse.Set3fv(mLightColour);
+        c.mLightDir.Set3fv(mLightDirection);
+        if (pass == 1)
+        {
+            c.mLightDir.Set3fv(gShadowLightColour);
+            c.mModelViewProj.SetMatrix(gShadowTexMatrix);
+            c.mShadowProjection.SetMatrixTranspose(gShadowProjection);
+        }
+        else
+        {
+            c.mModelViewProj.SetModelviewProjectionMatrix();
+            c.mFogColor.Set4fv(mFogColour);
+            c.mFogParams.Set4f(mFogStart, mFogEnd, mFogEnd - mFogStart, 0.0f);
+            c.mAmbientLightColour.Set3fv(gAmbientColour);
+        }
+        UploadWindMatrices();
+        SetState(D3DRS_CULLMODE, D3DCULL_CW);
+        if (partMask & FOREST_PART_BRANCHES)
+        {
+            c.mSelfShadowMap.SetTexture(mSelfShadowTexture);
+            mSelfShadowBound = 1;
+            DrawBranches();
+        }
+        c.mCompositeDiffuseLeafMap.SetTexture(mCompositeLayers[0]);
+        c.mCompositeNormalLeafMap.SetTexture(mCompositeLayers[2]);
+        SetState(D3DRS_CULLMODE, D3DCULL_NONE);
+        if (partMask & FOREST_PART_LEAVES)
+        {
+            DrawLeafCards();
+            DrawLeafMeshes();
+        }
+        if (partMask & FOREST_PART_FRONDS)
+        {
+            c.mSelfShadowMap.SetTexture(mSelfShadowTexture);
+            mSelfShadowBound = 1;
+            DrawFronds();
+        }
+        IdvVerify(Device()->SetTexture(1, nullptr));
+        if (partMask & FOREST_PART_BILLBOARDS)
+        {
+            c.mBillboardDiffuseMap.SetTexture(mBillboardLayers[0]);
+            c.mBillboardNormalMap.SetTexture(mBillboardLayers[2]);
+            SetBillboardLightAdjust();
+            if (!m360TexCoords.empty())
+            {
+                c.m360TexCoords.Set4fvArray(m360TexCoords.data(),
+                                            static_cast<u32>(m360TexCoords.size() / 4));
+            }
+            DrawBillboards(1);
+            if (m360Supported)
+            {
+                DrawBillboards(2);
+            }
+        }
+        if (pass == 1 && gTreeShadowPassHooks.mEnd != nullptr)
+        {
+            gTreeShadowPassHooks.mEnd(gTreeShadowPassHooks.mDisplay);
+        }
+    }
+}
+
+void CSpeedTreeForest::BeginPartTechnique(eForestTechnique technique, CIdvGeometryBuffer* buffer,
+                                          bool indices)
+{
+    mTechniques[mCurrentEffect][technique].Begin(0);
+    buffer->BindVertexFormat();
+    buffer->BindStream();
+    if (indices)
+    {
+        buffer->BindIndices();
+    }
+    else
+    {
+        buffer->UnbindIndices();
+    }
+}
+
+STreeInstance* CSpeedTreeForest::FirstVisibleInstance(const CSpeedTreeWrapper& model)
+{
+    mCullEngine.mCurrentModel = model.m_nModelIndex;
+    mCullEngine.mVisiblePosition = -1;
+    mCullEngine.NextCellWithModel();
+    return mCullEngine.NextInstance();
+}
+
+void CSpeedTreeForest::SetInstanceConstants(const STreeInstance& instance)
+{
+    const TForestConstants& c = Constants();
+    c.mTreePos.Set4f(instance.mPosition[0], instance.mPosition[1], instance.mPosition[2], 0.0f);
+    c.mTreeRotationTrig.Set4fv(instance.mRotationTrig);
+    c.mTreeScale.Set1f(instance.mScale);
+    c.mWindMatrixOffset.Set1f(instance.mWindMatrixOffset);
+    if (mEffects[mCurrentEffect].mEffect != nullptr)
+    {
+        mEffects[mCurrentEffect].mEffect->CommitChanges();
+    }
+}
+
+void CSpeedTreeForest::SetSelfShadowMap(bool wanted)
+{
+    const TForestConstants& c = Constants();
+    if (wanted && !mSelfShadowBound)
+    {
+        c.mSelfShadowMap.SetTexture(mSelfShadowTexture);
+    }
+    else if (!wanted && mSelfShadowBound)
+    {
+        c.mSelfShadowMap.SetTexture(mWhiteTexture);
+    }
+    mSelfShadowBound = wanted ? 1 : 0;
+}
+
+void CSpeedTreeForest::DrawIndexedPart(bool branches)
+{
+    CIdvImmediateModeBuffer* buffer = branches ? mBranchBuffer : mFrondBuffer;
+    if (buffer->NumVertices() == 0 || buffer->mIndexCount == 0)
+    {
+        return;
+    }
+    const TForestConstants& c = Constants();
+    const eForestTechnique technique = branches ? eTechniqueBranches : eTechniqueFronds;
+    bool begun = false;
+    for (CSpeedTreeWrapper* model : mModels)
+    {
+        STreeInstance* instance = (branches ? model->mHasBranches : model->mHasFronds)
+                                      ? FirstVisibleInstance(*model)
+                                      : nullptr;
+        if (instance == nullptr)
+        {
+            continue;
+        }
+        if (!begun)
+        {
+            BeginPartTechnique(technique, buffer, true);
+            begun = true;
+        }
+        const STreeMaterial& material = branches ? model->mBranchMaterial : model->mFrondMaterial;
+        if (branches)
+        {
+            c.mBranchDiffuseMap.SetTexture(model->mBranchTextures[0]);
+            c.mBranchNormalMap.SetTexture(model->mBranchTextures[2]);
+        }
+        if (mCurrentEffect == 0)
+        {
+            c.mMaterialAmbient.Set4fv(material.mAmbient);
+            c.mMaterialDiffuse.Set4fv(material.mDiffuse);
+            c.mDiffuseScale.Set1f(model->mLightScalars[branches ? 1 : 2] * model->mLightScalars[0] *
+                                  mLightScale);
+        }
+        SetSelfShadowMap(branches ? model->mBranchSelfShadow : model->mFrondSelfShadow);
+        const SDrawData& data = model->mDrawData;
+        const s32 lods = branches ? data.mBranchLodCount : data.mFrondLodCount;
+        for (; instance != nullptr; instance = mCullEngine.NextInstance())
+        {
+            const s32 lod = branches ? instance->mBranchLod : instance->mFrondLod;
+            const float alpha = branches ? instance->mBranchAlpha : instance->mFrondAlpha;
+            SetState(D3DRS_ALPHAREF, static_cast<DWORD>(alpha));
+            SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+            SetInstanceConstants(*instance);
+            if (lod < 0 || lod >= lods)
+            {
+                continue;
+            }
+            const s32 start =
+                branches ? data.m_pBranchIndexDataStart[lod] : data.m_pFrondIndexDataStart[lod];
+            const s32 length =
+                branches ? data.m_pBranchStripLengths[lod] : data.m_pFrondStripLengths[lod];
+            if (length > 2)
+            {
+                IdvVerify(Device()->DrawIndexedPrimitive(
+                    D3DPT_TRIANGLESTRIP, 0, 0, static_cast<UINT>(buffer->NumVertices()),
+                    static_cast<UINT>(start), static_cast<UINT>(length - 2)));
+                ++mDrawCalls;
+            }
+        }
+    }
+    if (begun)
+    {
+        mTechniques[mCurrentEffect][technique].End();
+    }
+}
+
+void CSpeedTreeForest::DrawBranches()
+{
+    DrawIndexedPart(true);
+}
+void CSpeedTreeForest::DrawFronds()
+{
+    DrawIndexedPart(false);
+}
+
+void CSpeedTreeForest::DrawLeaves(bool meshes)
+{
+    CIdvImmediateModeBuffer* buffer = meshes ? mLeafMeshBuffer : mLeafCardBuffer;
+    if (buffer->NumVertices() == 0 || (meshes && buffer->mIndexCount == 0))
+    {
+        return;
+    }
+    const TForestConstants& c = Constants();
+    const eForestTechnique technique = meshes ? eTechniqueLeafMeshes : eTechniqueLeafCards;
+    bool begun = false;
+    for (CSpeedTreeWrapper* model : mModels)
+    {
+        STreeInstance* instance = (meshes ? model->mHasLeafMeshes : model->mHasLeafCards)
+                                      ? FirstVisibleInstance(*model)
+                                      : nullptr;
+        if (instance == nullptr)
+        {
+            continue;
+        }
+        if (!begun)
+        {
+            BeginPartTechnique(technique, buffer, meshes);
+            if (!meshes)
+            {
+                SetCameraConstants(false, 0);
+            }
+            UploadLeafAngles(c.mLeafAngles[meshes ? 1 : 0]);
+            c.mLeafLightingAdjust.Set1f(model->GetLeafLightingAdjustment());
+            begun = true;
+        }
+        if (mCurrentEffect == 0)
+        {
+            c.mMaterialAmbient.Set4fv(model->mLeafMaterial.mAmbient);
+            c.mMaterialDiffuse.Set4fv(model->mLeafMaterial.mDiffuse);
+            c.mDiffuseScale.Set1f(model->mLightScalars[3] * model->mLightScalars[0] * mLightScale);
+        }
+        c.mLeafAngleScalars[meshes ? 1 : 0].Set2f(model->mLeafAngleScalars[0],
+                                                  model->mLeafAngleScalars[1]);
+        const SDrawData& data = model->mDrawData;
+        for (; instance != nullptr; instance = mCullEngine.NextInstance())
+        {
+            SetInstanceConstants(*instance);
+            for (int i = 0; i < 2; ++i)
+            {
+                const s32 lod = instance->mLeafLods[i];
+                if (lod < 0 || lod >= data.mLeafLodCount)
+                {
+                    continue;
+                }
+                SetState(D3DRS_ALPHAREF, static_cast<DWORD>(instance->mLeafAlphas[i]));
+                SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+                if (meshes)
+                {
+                    const s32 length = data.m_pLeafMeshTriListLengths[lod];
+                    if (length > 2)
+                    {
+                        IdvVerify(Device()->DrawIndexedPrimitive(
+                            D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(buffer->NumVertices()),
+                            static_cast<UINT>(data.m_pLeafMeshIndexDataStart[lod]),
+                            static_cast<UINT>(length / 3)));
+                        ++mDrawCalls;
+                    }
+                }
+                else if (data.m_pLeafCardVertexDataLengths[lod] >= 3)
+                {
+                    IdvVerify(Device()->DrawPrimitive(
+                        D3DPT_TRIANGLELIST, static_cast<UINT>(data.m_pLeafCardVertexDataStart[lod]),
+                        static_cast<UINT>(data.m_pLeafCardVertexDataLengths[lod] / 3)));
+                    ++mDrawCalls;
+                }
+            }
+        }
+    }
+    if (begun)
+    {
+        mTechniques[mCurrentEffect][technique].End();
+    }
+}
+
+void CSpeedTreeForest::DrawLeafCards()
+{
+    DrawLeaves(false);
+}
+void CSpeedTreeForest::DrawLeafMeshes()
+{
+    DrawLeaves(true);
+}
+
+void CSpeedTreeForest::DrawBillboards(s32 technique)
+{
+    CSpeedTreeCullEngine& cull = mCullEngine;
+    if (cull.mRenderBuffersInUse.empty())
+    {
+        return;
+    }
+    SetCameraConstants(true, technique);
+    const eForestTechnique name = technique == 1 ? eTechniqueBillboards1 : eTechniqueBillboards2;
+    mTechniques[mCurrentEffect][name].Begin(0);
+    SetState(D3DRS_ALPHAREF, static_cast<DWORD>(FOREST_BILLBOARD_ALPHA_REF));
+    SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    bool formatBound = false;
+    for (const auto& entry : cull.mRenderBuffersInUse)
+    {
+        const s32 billboards = entry.second->mBillboardCount;
+        if (billboards <= 0)
+        {
+            continue;
+        }
+        if (!formatBound)
+        {
+            entry.first->BindVertexFormat();
+            formatBound = true;
+        }
+        entry.first->BindStream();
+        IdvVerify(
+            Device()->DrawPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(2 * billboards)));
+        ++mDrawCalls;
+    }
+    IdvVerify(Device()->SetStreamSource(0, nullptr, 0, 0));
+    mTechniques[mCurrentEffect][name].End();
+}
+
+void CSpeedTreeForest::SetCameraConstants(bool billboards, s32 technique)
+{
+    const TForestConstants& c = Constants();
+    float azimuth = 0.0f;
+    float pitch = 0.0f;
+    CSpeedTreeRT::GetCameraAngles(&azimuth, &pitch);
+    if (mCurrentEffect == 1)
+    {
+        const float* l = gShadowLightDir;
+        const float h = sqrtf(l[0] * l[0] + l[2] * l[2]);
+        pitch = -(PI - atan2f(h, l[1])) * RADIANS_TO_DEGREES;
+        azimuth = -(PI - atan2f(l[2], l[0])) * RADIANS_TO_DEGREES + 90.0f;
+    }
+    float a = azimuth / RADIANS_TO_DEGREES;
+    if (a < 0.0f)
+    {
+        a += TWO_PI;
+    }
+    c.mCameraAngles.Set2f(a, pitch / RADIANS_TO_DEGREES);
+    if (!billboards)
+    {
+        return;
+    }
+    const s32 b = std::clamp(technique - 1, 0, FOREST_BILLBOARD_TECHNIQUES - 1);
+    float direction[3];
+    CSpeedTreeRT::GetCamera(nullptr, direction);
+    float special = atan2f(-direction[2], direction[0]);
+    if (special < 0.0f)
+    {
+        special += TWO_PI;
+    }
+    else if (special >= TWO_PI)
+    {
+        special = fmodf(special, TWO_PI);
+    }
+    c.mCameraAzimuthTrig.Set4f(-sinf(a), cosf(a), sinf(a), 0.0f);
+    c.mSpecialAzimuth[b].Set1f(special);
+    float normals[12];
+    float binormals[12];
+    float tangents[12];
+    CSpeedTreeRT::GetBillboardVectors(normals, binormals, tangents);
+    const float* sources[3] = {normals, binormals, tangents};
+    const CIdvConstant* targets[3] = {&c.mBBNormals[b], &c.mBBBinormals[b], &c.mBBTangents[b]};
+    for (int k = 0; k < 3; ++k)
+    {
+        float matrix[16] = {};
+        for (int row = 0; row < 4; ++row)
+        {
+            memcpy(&matrix[row * 4], sources[k] + row * 3, sizeof(float) * 3);
+        }
+        targets[k]->SetMatrix(matrix);
+    }
+}
+
+void CSpeedTreeForest::SetBillboardLightAdjust()
+{
+    float direction[3];
+    CSpeedTreeRT::GetCamera(nullptr, direction);
+    NormaliseGuarded(direction, 3);
+    float camera[2] = {direction[0], direction[2]};
+    float light[2] = {mLightDirection[0], mLightDirection[2]};
+    NormaliseGuarded(camera, 2);
+    NormaliseGuarded(light, 2);
+    const float c = camera[0] * light[0] + camera[1] * light[1];
+    Constants().mBillboardLightAdjust.Set1f(1.0f - (c + 1.0f) * 0.5f);
+}
+
+void CSpeedTreeForest::RenderFixedBillboards()
+{
+    IDirect3DDevice9* device = Device();
+    IdvVerify(device->SetTexture(0, mBillboardLayers[0].mTexture));
+    D3DMATRIX view;
+    D3DMATRIX projection;
+    device->GetTransform(D3DTS_VIEW, &view);
+    device->GetTransform(D3DTS_PROJECTION, &projection);
+    CIdvMatrix identity;
+    identity.LoadIdentity();
+    IdvVerify(
+        device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(identity.Data())));
+    IdvVerify(device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(mLastView)));
+    IdvVerify(device->SetTransform(D3DTS_PROJECTION,
+                                   reinterpret_cast<const D3DMATRIX*>(mLastProjection)));
+    SetState(D3DRS_SPECULARENABLE, TRUE);
+    SetState(D3DRS_FOGENABLE, TRUE);
+    DrawFixedBillboards();
+    SetState(D3DRS_SPECULARENABLE, FALSE);
+    SetState(D3DRS_FOGENABLE, FALSE);
+    IdvVerify(device->SetTransform(D3DTS_VIEW, &view));
+    IdvVerify(device->SetTransform(D3DTS_PROJECTION, &projection));
+}
+
+void CSpeedTreeForest::DrawFixedBillboards()
+{
+    float azimuth = 0.0f;
+    float pitch = 0.0f;
+    CSpeedTreeRT::GetCameraAngles(&azimuth, &pitch);
+    float a = azimuth / RADIANS_TO_DEGREES;
+    if (a < 0.0f)
+    {
+        a += TWO_PI;
+    }
+    const float sinA = sinf(a);
+    const float cosA = cosf(a);
+    SetState(D3DRS_ALPHAREF, static_cast<DWORD>(FOREST_BILLBOARD_ALPHA_REF));
+    SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    IdvVerify(Device()->SetFVF(FIXED_BILLBOARD_FVF));
+    TreeVector<TFixedBillboardVertex> vertices(FOREST_FIXED_BILLBOARD_VERTICES);
+    const s32 perDraw = FOREST_FIXED_BILLBOARD_VERTICES / BILLBOARD_VERTICES;
+    for (const auto& entry : mCullEngine.mRenderBuffersInUse)
+    {
+        const SCullCell* cell = entry.second;
+        // The cell's billboards are rebuilt from its trees, as its buffer holds them.
+        s32 written = 0;
+        auto flush = [&]()
+        {
+            if (written > 0)
+            {
+                IdvVerify(Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST,
+                                                    static_cast<UINT>(2 * written), vertices.data(),
+                                                    sizeof(TFixedBillboardVertex)));
+                ++mDrawCalls;
+                written = 0;
+            }
+        };
+        s32 shown = 0;
+        for (const STreeInstance* instance : cell->mInstances)
+        {
+            if (shown >= cell->mBillboardCount)
+            {
+                break;
+            }
+            if (cell->mDistanceClass == CULL_DISTANCE_NEAR &&
+                (!instance->mBillboard || instance->mCulled))
+            {
+                continue;
+            }
+            ++shown;
+            const float(*t)[BILLBOARD_VERTEX_FLOATS] = instance->mModel->mBillboardTemplate;
+            const float* p = instance->mPosition;
+            const s32 count = std::max(1, static_cast<s32>(t[0][10]));
+            const s32 image = static_cast<s32>(t[0][9]) + (static_cast<s32>(p[0]) & 0xFF) % count;
+            const float* coords = static_cast<size_t>(image * 4 + 3) < m360TexCoords.size()
+                                      ? &m360TexCoords[image * 4]
+                                      : nullptr;
+            for (s32 v = 0; v < BILLBOARD_VERTICES; ++v)
+            {
+                const s32 corner = static_cast<s32>(t[v][3]);
+                const float h = CORNER_H[corner] * t[v][4] * instance->mScale;
+                const float vertical = CORNER_V[corner] * t[v][5] * instance->mScale;
+                TFixedBillboardVertex& out = vertices[written * BILLBOARD_VERTICES + v];
+                out = {p[0] + h * sinA, p[1] + vertical, p[2] + h * cosA, 0xFFFFFFFF, 0.0f, 0.0f};
+                if (coords != nullptr)
+                {
+                    out.s = coords[0] - CORNER_S[corner] * coords[2];
+                    out.t = coords[1] - CORNER_T[corner] * coords[3];
+                }
+            }
+            if (++written == perDraw)
+            {
+                flush();
+            }
+        }
+        flush();
+    }
+}

@@ -1,0 +1,446 @@
+// Loading one tree model and copying its parts into the forest's buffers.
+#include "scenery/speed_tree_wrapper.h"
+
+#include "engine/texture.h"
+#include "engine/texture_cache.h"
+#include "platform/speedtree/speed_wind.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr float DEGREES_TO_RADIANS = 0.017453292f;
+// The billboard corners in the order of its two triangles.
+constexpr int BILLBOARD_CORNERS[BILLBOARD_VERTICES] = {0, 1, 2, 0, 2, 3};
+constexpr int LEAF_CORNERS[6] = {0, 1, 2, 0, 2, 3};
+
+void CopyMaterial(const float* runtime, STreeMaterial* material)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        material->mDiffuse[i] = runtime[i];
+        material->mAmbient[i] = runtime[3 + i];
+        material->mSpecular[i] = runtime[6 + i];
+        material->mEmissive[i] = runtime[9 + i];
+    }
+    material->mPower = runtime[12];
+}
+
+// Raises a layer's size and the position size to what the caller appends itself.
+void UseLayer(CIdvImmediateModeBuffer* buffer, int layer, s32 size)
+{
+    buffer->mLayerSizes[layer] = std::max(buffer->mLayerSizes[layer], size);
+}
+
+void Append(TreeVector<float>* list, std::initializer_list<float> values)
+{
+    list->insert(list->end(), values);
+}
+
+// The 8 corners of the box, farthest from the middle of its trunk line.
+// The packed wind value k (0 or 1) of leaf i.
+float PackLeafWind(const SSpeedTreeGeometry::SLeafLod& leaves, s32 i, int k, s32 matrices)
+{
+    return PackWindValue(leaves.mWindMatrixIndices[k][i], leaves.mWindWeights[k][i], matrices);
+}
+
+float BoxCornerRadius(const float* box)
+{
+    const float centreY = (box[1] + box[4]) * 0.5f;
+    float largest = 0.0f;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const float x = (corner & 1) ? box[3] : box[0];
+        const float y = ((corner & 2) ? box[4] : box[1]) - centreY;
+        const float z = (corner & 4) ? box[5] : box[2];
+        largest = std::max(largest, IdvApproxSqrt(x * x + y * y + z * z));
+    }
+    return largest;
+}
+} // namespace
+
+float PackWindValue(u8 matrixIndex, float weight, s32 numWindMatrices)
+{
+    if (numWindMatrices <= 0)
+    {
+        return 0.0f;
+    }
+    const u32 scaled = static_cast<u32>(matrixIndex) * 10u / static_cast<u32>(numWindMatrices);
+    return static_cast<float>(scaled) + weight * 0.98f;
+}
+
+s32 LeafAngleIndex(s32 leaf, s32 numLeafAngles)
+{
+    return numLeafAngles > 0 ? leaf % numLeafAngles : 0;
+}
+
+void STreeInstance::SetLod(float lod)
+{
+    mLodValue = lod;
+    if (lod <= 0.0f)
+    {
+        mBillboardFade = 1.0f;
+        mBillboard = 1;
+        return;
+    }
+    SSpeedTreeLodValues values;
+    mModel->GetLodValues(lod, &values);
+    mBranchLod = static_cast<s8>(values.mBranchLod);
+    mBranchAlpha = values.mBranchAlphaTestValue;
+    mFrondLod = static_cast<s8>(values.mFrondLod);
+    mFrondAlpha = values.mFrondAlphaTestValue;
+    for (int i = 0; i < 2; ++i)
+    {
+        if (values.mLeafLods[i] < 0)
+        {
+            mLeafLods[i] = -1;
+        }
+        else
+        {
+            mLeafLods[i] = static_cast<s8>(values.mLeafLods[i]);
+            mLeafAlphas[i] = values.mLeafAlphaTestValues[i];
+        }
+    }
+    mBillboardFade = values.mBillboardFadeOut;
+    mBillboard = values.mBillboardFadeOut > 0.0f ? 1 : 0;
+}
+
+SDrawData::~SDrawData()
+{
+    TreeArrayDelete(m_pBranchIndexDataStart);
+    TreeArrayDelete(m_pBranchStripLengths);
+    TreeArrayDelete(m_pFrondIndexDataStart);
+    TreeArrayDelete(m_pFrondStripLengths);
+    TreeArrayDelete(m_pLeafCardVertexDataStart);
+    TreeArrayDelete(m_pLeafCardVertexDataLengths);
+    TreeArrayDelete(m_pLeafMeshIndexDataStart);
+    TreeArrayDelete(m_pLeafMeshTriListLengths);
+    TreeArrayDelete(m_pTexCoords360);
+}
+
+CSpeedTreeWrapper::CSpeedTreeWrapper() = default;
+CSpeedTreeWrapper::~CSpeedTreeWrapper() = default;
+
+std::string CSpeedTreeWrapper::LoadTree(const char* fileName, s32 windMatrices, u32 seed,
+                                        float size, float sizeVariance)
+{
+    mFileName = fileName;
+    SetNumWindMatrices(windMatrices);
+    if (!CSpeedTreeRT::LoadTree(fileName))
+    {
+        return GetCurrentError();
+    }
+    printf("Loading SPT file: %s\n", fileName);
+    SetBranchLightingMethod(0);
+    SetLeafLightingMethod(0);
+    SetFrondLightingMethod(0);
+    SetBranchWindMethod(0);
+    SetLeafWindMethod(0);
+    SetFrondWindMethod(0);
+    if (size >= 0.0f && sizeVariance >= 0.0f)
+    {
+        SetTreeSize(size, sizeVariance);
+    }
+    if (!Compute(nullptr, seed, true))
+    {
+        return IdvFormat("Internal Error: CSpeedTreeRT::Compute() failed for [%s]", fileName);
+    }
+    ComputeBoundingRadius();
+    SetDropToBillboard(true);
+    SetDropToBillboards(true);
+    CopyMaterials();
+    LoadBranchTextures();
+    return "";
+}
+
+void CSpeedTreeWrapper::ComputeBoundingRadius()
+{
+    float box[6];
+    GetBoundingBox(box);
+    mDrawData.mBoundingRadius = BoxCornerRadius(box);
+}
+
+void CSpeedTreeWrapper::CopyMaterials()
+{
+    float runtime[SPEEDTREE_MATERIAL_FLOATS];
+    GetBranchMaterial(runtime);
+    CopyMaterial(runtime, &mBranchMaterial);
+    GetLeafMaterial(runtime);
+    CopyMaterial(runtime, &mLeafMaterial);
+    GetFrondMaterial(runtime);
+    CopyMaterial(runtime, &mFrondMaterial);
+    GetLightShaderScalars(mLightScalars);
+    for (STreeMaterial* material : {&mBranchMaterial, &mFrondMaterial, &mLeafMaterial})
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            material->mAmbient[i] *= mLightScalars[4];
+        }
+    }
+}
+
+void CSpeedTreeWrapper::LoadBranchTextures()
+{
+    SSpeedTreeMapBank bank;
+    GetMapBank(&bank);
+    const std::string folder = FolderOf(mFileName);
+    for (int layer = 0; layer < SPEEDTREE_TEXTURE_LAYERS - 1; ++layer)
+    {
+        const std::string name = StripFolder(bank.mBranchMaps[layer], "/\\");
+        if (name.empty())
+        {
+            continue;
+        }
+        const std::string path = folder + name;
+        if (layer == 0 || layer == 2)
+        {
+            mBranchTextures[layer].mName = path;
+            CVTexture* texture = GetTexture(path.c_str(), 0, -1, false);
+            mBranchTextures[layer].mTexture = texture->mTexture;
+        }
+        else
+        {
+            IdvWarning("This app is configured to ignore the branch detail layer '%s' for [%s]",
+                       path.c_str(), mFileName.c_str());
+        }
+    }
+}
+
+void CSpeedTreeWrapper::SetupIndexedPart(CIdvImmediateModeBuffer* buffer, const CSpeedWind& wind,
+                                         bool branches)
+{
+    SSpeedTreeGeometry geometry;
+    GetGeometry(&geometry, branches ? SpeedTree_BranchGeometry : SpeedTree_FrondGeometry);
+    const SSpeedTreeGeometry::SIndexed& part = branches ? geometry.mBranches : geometry.mFronds;
+    const bool selfShadow = !part.mSelfShadowCoords.empty();
+    const s32 base = buffer->NumVertices();
+    (branches ? mBranchSelfShadow : mFrondSelfShadow) = selfShadow ? 1 : 0;
+    (branches ? mDrawData.mBranchVertexBase : mDrawData.mFrondVertexBase) = base;
+    const s32 matrices = wind.GetNumWindMatrices();
+    UseLayer(buffer, 0, 4);
+    UseLayer(buffer, 1, 4);
+    if (branches)
+    {
+        UseLayer(buffer, 2, 4);
+        UseLayer(buffer, 3, 3);
+    }
+    for (s32 v = 0; v < part.mVertexCount; ++v)
+    {
+        const float* p = &part.mCoords[v * 3];
+        const float* n = &part.mNormals[v * 3];
+        const float ss = selfShadow ? part.mSelfShadowCoords[v * 2] : 0.0f;
+        const float st = selfShadow ? part.mSelfShadowCoords[v * 2 + 1] : 0.0f;
+        buffer->mPosition[0] = p[0];
+        buffer->mPosition[1] = p[1];
+        buffer->mPosition[2] = p[2];
+        buffer->mPosition[3] = ss;
+        buffer->Vertex(4);
+        Append(&buffer->mLayers[0], {n[0], n[1], n[2], st});
+        Append(&buffer->mLayers[1],
+               {part.mTexCoords[v * 2], part.mTexCoords[v * 2 + 1],
+                PackWindValue(part.mWindMatrixIndices[0][v], part.mWindWeights[0][v], matrices),
+                PackWindValue(part.mWindMatrixIndices[1][v], part.mWindWeights[1][v], matrices)});
+        if (branches)
+        {
+            Append(&buffer->mLayers[2], {0, 0, 0, 0});
+            Append(&buffer->mLayers[3], {0, 0, 0});
+        }
+    }
+    s32*& starts = branches ? mDrawData.m_pBranchIndexDataStart : mDrawData.m_pFrondIndexDataStart;
+    s32*& lengths = branches ? mDrawData.m_pBranchStripLengths : mDrawData.m_pFrondStripLengths;
+    const s32 lods = branches ? GetNumBranchLodLevels() : GetNumFrondLodLevels();
+    (branches ? mDrawData.mBranchLodCount : mDrawData.mFrondLodCount) = lods;
+    starts = TreeArrayNew<s32>(lods);
+    lengths = TreeArrayNew<s32>(lods);
+    for (s32 lod = 0; lod < lods; ++lod)
+    {
+        starts[lod] = static_cast<s32>(buffer->mIndices.size());
+        const bool oneStrip = lod < part.mNumLods && part.mStrips[lod].size() == 1;
+        lengths[lod] = oneStrip ? static_cast<s32>(part.mStrips[lod][0].size()) : 0;
+        if (!oneStrip)
+        {
+            continue;
+        }
+        for (s32 index : part.mStrips[lod][0])
+        {
+            buffer->mIndices.push_back(index + base);
+        }
+        if (lengths[lod] > 2)
+        {
+            (branches ? mHasBranches : mHasFronds) = 1;
+        }
+    }
+}
+
+void CSpeedTreeWrapper::SetupBranchGeometry(CIdvImmediateModeBuffer* buffer, const CSpeedWind& wind)
+{
+    SetupIndexedPart(buffer, wind, true);
+}
+
+void CSpeedTreeWrapper::SetupFrondGeometry(CIdvImmediateModeBuffer* buffer, const CSpeedWind& wind)
+{
+    SetupIndexedPart(buffer, wind, false);
+}
+
+void CSpeedTreeWrapper::SetupLeafGeometry(CIdvImmediateModeBuffer* buffer, const CSpeedWind& wind)
+{
+    SSpeedTreeGeometry geometry;
+    GetGeometry(&geometry, SpeedTree_LeafGeometry);
+    const s32 lods = GetNumLeafLodLevels();
+    mDrawData.mLeafLodCount = lods;
+    mDrawData.m_pLeafCardVertexDataStart = TreeArrayNew<s32>(lods);
+    mDrawData.m_pLeafCardVertexDataLengths = TreeArrayNew<s32>(lods);
+    const s32 matrices = wind.GetNumWindMatrices();
+    const s32 angles = wind.GetNumLeafAngles();
+    buffer->mNormalEnabled = 1;
+    UseLayer(buffer, 0, 4);
+    UseLayer(buffer, 1, 4);
+    UseLayer(buffer, 2, 4);
+    for (s32 lod = 0; lod < lods && lod < static_cast<s32>(geometry.mLeaves.size()); ++lod)
+    {
+        const SSpeedTreeGeometry::SLeafLod& leaves = geometry.mLeaves[lod];
+        if (lod == 0)
+        {
+            mLeafAngleScalars[0] = leaves.mLeafAngleScalars[0];
+            mLeafAngleScalars[1] = leaves.mLeafAngleScalars[1];
+        }
+        mDrawData.m_pLeafCardVertexDataStart[lod] = buffer->NumVertices();
+        s32 cardLeaves = 0;
+        for (s32 i = 0; i < leaves.mLeafCount; ++i)
+        {
+            const SSpeedTreeGeometry::SCard& card = leaves.mCards[leaves.mCardIndices[i]];
+            if (card.mMeshVertexCount > 0)
+            {
+                continue;
+            }
+            ++cardLeaves;
+            mHasLeafCards = 1;
+            const float wind1 = PackLeafWind(leaves, i, 0, matrices);
+            const float wind2 = PackLeafWind(leaves, i, 1, matrices);
+            for (int corner : LEAF_CORNERS)
+            {
+                memcpy(buffer->mPosition, &leaves.mCentres[i * 3], sizeof(float) * 3);
+                buffer->mPosition[3] = static_cast<float>(corner);
+                memcpy(buffer->mNormal, &leaves.mNormals[i * 12 + corner * 3], sizeof(float) * 3);
+                buffer->Vertex(4);
+                Append(&buffer->mLayers[0], {card.mTexCoords[corner * 2],
+                                             card.mTexCoords[corner * 2 + 1], wind1, wind2});
+                Append(&buffer->mLayers[1],
+                       {card.mWidth, card.mHeight, card.mPivot[0] - 0.5f, card.mPivot[1] - 0.5f});
+                Append(&buffer->mLayers[2],
+                       {card.mAngleOffsets[0] * DEGREES_TO_RADIANS,
+                        card.mAngleOffsets[1] * DEGREES_TO_RADIANS,
+                        static_cast<float>(LeafAngleIndex(i, angles)), leaves.mScalars[i]});
+            }
+        }
+        mDrawData.m_pLeafCardVertexDataLengths[lod] = 6 * cardLeaves;
+    }
+}
+
+void CSpeedTreeWrapper::SetupLeafMeshGeometry(CIdvImmediateModeBuffer* buffer,
+                                              const CSpeedWind& wind)
+{
+    SSpeedTreeGeometry geometry;
+    GetGeometry(&geometry, SpeedTree_LeafGeometry);
+    const s32 lods = static_cast<s32>(geometry.mLeaves.size());
+    mDrawData.m_pLeafMeshIndexDataStart = TreeArrayNew<s32>(lods);
+    mDrawData.m_pLeafMeshTriListLengths = TreeArrayNew<s32>(lods);
+    const s32 matrices = wind.GetNumWindMatrices();
+    const s32 angles = wind.GetNumLeafAngles();
+    buffer->mNormalEnabled = 1;
+    UseLayer(buffer, 0, 4);
+    UseLayer(buffer, 1, 3);
+    UseLayer(buffer, 2, 3);
+    UseLayer(buffer, 3, 4);
+    for (s32 lod = 0; lod < lods; ++lod)
+    {
+        const SSpeedTreeGeometry::SLeafLod& leaves = geometry.mLeaves[lod];
+        mDrawData.m_pLeafMeshIndexDataStart[lod] = static_cast<s32>(buffer->mIndices.size());
+        mDrawData.m_pLeafMeshTriListLengths[lod] = 0;
+        for (s32 i = 0; i < leaves.mLeafCount; ++i)
+        {
+            const SSpeedTreeGeometry::SCard& card = leaves.mCards[leaves.mCardIndices[i]];
+            if (card.mMeshVertexCount == 0)
+            {
+                continue;
+            }
+            const s32 base = buffer->NumVertices();
+            const float* centre = &leaves.mCentres[i * 3];
+            const float* normal = &leaves.mNormals[i * 12];
+            const float* second = &leaves.mBinormals[i * 12];
+            const float* third = &leaves.mTangents[i * 12];
+            const float wind1 = PackLeafWind(leaves, i, 0, matrices);
+            const float wind2 = PackLeafWind(leaves, i, 1, matrices);
+            for (s32 v = 0; v < card.mMeshVertexCount; ++v)
+            {
+                memcpy(buffer->mPosition, &card.mMeshCoords[v * 3], sizeof(float) * 3);
+                buffer->mPosition[3] = wind1;
+                memcpy(buffer->mNormal, &card.mMeshNormals[v * 3], sizeof(float) * 3);
+                buffer->Vertex(4);
+                Append(&buffer->mLayers[0],
+                       {card.mMeshTexCoords[v * 2], card.mMeshTexCoords[v * 2 + 1],
+                        static_cast<float>(LeafAngleIndex(i, angles)), leaves.mScalars[i]});
+                Append(&buffer->mLayers[1], {third[0], normal[0], second[0]});
+                Append(&buffer->mLayers[2], {third[2], normal[2], second[2]});
+                Append(&buffer->mLayers[3], {centre[0], centre[1], centre[2], wind2});
+            }
+            for (s32 index : card.mMeshIndices)
+            {
+                buffer->mIndices.push_back(index + base);
+            }
+            mDrawData.m_pLeafMeshTriListLengths[lod] += static_cast<s32>(card.mMeshIndices.size());
+            if (card.mMeshIndices.size() > 2)
+            {
+                mHasLeafMeshes = 1;
+            }
+        }
+    }
+}
+
+void CSpeedTreeWrapper::SetupBillboardGeometry(s32 firstImage)
+{
+    SSpeedTreeGeometry geometry;
+    GetGeometry(&geometry, SpeedTree_BillboardGeometry);
+    SetLodLevel(0.0f);
+    UpdateBillboardGeometry(&geometry);
+    const SSpeedTreeGeometry::SBillboard& billboard = geometry.mBillboard;
+    for (int v = 0; v < BILLBOARD_VERTICES; ++v)
+    {
+        float* out = mBillboardTemplate[v];
+        const float values[BILLBOARD_VERTEX_FLOATS] = {0.0f,
+                                                       0.0f,
+                                                       0.0f,
+                                                       static_cast<float>(BILLBOARD_CORNERS[v]),
+                                                       billboard.mWidth,
+                                                       billboard.mHeight,
+                                                       0.0f,
+                                                       0.0f,
+                                                       1.0f,
+                                                       static_cast<float>(firstImage),
+                                                       static_cast<float>(billboard.mNumImages),
+                                                       billboard.mAlphaTestValue,
+                                                       mLightScalars[0] * mLightScalars[6],
+                                                       mLightScalars[0] * mLightScalars[5],
+                                                       mLightScalars[7]};
+        memcpy(out, values, sizeof(values));
+    }
+    mDrawData.mNum360Images = billboard.mNumImages;
+    if (billboard.mNumImages <= 0)
+    {
+        IdvWarning("No billboard images found in [%s]", mFileName.c_str());
+        return;
+    }
+    mDrawData.m_pTexCoords360 = TreeArrayNew<float>(billboard.mNumImages * 4);
+    for (s32 i = 0; i < billboard.mNumImages; ++i)
+    {
+        const float* t = &billboard.mTexCoords[i * 8];
+        float* out = &mDrawData.m_pTexCoords360[i * 4];
+        out[0] = t[0];
+        out[1] = t[1];
+        out[2] = t[0] - t[4];
+        out[3] = t[1] - t[5];
+    }
+}

@@ -1,0 +1,216 @@
+// The forest on the GL adapter, made once for the suite as a battle load makes it (compiling the
+// tree effects is the slow part under the sanitizers): the bundled species with their effects;
+// a few trees placed by hand and drawn near with a row of far trees drawn as billboards, and the
+// forest of a bundled map placed from its tree grids and drawn over the map as the battle's world
+// pass does. Each read-back is saved beside the test program ("forest_near_far.png",
+// "forest_woodvalley.png") for looking at.
+#include "battle/map_world.h"
+#include "common/test_support.h"
+#include "engine/frame.h"
+#include "engine/gl_device.h"
+#include "engine/granny_mesh.h"
+#include "engine/log_capture.h"
+#include "engine/scene.h"
+#include "forest_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int WIDTH = 320;
+constexpr int HEIGHT = 240;
+constexpr u32 SKY = 0xFF8CB4DC;
+const float IDENTITY43[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
+class ForestGLTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sWorking = std::make_unique<test::ScopedWorkingFolder>(VANDRE_DATA_DIR);
+        sLog = std::make_unique<test::LogCapture>();
+        sGL = std::make_unique<test::GLDevice>();
+        if (!sGL->Open("forest", WIDTH, HEIGHT, test::eGLLeakChecks::ePause))
+        {
+            return;
+        }
+        test::OpenMapWorld();
+        test::OpenForest(sGL->D3D());
+    }
+    static void TearDownTestSuite()
+    {
+        test::CloseForest();
+        test::CloseMapWorld(sMap);
+        sGL.reset();
+        sLog.reset();
+        sWorking.reset();
+    }
+    void SetUp() override { ASSERT_NE(gSpeedTreeForest, nullptr); }
+
+    static std::vector<u32> Draw(const char* png, const std::function<void()>& draw)
+    {
+        std::vector<u32> pixels = test::DrawAndReadBack(sGL->D3D(), SKY, draw);
+        EXPECT_TRUE(
+            test::SaveRenderTargetPNG(sGL->D3D(), std::string(VANDRE_TEST_BINARY_DIR) + "/" + png));
+        return pixels;
+    }
+
+    static std::unique_ptr<test::ScopedWorkingFolder> sWorking;
+    static std::unique_ptr<test::LogCapture> sLog;
+    static std::unique_ptr<test::GLDevice> sGL;
+    static CBattleMap sMap;
+};
+
+std::unique_ptr<test::ScopedWorkingFolder> ForestGLTest::sWorking;
+std::unique_ptr<test::LogCapture> ForestGLTest::sLog;
+std::unique_ptr<test::GLDevice> ForestGLTest::sGL;
+CBattleMap ForestGLTest::sMap;
+
+struct TPixelCounts
+{
+    int green = 0;
+    int brown = 0;
+    int sky = 0;
+};
+
+TPixelCounts Count(const std::vector<u32>& pixels)
+{
+    TPixelCounts counts;
+    for (u32 p : pixels)
+    {
+        const int r = (p >> 16) & 0xFF;
+        const int g = (p >> 8) & 0xFF;
+        const int b = p & 0xFF;
+        if (std::abs(r - int((SKY >> 16) & 0xFF)) <= test::PIXEL_TOLERANCE &&
+            std::abs(g - int((SKY >> 8) & 0xFF)) <= test::PIXEL_TOLERANCE &&
+            std::abs(b - int(SKY & 0xFF)) <= test::PIXEL_TOLERANCE)
+        {
+            ++counts.sky;
+        }
+        else if (g > r && g > b)
+        {
+            ++counts.green;
+        }
+        else if (r > b && r >= g)
+        {
+            ++counts.brown;
+        }
+    }
+    return counts;
+}
+} // namespace
+
+TEST_F(ForestGLTest, TheBundledSpeciesShowTheirPartsNearAndTheirBillboardsFar)
+{
+    // The bundled species load with both effects and the shared textures.
+    ASSERT_EQ(gSpeedTreeForest->mModels.size(), 3u);
+    EXPECT_NE(gSpeedTreeForest->mEffects[0].mEffect, nullptr) << sLog->Text();
+    EXPECT_NE(gSpeedTreeForest->mEffects[1].mEffect, nullptr) << sLog->Text();
+    EXPECT_NE(gSpeedTreeForest->mCompositeLayers[0].mTexture, nullptr);
+    EXPECT_NE(gSpeedTreeForest->mBillboardLayers[0].mTexture, nullptr);
+    EXPECT_EQ(gSpeedTreeForest->m360TexCoords.size(), 3u * 8 * 4);
+    EXPECT_TRUE(gSpeedTreeForest->m360Supported);
+    EXPECT_FALSE(sLog->Has("SpeedTree ERROR")) << sLog->Text();
+
+    // Game frame: an oak, a pine and a shrub in a row across x, 1500 units ahead along -z, and
+    // a row of far trees 9000 units away behind them.
+    std::vector<std::vector<float>> grid = {
+        {-500, -1500, 0}, {0, -1600, 1}, {450, -1400, 2, 0.0f, 1.5f}};
+    for (int i = 0; i < 24; ++i)
+    {
+        grid.push_back({-2600.0f + 230.0f * i, -9000.0f - 300.0f * (i % 4), float(i % 3)});
+    }
+    const std::vector<TTreePlacement> trees = test::Placements(grid);
+    gSpeedTreeForest->PlaceTrees(trees.data(), static_cast<s32>(trees.size()));
+    // Layer frame (z, y, x): the camera stands at game (0, 260, 0) and looks toward -z.
+    const test::ForestCamera camera = {{0, 260, 0}, {-1500, 280, 0}};
+    const TPixelCounts counts = Count(Draw("forest_near_far.png", [&] { camera.Render(1.0f); }));
+    EXPECT_GT(counts.green, WIDTH * HEIGHT / 40) << sLog->Text();
+    EXPECT_GT(counts.brown, 200);
+    EXPECT_GT(counts.sky, WIDTH * HEIGHT / 3);
+    // The near trees are whole, the far ones billboards in their cells' buffers.
+    s32 billboards = 0;
+    for (const auto& entry : gSpeedTreeForest->mCullEngine.mRenderBuffersInUse)
+    {
+        billboards += entry.second->mBillboardCount;
+    }
+    EXPECT_EQ(billboards, 24);
+    for (const STreeInstance& tree : gSpeedTreeForest->mInstances)
+    {
+        if (tree.mPosition[0] > -5000.0f)
+        {
+            EXPECT_FLOAT_EQ(tree.mLodValue, 1.0f);
+            EXPECT_FALSE(tree.mBillboard);
+        }
+    }
+    // Branches, fronds, leaf cards and leaf meshes of the near trees, and billboards.
+    EXPECT_GE(gSpeedTreeForest->mDrawCalls, 5);
+    EXPECT_FALSE(sLog->Has("SpeedTree ERROR")) << sLog->Text();
+}
+
+TEST_F(ForestGLTest, ABundledMapsForestStandsOnItsGround)
+{
+    sMap.Create("woodvalley");
+    TTreeList list = {&gTreeLayer, nullptr, 0, sMap.mWidth, sMap.mHeight};
+    BuildTreeInstances(&list, sMap.mTreeModels, sMap.mTreeScales);
+    ASSERT_GT(list.mCount, 100);
+    // Near LOD distances keep the frame's draws few: the forest beyond is billboards.
+    const float lodNear = gForestSettings.mLodNear;
+    const float lodFar = gForestSettings.mLodFar;
+    gForestSettings.mLodNear = 600.0f;
+    gForestSettings.mLodFar = 1500.0f;
+    // The game camera high over the map's middle, looking across it; the forest gets the same
+    // eye in its frame with a right-handed projection. From this far the forest is billboards
+    // but for the nearest trees, which keeps the frame quick on the software rasteriser.
+    IDirect3DDevice9* d3d = sGL->D3D();
+    const float cx = 16.0f * sMap.mWidth;
+    const float cz = -16.0f * sMap.mHeight;
+    const D3DXVECTOR3 eye(cx - 900, CBattleMap::GetHeight(cx - 900, cz + 1300) + 1500, cz + 1300);
+    const D3DXVECTOR3 at(cx, CBattleMap::GetHeight(cx, cz), cz);
+    const D3DXVECTOR3 up(0, 1, 0);
+    D3DXMATRIX view;
+    D3DXMATRIX projection;
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, 0.7f, float(WIDTH) / HEIGHT, 20, 4000);
+    // The view reaches 4000 units, which keeps the software rasteriser's frame short.
+    constexpr float REACH = 4000.0f;
+    test::ForestCamera camera = {
+        {eye.z, eye.y, eye.x}, {at.z, at.y, at.x}, 0.7f, float(WIDTH) / HEIGHT, REACH};
+    const float cullFar = gSpeedTreeForest->mCullEngine.mFar;
+    gSpeedTreeForest->mCullEngine.mFar = REACH;
+    gFogStart = sMap.mLighting->mFogStart;
+    gFogEnd = sMap.mLighting->mFogEnd;
+    d3d->SetRenderState(D3DRS_FOGCOLOR, sMap.mLighting->mFogColourPacked);
+    d3d->SetRenderState(D3DRS_FOGSTART, *reinterpret_cast<const DWORD*>(&gFogStart));
+    d3d->SetRenderState(D3DRS_FOGEND, *reinterpret_cast<const DWORD*>(&gFogEnd));
+    d3d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    for (int i = 0; i < 3; ++i)
+    {
+        gSpeedTreeForest->mFogColour[i] = sMap.mLighting->mFogColour[i];
+    }
+    gSpeedTreeForest->mFogStart = gFogStart;
+    gSpeedTreeForest->mFogEnd = gFogEnd;
+    GrannyMesh* model = sMap.mModel->mGrannyMesh;
+    const std::vector<u32> pixels =
+        Draw("forest_woodvalley.png",
+             [&]
+             {
+                 d3d->SetTransform(D3DTS_VIEW, &view);
+                 d3d->SetTransform(D3DTS_PROJECTION, &projection);
+                 model->Render(IDENTITY43, GRANNY_RENDER_GROUP_DEFAULT, nullptr);
+                 model->Render(IDENTITY43, 2, nullptr);
+                 camera.Render(2.0f);
+             });
+    EXPECT_GT(Count(pixels).green, WIDTH * HEIGHT / 20);
+    EXPECT_GT(gSpeedTreeForest->mDrawCalls, 10);
+    gSpeedTreeForest->mCullEngine.mFar = cullFar;
+    gForestSettings.mLodNear = lodNear;
+    gForestSettings.mLodFar = lodFar;
+    FreeTreeList(&list);
+    EXPECT_FALSE(sLog->Has("SpeedTree ERROR")) << sLog->Text();
+}

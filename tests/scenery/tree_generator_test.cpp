@@ -1,0 +1,188 @@
+// The tree generator behind the runtime: a species grown twice from one seed gives the same
+// geometry to the last bit, another seed another tree; each level of detail of a part is one
+// strip, the farther ones smaller; the bounds hold the tree; the texture flip negates t.
+#include "platform/speedtree/speedtree_rt.h"
+#include "platform/speedtree/spt_file.h"
+#include "platform/speedtree/tree_builder.h"
+#include "tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+TSptDescription Species(const std::string& text)
+{
+    TSptDescription tree;
+    std::string error;
+    EXPECT_TRUE(ReadSptText(text.data(), text.size(), "fixture.spt", &tree, &error)) << error;
+    return tree;
+}
+
+SSpeedTreeGeometry Grow(const TSptDescription& tree, u32 seed, float* box, bool flip = false)
+{
+    TTreeBuildParams params;
+    params.seed = seed;
+    params.height = tree.size;
+    params.numWindMatrices = 4;
+    params.flipTexCoords = flip;
+    SSpeedTreeGeometry geometry;
+    BuildTree(tree, params, &geometry, box);
+    return geometry;
+}
+
+template <typename T> bool SameBits(const T& a, const T& b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+}
+
+bool SameIndexed(const SSpeedTreeGeometry::SIndexed& a, const SSpeedTreeGeometry::SIndexed& b)
+{
+    if (a.mNumLods != b.mNumLods || a.mStrips.size() != b.mStrips.size())
+    {
+        return false;
+    }
+    for (size_t lod = 0; lod < a.mStrips.size(); ++lod)
+    {
+        if (a.mStrips[lod].size() != b.mStrips[lod].size() ||
+            !SameBits(a.mStrips[lod][0], b.mStrips[lod][0]))
+        {
+            return false;
+        }
+    }
+    return SameBits(a.mCoords, b.mCoords) && SameBits(a.mNormals, b.mNormals) &&
+           SameBits(a.mTexCoords, b.mTexCoords) && SameBits(a.mWindWeights[0], b.mWindWeights[0]) &&
+           SameBits(a.mWindMatrixIndices[1], b.mWindMatrixIndices[1]) &&
+           SameBits(a.mSelfShadowCoords, b.mSelfShadowCoords);
+}
+} // namespace
+
+TEST(TreeGeneratorTest, ASpeciesGrownTwiceGivesTheSameGeometry)
+{
+    for (const std::string& text : {test::SmallBroadleafText(), test::SmallConiferText()})
+    {
+        const TSptDescription tree = Species(text);
+        float boxA[6];
+        float boxB[6];
+        const SSpeedTreeGeometry a = Grow(tree, 1, boxA);
+        const SSpeedTreeGeometry b = Grow(tree, 1, boxB);
+        EXPECT_TRUE(SameIndexed(a.mBranches, b.mBranches));
+        EXPECT_TRUE(SameIndexed(a.mFronds, b.mFronds));
+        ASSERT_EQ(a.mLeaves.size(), b.mLeaves.size());
+        for (size_t lod = 0; lod < a.mLeaves.size(); ++lod)
+        {
+            EXPECT_TRUE(SameBits(a.mLeaves[lod].mCentres, b.mLeaves[lod].mCentres));
+            EXPECT_TRUE(SameBits(a.mLeaves[lod].mNormals, b.mLeaves[lod].mNormals));
+            EXPECT_TRUE(SameBits(a.mLeaves[lod].mCardIndices, b.mLeaves[lod].mCardIndices));
+        }
+        EXPECT_EQ(memcmp(boxA, boxB, sizeof(boxA)), 0);
+        // Another seed grows another tree of the species.
+        float boxC[6];
+        const SSpeedTreeGeometry c = Grow(tree, 2, boxC);
+        EXPECT_FALSE(SameBits(a.mBranches.mCoords, c.mBranches.mCoords));
+    }
+}
+
+TEST(TreeGeneratorTest, EachLevelOfDetailIsOneStripAndTheFartherAreSmaller)
+{
+    float box[6];
+    const SSpeedTreeGeometry g = Grow(Species(test::SmallBroadleafText()), 1, box);
+    ASSERT_EQ(g.mBranches.mNumLods, 3);
+    size_t previous = SIZE_MAX;
+    for (const auto& lod : g.mBranches.mStrips)
+    {
+        ASSERT_EQ(lod.size(), 1u);
+        EXPECT_LT(lod[0].size(), previous);
+        previous = lod[0].size();
+        for (s32 index : lod[0])
+        {
+            ASSERT_GE(index, 0);
+            ASSERT_LT(index, g.mBranches.mVertexCount);
+        }
+    }
+    // Trunk, 5 branches and 10 twigs: 3 tips of 3 leaves each; the second level keeps every other.
+    ASSERT_EQ(g.mLeaves.size(), 2u);
+    EXPECT_EQ(g.mLeaves[0].mLeafCount, 30);
+    EXPECT_EQ(g.mLeaves[1].mLeafCount, 15);
+    EXPECT_GT(g.mLeaves[1].mCards[0].mWidth, g.mLeaves[0].mCards[0].mWidth);
+    EXPECT_EQ(g.mFronds.mNumLods, 0);
+    EXPECT_EQ(g.mBillboard.mNumImages, 4);
+    EXPECT_EQ(g.mBillboard.mTexCoords.size(), 32u);
+}
+
+TEST(TreeGeneratorTest, TheBoundsHoldTheTreeStandingOnItsRoot)
+{
+    float box[6];
+    const SSpeedTreeGeometry g = Grow(Species(test::SmallConiferText()), 3, box);
+    EXPECT_LE(box[1], 0.0f);
+    EXPECT_GT(box[4], 300.0f);
+    for (const auto* part : {&g.mBranches, &g.mFronds})
+    {
+        for (size_t i = 0; i < part->mCoords.size(); i += 3)
+        {
+            EXPECT_GE(part->mCoords[i], box[0]);
+            EXPECT_LE(part->mCoords[i], box[3]);
+            EXPECT_LE(part->mCoords[i + 1], box[4]);
+        }
+    }
+    EXPECT_FLOAT_EQ(g.mBillboard.mHeight, box[4]);
+    EXPECT_GE(g.mBillboard.mWidth, box[3] - box[0] - 1e-3f);
+}
+
+TEST(TreeGeneratorTest, TheTextureFlipNegatesT)
+{
+    const TSptDescription tree = Species(test::SmallBroadleafText());
+    float box[6];
+    const SSpeedTreeGeometry plain = Grow(tree, 1, box);
+    const SSpeedTreeGeometry flipped = Grow(tree, 1, box, true);
+    ASSERT_EQ(plain.mBranches.mTexCoords.size(), flipped.mBranches.mTexCoords.size());
+    for (size_t i = 0; i < plain.mBranches.mTexCoords.size(); i += 2)
+    {
+        EXPECT_EQ(plain.mBranches.mTexCoords[i], flipped.mBranches.mTexCoords[i]);
+        EXPECT_EQ(plain.mBranches.mTexCoords[i + 1], -flipped.mBranches.mTexCoords[i + 1]);
+    }
+    EXPECT_EQ(plain.mLeaves[0].mCards[0].mTexCoords[1],
+              -flipped.mLeaves[0].mCards[0].mTexCoords[1]);
+    EXPECT_EQ(plain.mBillboard.mTexCoords[1], -flipped.mBillboard.mTexCoords[1]);
+}
+
+TEST(TreeGeneratorTest, TheRuntimeTakesSizeAndSeedAndCountsItsBytes)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vandre_tree_rt";
+    test::WriteText(folder / "small.spt", test::SmallBroadleafText());
+    const s64 before = SpeedTreeAllocatedBytes();
+    {
+        CSpeedTreeRT tree;
+        ASSERT_TRUE(tree.LoadTree((folder / "small.spt").c_str()))
+            << CSpeedTreeRT::GetCurrentError();
+        tree.SetTreeSize(600.0f, 0.0f);
+        ASSERT_TRUE(tree.Compute(nullptr, 1, true));
+        float box[6];
+        tree.GetBoundingBox(box);
+        EXPECT_GT(box[4], 450.0f);
+        EXPECT_GT(SpeedTreeAllocatedBytes(), before);
+        // A negative size keeps the file's.
+        tree.SetTreeSize(-1.0f, -1.0f);
+        ASSERT_TRUE(tree.Compute(nullptr, 1, true));
+        tree.GetBoundingBox(box);
+        EXPECT_LT(box[4], 400.0f);
+        SSpeedTreeLodValues lod;
+        tree.GetLodValues(1.0f, &lod);
+        EXPECT_EQ(lod.mBranchLod, 0);
+        EXPECT_EQ(lod.mBillboardFadeOut, 0.0f);
+        tree.GetLodValues(0.1f, &lod);
+        EXPECT_EQ(lod.mBranchLod, 2);
+        EXPECT_GT(lod.mBillboardFadeOut, 0.0f);
+    }
+    EXPECT_EQ(SpeedTreeAllocatedBytes(), before);
+    CSpeedTreeRT broken;
+    test::WriteText(folder / "broken.spt", "[TREE]\nSIZE 0\n");
+    EXPECT_FALSE(broken.LoadTree((folder / "broken.spt").c_str()));
+    EXPECT_NE(std::string(CSpeedTreeRT::GetCurrentError()).find("broken.spt(2)"),
+              std::string::npos);
+    EXPECT_FALSE(broken.Compute(nullptr, 1, true));
+    std::filesystem::remove_all(folder);
+}

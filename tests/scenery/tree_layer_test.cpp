@@ -1,0 +1,298 @@
+// The tree layer's pieces on the null adapter: the geometry buffers' layouts, the model
+// wrapper's copies of its parts with their levels of detail, the wind packing (a wind without
+// matrices packs none), the helpers' matrices, folders and named textures.
+#include "common/test_support.h"
+#include "engine/null_device.h"
+#include "engine/texture_cache.h"
+#include "platform/speedtree/speed_wind.h"
+#include "scenery/idv_effect.h"
+#include "scenery/idv_geometry_buffer.h"
+#include "scenery/speed_tree_wrapper.h"
+#include "tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+class TreeLayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mDevice.Create();
+        InitVoxtar();
+        IdvSetDevice(mDevice.D3D());
+        test::WriteText(mFolder / "TreeModels/broadleaf.spt", test::SmallBroadleafText());
+        test::WriteText(mFolder / "TreeModels/conifer.spt", test::SmallConiferText());
+        std::string error;
+        ASSERT_TRUE(mWind.LoadText(test::WindText().data(), test::WindText().size(), &error))
+            << error;
+    }
+    void TearDown() override
+    {
+        IdvFreeTextureCache();
+        PurgeTextures(PURGE_ALL_TEXTURES);
+        ShutdownVoxtar();
+        IdvSetDevice(nullptr);
+    }
+    std::unique_ptr<CSpeedTreeWrapper> Load(const char* name)
+    {
+        auto model = std::make_unique<CSpeedTreeWrapper>();
+        const std::string path = mFolder / (std::string("TreeModels/") + name);
+        EXPECT_EQ(model->LoadTree(path.c_str(), mWind.GetNumWindMatrices(), 1, -1.0f, 0.0f), "");
+        return model;
+    }
+
+    test::TempFolder mFolder;
+    test::NullDevice mDevice;
+    CSpeedWind mWind;
+};
+} // namespace
+
+TEST_F(TreeLayerTest, BuffersTakeTheirLayoutFromWhatWasGathered)
+{
+    const struct
+    {
+        s32 coords;
+        bool normals;
+        s32 layers[4];
+        s32 vertexSize;
+        u32 fvf;
+    } cases[] = {
+        {4,
+         false,
+         {4, 4, 4, 3},
+         76,
+         D3DFVF_XYZW | (4 << D3DFVF_TEXCOUNT_SHIFT) | D3DFVF_TEXCOORDSIZE4(0) |
+             D3DFVF_TEXCOORDSIZE4(1) | D3DFVF_TEXCOORDSIZE4(2) | D3DFVF_TEXCOORDSIZE3(3)},
+        {4,
+         true,
+         {4, 4, 4, 0},
+         76,
+         D3DFVF_XYZW | D3DFVF_NORMAL | (3 << D3DFVF_TEXCOUNT_SHIFT) | D3DFVF_TEXCOORDSIZE4(0) |
+             D3DFVF_TEXCOORDSIZE4(1) | D3DFVF_TEXCOORDSIZE4(2)},
+        {3, false, {2, 0, 0, 0}, 20, D3DFVF_XYZ | (1 << D3DFVF_TEXCOUNT_SHIFT)},
+    };
+    for (const auto& c : cases)
+    {
+        CIdvImmediateModeBuffer buffer(8);
+        buffer.mNormalEnabled = c.normals;
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            buffer.mLayerSizes[layer] = c.layers[layer];
+            buffer.mLayerEnabled[layer] = c.layers[layer] > 0;
+        }
+        buffer.mPosition[0] = 7.0f;
+        buffer.Vertex(c.coords);
+        buffer.Vertex(c.coords);
+        EXPECT_EQ(buffer.NumVertices(), 2);
+        buffer.FinishVertices();
+        EXPECT_EQ(buffer.mVertexSize, c.vertexSize);
+        EXPECT_EQ(buffer.mFVF, c.fvf);
+        ASSERT_NE(buffer.mVertexBuffer, nullptr);
+        void* data = nullptr;
+        ASSERT_EQ(buffer.mVertexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(static_cast<const float*>(data)[0], 7.0f);
+        EXPECT_EQ(static_cast<const float*>(data)[c.vertexSize / 4], 7.0f);
+        buffer.mVertexBuffer->Unlock();
+        EXPECT_TRUE(buffer.mPositions.empty());
+    }
+    CIdvRenderBuffer billboards;
+    billboards.m_nMaxCoordSize = 4;
+    billboards.mLayerSizes[0] = 4;
+    billboards.mLayerSizes[1] = 4;
+    billboards.mLayerSizes[2] = 3;
+    billboards.mVertexCount = 6;
+    billboards.CreateVertexBuffer();
+    EXPECT_EQ(billboards.mVertexSize, BILLBOARD_VERTEX_SIZE);
+    EXPECT_NE(billboards.mVertexBuffer, nullptr);
+}
+
+TEST_F(TreeLayerTest, IndicesGoIntoA32BitBufferAndBadFormatsAreReported)
+{
+    CIdvImmediateModeBuffer buffer(4);
+    buffer.mIndices = {0, 1, 2, 70000};
+    buffer.FinishIndices(IDV_INDEX_32);
+    EXPECT_EQ(buffer.mIndexCount, 4);
+    ASSERT_NE(buffer.mIndexBuffer, nullptr);
+    void* data = nullptr;
+    ASSERT_EQ(buffer.mIndexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<const u32*>(data)[3], 70000u);
+    buffer.mIndexBuffer->Unlock();
+    testing::internal::CaptureStderr();
+    CIdvImmediateModeBuffer bad(4);
+    bad.FinishIndices(7);
+    CIdvImmediateModeBuffer empty(4);
+    empty.FinishVertices();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("SpeedTree INTERNAL ERROR: Invalid switch/case in "
+                       "CIdvGeometryBuffer::FinishIndices()"),
+              std::string::npos);
+    EXPECT_NE(err.find("m_nMaxCoordSize < 1, cannot run sanity test"), std::string::npos);
+}
+
+TEST_F(TreeLayerTest, TheWrapperCopiesEachPartWithItsLevels)
+{
+    std::unique_ptr<CSpeedTreeWrapper> tree = Load("broadleaf.spt");
+    CIdvImmediateModeBuffer branches(200);
+    CIdvImmediateModeBuffer cards(200);
+    CIdvImmediateModeBuffer meshes(200);
+    tree->SetupBranchGeometry(&branches, mWind);
+    tree->SetupLeafGeometry(&cards, mWind);
+    tree->SetupLeafMeshGeometry(&meshes, mWind);
+    tree->SetupBillboardGeometry(5);
+    EXPECT_TRUE(tree->mHasBranches);
+    EXPECT_TRUE(tree->mHasLeafCards);
+    EXPECT_FALSE(tree->mHasLeafMeshes);
+    const SDrawData& data = tree->mDrawData;
+    ASSERT_EQ(data.mBranchLodCount, 3);
+    EXPECT_EQ(data.m_pBranchIndexDataStart[0], 0);
+    EXPECT_EQ(data.m_pBranchIndexDataStart[1], data.m_pBranchStripLengths[0]);
+    EXPECT_GT(data.m_pBranchStripLengths[0], data.m_pBranchStripLengths[2]);
+    EXPECT_EQ(static_cast<s32>(branches.mIndices.size()), data.m_pBranchStripLengths[0] +
+                                                              data.m_pBranchStripLengths[1] +
+                                                              data.m_pBranchStripLengths[2]);
+    ASSERT_EQ(data.mLeafLodCount, 2);
+    EXPECT_EQ(data.m_pLeafCardVertexDataLengths[0], 6 * 30);
+    EXPECT_EQ(data.m_pLeafCardVertexDataStart[1], 6 * 30);
+    EXPECT_EQ(data.m_pLeafCardVertexDataLengths[1], 6 * 15);
+    EXPECT_EQ(data.m_pLeafMeshTriListLengths[0], 0);
+    branches.FinishVertices();
+    cards.FinishVertices();
+    EXPECT_EQ(branches.mVertexSize, BRANCH_VERTEX_SIZE);
+    EXPECT_EQ(cards.mVertexSize, LEAF_CARD_VERTEX_SIZE);
+    // The billboard: six corners 0, 1, 2, 0, 2, 3 with the first image and the image count.
+    const float(*t)[BILLBOARD_VERTEX_FLOATS] = tree->mBillboardTemplate;
+    const float corners[6] = {0, 1, 2, 0, 2, 3};
+    for (int v = 0; v < 6; ++v)
+    {
+        EXPECT_EQ(t[v][3], corners[v]);
+        EXPECT_EQ(t[v][9], 5.0f);
+        EXPECT_EQ(t[v][10], 4.0f);
+        EXPECT_EQ(t[v][8], 1.0f);
+    }
+    EXPECT_EQ(data.mNum360Images, 4);
+    EXPECT_GT(data.mBoundingRadius, 0.0f);
+}
+
+TEST_F(TreeLayerTest, FrondsMakeFortyEightByteVerticesWithoutLeaves)
+{
+    std::unique_ptr<CSpeedTreeWrapper> tree = Load("conifer.spt");
+    CIdvImmediateModeBuffer fronds(200);
+    tree->SetupFrondGeometry(&fronds, mWind);
+    EXPECT_TRUE(tree->mHasFronds);
+    EXPECT_TRUE(tree->mFrondSelfShadow);
+    fronds.FinishVertices();
+    EXPECT_EQ(fronds.mVertexSize, FROND_VERTEX_SIZE);
+    EXPECT_EQ(tree->mDrawData.mFrondLodCount, 2);
+}
+
+TEST_F(TreeLayerTest, LeafMeshesMakeEightyFourByteVertices)
+{
+    test::WriteText(mFolder / "TreeModels/bush.spt",
+                    test::SmallBroadleafText() + "[LEAVES]\nMESH 1\n");
+    std::unique_ptr<CSpeedTreeWrapper> tree = Load("bush.spt");
+    CIdvImmediateModeBuffer cards(200);
+    CIdvImmediateModeBuffer meshes(200);
+    tree->SetupLeafGeometry(&cards, mWind);
+    tree->SetupLeafMeshGeometry(&meshes, mWind);
+    EXPECT_FALSE(tree->mHasLeafCards);
+    EXPECT_TRUE(tree->mHasLeafMeshes);
+    EXPECT_EQ(tree->mDrawData.m_pLeafCardVertexDataLengths[0], 0);
+    EXPECT_EQ(tree->mDrawData.m_pLeafMeshTriListLengths[0], 6 * 30);
+    meshes.FinishVertices();
+    EXPECT_EQ(meshes.mVertexSize, LEAF_MESH_VERTEX_SIZE);
+}
+
+TEST(TreeWindPackingTest, PacksTheIndexScaledIntoTenAndNoWindWithoutMatrices)
+{
+    const struct
+    {
+        u8 index;
+        float weight;
+        s32 matrices;
+        float packed;
+    } cases[] = {
+        {0, 0.5f, 4, 0.49f},   {1, 0.0f, 4, 2.0f}, {3, 1.0f, 4, 7.98f},
+        {2, 0.25f, 3, 6.245f}, {5, 1.0f, 0, 0.0f}, {0, 0.5f, 0, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_FLOAT_EQ(PackWindValue(c.index, c.weight, c.matrices), c.packed)
+            << int(c.index) << " of " << c.matrices;
+    }
+    EXPECT_EQ(LeafAngleIndex(9, 4), 1);
+    EXPECT_EQ(LeafAngleIndex(9, 0), 0);
+}
+
+TEST_F(TreeLayerTest, AWindThatDidNotLoadLeavesTheTreeStill)
+{
+    CSpeedWind still;
+    EXPECT_FALSE(still.Load((mFolder / "none.ini").c_str()));
+    EXPECT_EQ(still.GetNumWindMatrices(), 0);
+    std::unique_ptr<CSpeedTreeWrapper> tree = Load("broadleaf.spt");
+    CIdvImmediateModeBuffer branches(200);
+    CIdvImmediateModeBuffer cards(200);
+    tree->SetupBranchGeometry(&branches, still);
+    tree->SetupLeafGeometry(&cards, still);
+    for (float value : branches.mLayers[1])
+    {
+        ASSERT_TRUE(std::isfinite(value));
+    }
+    // Layer 1 holds s, t and the two wind values: all wind values are 0.
+    for (size_t i = 2; i < branches.mLayers[1].size(); i += 4)
+    {
+        EXPECT_EQ(branches.mLayers[1][i], 0.0f);
+        EXPECT_EQ(branches.mLayers[1][i + 1], 0.0f);
+    }
+    for (size_t i = 2; i < cards.mLayers[2].size(); i += 4)
+    {
+        EXPECT_EQ(cards.mLayers[2][i], 0.0f);
+    }
+}
+
+TEST(TreeHelpersTest, MatricesFoldersBoxesAndRoots)
+{
+    CIdvMatrix m;
+    m.LoadIdentity();
+    m.Rotate(90.0f, 'y');
+    m.Translate(1, 2, 3);
+    // The translation goes in front: a row vector is moved first, then turned, so the origin
+    // goes to (1, 2, 3) and on to (3, 2, -1).
+    EXPECT_NEAR(m.m[3][0], 3.0f, 1e-5f);
+    EXPECT_NEAR(m.m[3][1], 2.0f, 1e-5f);
+    EXPECT_NEAR(m.m[3][2], -1.0f, 1e-5f);
+    CIdvMatrix same = m;
+    same.Rotate(30.0f, 'q');
+    EXPECT_EQ(memcmp(same.m, m.m, sizeof(m.m)), 0);
+    EXPECT_EQ(StripFolder("a\\b/c\\tree.spt", "/\\"), "tree.spt");
+    EXPECT_EQ(StripFolder("tree.spt", "/\\"), "tree.spt");
+    EXPECT_EQ(FolderOf("Data/TreeModels\\oak.spt"), "Data/TreeModels\\");
+    float box[6];
+    IdvSetEmptyBox(box);
+    EXPECT_TRUE(IdvIsBoxUnset(box));
+    box[4] = 0.0f;
+    EXPECT_FALSE(IdvIsBoxUnset(box));
+    EXPECT_NEAR(IdvApproxSqrt(100.0f), 10.0f, 0.6f);
+    s32* array = TreeArrayNew<s32>(3);
+    EXPECT_EQ(array[-1], 3);
+    TreeArrayDelete(array);
+    EXPECT_EQ(array, nullptr);
+}
+
+TEST_F(TreeLayerTest, NamedTexturesAreSharedByExactName)
+{
+    CIdvTexture a;
+    CIdvTexture b;
+    CIdvTexture c;
+    ASSERT_TRUE(a.LoadDefault());
+    ASSERT_TRUE(b.Load("white", 0x12345678));
+    ASSERT_TRUE(c.Load("WHITE", 0x7F7FFFFF));
+    EXPECT_EQ(a.mTexture, b.mTexture);
+    EXPECT_NE(a.mTexture, c.mTexture);
+    EXPECT_EQ(IdvTextureCacheReferences("white"), 2);
+    EXPECT_EQ(IdvTextureCacheCount(), 2u);
+}
