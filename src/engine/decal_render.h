@@ -6,7 +6,24 @@
 
 #include "platform/d3dx9/d3dx9math.h"
 
+#include "kernel/types.h"
+
 class CVDevice;
+
+// One vertex of the shared quad buffer (QUAD_VERTEX_FVF, QUAD_VERTEX_SIZE bytes).
+struct TQuadVertex
+{
+    float x, y, z;
+    u32 colour;
+    float u, v;
+};
+
+// Locks the whole shared quad buffer for rewriting, once more after a failure (logging
+// "FAILED LOCK...."); null when the second attempt fails too.
+TQuadVertex* LockDecalQuads(CVDevice* device);
+// Unlocks the shared quad buffer and draws its first quads through the shared quad indices
+// (a failure logs "Failed D3D call: %X").
+void DrawDecalQuads(CVDevice* device, u32 quads);
 
 class CVDecalRender
 {

@@ -24,14 +24,6 @@ constexpr u32 TRIANGLES_PER_SQUARE = 2;
 // Colour channels in the order of a particle's fades: red, green, blue, alpha.
 constexpr u32 CHANNEL_SHIFTS[4] = {16, 8, 0, 24};
 
-struct TQuadVertex
-{
-    float x, y, z;
-    u32 colour;
-    float u, v;
-};
-static_assert(sizeof(TQuadVertex) == QUAD_VERTEX_SIZE);
-
 u32 Log2(u32 powerOfTwo)
 {
     u32 shift = 0;
@@ -124,39 +116,6 @@ void WriteSquare(const TParticle& p, const TSquareFrame& frame, TQuadVertex* out
     }
 }
 
-// Locks the whole shared quad buffer for rewriting, once more after a failure; null when the
-// second attempt fails too.
-TQuadVertex* LockQuads(IDirect3DVertexBuffer9* buffer)
-{
-    void* data = nullptr;
-    if (FAILED(buffer->Lock(0, 0, &data, D3DLOCK_DISCARD)))
-    {
-        DebugPrint("FAILED LOCK....");
-        if (FAILED(buffer->Lock(0, 0, &data, D3DLOCK_DISCARD)))
-        {
-            return nullptr;
-        }
-    }
-    return static_cast<TQuadVertex*>(data);
-}
-
-void DrawSquares(CVDevice* device, u32 squares)
-{
-    IDirect3DDevice9* d3d = device->mD3DDevice;
-    device->mQuadVB->Unlock();
-    if (squares == 0)
-    {
-        return;
-    }
-    d3d->SetFVF(QUAD_VERTEX_FVF);
-    const HRESULT result =
-        d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, squares * VERTICES_PER_SQUARE,
-                                  device->mQuadIndexRange->mStart, squares * TRIANGLES_PER_SQUARE);
-    if (FAILED(result))
-    {
-        DebugPrint("Failed D3D call: %X", static_cast<u32>(result));
-    }
-}
 } // namespace
 
 CParticleBuffer::CParticleBuffer(u32 capacity, const char* pageName)
@@ -227,15 +186,15 @@ void CParticleBuffer::Render(CVDevice* device, const D3DXMATRIX* view)
     frame.insetV = 0.5f / float(mPage->mHeight);
     frame.depthGrey = gTweaks[eTweakMovieDepthRender] != 0;
 
-    TQuadVertex* vertices = LockQuads(device->mQuadVB);
+    TQuadVertex* vertices = LockDecalQuads(device);
     u32 squares = 0;
     for (u32 i = 0; i < mCount && vertices != nullptr; ++i)
     {
         if (squares == QUAD_COUNT)
         {
-            DrawSquares(device, squares);
+            DrawDecalQuads(device, squares);
             squares = 0;
-            vertices = LockQuads(device->mQuadVB);
+            vertices = LockDecalQuads(device);
             if (vertices == nullptr)
             {
                 break;
@@ -247,7 +206,7 @@ void CParticleBuffer::Render(CVDevice* device, const D3DXMATRIX* view)
     // A buffer that cannot be locked draws nothing more this frame.
     if (vertices != nullptr)
     {
-        DrawSquares(device, squares);
+        DrawDecalQuads(device, squares);
     }
     RestoreDrawStates(device);
 }

@@ -1,0 +1,111 @@
+// The battle's small layers on the GL adapter, in one frame over a dark clear: rain streaks
+// round the camera, a puff of dust sprites (on the battle's smoke page), a kill icon and a
+// number of damage marks added onto the picture, and billboards facing the camera. The read-back
+// is saved beside the test program ("battle_layers.png") for looking at; each layer must have
+// changed the pixels where it stands.
+#include "common/test_support.h"
+#include "engine/gl_device.h"
+#include "engine/texture_cache.h"
+#include "kernel/game_random.h"
+#include "scenery/billboard_list.h"
+#include "scenery/damage_marks.h"
+#include "scenery/rain.h"
+#include "scenery/smoke_sprites.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr int WIDTH = 320;
+constexpr int HEIGHT = 240;
+constexpr u32 CLEAR = 0xFF101820;
+const char* const SMOKE_PAGE = "DATA\\UI\\BATTLEMESH\\BATTLESMOKE.TGA";
+
+// How many pixels of a rectangle differ from the clear colour.
+int Changed(const std::vector<u32>& pixels, int x0, int y0, int x1, int y1)
+{
+    int changed = 0;
+    for (int y = y0; y < y1; ++y)
+    {
+        for (int x = x0; x < x1; ++x)
+        {
+            changed += (pixels[y * WIDTH + x] & 0xFFFFFF) != (CLEAR & 0xFFFFFF);
+        }
+    }
+    return changed;
+}
+} // namespace
+
+TEST(BattleLayersGLTest, EachLayerIsDrawnFacingTheCamera)
+{
+    test::ScopedWorkingFolder working(VANDRE_DATA_DIR);
+    test::GLDevice gl;
+    ASSERT_TRUE(gl.Open("layers", WIDTH, HEIGHT, test::eGLLeakChecks::ePause));
+    InitVoxtar();
+    {
+        IDirect3DDevice9* d3d = gl.D3D();
+        // The camera 1000 units south of the origin, looking north along +z.
+        const D3DXVECTOR3 eye(0, 100, -1000);
+        const D3DXVECTOR3 at(0, 100, 0);
+        const D3DXVECTOR3 up(0, 1, 0);
+        D3DXMATRIX view;
+        D3DXMATRIX projection;
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(&projection, 0.8f, float(WIDTH) / HEIGHT, 10, 20000);
+        gRandomSeed = 99;
+        float centre[3] = {eye.x, eye.y, eye.z};
+        float yaw = 0.0f;
+        auto rain = std::make_unique<CRain>(gl.Device(), centre, &yaw);
+        auto dust = std::make_unique<CSmokeSprites>(SMOKE_PAGE, 64);
+        for (int i = 0; i < 24; ++i)
+        {
+            TDustSprite sprite = {};
+            sprite.x = -250.0f + 8.0f * (i % 6);
+            sprite.y = 40.0f + 6.0f * (i / 6);
+            sprite.size = 30 * 128;
+            sprite.sizeFactor = 256;
+            sprite.life = 220;
+            dust->AddSprite(sprite);
+        }
+        auto marks = std::make_unique<CDamageMarks>();
+        TDamageMark kill = {0, 160, 0, 1.0f, 25.0f, 0, 0, eDamageMarkYellow, 100, 0, 0};
+        TDamageMark losses = kill;
+        losses.x = 120;
+        losses.number = PackDamageNumber(427);
+        marks->AddMark(kill);
+        marks->AddMark(losses);
+        marks->Update();
+        auto billboards = std::make_unique<CBillboardList>();
+        CVTexture* page = GetTexture(SMOKE_PAGE, 0, -1, false);
+        AddBillboard(billboards.get(), {260, 60, 0, 40, page, 0xFFFF8040});
+        const std::vector<u32> pixels =
+            test::DrawAndReadBack(d3d, CLEAR,
+                                  [&]
+                                  {
+                                      d3d->SetTransform(D3DTS_VIEW, &view);
+                                      d3d->SetTransform(D3DTS_PROJECTION, &projection);
+                                      rain->Render();
+                                      dust->Render(gl.Device(), &view);
+                                      marks->Render(gl.Device(), &view);
+                                      billboards->Render(gl.Device(), &view);
+                                  });
+        EXPECT_TRUE(test::SaveRenderTargetPNG(d3d, std::string(VANDRE_TEST_BINARY_DIR) +
+                                                       "/battle_layers.png"));
+        ASSERT_EQ(pixels.size(), size_t(WIDTH * HEIGHT));
+        // Dust on the left, the marks above the middle, the billboard on the right.
+        EXPECT_GT(Changed(pixels, 40, 100, 120, 180), 200);
+        EXPECT_GT(Changed(pixels, 140, 40, 220, 100), 50);
+        EXPECT_GT(Changed(pixels, 230, 90, 300, 160), 200);
+        // Rain: faint streaks all over, above the horizon too.
+        EXPECT_GT(Changed(pixels, 0, 0, WIDTH, 40), 20);
+        rain.reset();
+        dust.reset();
+        marks.reset();
+        billboards.reset();
+        PurgeTextures(PURGE_ALL_TEXTURES);
+    }
+    ShutdownVoxtar();
+}
