@@ -2,7 +2,8 @@
 // addons and skills are stored by name, so that stored armies survive a reordering of the rule
 // tables; an addon or skill that no longer exists is dropped without a message. A fault of the
 // text's form stops the program in a file of the data set and refuses the army in an outside
-// file (a save or army file), as the chunked-file reader decides.
+// file (a save or army file), as the chunked-file reader decides; a refusal names the file and
+// leaves the army that was to be filled as it was.
 #include "gamedata/army.h"
 
 #include "gamedata/side_data.h"
@@ -12,6 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
+
+// The problem of a refused army holds the file's path, a colon and a blank, and the reason.
+static_assert(ARMY_PROBLEM_SIZE >= PARSER_PATH_SIZE + 2 + ARMY_REASON_SIZE);
 
 namespace
 {
@@ -106,18 +111,6 @@ void ReadSquadSkills(CParserFile& file, CParserChunk* chunk, CArmySquad& squad, 
     }
 }
 
-// Empties the record and says why; always false.
-bool Refuse(CArmy& army, char* problem, u32 problemSize, const char* text)
-{
-    memset(static_cast<void*>(&army), 0, sizeof(army));
-    LogWarning("The army is refused: %s", text);
-    if (problem != nullptr && problemSize > 0)
-    {
-        snprintf(problem, problemSize, "%s", text);
-    }
-    return false;
-}
-
 // The header lines up to the flags. False on a fault of the file's form.
 bool ReadHeader(CArmy& army, CParserFile& file, CParserChunk* chunk)
 {
@@ -177,6 +170,43 @@ bool ReadSquads(CArmy& army, CParserFile& file, CParserChunk* chunk)
         ReadSquadSkills(file, chunk, army.mSquads[s], s);
     }
     return true;
+}
+
+// Says why the army of the file is refused, naming the file; always false.
+bool Refuse(const CParserFile& file, char* problem, u32 problemSize, const char* text)
+{
+    LogWarning("The army is refused: %s: %s", file.Path(), text);
+    if (problem != nullptr && problemSize > 0)
+    {
+        snprintf(problem, problemSize, "%s: %s", file.Path(), text);
+    }
+    return false;
+}
+
+// Reads the chunk into the record, which starts empty; false with the reason in text when the
+// file's form or the rules refuse it.
+bool ReadArmy(CArmy& army, CParserFile& file, CParserChunk* chunk, EArmyFielding fielding,
+              char* text, u32 size)
+{
+    if (file.HasFault() || !ReadHeader(army, file, chunk))
+    {
+        snprintf(text, size, "%s", file.mFault);
+        return false;
+    }
+    // The record holds this many squads; a larger count would read past it.
+    if (army.mSquadCount > MAX_ARMY_SQUADS)
+    {
+        snprintf(text, size, "SQUADCOUNT %u is more than the %u squads of an army",
+                 army.mSquadCount, MAX_ARMY_SQUADS);
+        return false;
+    }
+    // An empty value of an outside file reads as missing and is kept as its fault.
+    if (!ReadSquads(army, file, chunk) || file.HasFault())
+    {
+        snprintf(text, size, "%s", file.mFault);
+        return false;
+    }
+    return !FindArmyProblem(*gSideData, army, text, size, fielding);
 }
 } // namespace
 
@@ -243,30 +273,16 @@ void CArmy::Write(FILE* file) const
     }
 }
 
-bool CArmy::Read(CParserFile& file, CParserChunk* chunk, char* problem, u32 problemSize)
+bool CArmy::Read(CParserFile& file, CParserChunk* chunk, char* problem, u32 problemSize,
+                 EArmyFielding fielding)
 {
-    memset(static_cast<void*>(this), 0, sizeof(*this));
-    if (file.HasFault() || !ReadHeader(*this, file, chunk))
+    // Read apart, so that a refused file leaves the army it was read into as it was.
+    std::unique_ptr<CArmy> read(new CArmy());
+    char text[ARMY_REASON_SIZE];
+    if (!ReadArmy(*read, file, chunk, fielding, text, sizeof(text)))
     {
-        return Refuse(*this, problem, problemSize, file.mFault);
+        return Refuse(file, problem, problemSize, text);
     }
-    // The record holds this many squads; a larger count would read past it.
-    if (mSquadCount > MAX_ARMY_SQUADS)
-    {
-        char text[ARMY_PROBLEM_SIZE];
-        snprintf(text, sizeof(text), "SQUADCOUNT %u is more than the %u squads of an army",
-                 mSquadCount, MAX_ARMY_SQUADS);
-        return Refuse(*this, problem, problemSize, text);
-    }
-    // An empty value of an outside file reads as missing and is kept as its fault.
-    if (!ReadSquads(*this, file, chunk) || file.HasFault())
-    {
-        return Refuse(*this, problem, problemSize, file.mFault);
-    }
-    char text[ARMY_PROBLEM_SIZE];
-    if (FindArmyProblem(*gSideData, *this, text, sizeof(text)))
-    {
-        return Refuse(*this, problem, problemSize, text);
-    }
+    *this = *read;
     return true;
 }

@@ -33,7 +33,9 @@ constexpr u32 DECK_SLOTS = 8;
 constexpr u32 ARMY_SIZES = 3;
 // The bytes of a squad that the text form stores.
 constexpr u32 SQUAD_HEAD_BYTES = 224;
-constexpr u32 ARMY_PROBLEM_SIZE = 160;
+// Why a record is refused; the problem a reader reports names the file before it.
+constexpr u32 ARMY_REASON_SIZE = 160;
+constexpr u32 ARMY_PROBLEM_SIZE = 448;
 // A squad levels no further than this; the experience curve stops there.
 constexpr u32 MAX_SQUAD_LEVEL = 1000;
 // Experience stops growing here, far beyond any level's need on a sane curve; the count then
@@ -45,6 +47,14 @@ constexpr u8 SQUAD_FLAG_LEVELLED = 0x01;
 constexpr u8 SQUAD_FLAG_NEW_WEAPON = 0x02;
 constexpr u8 SQUAD_FLAG_NEW_SHIELD = 0x04;
 constexpr u8 SQUAD_FLAG_SKILL_POINTS = 0x08;
+
+// Who fields the squads of an army: the army's own side, or (a skirmish template army) any side
+// that fields each of them.
+enum EArmyFielding
+{
+    eArmyFieldedBySide,
+    eArmySkirmishPool,
+};
 
 class CArmySquad
 {
@@ -112,16 +122,19 @@ public:
     // The army's lines of the "[ARMY]" chunk; the caller writes the header and the rest of the
     // file.
     void Write(FILE* file) const;
-    // Fills the record from the chunk. A record the rules refuse (its problem written to
-    // problem, when given) is left empty and false returned. A fault of the file's form stops the
-    // program in a data file, as in every data file; in an outside file (the reader's
-    // eParserOutsideFile) it is refused the same way, the fault being the problem.
-    bool Read(CParserFile& file, CParserChunk* chunk, char* problem = nullptr, u32 problemSize = 0);
+    // Fills the record from the chunk. A record the rules refuse leaves this army as it was and
+    // returns false, the problem (naming the file) logged and written to problem when given. A
+    // fault of the file's form stops the program in a data file, as in every data file; in an
+    // outside file (the reader's eParserOutsideFile) it is refused the same way, the fault being
+    // the problem.
+    bool Read(CParserFile& file, CParserChunk* chunk, char* problem = nullptr, u32 problemSize = 0,
+              EArmyFielding fielding = eArmyFieldedBySide);
 };
 
 // What is wrong with the army against the rule tables, written into problem (at least
-// ARMY_PROBLEM_SIZE bytes); false when nothing is.
-bool FindArmyProblem(const CSideData& rules, const CArmy& army, char* problem, u32 size);
+// ARMY_REASON_SIZE bytes); false when nothing is.
+bool FindArmyProblem(const CSideData& rules, const CArmy& army, char* problem, u32 size,
+                     EArmyFielding fielding = eArmyFieldedBySide);
 
 static_assert(sizeof(CArmySquad) == 1824);
 static_assert(offsetof(CArmySquad, mTemplate) == 96);

@@ -1,8 +1,12 @@
 // The check of a whole army record against the rule tables, for records that come from files or
 // from the peer: every count within its record, every index within its table, every squad title
 // terminated inside its field (the army's own name is bytes that are only stored and sent), every
-// level and experience count within what the rules reach. The first fault found is described; a
-// record that passes can be used by every rule without reaching an assertion.
+// level and experience count within what the rules reach, and every squad of a template its side
+// fields, with no more men than such a squad can have (a peer cannot field a general of 128
+// men). A template army of the skirmish builder holds squads for any side, which the builder
+// gives only to a side that fields them: its squads need only be of some side. The first fault
+// found is described; a record that passes can be used by every rule without reaching an
+// assertion.
 //
 // The decor byte is not checked: its variant is looked up against the number of textures the
 // addon has in the data folder, and the texture list answers a variant beyond them with a
@@ -41,6 +45,61 @@ bool IsTerminated(const char16_t* text, u32 chars)
 u32 CardCount(const CSideData& rules)
 {
     return rules.mCardTable != nullptr ? rules.mCardTable->mCardCount : 0;
+}
+
+// For every template, the most men a squad of it may hold in an army of one of the sides, 0 when
+// none of them fields it: a side fields the templates it recruits with their men, and those that
+// they convert to, whose squads keep the men they had.
+void FieldedMen(const CSideData& rules, u32 sides, u32 (&most)[MAX_SQUAD_TEMPLATES])
+{
+    const u32 count = rules.mNumSquadTemplates;
+    for (u32 t = 0; t < count; ++t)
+    {
+        const CSquadTemplate& squad = *rules.mSquadTemplates[t];
+        most[t] = (squad.mRecruitingSides & sides) != 0 ? squad.mOrigMen : 0;
+    }
+    for (bool changed = true; changed;)
+    {
+        changed = false;
+        for (u32 t = 0; t < count; ++t)
+        {
+            for (u32 j = 0; most[t] != 0 && j < count; ++j)
+            {
+                if (rules.mSquadTemplates[t]->mUpgradeTargets[j] != 0 && most[j] < most[t])
+                {
+                    most[j] = most[t];
+                    changed = true;
+                }
+            }
+        }
+    }
+}
+
+bool FindFieldingProblem(const CSideData& rules, const CArmy& army, EArmyFielding fielding,
+                         char* problem, u32 size)
+{
+    const bool pool = fielding == eArmySkirmishPool;
+    u32 most[MAX_SQUAD_TEMPLATES];
+    FieldedMen(rules, pool ? ~0u : 1u << army.mSide, most);
+    for (u32 s = 0; s < army.mSquadCount; ++s)
+    {
+        const CArmySquad& squad = army.mSquads[s];
+        const char* name = rules.mSquadTemplateNames[squad.mTemplate];
+        if (most[squad.mTemplate] == 0)
+        {
+            return pool ? Fault(problem, size, "squad %u is a %s squad, which no side fields", s,
+                                name)
+                        : Fault(problem, size,
+                                "squad %u is a %s squad, which the side %s does not field", s, name,
+                                rules.mSides[army.mSide].mName);
+        }
+        if (squad.mMen > most[squad.mTemplate])
+        {
+            return Fault(problem, size, "squad %u has %u men, more than %s squads have (%u)", s,
+                         squad.mMen, name, most[squad.mTemplate]);
+        }
+    }
+    return false;
 }
 
 bool FindSquadProblem(const CSideData& rules, const CArmySquad& squad, u32 index, char* problem,
@@ -90,7 +149,8 @@ bool FindSquadProblem(const CSideData& rules, const CArmySquad& squad, u32 index
 }
 } // namespace
 
-bool FindArmyProblem(const CSideData& rules, const CArmy& army, char* problem, u32 size)
+bool FindArmyProblem(const CSideData& rules, const CArmy& army, char* problem, u32 size,
+                     EArmyFielding fielding)
 {
     problem[0] = 0;
     if (army.mSquadCount > MAX_ARMY_SQUADS)
@@ -129,5 +189,5 @@ bool FindArmyProblem(const CSideData& rules, const CArmy& army, char* problem, u
             return true;
         }
     }
-    return false;
+    return FindFieldingProblem(rules, army, fielding, problem, size);
 }

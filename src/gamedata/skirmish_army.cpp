@@ -71,7 +71,8 @@ void LoadPool(TSkirmishPool& pool)
         snprintf(path, sizeof(path), "DATA\\SKIRMISH\\ARMY%u.SAV", n);
         CParserFile file(path, false);
         CParserChunk* chunk = file.mOpened ? file.FindChunk("ARMY") : nullptr;
-        if (chunk != nullptr && pool.mArmies[pool.mArmyCount].Read(file, chunk))
+        if (chunk != nullptr &&
+            pool.mArmies[pool.mArmyCount].Read(file, chunk, nullptr, 0, eArmySkirmishPool))
         {
             pool.mSquadCount += pool.mArmies[pool.mArmyCount++].mSquadCount;
         }

@@ -106,8 +106,9 @@ struct CParserFile::TReadGuard
 
 CParserFile::CParserFile(const char* path, bool reportMissing, EParserSource source)
     : mChunks(0, KERNEL_ARRAY_DEFAULT_STEP), mGlobalChunk(new CParserChunk()), mLines(nullptr),
-      mLineNumber(0), mOpened(false), mSource(source), mFault{}
+      mLineNumber(0), mOpened(false), mSource(source), mFault{}, mPath{}
 {
+    snprintf(mPath, sizeof(mPath), "%s", path);
     u32 size = 0;
     TReadGuard guard = {this, reinterpret_cast<char*>(ReadFileWithPadding(path, 1, &size))};
     if (guard.mText == nullptr)
@@ -120,8 +121,7 @@ CParserFile::CParserFile(const char* path, bool reportMissing, EParserSource sou
     else
     {
         mOpened = true;
-        if (size > 0 &&
-            !(ReadText(path, guard.mText, size, false) && ReadText(path, guard.mText, size, true)))
+        if (size > 0 && !(ReadText(guard.mText, size, false) && ReadText(guard.mText, size, true)))
         {
             // An outside file whose text is at fault is not half read: it holds nothing.
             Release();
@@ -165,13 +165,13 @@ void CParserFile::Fault(const char* format, ...)
     char text[LOG_BUFFER_SIZE];
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    FatalError("%s", text);
+    FatalError("%s: %s", mPath, text);
 }
 
 // One pass of the line loop. The counting pass (store false) only counts the data lines; the
 // storing pass makes the chunks and fills the records. A 0 byte ends the text. False when a
 // fault of an outside file stopped the pass.
-bool CParserFile::ReadText(const char* path, const char* text, u32 size, bool store)
+bool CParserFile::ReadText(const char* text, u32 size, bool store)
 {
     char line[PARSER_LINE_BUFFER];
     CParserChunk* chunk = mGlobalChunk;
@@ -188,8 +188,8 @@ bool CParserFile::ReadText(const char* path, const char* text, u32 size, bool st
         offset += consumed;
         if (length >= PARSER_LINE_BUFFER)
         {
-            Fault("Line %u of %s is too long: a line holds at most %u characters", mLineNumber,
-                  path, PARSER_LINE_BUFFER - 1);
+            Fault("Line %u is too long: a line holds at most %u characters", mLineNumber,
+                  PARSER_LINE_BUFFER - 1);
             return false;
         }
         if (length == 0)
@@ -200,7 +200,7 @@ bool CParserFile::ReadText(const char* path, const char* text, u32 size, bool st
         {
             if (store)
             {
-                if (!AddChunk(path, line))
+                if (!AddChunk(line))
                 {
                     return false;
                 }
@@ -222,7 +222,7 @@ bool CParserFile::ReadText(const char* path, const char* text, u32 size, bool st
     return true;
 }
 
-bool CParserFile::AddChunk(const char* path, const char* content)
+bool CParserFile::AddChunk(const char* content)
 {
     const char* name = SkipBlanks(content + 1);
     u32 length = WordLength(name, ']');
@@ -238,8 +238,8 @@ bool CParserFile::AddChunk(const char* path, const char* content)
     }
     if (length >= PARSER_FILE_MAX_NAME)
     {
-        Fault("Chunk name is too long on line %u of %s: a name holds at most %u characters",
-              mLineNumber, path, PARSER_FILE_MAX_NAME - 1);
+        Fault("Chunk name is too long on line %u: a name holds at most %u characters", mLineNumber,
+              PARSER_FILE_MAX_NAME - 1);
         return false;
     }
     CParserChunk* chunk = new CParserChunk();

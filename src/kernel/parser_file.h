@@ -11,10 +11,11 @@
 // nibble first, each "0" plus the nibble, at most 127 bytes a line with the tag repeated.
 //
 // A fault of a file's form (a line, tag, value or chunk name too long, a broken header, an empty
-// value asked for) stops the program for a file of the data set, naming the fault. Saves and
-// army files come from outside and are read as outside files: the first fault is kept in
-// mFault instead, a fault of the text leaves the file empty, an empty value reads as a missing
-// one, and the reader of the file refuses it with the fault as its reason.
+// value asked for) stops the program for a file of the data set, naming the file and the fault.
+// Saves and army files come from outside and are read as outside files: the first fault is kept
+// in mFault instead, a fault of the text leaves the file empty, an empty value reads as a missing
+// one, and the reader of the file refuses it, naming the file (Path) with the fault as its
+// reason.
 #pragma once
 
 #include "kernel/kernel_array.h"
@@ -32,6 +33,8 @@ constexpr u32 PARSER_LINE_BUFFER = 416;
 constexpr u32 PARSER_BINARY_BYTES_PER_LINE = 127;
 // Room for the first fault of an outside file, terminator included.
 constexpr u32 PARSER_FAULT_SIZE = 160;
+// Room for the path the file was opened with, terminator included; a longer one is cut short.
+constexpr u32 PARSER_PATH_SIZE = 260;
 
 // Where a file comes from, which decides what a fault of its form does.
 enum EParserSource
@@ -83,6 +86,7 @@ public:
     bool mOpened;
     EParserSource mSource;
     char mFault[PARSER_FAULT_SIZE]; // the first fault of an outside file; empty when none
+    char mPath[PARSER_PATH_SIZE];   // as the file was opened, for the messages that name it
 
     // Reads and splits the file. A file that cannot be opened is a fatal error with
     // reportMissing, otherwise an empty object with mOpened false.
@@ -120,15 +124,17 @@ public:
     void GetUnusedTags(CParserChunk* chunk, char** list, u32* count) const;
 
     // A fault of the file's form, found by the file or by the reader of its lines: a fatal error
-    // for a data file; for an outside file the first one is kept in mFault and the call returns.
+    // naming the file for a data file; for an outside file the first one is kept in mFault (the
+    // fault alone) and the call returns.
     void Fault(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool HasFault() const { return mFault[0] != 0; }
+    const char* Path() const { return mPath; }
 
 private:
     struct TReadGuard;
     void Release();
-    bool ReadText(const char* path, const char* text, u32 size, bool store);
-    bool AddChunk(const char* path, const char* content);
+    bool ReadText(const char* text, u32 size, bool store);
+    bool AddChunk(const char* content);
     bool AddLine(CParserChunk* chunk, TParserLine* record, const char* content);
     const char* FindNonEmptyValue(CParserChunk* chunk, const char* tag, const char* what);
 };

@@ -31,7 +31,7 @@ protected:
         army->mArmySize = 2;
         army->mCards[1] = 3;
         army->mDeck[0] = 2;
-        army->mSquads[0] = Squad(0, 2, 1, {7});
+        army->mSquads[0] = Squad(2, 2, 1, {7});
         army->mSquads[1] = Squad(1, 0, 0);
         army->mSquads[1].mWounded = 20;
         army->mSquadCount = 2;
@@ -98,7 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
         TArmyFault{"Shield", [](CArmy& a) { a.mSquads[0].mAddons[eatShield] = 2; },
                    "squad 0 carries addon 2 of kind 1, of 1"},
         TArmyFault{"Skill", [](CArmy& a) { a.mSquads[0].SetBonus(8); },
-                   "squad 0 owns skill 8 of 8"}),
+                   "squad 0 owns skill 8 of 8"},
+        TArmyFault{"TemplateTheSideDoesNotField", [](CArmy& a) { a.mSquads[0].mTemplate = 0; },
+                   "squad 0 is a FOOT squad, which the side SOUTH does not field"},
+        // A peer's general of 128 men, or riders one more than their squads hold.
+        TArmyFault{"MoreMenThanTheTemplateHas", [](CArmy& a) { a.mSquads[1].mMen = 21; },
+                   "squad 1 has 21 men, more than HORSE squads have (20)"},
+        TArmyFault{"TheMostMenARecordHolds", [](CArmy& a) { a.mSquads[1].mMen = 128; },
+                   "squad 1 has 128 men, more than HORSE squads have (20)"},
+        // The south recruits archers but has no spearmen to convert into forty of them.
+        TArmyFault{"MenOfAConversionTheSideCannotMake", [](CArmy& a) { a.mSquads[0].mMen = 40; },
+                   "squad 0 has 40 men, more than ARCHER squads have (30)"}),
     [](const ::testing::TestParamInfo<TArmyFault>& info) { return std::string(info.param.name); });
 
 TEST_F(ArmyCheckTest, TheLastLevelAndTheExperienceCeilingPass)
@@ -108,6 +118,30 @@ TEST_F(ArmyCheckTest, TheLastLevelAndTheExperienceCeilingPass)
     army->mSquads[1].mExperience = MAX_SQUAD_EXPERIENCE;
     char problem[ARMY_PROBLEM_SIZE];
     EXPECT_FALSE(FindArmyProblem(Sides(), *army, problem, sizeof(problem))) << problem;
+}
+
+// A squad converted to another template keeps its men: archers of the north may be as many as
+// the spearmen they were, and a skirmish template army's squads need only be of some side.
+TEST_F(ArmyCheckTest, ConvertedSquadsAndSkirmishTemplateArmiesPass)
+{
+    std::unique_ptr<CArmy> army = GoodArmy();
+    army->mSide = 0;
+    army->mSquads[0].mMen = 40;
+    char problem[ARMY_PROBLEM_SIZE];
+    EXPECT_TRUE(FindArmyProblem(Sides(), *army, problem, sizeof(problem)));
+    EXPECT_STREQ(problem, "squad 1 is a HORSE squad, which the side NORTH does not field");
+    army->mSquadCount = 1;
+    EXPECT_FALSE(FindArmyProblem(Sides(), *army, problem, sizeof(problem))) << problem;
+    army->mSquads[0].mMen = 41;
+    EXPECT_TRUE(FindArmyProblem(Sides(), *army, problem, sizeof(problem)));
+    EXPECT_STREQ(problem, "squad 0 has 41 men, more than ARCHER squads have (40)");
+    army->mSquads[0].mMen = 40;
+    army->mSquadCount = 2;
+    EXPECT_FALSE(FindArmyProblem(Sides(), *army, problem, sizeof(problem), eArmySkirmishPool))
+        << problem;
+    Sides().mSquadTemplates[1]->mRecruitingSides = 0;
+    EXPECT_TRUE(FindArmyProblem(Sides(), *army, problem, sizeof(problem), eArmySkirmishPool));
+    EXPECT_STREQ(problem, "squad 1 is a HORSE squad, which no side fields");
 }
 
 TEST_F(ArmyCheckTest, WithoutACardTableNoCardMayBeOwned)

@@ -14,7 +14,8 @@ namespace test
 // Skills: 0 STRONG, 1 TOUGHER (replaces STRONG), 2 RIDER (cavalry only), 3 FOOTMAN (never for
 // cavalry), 4 SHIELDED (with a round shield), 5 SPEARWORK (with a spear and a round shield),
 // 6 MASKED (a weapon mask), 7 BRACED (against horse, in the forest).
-// Templates: 0 FOOT (spearmen of the north), 1 HORSE (cavalry of the south), 2 ARCHER (both).
+// Templates: 0 FOOT (spearmen of the north, 40 men, who may be converted to archers), 1 HORSE
+// (cavalry of the south, 20 men), 2 ARCHER (both sides, 30 men).
 class ArmyTest : public RuleTest
 {
 protected:
@@ -49,10 +50,10 @@ protected:
         Write("data/squads.csv",
               "Squads\n"
               "Name,Type,Men,Cost,MadeBy,MadeBy,IsCavalry,WeaponMask,Weapon,Weapon,Shield,"
-              "SkillPoints\n"
-              "FOOT,SPEAR,40,100,NORTH,,0,5,*SPEAR,PIKE,ROUND,\"0 1 2 3\"\n"
-              "HORSE,HORSE,20,300,SOUTH,,1,0,,,,0\n"
-              "ARCHER,BOW,30,150,NORTH,SOUTH,0,0,BOW,,,0\n");
+              "SkillPoints,UpgradeTo\n"
+              "FOOT,SPEAR,40,100,NORTH,,0,5,*SPEAR,PIKE,ROUND,\"0 1 2 3\",ARCHER\n"
+              "HORSE,HORSE,20,300,SOUTH,,1,0,,,,0,\n"
+              "ARCHER,BOW,30,150,NORTH,SOUTH,0,0,BOW,,,0,\n");
         sides.LoadSquadTemplates();
         gSideData = &sides;
     }

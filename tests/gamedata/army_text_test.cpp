@@ -25,7 +25,7 @@ protected:
         const char name[] = "Army of the North";
         memcpy(army->mName, name, sizeof(name));
         army->mName[95] = 0x7F;
-        army->mSide = 1;
+        army->mSide = 0;
         army->mSkirmishLevels = 7;
         army->mGold = -250;
         army->mCards[2] = 4;
@@ -103,7 +103,7 @@ TEST_F(ArmyTextTest, TheLinesComeInTheirOrder)
     const char* order[] = {"\nNAME ",
                            "\nSQUADCOUNT 2\n",
                            "\nSKIRMISHLEVELS 7\n",
-                           "\nSIDE SOUTH\n",
+                           "\nSIDE NORTH\n",
                            "\nREZ0 -250\n",
                            "\nCARD0 0\n",
                            "\nCARD2 4\n",
@@ -201,10 +201,25 @@ TEST_F(ArmyTextTest, ASquadCountAboveTheRecordIsRefused)
     CArmy army;
     char problem[ARMY_PROBLEM_SIZE];
     EXPECT_FALSE(Read("[ARMY]\nSIDE NORTH\nSQUADCOUNT 21\nREZ0 500\n", &army, problem));
-    EXPECT_STREQ(problem, "SQUADCOUNT 21 is more than the 20 squads of an army");
+    EXPECT_STREQ(problem, "read.sav: SQUADCOUNT 21 is more than the 20 squads of an army");
     EXPECT_EQ(army.mSquadCount, 0u);
     EXPECT_EQ(army.mGold, 0);
-    EXPECT_TRUE(mLog.Has("WARNING: The army is refused: SQUADCOUNT 21"));
+    EXPECT_TRUE(mLog.Has("WARNING: The army is refused: read.sav: SQUADCOUNT 21"));
+}
+
+// A refused file leaves the army it was to fill as it was, squads and all: the player's army is
+// not lost to a bad file.
+TEST_F(ArmyTextTest, ARefusedFileLeavesTheArmyAsItWas)
+{
+    std::unique_ptr<CArmy> army = FullArmy();
+    std::unique_ptr<CArmy> before(new CArmy(*army));
+    CArmySquad general = Squad(1, 0, 0);
+    general.mMen = 128;
+    char problem[ARMY_PROBLEM_SIZE];
+    EXPECT_FALSE(Read(OneSquad(general, ""), army.get(), problem, eParserOutsideFile));
+    EXPECT_STREQ(problem,
+                 "read.sav: squad 0 is a HORSE squad, which the side NORTH does not field");
+    EXPECT_EQ(0, memcmp(army.get(), before.get(), sizeof(CArmy)));
 }
 
 TEST_F(ArmyTextTest, ARecordAgainstTheRulesIsRefused)
@@ -214,7 +229,7 @@ TEST_F(ArmyTextTest, ARecordAgainstTheRulesIsRefused)
     CArmy army;
     char problem[ARMY_PROBLEM_SIZE];
     EXPECT_FALSE(Read(OneSquad(squad, "SQUAD0_ADDON0 SPEAR\n"), &army, problem));
-    EXPECT_STREQ(problem, "squad 0 names template 3 of 3");
+    EXPECT_STREQ(problem, "read.sav: squad 0 names template 3 of 3");
     EXPECT_EQ(army.mSquadCount, 0u);
 }
 
@@ -225,22 +240,24 @@ struct TTextFault
     std::string message;
 };
 
-// Faults of the text's form, each with the message that names it.
+// Faults of the text's form, each with the message that names it and its file.
 std::vector<TTextFault> TextFaults()
 {
-    return {
-        TTextFault{"NoSide", "[ARMY]\nSQUADCOUNT 0\n", "Failed to find a SIDE entry in army"},
-        TTextFault{"EmptySide", "[ARMY]\nSIDE\n", "Empty string trying to find string value: SIDE"},
-        TTextFault{"UnknownSide", "[ARMY]\nSIDE WEST\n", "Failed to find the side WEST of an army"},
-        TTextFault{"EmptyGold", "[ARMY]\nSIDE NORTH\nREZ0\n",
-                   "Empty string trying to find value: REZ0"},
-        TTextFault{"EmptyCard", "[ARMY]\nSIDE NORTH\nCARD5\n",
-                   "Empty string trying to find unsigned value: CARD5"},
-        TTextFault{"LongChunkName", "[" + std::string(40, 'A') + "]\nX 1\n[ARMY]\nSIDE NORTH\n",
-                   "Chunk name is too long on line 1 of read.sav: a name holds at most 31 "
-                   "characters"},
-        TTextFault{"LongLine", "[ARMY]\nSIDE NORTH\nNAME " + std::string(600, '0') + "\n",
-                   "Line 3 of read.sav is too long: a line holds at most 415 characters"}};
+    return {TTextFault{"NoSide", "[ARMY]\nSQUADCOUNT 0\n",
+                       "read.sav: Failed to find a SIDE entry in army"},
+            TTextFault{"EmptySide", "[ARMY]\nSIDE\n",
+                       "read.sav: Empty string trying to find string value: SIDE"},
+            TTextFault{"UnknownSide", "[ARMY]\nSIDE WEST\n",
+                       "read.sav: Failed to find the side WEST of an army"},
+            TTextFault{"EmptyGold", "[ARMY]\nSIDE NORTH\nREZ0\n",
+                       "read.sav: Empty string trying to find value: REZ0"},
+            TTextFault{"EmptyCard", "[ARMY]\nSIDE NORTH\nCARD5\n",
+                       "read.sav: Empty string trying to find unsigned value: CARD5"},
+            TTextFault{"LongChunkName", "[" + std::string(40, 'A') + "]\nX 1\n[ARMY]\nSIDE NORTH\n",
+                       "read.sav: Chunk name is too long on line 1: a name holds at most 31 "
+                       "characters"},
+            TTextFault{"LongLine", "[ARMY]\nSIDE NORTH\nNAME " + std::string(600, '0') + "\n",
+                       "read.sav: Line 3 is too long: a line holds at most 415 characters"}};
 }
 
 std::string FaultName(const ::testing::TestParamInfo<TTextFault>& info)
@@ -263,7 +280,8 @@ TEST_P(ArmyTextFaultDeathTest, StopsWithTheMessage)
 INSTANTIATE_TEST_SUITE_P(Faults, ArmyTextFaultDeathTest, ::testing::ValuesIn(TextFaults()),
                          FaultName);
 
-// A save or army file from outside is refused, with the fault as the reason, and the game goes on.
+// A save or army file from outside is refused, with the fault as the reason, and the game goes on
+// with the army it had.
 TEST_P(ArmyTextOutsideFaultTest, IsRefusedWithTheMessage)
 {
     CArmy army;
@@ -272,7 +290,7 @@ TEST_P(ArmyTextOutsideFaultTest, IsRefusedWithTheMessage)
     EXPECT_FALSE(Read(GetParam().text, &army, problem, eParserOutsideFile));
     EXPECT_EQ(std::string(problem), GetParam().message);
     EXPECT_TRUE(mLog.Has("WARNING: The army is refused: " + GetParam().message));
-    EXPECT_EQ(army.mGold, 0);
+    EXPECT_EQ(army.mGold, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ArmyTextOutsideFaultTest, ::testing::ValuesIn(TextFaults()),
@@ -290,7 +308,7 @@ TEST_F(ArmyTextTest, AMissingAddonLineRefusesAnOutsideFile)
     CArmy army;
     char problem[ARMY_PROBLEM_SIZE];
     EXPECT_FALSE(Read(OneSquad(Squad(0, 1, 0), ""), &army, problem, eParserOutsideFile));
-    EXPECT_STREQ(problem, "Missing squad addon tag.  Could be an old savegame?");
+    EXPECT_STREQ(problem, "read.sav: Missing squad addon tag.  Could be an old savegame?");
     EXPECT_EQ(army.mSquadCount, 0u);
 }
 

@@ -276,7 +276,8 @@ struct TFatalCase
     bool inTheText = true; // a fault of the text itself, not of a value asked for
 };
 
-// Every fault of form, with the message that names it.
+// Every fault of form, with the message that names it (a data file's fatal error names the file
+// first).
 std::vector<TFatalCase> MalformedCases()
 {
     return {
@@ -284,14 +285,13 @@ std::vector<TFatalCase> MalformedCases()
         TFatalCase{"UnclosedHeader", "[Open\n", "Invalid Chunk Header on line 1"},
         TFatalCase{"EmptyHeader", "/ c\n[  ]\n", "Empty chunk header at line 2"},
         TFatalCase{"ChunkNameTooLong", "A 1\n[" + std::string(40, 'C') + "]\nB 2\n",
-                   "Chunk name is too long on line 2 of %FILE%: a name holds at most 31 "
-                   "characters"},
+                   "Chunk name is too long on line 2: a name holds at most 31 characters"},
         TFatalCase{"TagTooLong", "A 1\n" + std::string(32, 'T') + " 1\n",
                    "Tag is too long on line 2"},
         TFatalCase{"ValueTooLong", "\n\nA " + std::string(256, 'v') + "\n",
                    "Data element of line is too long on line 3"},
         TFatalCase{"LineTooLong", "A 1\n\nB " + std::string(500, 'v') + "\n",
-                   "Line 3 of %FILE% is too long: a line holds at most 415 characters"},
+                   "Line 3 is too long: a line holds at most 415 characters"},
         TFatalCase{"EmptyInt", "EMPTY\n", "Empty string trying to find value: EMPTY", false},
         TFatalCase{"ShortVector", "VEC 1 2\n", "Failed to read the vector from tag VEC", false}};
 }
@@ -305,16 +305,11 @@ class ParserFileFatalDeathTest : public ParserFileTest,
                                  public ::testing::WithParamInterface<TFatalCase>
 {
 protected:
-    // Writes the case's text; its message with the file named.
+    // Writes the case's text; its message.
     std::string WriteCase(std::string* message)
     {
         std::string path = Write(GetParam().text);
         *message = GetParam().message;
-        size_t file = message->find("%FILE%");
-        if (file != std::string::npos)
-        {
-            message->replace(file, 6, path);
-        }
         return path;
     }
     // Asks for the values the cases spoil; true when both were read.
@@ -340,7 +335,7 @@ TEST_P(ParserFileFatalDeathTest, StopsWithTheMessage)
             CParserFile parsed(path.c_str(), true);
             AskForValues(parsed);
         },
-        test::LiteralRegex("ERROR\n" + message + "\n(0) : Failed"));
+        test::LiteralRegex("ERROR\n" + path + ": " + message + "\n(0) : Failed"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Malformed, ParserFileFatalDeathTest, ::testing::ValuesIn(MalformedCases()),
@@ -356,6 +351,7 @@ TEST_P(ParserFileOutsideTest, KeepsTheFaultAndGoesOn)
     EXPECT_TRUE(parsed.mOpened);
     EXPECT_FALSE(AskForValues(parsed));
     EXPECT_EQ(std::string(parsed.mFault), message);
+    EXPECT_EQ(std::string(parsed.Path()), path) << "for the reader's refusal to name";
     if (GetParam().inTheText)
     {
         EXPECT_EQ(parsed.GetChunkCount(), 0);
