@@ -440,7 +440,8 @@ private:
         for (u32 side = 0; side < SCENARIO_SIDES; ++side)
         {
             char reason[ARMY_PROBLEM_SIZE];
-            if (FindArmyProblem(*gSideData, mScenario.mArmies[side], reason, sizeof(reason)))
+            if (FindArmyProblem(*gSideData, mScenario.mArmies[side], reason, sizeof(reason),
+                                eArmyAsAuthored))
             {
                 return Refuse("the squads of side %u: %s", side, reason);
             }

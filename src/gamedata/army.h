@@ -48,12 +48,14 @@ constexpr u8 SQUAD_FLAG_NEW_WEAPON = 0x02;
 constexpr u8 SQUAD_FLAG_NEW_SHIELD = 0x04;
 constexpr u8 SQUAD_FLAG_SKILL_POINTS = 0x08;
 
-// Who fields the squads of an army: the army's own side, or (a skirmish template army) any side
-// that fields each of them.
+// Whose squads an army holds: those its own side fields (a player's army, a save, an army file,
+// the peer's army), or any the author of the data set laid out (a scenario's armies, whose
+// allies and garrisons are of any side and size, and the skirmish builder's template armies,
+// which it gives only to a side that fields their squads).
 enum EArmyFielding
 {
     eArmyFieldedBySide,
-    eArmySkirmishPool,
+    eArmyAsAuthored,
 };
 
 class CArmySquad

@@ -3,8 +3,7 @@
 // terminated inside its field (the army's own name is bytes that are only stored and sent), every
 // level and experience count within what the rules reach, and every squad of a template its side
 // fields, with no more men than such a squad can have (a peer cannot field a general of 128
-// men). A template army of the skirmish builder holds squads for any side, which the builder
-// gives only to a side that fields them: its squads need only be of some side. The first fault
+// men), unless the army is one the data set's author laid out (EArmyFielding). The first fault
 // found is described; a record that passes can be used by every rule without reaching an
 // assertion.
 //
@@ -47,16 +46,16 @@ u32 CardCount(const CSideData& rules)
     return rules.mCardTable != nullptr ? rules.mCardTable->mCardCount : 0;
 }
 
-// For every template, the most men a squad of it may hold in an army of one of the sides, 0 when
-// none of them fields it: a side fields the templates it recruits with their men, and those that
-// they convert to, whose squads keep the men they had.
-void FieldedMen(const CSideData& rules, u32 sides, u32 (&most)[MAX_SQUAD_TEMPLATES])
+// For every template, the most men a squad of it may hold in an army of the side, 0 when the side
+// does not field it: a side fields the templates it recruits with their men, and those that they
+// convert to, whose squads keep the men they had.
+void FieldedMen(const CSideData& rules, u32 side, u32 (&most)[MAX_SQUAD_TEMPLATES])
 {
     const u32 count = rules.mNumSquadTemplates;
     for (u32 t = 0; t < count; ++t)
     {
         const CSquadTemplate& squad = *rules.mSquadTemplates[t];
-        most[t] = (squad.mRecruitingSides & sides) != 0 ? squad.mOrigMen : 0;
+        most[t] = (squad.mRecruitingSides & (1u << side)) != 0 ? squad.mOrigMen : 0;
     }
     for (bool changed = true; changed;)
     {
@@ -75,23 +74,18 @@ void FieldedMen(const CSideData& rules, u32 sides, u32 (&most)[MAX_SQUAD_TEMPLAT
     }
 }
 
-bool FindFieldingProblem(const CSideData& rules, const CArmy& army, EArmyFielding fielding,
-                         char* problem, u32 size)
+bool FindFieldingProblem(const CSideData& rules, const CArmy& army, char* problem, u32 size)
 {
-    const bool pool = fielding == eArmySkirmishPool;
     u32 most[MAX_SQUAD_TEMPLATES];
-    FieldedMen(rules, pool ? ~0u : 1u << army.mSide, most);
+    FieldedMen(rules, army.mSide, most);
     for (u32 s = 0; s < army.mSquadCount; ++s)
     {
         const CArmySquad& squad = army.mSquads[s];
         const char* name = rules.mSquadTemplateNames[squad.mTemplate];
         if (most[squad.mTemplate] == 0)
         {
-            return pool ? Fault(problem, size, "squad %u is a %s squad, which no side fields", s,
-                                name)
-                        : Fault(problem, size,
-                                "squad %u is a %s squad, which the side %s does not field", s, name,
-                                rules.mSides[army.mSide].mName);
+            return Fault(problem, size, "squad %u is a %s squad, which the side %s does not field",
+                         s, name, rules.mSides[army.mSide].mName);
         }
         if (squad.mMen > most[squad.mTemplate])
         {
@@ -189,5 +183,5 @@ bool FindArmyProblem(const CSideData& rules, const CArmy& army, char* problem, u
             return true;
         }
     }
-    return FindFieldingProblem(rules, army, fielding, problem, size);
+    return fielding == eArmyFieldedBySide && FindFieldingProblem(rules, army, problem, size);
 }

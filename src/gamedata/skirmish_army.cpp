@@ -72,7 +72,7 @@ void LoadPool(TSkirmishPool& pool)
         CParserFile file(path, false);
         CParserChunk* chunk = file.mOpened ? file.FindChunk("ARMY") : nullptr;
         if (chunk != nullptr &&
-            pool.mArmies[pool.mArmyCount].Read(file, chunk, nullptr, 0, eArmySkirmishPool))
+            pool.mArmies[pool.mArmyCount].Read(file, chunk, nullptr, 0, eArmyAsAuthored))
         {
             pool.mSquadCount += pool.mArmies[pool.mArmyCount++].mSquadCount;
         }

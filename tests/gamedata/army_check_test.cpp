@@ -121,27 +121,34 @@ TEST_F(ArmyCheckTest, TheLastLevelAndTheExperienceCeilingPass)
 }
 
 // A squad converted to another template keeps its men: archers of the north may be as many as
-// the spearmen they were, and a skirmish template army's squads need only be of some side.
-TEST_F(ArmyCheckTest, ConvertedSquadsAndSkirmishTemplateArmiesPass)
+// the spearmen they were.
+TEST_F(ArmyCheckTest, AConvertedSquadKeepsItsMen)
 {
     std::unique_ptr<CArmy> army = GoodArmy();
     army->mSide = 0;
+    army->mSquadCount = 1;
     army->mSquads[0].mMen = 40;
     char problem[ARMY_PROBLEM_SIZE];
-    EXPECT_TRUE(FindArmyProblem(Sides(), *army, problem, sizeof(problem)));
-    EXPECT_STREQ(problem, "squad 1 is a HORSE squad, which the side NORTH does not field");
-    army->mSquadCount = 1;
     EXPECT_FALSE(FindArmyProblem(Sides(), *army, problem, sizeof(problem))) << problem;
     army->mSquads[0].mMen = 41;
     EXPECT_TRUE(FindArmyProblem(Sides(), *army, problem, sizeof(problem)));
     EXPECT_STREQ(problem, "squad 0 has 41 men, more than ARCHER squads have (40)");
-    army->mSquads[0].mMen = 40;
-    army->mSquadCount = 2;
-    EXPECT_FALSE(FindArmyProblem(Sides(), *army, problem, sizeof(problem), eArmySkirmishPool))
+}
+
+// The armies the data set's author lays out (a scenario's, whose allies may be of another side,
+// the skirmish builder's templates) need only fit the record and the tables.
+TEST_F(ArmyCheckTest, AnAuthoredArmyMayHoldAnySideAndSize)
+{
+    std::unique_ptr<CArmy> army = GoodArmy();
+    army->mSquads[0].mTemplate = 0;
+    army->mSquads[1].mMen = 128;
+    char problem[ARMY_PROBLEM_SIZE];
+    EXPECT_TRUE(FindArmyProblem(Sides(), *army, problem, sizeof(problem)));
+    EXPECT_FALSE(FindArmyProblem(Sides(), *army, problem, sizeof(problem), eArmyAsAuthored))
         << problem;
-    Sides().mSquadTemplates[1]->mRecruitingSides = 0;
-    EXPECT_TRUE(FindArmyProblem(Sides(), *army, problem, sizeof(problem), eArmySkirmishPool));
-    EXPECT_STREQ(problem, "squad 1 is a HORSE squad, which no side fields");
+    army->mSquads[1].mMen = 129;
+    EXPECT_TRUE(FindArmyProblem(Sides(), *army, problem, sizeof(problem), eArmyAsAuthored));
+    EXPECT_STREQ(problem, "squad 1 has 129 men and 20 wounded");
 }
 
 TEST_F(ArmyCheckTest, WithoutACardTableNoCardMayBeOwned)
