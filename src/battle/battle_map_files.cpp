@@ -176,14 +176,16 @@ void CBattleMap::LoadTerrainMap(bool makePicture)
     char path[MAX_PATH];
     FormatMapPath(path, MAP_TERRAIN_FILE, mName);
     TPcxImage image = {};
-    // A map without a terrain picture has terrain 0 everywhere, without a message.
-    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
-    {
-        LoadPCX(&image, path);
-    }
-    if (!image.loaded)
+    // A map without a terrain picture has terrain 0 everywhere, without a message; one that is
+    // there must be readable.
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
     {
         return;
+    }
+    const char* problem = LoadCheckedPCX(&image, path);
+    if (problem != nullptr)
+    {
+        Refuse("its terrain picture %s cannot be read: %s", path, problem);
     }
     if (image.width != u32(cellsWide) || image.height != u32(cellsHigh))
     {

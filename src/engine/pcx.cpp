@@ -54,6 +54,21 @@ bool CheckSizes(const TPcxHeader& header, size_t size, const char* fileName)
     }
     return true;
 }
+
+// An empty image and the whole file, or false (logged) when the file cannot be read.
+bool ReadPCXFile(TPcxImage* image, const char* fileName, std::vector<u8>* data)
+{
+    image->loaded = 0;
+    image->width = 0;
+    image->height = 0;
+    image->pixels = nullptr;
+    if (!ReadFileData(fileName, data))
+    {
+        DebugPrint("Failed to open PCX file for reading: %s", fileName);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 TPcxHeader ReadPcxHeader(const u8* data)
@@ -161,15 +176,46 @@ bool DecodePCX(TPcxImage* image, const u8* data, size_t size, const char* fileNa
 
 void LoadPCX(TPcxImage* image, const char* fileName)
 {
-    image->loaded = 0;
-    image->width = 0;
-    image->height = 0;
-    image->pixels = nullptr;
     std::vector<u8> data;
-    if (!ReadFileData(fileName, &data))
+    if (ReadPCXFile(image, fileName, &data))
     {
-        DebugPrint("Failed to open PCX file for reading: %s", fileName);
-        return;
+        DecodePCX(image, data.data(), data.size(), fileName);
     }
-    DecodePCX(image, data.data(), data.size(), fileName);
+}
+
+const char* PcxHeaderProblem(const u8* data, size_t size)
+{
+    if (size < PCX_HEADER_BYTES)
+    {
+        return "it is shorter than a PCX header";
+    }
+    const TPcxHeader header = ReadPcxHeader(data);
+    if (header.Id != PCX_ID_VALUE)
+    {
+        return "it is not a PCX file";
+    }
+    if (header.bitsPerPixel * header.planes != 8)
+    {
+        return "it is not an 8-bit paletted image";
+    }
+    return nullptr;
+}
+
+const char* LoadCheckedPCX(TPcxImage* image, const char* fileName)
+{
+    std::vector<u8> data;
+    if (!ReadPCXFile(image, fileName, &data))
+    {
+        return "it cannot be read";
+    }
+    const char* problem = PcxHeaderProblem(data.data(), data.size());
+    if (problem != nullptr)
+    {
+        return problem;
+    }
+    if (!DecodePCX(image, data.data(), data.size(), fileName))
+    {
+        return "its image does not fit in the file";
+    }
+    return nullptr;
 }

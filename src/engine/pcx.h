@@ -5,7 +5,8 @@
 // The reader checks the header's sizes against the file: the image must fit in the bytes of a
 // scan line, the run-length data must hold every row before the palette, and the file must be
 // long enough for the 768-byte palette. A file that fails these checks is logged and left not
-// loaded, as a missing file is.
+// loaded, as a missing file is. LoadCheckedPCX also checks the header first and says what is
+// wrong, for the readers of map data that name the file they refuse.
 #pragma once
 
 #include "kernel/types.h"
@@ -53,3 +54,12 @@ const u8* DecodePCXData(u8* dest, const u8* data, const u8* end, const TPcxHeade
 
 // Reads a PCX file into image; a missing or unreadable file leaves it not loaded.
 void LoadPCX(TPcxImage* image, const char* fileName);
+
+// What keeps DecodePCX from taking the file's header, as a phrase ("it is not a PCX file"), or
+// null when it may be given the file.
+const char* PcxHeaderProblem(const u8* data, size_t size);
+
+// Reads a PCX file as LoadPCX does, for a reader that refuses a bad file by its name and its own
+// instead of stopping on the header's assertions: what keeps the file from being read, as a
+// phrase, the image left not loaded; null once it is loaded.
+const char* LoadCheckedPCX(TPcxImage* image, const char* fileName);

@@ -306,6 +306,28 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return TerrainPicture(17, 18, [](int, int) { return u8(0); }); },
                      "Terrain PCX is the wrong size: data\\battle\\maps\\test.PCX is 17 x 18 "
                      "pixels, the map has 18 x 17 terrain cells"},
+        TRefusalCase{"terrain picture of garbage", ".PCX", [] { return std::string(2000, 'x'); },
+                     "its terrain picture data\\battle\\maps\\test.PCX cannot be read: it is "
+                     "not a PCX file"},
+        TRefusalCase{
+            "terrain picture shorter than a header", ".PCX",
+            [] { return TerrainPicture(18, 17, [](int, int) { return u8(0); }).substr(0, 100); },
+            "its terrain picture data\\battle\\maps\\test.PCX cannot be read: it is "
+            "shorter than a PCX header"},
+        TRefusalCase{"terrain picture of three planes", ".PCX",
+                     []
+                     {
+                         std::string file = TerrainPicture(18, 17, [](int, int) { return u8(0); });
+                         file[65] = 3;
+                         return file;
+                     },
+                     "its terrain picture data\\battle\\maps\\test.PCX cannot be read: it is "
+                     "not an 8-bit paletted image"},
+        TRefusalCase{
+            "terrain picture cut short", ".PCX",
+            [] { return TerrainPicture(18, 17, [](int, int) { return u8(0); }).substr(0, 600); },
+            "its terrain picture data\\battle\\maps\\test.PCX cannot be read: its "
+            "image does not fit in the file"},
         TRefusalCase{"grass file longer than the map", ".GGG",
                      [] { return std::string(W * H + 1, '\1'); },
                      "its grass file data\\battle\\maps\\test.GGG holds 19585 bytes, more than "
