@@ -90,8 +90,8 @@ TEST_F(BundledRules, EveryNamedFileExists)
         EXPECT_TRUE(Exists(path)) << path;
         for (int level = 0; level < 4; ++level)
         {
-            snprintf(path, sizeof(path), "data\\battle\\units\\%s_%d.gr2",
-                     gSideData->mSquadTemplateNames[t], level);
+            snprintf(path, sizeof(path), "data\\battle\\units\\%s_%d.gr2", squad->mAssetFileName,
+                     level);
             EXPECT_TRUE(Exists(path)) << path;
         }
     }
@@ -190,7 +190,7 @@ TEST_F(BundledRules, EveryUnitModelHoldsTheAnimationsOfItsSets)
         ASSERT_LT(model[kind], gSideData->GetNumSquadTemplates());
         char path[MAX_PATH];
         snprintf(path, sizeof(path), "data\\battle\\units\\%s_0.gr2",
-                 gSideData->mSquadTemplateNames[model[kind]]);
+                 gSideData->GetSquadTemplate(model[kind])->mAssetFileName);
         GrannyMesh mesh(path, true, false, true);
         for (s32 set : sets[kind])
         {

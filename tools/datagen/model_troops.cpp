@@ -1,10 +1,11 @@
 // The unit models of the rule tables' squad templates: for every row of "data\squads.csv" the
-// models "<Name>_0.gr2" to "_3.gr2" in DATA\BATTLE\UNITS (levels 0 and 1 near, 2 and 3 far) and
-// the texture "<Name>.tga" with the four variants "<Name>_0.tga" to "_3.tga" (the tunic colours
-// the sides' decorations choose: blue, gold, red, grey) and "<Name>-fx.tga" in
-// DATA\BATTLE\UNITTEXTURES. Men on foot are the man of model_soldier.h, heavier or lighter by
-// their troop type; riders (IsCavalry) sit on a horse of their own skeleton. The animations are
-// the ones "DATA\ANIMATIONS.TXT" names, the rest animation first.
+// models "<AssetFilename>_0.gr2" to "_3.gr2" in DATA\BATTLE\UNITS (levels 0 and 1 near, 2 and 3
+// far; named by the Name of a row without an AssetFilename) and the texture "<AssetFilename>.tga"
+// with the four variants "_0.tga" to "_3.tga" (the tunic colours the sides' decorations choose:
+// blue, gold, red, grey) and "-fx.tga" in DATA\BATTLE\UNITTEXTURES. Men on foot are the man of
+// model_soldier.h, heavier or lighter by their troop type; riders (IsCavalry) sit on a horse of
+// their own skeleton. The animations are the ones "DATA\ANIMATIONS.TXT" names, the rest
+// animation first.
 #include "datagen.h"
 #include "model_soldier.h"
 #include "rule_sources.h"
@@ -568,6 +569,7 @@ bool GenerateTroopModels(const TDataGenContext& context)
         return false;
     }
     const int name = RuleColumn(rows[1], "NAME");
+    const int asset = RuleColumn(rows[1], "ASSETFILENAME");
     const int type = RuleColumn(rows[1], "TYPE");
     const int cavalry = RuleColumn(rows[1], "ISCAVALRY");
     if (name < 0 || type < 0)
@@ -581,7 +583,9 @@ bool GenerateTroopModels(const TDataGenContext& context)
             return column >= 0 && size_t(column) < row.size() ? row[size_t(column)] : std::string();
         };
         const bool mounted = cell(cavalry) == "1";
-        if (!cell(name).empty() && !WriteTroop(context, cell(name), cell(type), mounted))
+        // The game loads a template's models by its AssetFilename, a row without one by its Name.
+        const std::string file = cell(asset).empty() ? cell(name) : cell(asset);
+        if (!file.empty() && !WriteTroop(context, file, cell(type), mounted))
         {
             return false;
         }
