@@ -11,6 +11,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
 endif()
 # Source files are named relative to the project in assertion reports and logs.
 add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+# The same when the compiler is handed paths relative to the build folder (as a compiler cache
+# that shares objects between checkouts does).
+file(RELATIVE_PATH vandre_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" vandre_source_from_build "${vandre_source_from_build}")
+if(NOT vandre_source_from_build STREQUAL "")
+    add_compile_options(-fmacro-prefix-map=${vandre_source_from_build}/=)
+endif()
 
 if(VANDRE_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined

@@ -135,7 +135,12 @@ LRESULT DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
     if (message == WM_CLOSE)
     {
-        SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        // As the Win32 dialog manager does: the dialog's procedure sees the close first, and
+        // one that leaves it unhandled gets Cancel.
+        if (dialog->proc == nullptr || !dialog->proc(window, message, wParam, lParam))
+        {
+            SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        }
         return 0;
     }
     if (message == WM_PAINT)
