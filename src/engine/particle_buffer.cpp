@@ -20,7 +20,6 @@ namespace
 {
 constexpr u32 CHANNEL_MAX = 255;
 constexpr u32 VERTICES_PER_SQUARE = 4;
-constexpr u32 TRIANGLES_PER_SQUARE = 2;
 // Colour channels in the order of a particle's fades: red, green, blue, alpha.
 constexpr u32 CHANNEL_SHIFTS[4] = {16, 8, 0, 24};
 

@@ -9,7 +9,7 @@
 #include "kernel/types.h"
 
 class CVDevice;
-struct IDirect3DVertexBuffer9;
+class IDirect3DVertexBuffer9;
 
 constexpr u32 RAIN_DROPS = 2048;
 constexpr u32 RAIN_VERTEX_SIZE = 16;
