@@ -36,6 +36,18 @@ bool IsChannelType(u32 type)
            type == GMESSAGE_PACKET_ACK;
 }
 
+// The performance counter in microseconds.
+u64 Microseconds()
+{
+    LARGE_INTEGER count{};
+    LARGE_INTEGER frequency{};
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    const u64 perSecond = frequency.QuadPart > 0 ? u64(frequency.QuadPart) : 1;
+    return u64(count.QuadPart) / perSecond * 1000000 +
+           u64(count.QuadPart) % perSecond * 1000000 / perSecond;
+}
+
 void ShowLinkBox(const char* stringId, s32 secondsLeft)
 {
     if (gLinkBoxHook != nullptr)
@@ -61,7 +73,8 @@ CGMessage::CGMessage(CTransportLayer* transport)
     : mLastReceiveTick(GetTickCount()), mLastSendTick(0), mNextSendNumber(1),
       mNextExpectedNumber(1), mBuffer(0, KERNEL_ARRAY_DEFAULT_STEP),
       mPending(0, KERNEL_ARRAY_DEFAULT_STEP), mTransport(transport), mPeer{0, 0}, mOwnAddress(0),
-      mDisconnected(0), mPeerLeft(0), mResendCredit(0), mResendTick(GetTickCount())
+      mDisconnected(0), mPeerLeft(0), mResendCredit(0), mResendTick(GetTickCount()),
+      mDrainPeriodStart(Microseconds()), mDrainCount(0), mDrainSpentUs(0)
 {
 }
 
@@ -97,22 +110,7 @@ void CGMessage::Update()
     {
         SendHeader(GMESSAGE_PACKET_KEEPALIVE, 0, now);
     }
-
-    CTransportPacket packet;
-    TNetAddress from;
-    for (;;)
-    {
-        s32 length = mTransport->Receive(packet.mData, TRANSPORT_PACKET_SIZE, &from);
-        if (length <= 0)
-        {
-            break;
-        }
-        packet.mSize = static_cast<u32>(length);
-        packet.SetAddress(from);
-        HandleDatagram(packet, now);
-        Sleep(0);
-    }
-
+    Drain(now);
     Resend(now);
     ShowLinkState(now);
 }
@@ -205,6 +203,41 @@ void CGMessage::SendSequenced(u32 type, const void* data, s32 size)
     mPending.Add(pending);
     mLastSendTick = now;
     Update();
+}
+
+void CGMessage::Drain(u32 now)
+{
+    const u64 start = Microseconds();
+    // A clock that went back starts a period as well.
+    if (start < mDrainPeriodStart || start - mDrainPeriodStart >= GMESSAGE_DRAIN_PERIOD_MS * 1000)
+    {
+        mDrainPeriodStart = start;
+        mDrainCount = 0;
+        mDrainSpentUs = 0;
+    }
+    CTransportPacket packet;
+    TNetAddress from;
+    u64 spent = 0;
+    while (mDrainCount < GMESSAGE_MAX_DRAIN_DATAGRAMS &&
+           mDrainSpentUs + spent < GMESSAGE_MAX_DRAIN_US)
+    {
+        s32 length = mTransport->Receive(packet.mData, TRANSPORT_PACKET_SIZE, &from);
+        if (length > 0)
+        {
+            ++mDrainCount;
+            packet.mSize = static_cast<u32>(length);
+            packet.SetAddress(from);
+            HandleDatagram(packet, now);
+            Sleep(0);
+        }
+        const u64 at = Microseconds();
+        spent = at >= start ? at - start : GMESSAGE_MAX_DRAIN_US;
+        if (length <= 0)
+        {
+            break;
+        }
+    }
+    mDrainSpentUs += spent;
 }
 
 void CGMessage::HandleDatagram(const CTransportPacket& packet, u32 now)

@@ -23,7 +23,16 @@
 // packets are kept only within MAX_STORED_PACKETS numbers of the next one to deliver (about a
 // second of a battle's heaviest traffic, so that a lost packet's repeat arrives before the window
 // is full), and not acknowledged beyond it, so the peer repeats them once there is room; the
-// unsequenced queue keeps the newest MAX_UNSEQUENCED_PACKETS datagrams.
+// unsequenced queue keeps the newest MAX_UNSEQUENCED_PACKETS datagrams. An acknowledgement
+// counts only for a number that is pending; any other changes nothing.
+//
+// A flood of datagrams, valid-looking or not, cannot hold up a frame: the Updates of one drain
+// period (GMESSAGE_DRAIN_PERIOD_MS, less than a frame) take at most GMESSAGE_MAX_DRAIN_DATAGRAMS
+// datagrams from the transport together, and stop taking them once they have spent
+// GMESSAGE_MAX_DRAIN_US at it. The rest waits in the transport and the socket for the next
+// frame. The budget is shared by the Updates that Receive, ReceiveUnsequenced and
+// Send run, so a reader that empties a queue in a loop ends its loop too. The heaviest traffic a
+// battle makes is a small part of the budget.
 //
 // Repeats are paced, so that packets sent together (or all made due at once by a long load) are
 // not repeated in one burst that overflows the peer's socket and keeps them together ever after:
@@ -59,6 +68,10 @@ constexpr u32 GMESSAGE_RESEND_SLICE_MS = 100;
 constexpr u32 GMESSAGE_KEEPALIVE_MS = 1000;
 constexpr u32 GMESSAGE_WAITING_MS = 10000;
 constexpr u32 GMESSAGE_DISCONNECT_MS = 60000;
+
+constexpr u32 GMESSAGE_DRAIN_PERIOD_MS = 10;
+constexpr u32 GMESSAGE_MAX_DRAIN_DATAGRAMS = 512;
+constexpr u32 GMESSAGE_MAX_DRAIN_US = 4000;
 
 constexpr u32 MAX_STORED_PACKETS = 2048;
 constexpr u32 MAX_UNSEQUENCED_PACKETS = 256;
@@ -130,11 +143,17 @@ public:
     // and the tick it was last topped up at.
     u64 mResendCredit;
     u32 mResendTick;
+    // The drain period: its start on the microsecond clock, the datagrams taken in it and the
+    // time spent taking them.
+    u64 mDrainPeriodStart;
+    u32 mDrainCount;
+    u64 mDrainSpentUs;
 
 private:
     bool IsLive() const { return HasPeer() && !mDisconnected && !mPeerLeft; }
     void SendHeader(u32 type, u32 sequence, u32 now);
     void SendSequenced(u32 type, const void* data, s32 size);
+    void Drain(u32 now);
     void HandleDatagram(const CTransportPacket& packet, u32 now);
     void StoreData(const CTransportPacket& packet, u32 sequence, u32 now);
     void RemovePending(u32 sequence);

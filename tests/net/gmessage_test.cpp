@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,33 @@ TEST_F(ChannelTest, AcknowledgedMessagesStopRepeatingUnacknowledgedOnesRepeatEac
     mClock.Advance(1);
     mChannel.Update();
     EXPECT_EQ(PeerReceivedOfType(GMESSAGE_PACKET_DATA), (std::vector<u32>{2}));
+}
+
+// Only an acknowledgement of a pending number, from the peer's own address and port, counts.
+TEST_F(ChannelTest, AcknowledgementsOfNumbersNotPendingChangeNothing)
+{
+    mChannel.Send("m1", 2);
+    mChannel.Send("m2", 2);
+    PeerReceived();
+    for (u32 number : {0u, 3u, 4096u, 0xFFFFFFFFu})
+    {
+        PeerSends(ChannelDatagram(GMESSAGE_PACKET_ACK, mPair.mAddressB.mIp, number, ""));
+    }
+    test::RawUdp otherPort("127.0.0.2");
+    const std::vector<u8> fromOtherPort =
+        ChannelDatagram(GMESSAGE_PACKET_ACK, mPair.mAddressB.mIp, 1, "");
+    otherPort.SendTo(mPair.mAddressA, fromOtherPort.data(), static_cast<int>(fromOtherPort.size()));
+    Sleep(1);
+    mChannel.Update();
+    ASSERT_EQ(mChannel.NumPending(), 2u);
+
+    PeerSends(ChannelDatagram(GMESSAGE_PACKET_ACK, mPair.mAddressB.mIp, 2, ""));
+    PeerSends(ChannelDatagram(GMESSAGE_PACKET_ACK, mPair.mAddressB.mIp, 2, ""));
+    mChannel.Update();
+    ASSERT_EQ(mChannel.NumPending(), 1u);
+    mClock.Advance(GMESSAGE_RESEND_MS);
+    mChannel.Update();
+    EXPECT_EQ(PeerReceivedOfType(GMESSAGE_PACKET_DATA), (std::vector<u32>{1}));
 }
 
 TEST_F(ChannelTest, KeepAliveAfterASecondWithoutSending)
@@ -459,10 +487,18 @@ TEST_F(ChannelTest, EarlyPacketsAreKeptOnlyWithinTheWindow)
 {
     PeerSendsData(MAX_STORED_PACKETS, "last in window");
     PeerSendsData(MAX_STORED_PACKETS + 1, "beyond");
+    PeerSendsData(2 * MAX_STORED_PACKETS, "twice beyond");
     PeerSendsData(0xFFFFFFFFu, "far beyond");
     mChannel.Update();
     EXPECT_EQ(mChannel.mBuffer.NumElements(), 1u);
     EXPECT_EQ(PeerReceivedOfType(GMESSAGE_PACKET_ACK), (std::vector<u32>{MAX_STORED_PACKETS}));
+
+    // The window moves with the next number to deliver.
+    PeerSendsData(1, "first");
+    EXPECT_EQ(Received(), "first");
+    PeerSendsData(MAX_STORED_PACKETS + 1, "now in window");
+    mChannel.Update();
+    EXPECT_EQ(mChannel.mBuffer.NumElements(), 2u);
 }
 // A transport that keeps the numbers of the data packets the channel sends and delivers nothing.
 class CRecordingTransport : public CTransportLayer
@@ -492,6 +528,83 @@ public:
 private:
     std::vector<u32> mData;
 };
+
+// A flood of plain datagrams from a stranger, one handed out per Receive, each read taking the
+// time the test gives it on the manual clock.
+class CFloodTransport : public CTransportLayer
+{
+public:
+    static constexpr u32 FLOOD_LIMIT = 100000;
+    explicit CFloodTransport(test::ManualClock* clock, u32 msPerRead)
+        : mClock(clock), mMsPerRead(msPerRead)
+    {
+    }
+    void Update() override { mOutgoing.Clear(); }
+    s32 Receive(u8* buffer, s32 bufferSize, TNetAddress* from) override
+    {
+        // Far more than a frame may take; a channel that takes them all still ends.
+        if (mHandedOut >= FLOOD_LIMIT)
+        {
+            return 0;
+        }
+        const u32 datagram[] = {0xFEED0901u, mHandedOut++};
+        mClock->Advance(mMsPerRead);
+        memcpy(buffer, datagram, std::min<size_t>(sizeof(datagram), size_t(bufferSize)));
+        *from = TNetAddress{Ip("10.0.0.9"), 7562};
+        return sizeof(datagram);
+    }
+    u32 mHandedOut = 0;
+
+private:
+    test::ManualClock* mClock;
+    u32 mMsPerRead;
+};
+
+TEST(ChannelDrain, AFloodIsTakenAFrameAtATime)
+{
+    const struct
+    {
+        const char* mName;
+        u32 mMsPerRead;
+        u32 mTakenByOneUpdate;
+    } cases[] = {
+        {"cheap datagrams: the count bounds", 0, GMESSAGE_MAX_DRAIN_DATAGRAMS},
+        {"slow datagrams: the time bounds", 1, GMESSAGE_MAX_DRAIN_US / 1000},
+    };
+    for (const auto& c : cases)
+    {
+        test::ManualClock clock;
+        CFloodTransport flood(&clock, c.mMsPerRead);
+        CGMessage channel(&flood);
+        const TNetAddress peer = {Ip("10.0.0.2"), 7562};
+        channel.Reset(&peer);
+        clock.Advance(GMESSAGE_DRAIN_PERIOD_MS);
+        channel.Update();
+        EXPECT_EQ(flood.mHandedOut, c.mTakenByOneUpdate) << c.mName;
+
+        // A reader emptying the queue in a loop ends it within the frame, with the newest.
+        u32 datagram[2];
+        TNetAddress from;
+        u32 read = 0;
+        u32 last = 0;
+        while (channel.ReceiveUnsequenced(datagram, sizeof(datagram), &from) > 0 &&
+               read < CFloodTransport::FLOOD_LIMIT)
+        {
+            ++read;
+            last = datagram[1];
+        }
+        EXPECT_LE(flood.mHandedOut, GMESSAGE_MAX_DRAIN_DATAGRAMS) << c.mName;
+        EXPECT_EQ(last + 1, flood.mHandedOut) << c.mName;
+        EXPECT_LE(read, MAX_UNSEQUENCED_PACKETS + flood.mHandedOut - c.mTakenByOneUpdate)
+            << c.mName;
+
+        // The next frame takes its share.
+        const u32 before = flood.mHandedOut;
+        clock.Advance(GMESSAGE_DRAIN_PERIOD_MS);
+        channel.Update();
+        EXPECT_EQ(flood.mHandedOut - before, c.mTakenByOneUpdate) << c.mName;
+    }
+}
 
 TEST(ChannelPacing, RepeatsAreSpreadOverTheFramesOfTheirSecond)
 {
