@@ -50,6 +50,18 @@ std::string Head(int status, size_t length, const std::string& extra)
            "\r\n";
 }
 
+// Waits the time out on a connection; false when the client closed it meanwhile.
+bool ClientStays(int fd, int milliseconds)
+{
+    pollfd entry = {fd, POLLIN, 0};
+    if (poll(&entry, 1, milliseconds) <= 0)
+    {
+        return true;
+    }
+    char byte;
+    return recv(fd, &byte, 1, MSG_DONTWAIT) > 0;
+}
+
 template <typename TCondition> bool WaitFor(TCondition condition)
 {
     for (int i = 0; i < 500; ++i)
@@ -176,6 +188,18 @@ void CTestHttpServer::Serve(int client)
     case THttpAnswer::eBreakOff:
         SendAll(client, Head(answer.mStatus, answer.mBody.size() + 100, answer.mExtraHeaders) +
                             answer.mBody);
+        return;
+    case THttpAnswer::eTrickle:
+        SendAll(client, Head(answer.mStatus, answer.mBody.size(), answer.mExtraHeaders));
+        for (char byte : answer.mBody)
+        {
+            SendAll(client, std::string(1, byte));
+            if (mStop.load() || !ClientStays(client, answer.mDelayMs))
+            {
+                ++mAbandoned;
+                return;
+            }
+        }
         return;
     case THttpAnswer::eHang:
         while (WaitReadable(client, mStop))

@@ -1,7 +1,7 @@
 // A small HTTP server of the tests on 127.0.0.1, answering like the online service: by path it
-// answers at once, slowly, with an error status, breaks off mid-answer, or never answers and
-// holds the connection until the client gives up. It records each request's first line and
-// headers. Connections are served one at a time on the server's own thread.
+// answers at once, slowly, a byte at a time, with an error status, breaks off mid-answer, or
+// never answers and holds the connection until the client gives up. It records each request's first
+// line and headers. Connections are served one at a time on the server's own thread.
 #pragma once
 
 #include <atomic>
@@ -21,6 +21,7 @@ struct THttpAnswer
         eSlow,     // headers, a pause of delayMs, then the body
         eBreakOff, // announces more body than it sends, then closes
         eHang,     // reads the request and never answers
+        eTrickle,  // headers, then the body a byte every delayMs while the client stays
     };
     EMode mMode = eAnswer;
     int mStatus = 200;

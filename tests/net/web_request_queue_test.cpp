@@ -155,6 +155,36 @@ TEST_F(WebRequestTest, SlowAnswersAndErrorPagesArriveWhole)
     EXPECT_EQ(BodyOf(result), large);
 }
 
+// A server that answers a byte at a time, never stalling, is cut off at the request's deadline,
+// and the request after it still runs.
+TEST_F(WebRequestTest, ARequestThatOutlivesItsDeadlineFailsAndTheNextRuns)
+{
+    const DWORD deadline = 1000;
+    struct TShortDeadline
+    {
+        explicit TShortDeadline(DWORD ms) { SetInternetRequestTimeout(ms); }
+        ~TShortDeadline() { SetInternetRequestTimeout(0); }
+    } shortDeadline(deadline);
+    THttpAnswer trickle = Body(std::string(100, 't'));
+    trickle.mMode = THttpAnswer::eTrickle;
+    trickle.mDelayMs = 50;
+    mServer.Answer("/trickle.php", trickle);
+    mServer.Answer("/ping.php", Body("pong"));
+    const auto start = std::chrono::steady_clock::now();
+    SendUrl((mServer.BaseUrl() + "/trickle.php").c_str(), WEB_OWNER_LOBBY, 1, 0);
+    SendUrl((mServer.BaseUrl() + "/ping.php").c_str(), WEB_OWNER_LOBBY, 2, 0);
+    TWebResult result;
+    ASSERT_TRUE(WaitForResult(WEB_OWNER_LOBBY, &result));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(deadline));
+    EXPECT_EQ(result.mKind, 1u);
+    EXPECT_EQ(result.mBody, nullptr);
+    EXPECT_EQ(result.mLength, 0u);
+    EXPECT_TRUE(mServer.WaitForAbandoned(1));
+    ASSERT_TRUE(WaitForResult(WEB_OWNER_LOBBY, &result));
+    EXPECT_EQ(result.mKind, 2u);
+    EXPECT_EQ(BodyOf(result), "pong");
+}
+
 TEST_F(WebRequestTest, AnswersPastTheBodyLimitFail)
 {
     const std::string limit(WEB_MAX_BODY_SIZE, 'a');

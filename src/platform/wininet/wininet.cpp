@@ -61,6 +61,8 @@ std::map<uintptr_t, std::shared_ptr<TInternetObject>>& gHandles =
     *new std::map<uintptr_t, std::shared_ptr<TInternetObject>>;
 uintptr_t gNextHandle = 1;
 
+std::atomic<DWORD> gRequestTimeoutMs{INTERNET_REQUEST_TIMEOUT_MS};
+
 HINTERNET AddHandle(const std::shared_ptr<TInternetObject>& object)
 {
     std::lock_guard<std::mutex> guard(gHandlesLock);
@@ -144,6 +146,7 @@ void SetUpTransfer(TInternetObject* request, const TInternetObject& session)
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(INTERNET_STALL_TIMEOUT_MS / 1000));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(gRequestTimeoutMs.load()));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, KeepBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, request);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -333,4 +336,9 @@ BOOL InternetGetConnectedState(DWORD* flags, DWORD)
         *flags = state;
     }
     return state == INTERNET_CONNECTION_LAN ? TRUE : FALSE;
+}
+
+void SetInternetRequestTimeout(DWORD milliseconds)
+{
+    gRequestTimeoutMs = milliseconds != 0 ? milliseconds : INTERNET_REQUEST_TIMEOUT_MS;
 }

@@ -12,8 +12,10 @@
 //
 // A request waits for the first bytes of the answer (or its end) in InternetOpenUrlA and for
 // each further chunk in InternetReadFile. An answer with an HTTP error status is read like any
-// other. A connection attempt gives up after INTERNET_CONNECT_TIMEOUT_MS, and a transfer after
-// INTERNET_STALL_TIMEOUT_MS without a byte.
+// other. A connection attempt gives up after INTERNET_CONNECT_TIMEOUT_MS, a transfer after
+// INTERNET_STALL_TIMEOUT_MS without a byte, and every request after INTERNET_REQUEST_TIMEOUT_MS
+// in all, so that a server that answers a byte at a time cannot hold the thread that reads it;
+// such a request fails with ERROR_INTERNET_TIMEOUT.
 #pragma once
 
 #include "platform/win32/win32_types.h"
@@ -46,6 +48,7 @@ constexpr DWORD ERROR_INTERNET_CONNECTION_ABORTED = 12030;
 
 constexpr DWORD INTERNET_CONNECT_TIMEOUT_MS = 60000;
 constexpr DWORD INTERNET_STALL_TIMEOUT_MS = 30000;
+constexpr DWORD INTERNET_REQUEST_TIMEOUT_MS = 60000;
 
 HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR proxyBypass,
                         DWORD flags);
@@ -56,3 +59,7 @@ BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD toRead, DWORD* read);
 BOOL InternetCloseHandle(HINTERNET handle);
 // TRUE with INTERNET_CONNECTION_LAN while a network interface other than loopback is up.
 BOOL InternetGetConnectedState(DWORD* flags, DWORD reserved);
+
+// The stand-in's own, for tests: the time a request made after the call may take in all; 0
+// restores INTERNET_REQUEST_TIMEOUT_MS.
+void SetInternetRequestTimeout(DWORD milliseconds);
