@@ -62,6 +62,37 @@ TEST_F(Win32FilesTest, CacheFollowsRenamedFiles)
     EXPECT_EQ(ResolvePath("DATA\\SUB\\FILE.TXT"), "data/sub/fILE.txt");
 }
 
+// Every way of writing a folder shares its cached matches: dotted paths add no entries.
+TEST_F(Win32FilesTest, DotsInAPathAddNoCacheEntries)
+{
+    test::ScopedWorkingFolder inRoot(mRoot.Path());
+    ASSERT_EQ(ResolvePath("DATA\\SUB\\FILE.TXT"), "data/sub/File.txt");
+    ASSERT_EQ(ResolvePath("DATA\\FOLDER"), "data/Folder");
+    const size_t entries = PathCacheSize();
+    ASSERT_GT(entries, 0u);
+    const TResolveCase cases[] = {
+        {"DATA\\.\\SUB\\.\\FILE.TXT", "data/./sub/./File.txt"},
+        {"DATA\\SUB\\..\\SUB\\FILE.TXT", "data/sub/../sub/File.txt"},
+        {"DATA\\FOLDER\\..\\.\\SUB\\FILE.TXT", "data/Folder/.././sub/File.txt"},
+        {".\\.\\DATA\\SUB\\FILE.TXT", "././data/sub/File.txt"},
+    };
+    for (const TResolveCase& entry : cases)
+    {
+        EXPECT_EQ(ResolvePath(entry.mGamePath), entry.mExpected) << entry.mGamePath;
+    }
+    std::string dotted = "DATA";
+    for (int i = 0; i < 40; ++i)
+    {
+        dotted += i % 2 == 0 ? "\\\\." : "\\SUB\\..";
+        EXPECT_EQ(ResolvePath((dotted + "\\SUB\\FILE.TXT").c_str()).substr(0, 4), "data");
+    }
+    EXPECT_EQ(PathCacheSize(), entries);
+    ResolvePath((mRoot.Path() + "\\.\\DATA\\.\\SUB\\FILE.TXT").c_str());
+    const size_t withAbsolute = PathCacheSize();
+    ResolvePath((mRoot.Path() + "\\DATA\\SUB\\..\\.\\SUB\\FILE.TXT").c_str());
+    EXPECT_EQ(PathCacheSize(), withAbsolute);
+}
+
 TEST(Win32Wildcard, MatchesAsAFolderSearchDoes)
 {
     struct TCase

@@ -6,12 +6,17 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace
 {
 std::mutex gPathCacheLock;
-// Key: resolved folder + '/' + lower-cased component; value: the component's spelling on disk.
+// Key: the resolved folder, normalised, + '/' + lower-cased component; value: the component's
+// spelling on disk.
 std::map<std::string, std::string> gPathCache;
+// Far more names than a data set holds; paths that wander the whole file system (through links
+// that lead back into themselves) start the cache over rather than grow it for ever.
+constexpr size_t PATH_CACHE_MAX_ENTRIES = 65536;
 
 char LowerAscii(char c)
 {
@@ -47,10 +52,45 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
+// The folder written without "." components, empty ones or a name followed by "..", so that
+// every way of writing one folder shares its cache entries. Only the key is normalised: the
+// folder itself is read as written, and a cached spelling is checked against it before use.
+std::string NormalFolder(const std::string& folder)
+{
+    const bool absolute = !folder.empty() && folder[0] == '/';
+    std::vector<std::string> kept;
+    size_t start = 0;
+    while (start <= folder.size())
+    {
+        size_t end = folder.find('/', start);
+        end = end == std::string::npos ? folder.size() : end;
+        const std::string part = folder.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+        {
+            continue;
+        }
+        if (part == ".." && !kept.empty() && kept.back() != "..")
+        {
+            kept.pop_back();
+        }
+        else if (part != ".." || !absolute)
+        {
+            kept.push_back(part);
+        }
+    }
+    std::string normal = absolute ? "/" : "";
+    for (size_t i = 0; i < kept.size(); ++i)
+    {
+        normal += (i > 0 ? "/" : "") + kept[i];
+    }
+    return normal;
+}
+
 // The spelling on disk of one component inside a resolved folder, or empty when none matches.
 std::string FindComponent(const std::string& folder, const std::string& component)
 {
-    std::string key = folder + "/" + LowerAscii(component);
+    std::string key = NormalFolder(folder) + "/" + LowerAscii(component);
     {
         std::lock_guard<std::mutex> hold(gPathCacheLock);
         auto found = gPathCache.find(key);
@@ -85,6 +125,10 @@ std::string FindComponent(const std::string& folder, const std::string& componen
     if (!match.empty())
     {
         std::lock_guard<std::mutex> hold(gPathCacheLock);
+        if (gPathCache.size() >= PATH_CACHE_MAX_ENTRIES)
+        {
+            gPathCache.clear();
+        }
         gPathCache[key] = match;
     }
     return match;
@@ -148,6 +192,12 @@ void ClearPathCache()
 {
     std::lock_guard<std::mutex> hold(gPathCacheLock);
     gPathCache.clear();
+}
+
+size_t PathCacheSize()
+{
+    std::lock_guard<std::mutex> hold(gPathCacheLock);
+    return gPathCache.size();
 }
 
 bool MatchWildcard(const char* pattern, const char* name)
