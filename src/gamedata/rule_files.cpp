@@ -104,12 +104,6 @@ u32 SplitParameters(char* text, char** parameters, u32 capacity)
     return count;
 }
 
-bool IsPlainFileName(const char* name)
-{
-    return strchr(name, '\\') == nullptr && strchr(name, '/') == nullptr &&
-           strstr(name, "..") == nullptr;
-}
-
 void RequirePlainFileName(const char* name, const char* file, u32 line)
 {
     if (!IsPlainFileName(name))

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "kernel/csv.h"
+#include "kernel/string_stuff.h"
 #include "kernel/types.h"
 
 class CParserChunk;
@@ -78,8 +79,6 @@ int FindNameInList(const char* name, const char* const* names, int count);
 // capacity of them and returns how many there were.
 u32 SplitParameters(char* text, char** parameters, u32 capacity);
 
-// Whether a name from a data file may stand in a file path: it holds no "\", no "/" and no "..".
-bool IsPlainFileName(const char* name);
 // Stops the program, naming the file and the line, when the name may not stand in a path (so
 // that a data file cannot reach files outside the data folder).
 void RequirePlainFileName(const char* name, const char* file, u32 line);

@@ -173,6 +173,12 @@ void CSound::LoadSamples(const char* path)
             {
                 LogWarning("TOO MANY SAMPLES:  Failed to load sample %s", samplePath);
             }
+            else if (!IsPlainFileName(name))
+            {
+                // The sample keeps its number, so the ones after it keep theirs.
+                LogWarning("Sample name %s may not hold \\, / or .. (%d)", name, mNumSamples);
+                ++mNumSamples;
+            }
             else
             {
                 mSamples[mNumSamples] = AIL_file_read(samplePath, nullptr);
@@ -214,6 +220,13 @@ void CSound::LoadMusic(const char* path)
         {
             TrimLineEnd(line);
             LogWarning("Too many music tracks %s (MAX is %d)", line, SFX_MAX_MUSIC);
+            continue;
+        }
+        if (!IsPlainFileName(name))
+        {
+            // The track keeps its number with no file, so the ones after it keep theirs.
+            LogWarning("Music Filename %s may not hold \\, / or ..", name);
+            mMusicNames[taken++][0] = 0;
             continue;
         }
         snprintf(musicPath, sizeof(musicPath), "data\\music\\%s.mp3", name);

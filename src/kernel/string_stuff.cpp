@@ -71,3 +71,9 @@ int FindStringInTable(const char* name, const char* table, u32 count, u32 stride
     }
     return STRING_NOT_IN_TABLE;
 }
+
+bool IsPlainFileName(const char* name)
+{
+    return strchr(name, '\\') == nullptr && strchr(name, '/') == nullptr &&
+           strstr(name, "..") == nullptr;
+}

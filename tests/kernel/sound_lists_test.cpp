@@ -147,3 +147,33 @@ TEST_F(SoundLists, AMissingMusicListOnlyWarns)
     EXPECT_EQ(gMusicSlots[0].stream, nullptr);
 }
 } // namespace
+
+// A campaign's list comes from outside: a name that would lead out of the sound or music folder
+// is refused and its line keeps its number.
+TEST_F(SoundLists, NamesThatLeaveTheirFolderAreRefused)
+{
+    WriteSample("hit", 0.05);
+    WriteSample("../secret", 0.05);
+    WriteList("DATA/SFX.TXT", "..\\secret\nhit\n../secret\nsub\\hit\n");
+    CSound& sound = Start();
+    sound.LoadSamples("DATA\\SFX.TXT");
+    EXPECT_EQ(sound.mNumSamples, 4);
+    for (int id : {0, 2, 3})
+    {
+        EXPECT_EQ(sound.mSamples[id], nullptr) << id;
+    }
+    EXPECT_NE(sound.mSamples[1], nullptr);
+    EXPECT_EQ(Logged("WARNING: Sample name ..\\secret may not hold \\, / or .. (0)\n"), 1);
+    EXPECT_EQ(Logged("may not hold"), 3);
+
+    WriteMusic("march", 0.5, 300.0);
+    WriteMusic("../../march", 0.5, 300.0);
+    WriteList("DATA/CAMPAIGNS/North/MUSIC.TXT", "..\\..\\march\nmarch\n/etc/march\n");
+    sound.LoadMusic("DATA\\CAMPAIGNS\\North\\MUSIC.TXT");
+    const char* expected[] = {"", "march", ""};
+    for (int track = 0; track < 3; ++track)
+    {
+        EXPECT_STREQ(sound.mMusicNames[track], expected[track]) << track;
+    }
+    EXPECT_EQ(Logged("WARNING: Music Filename ..\\..\\march may not hold \\, / or ..\n"), 1);
+}
