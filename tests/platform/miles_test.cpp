@@ -128,17 +128,21 @@ TEST_F(MilesLoopback, LoopCountSetsHowOftenASamplePlays)
     AIL_mem_free_lock(image);
 }
 
+// An image is read within the file it came from, an empty one or a bare header too.
 TEST_F(MilesLoopback, AnImageThatIsNoSoundIsRefused)
 {
-    std::string path = mFolder / "text.wav";
-    test::WriteWholeFile(path, "RIFF this is not a sound");
-    void* image = AIL_file_read(path.c_str(), nullptr);
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(AIL_set_sample_file(mSample, image, 0), 0);
-    AIL_start_sample(mSample);
-    EXPECT_EQ(AIL_sample_status(mSample), SMP_DONE);
-    EXPECT_LT(test::Loudness(test::RenderSettled(RATE / 10)).left, 2.0);
-    AIL_mem_free_lock(image);
+    for (const std::string text : {"RIFF this is not a sound", "", "RIFF", "RIF"})
+    {
+        std::string path = mFolder / "text.wav";
+        test::WriteWholeFile(path, text);
+        void* image = AIL_file_read(path.c_str(), nullptr);
+        ASSERT_NE(image, nullptr) << text;
+        EXPECT_EQ(AIL_set_sample_file(mSample, image, 0), 0) << text;
+        AIL_start_sample(mSample);
+        EXPECT_EQ(AIL_sample_status(mSample), SMP_DONE) << text;
+        EXPECT_LT(test::Loudness(test::RenderSettled(RATE / 10)).left, 2.0) << text;
+        AIL_mem_free_lock(image);
+    }
     EXPECT_EQ(AIL_file_read((mFolder / "missing.wav").c_str(), nullptr), nullptr);
 }
 

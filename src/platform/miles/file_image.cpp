@@ -98,6 +98,11 @@ void AIL_mem_free_lock(void* block)
     free(block);
 }
 
+bool MilesIsFileImage(const void* block)
+{
+    return gImages.find(block) != gImages.end();
+}
+
 size_t MilesImageSize(const void* block)
 {
     auto found = gImages.find(block);

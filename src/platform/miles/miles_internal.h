@@ -86,6 +86,8 @@ std::mutex& MilesLock();
 HDIGDRIVER MilesDriver();
 void MilesSetError(const char* text);
 
+// Whether the block came from AIL_file_read (and is not freed yet).
+bool MilesIsFileImage(const void* block);
 // The number of bytes of a block from AIL_file_read, or 0 when it is not one.
 size_t MilesImageSize(const void* block);
 // The decoded buffer cached for a block from AIL_file_read (0 when none yet), and setting it.

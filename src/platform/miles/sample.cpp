@@ -91,9 +91,10 @@ void DropOwnBuffer(HSAMPLE sample)
 // The buffer of an image: decoded once for a block from AIL_file_read, else for this handle.
 ALuint BufferOfImage(HSAMPLE sample, const void* image)
 {
-    size_t size = MilesImageSize(image);
-    if (size != 0)
+    // A block of ours knows its size, an empty file's too; only other memory says its own.
+    if (MilesIsFileImage(image))
     {
+        const size_t size = MilesImageSize(image);
         ALuint buffer = MilesCachedBuffer(image);
         if (buffer == 0)
         {
