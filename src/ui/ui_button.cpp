@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -70,8 +71,9 @@ CUIButton::~CUIButton() = default;
 CUIObject* CUIButton::FromFile(TUIControlSetup& setup)
 {
     CParserFile& file = *setup.file;
-    CUIButton* button = new CUIButton(setup.parent, setup.id, setup.x, setup.y, setup.width,
-                                      setup.height, setup.texture);
+    // Held until it is handed back, so that a fault in a later key frees it.
+    std::unique_ptr<CUIButton> button(new CUIButton(setup.parent, setup.id, setup.x, setup.y,
+                                                    setup.width, setup.height, setup.texture));
     button->mFont = setup.font;
     button->mTextColour = setup.colour;
     button->mPressSound = setup.pressSound;
@@ -108,7 +110,7 @@ CUIObject* CUIButton::FromFile(TUIControlSetup& setup)
     bool first = false;
     file.GetBool(setup.chunk, "FIRSTPADCONTROL", &first);
     setup.firstPadControl = first;
-    return button;
+    return button.release();
 }
 
 void CUIButton::LoadTexture(const char* name)

@@ -7,6 +7,8 @@
 #include "ui/ui_loader.h"
 #include "ui/ui_manager.h"
 
+#include <memory>
+
 namespace
 {
 constexpr u32 OPAQUE_WHITE = 0xffffffff;
@@ -30,7 +32,8 @@ CUIImage::CUIImage(CUIObject* parent, u32 id, const RECT* rect, const char* file
 CUIObject* CUIImage::FromFile(TUIControlSetup& setup)
 {
     const RECT rect{setup.x, setup.y, setup.x + setup.width, setup.y + setup.height};
-    CUIImage* image = new CUIImage(setup.parent, setup.id, &rect, setup.texture);
+    // Held until it is handed back, so that a fault in a later key frees it.
+    std::unique_ptr<CUIImage> image(new CUIImage(setup.parent, setup.id, &rect, setup.texture));
     if (image->mTexture != nullptr)
     {
         s32 left = 0;
@@ -43,7 +46,7 @@ CUIObject* CUIImage::FromFile(TUIControlSetup& setup)
         setup.file->GetInt(setup.chunk, "IMAGEHEIGHT", &height);
         image->mSource = RECT{left, top, left + width, top + height};
     }
-    return image;
+    return image.release();
 }
 
 void CUIImage::SetImage(CVTexture* texture)

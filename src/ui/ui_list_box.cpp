@@ -14,6 +14,7 @@
 #include "ui/ui_manager.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -139,12 +140,13 @@ CUIObject* CUIListBox::FromFile(TUIControlSetup& setup)
     const TUIArea area = ReadUIArea(setup, "TEXT");
     const RECT rect{setup.x, setup.y, setup.x + setup.width, setup.y + setup.height};
     const RECT textRect{area.left, area.top, area.left + area.width, area.top + area.height};
-    CUIListBox* list =
-        new CUIListBox(setup.parent, setup.id, &rect, &textRect, frame, control, selection);
+    // Held until it is handed back, so that a fault in a later key frees it.
+    std::unique_ptr<CUIListBox> list(
+        new CUIListBox(setup.parent, setup.id, &rect, &textRect, frame, control, selection));
     list->SetFont(setup.font);
     list->mColour = setup.colour;
     file.GetInt(setup.chunk, "BARSIZE", &list->mBarSize);
-    return list;
+    return list.release();
 }
 
 void CUIListBox::SetFont(s32 font)

@@ -10,6 +10,7 @@
 #include "ui/ui_manager.h"
 
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -71,13 +72,14 @@ CUIMovieDisplay::~CUIMovieDisplay()
 CUIObject* CUIMovieDisplay::FromFile(TUIControlSetup& setup)
 {
     const RECT rect{setup.x, setup.y, setup.x + setup.width, setup.y + setup.height};
-    CUIMovieDisplay* display = new CUIMovieDisplay(setup.id, &rect, setup.parent);
+    // Held until it is handed back, so that a fault in a later key frees it.
+    std::unique_ptr<CUIMovieDisplay> display(new CUIMovieDisplay(setup.id, &rect, setup.parent));
     const char* movie = nullptr;
     if (setup.file->GetString(setup.chunk, "MOVIE", &movie) && movie != nullptr)
     {
         display->SetMovieName(movie);
     }
-    return display;
+    return display.release();
 }
 
 void CUIMovieDisplay::SetMovieName(const char* movieName)

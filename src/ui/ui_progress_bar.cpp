@@ -10,6 +10,7 @@
 #include "ui/ui_manager.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -62,7 +63,9 @@ CUIObject* CUIProgressBar::FromFile(TUIControlSetup& setup)
         FatalError("Missing Bar Texture in control %s in file %s", setup.name, setup.path);
     }
     const RECT rect{setup.x, setup.y, setup.x + setup.width, setup.y + setup.height};
-    CUIProgressBar* bar = new CUIProgressBar(setup.parent, setup.id, &rect, setup.texture);
+    // Held until it is handed back, so that a fault in a later key frees it.
+    std::unique_ptr<CUIProgressBar> bar(
+        new CUIProgressBar(setup.parent, setup.id, &rect, setup.texture));
     bar->mFont = setup.font;
     bar->mBarTexture = GetTexture(barTexture, 0, -1, false);
     const TUIArea keys = ReadUIArea(setup, "BAR");
@@ -73,7 +76,7 @@ CUIObject* CUIProgressBar::FromFile(TUIControlSetup& setup)
     bar->mBarTop = area.top;
     bar->mBarWidth = area.right;
     bar->mBarBottom = area.bottom;
-    return bar;
+    return bar.release();
 }
 
 void CUIProgressBar::SetText(const CWideString* text)

@@ -9,6 +9,7 @@
 #include "ui/ui_manager.h"
 
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -90,7 +91,8 @@ CUIObject* CUIText::FromFile(TUIControlSetup& setup)
 {
     CParserFile& file = *setup.file;
     const RECT rect{setup.x, setup.y, setup.x + setup.width, setup.y + setup.height};
-    CUIText* text = new CUIText(setup.parent, setup.id, &rect);
+    // Held until it is handed back, so that a fault in a later key frees it.
+    std::unique_ptr<CUIText> text(new CUIText(setup.parent, setup.id, &rect));
     text->mFont = setup.font;
     text->mColour = setup.colour;
     const TUIArea area = ReadUIArea(setup, "TEXT");
@@ -106,7 +108,7 @@ CUIObject* CUIText::FromFile(TUIControlSetup& setup)
     {
         text->SetText(setup.text);
     }
-    return text;
+    return text.release();
 }
 
 void CUIText::SetBackground(const char* name, bool makeDefault)
