@@ -14,8 +14,10 @@
 #include "kernel/types.h"
 #include "scenery/lighting.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -53,16 +55,23 @@ struct TReader
     }
 };
 
-// The bytes repeated, or zeros without any, up to the size.
+// The bytes repeated, or zeros without any, up to the size: made at its full size at once, then
+// each copy doubles what is filled, since a header may name a map of millions of squares.
 std::string Repeat(const std::string& bytes, size_t size)
 {
-    std::string out;
-    out.reserve(size);
-    while (out.size() < size)
+    std::string out(size, '\0');
+    if (bytes.empty() || size == 0)
     {
-        out += bytes.empty() ? std::string(size - out.size(), '\0') : bytes;
+        return out;
     }
-    out.resize(size);
+    size_t filled = std::min(bytes.size(), size);
+    memcpy(out.data(), bytes.data(), filled);
+    while (filled < size)
+    {
+        const size_t copy = std::min(filled, size - filled);
+        memcpy(out.data() + filled, out.data(), copy);
+        filled += copy;
+    }
     return out;
 }
 
