@@ -7,9 +7,11 @@
 #include "kernel/shell_state.h"
 #include "kernel/wide_string.h"
 #include "platform/d3dx9/d3dx9core.h"
+#include "ui/ui_object.h"
 
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -21,33 +23,60 @@ IDirect3DDevice9* FontDevice()
     CVDevice* device = CVDevice::GetSystemDevice();
     return device != nullptr ? device->mD3DDevice : nullptr;
 }
+
+// One chunk of the font table, its texts held by the table.
+struct TFontSpec
+{
+    const char* idName;
+    const char* face;
+    s32 height;
+    s32 weight;
+    s32 quality;
+};
+
+TFontSpec ReadFontSpec(CParserFile& table, CParserChunk* chunk)
+{
+    if (strlen(chunk->Name()) >= FONT_ID_NAME_SIZE)
+    {
+        FatalError("Font name %s is too long.  Max is 31 chars.", chunk->Name());
+    }
+    TFontSpec spec{chunk->Name(), nullptr, 0, FONT_DEFAULT_WEIGHT, NONANTIALIASED_QUALITY};
+    if (!table.GetInt(chunk, "HEIGHT", &spec.height))
+    {
+        FatalError("Font %s has no height value.", chunk->Name());
+    }
+    if (spec.height < -FONT_MAX_HEIGHT || spec.height > FONT_MAX_HEIGHT)
+    {
+        FatalError("Font %s height %d is outside -%d to %d.", chunk->Name(), spec.height,
+                   FONT_MAX_HEIGHT, FONT_MAX_HEIGHT);
+    }
+    if (!table.GetString(chunk, "NAME", &spec.face))
+    {
+        FatalError("Font %s has no name value.", chunk->Name());
+    }
+    table.GetInt(chunk, "WEIGHT", &spec.weight);
+    if (table.FindTag(chunk, "ALIASED") != nullptr)
+    {
+        spec.quality = ANTIALIASED_QUALITY;
+    }
+    return spec;
+}
 } // namespace
 
 CFontManager::CFontManager(const char* file) : mFonts(0, FONT_TABLE_STEP)
 {
     CParserFile table(file, true);
+    // The whole table is checked before the first font is made, so that a fault leaves no font
+    // behind that nothing would free.
+    std::vector<TFontSpec> specs;
     for (int i = 0; i < table.GetChunkCount(); ++i)
     {
-        CParserChunk* chunk = table.GetChunk(i);
-        if (strlen(chunk->Name()) >= FONT_ID_NAME_SIZE)
-        {
-            FatalError("Font name %s is too long.  Max is 31 chars.", chunk->Name());
-        }
-        s32 height = 0;
-        if (!table.GetInt(chunk, "HEIGHT", &height))
-        {
-            FatalError("Font %s has no height value.", chunk->Name());
-        }
-        const char* face = nullptr;
-        if (!table.GetString(chunk, "NAME", &face))
-        {
-            FatalError("Font %s has no name value.", chunk->Name());
-        }
-        s32 weight = FONT_DEFAULT_WEIGHT;
-        table.GetInt(chunk, "WEIGHT", &weight);
-        const s32 quality = table.FindTag(chunk, "ALIASED") != nullptr ? ANTIALIASED_QUALITY
-                                                                       : NONANTIALIASED_QUALITY;
-        AddFont(chunk->Name(), face, gScreenHeight * height / 768, weight, quality);
+        specs.push_back(ReadFontSpec(table, table.GetChunk(i)));
+    }
+    for (const TFontSpec& spec : specs)
+    {
+        const s64 pixels = s64(gScreenHeight) * spec.height / UI_REFERENCE_HEIGHT;
+        AddFont(spec.idName, spec.face, s32(pixels), spec.weight, spec.quality);
     }
 }
 

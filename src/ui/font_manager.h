@@ -1,10 +1,11 @@
 // CFontManager: the font table "system\font.txt", read when the UI manager is built. Each chunk
 // is one font, named by the chunk: its typeface ("NAME", a fontconfig family), its height in
-// lines of a 768-line screen ("HEIGHT"), its weight ("WEIGHT", 400 by default) and whether it
-// is antialiased ("ALIASED" present). Every font gets a GDI font and a D3DX font of the same
-// face, weight and quality at HEIGHT x back-buffer height / 768 pixels; the D3DX font is listed
-// in the device's reset registry, so it survives a lost device. Font 0 is the fallback of every
-// look-up that finds nothing.
+// lines of a 768-line screen ("HEIGHT", at most FONT_MAX_HEIGHT either way), its weight
+// ("WEIGHT", 400 by default) and whether it is antialiased ("ALIASED" present). Every font gets
+// a GDI font and a D3DX font of the same face, weight and quality at HEIGHT x back-buffer height
+// / 768 pixels; the D3DX font is listed in the device's reset registry, so it survives a lost
+// device. Font 0 is the fallback of every look-up that finds nothing. The table is checked whole
+// before the first font is made.
 #pragma once
 
 #include "kernel/kernel_array.h"
@@ -17,6 +18,9 @@ class ID3DXFont;
 constexpr u32 FONT_ID_NAME_SIZE = 32;
 constexpr u32 FONT_FACE_SIZE = 64;
 constexpr s32 FONT_DEFAULT_WEIGHT = 400;
+// The tallest font, in lines of the 768-line reference screen: the whole screen. A negative
+// height asks for the character height, as in GDI.
+constexpr s32 FONT_MAX_HEIGHT = 768;
 constexpr u32 FONT_TABLE_STEP = 32;
 // Measuring: one line within this square, unless bounds are given.
 constexpr s32 FONT_MEASURE_EXTENT = 1024;

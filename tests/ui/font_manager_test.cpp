@@ -114,6 +114,10 @@ TEST_F(FontTable, FaultsOfTheTableAreFatal)
     } cases[] = {
         {"[A]\nNAME DejaVu Sans\n", "Font A has no height value."},
         {"[A]\nHEIGHT 12\n", "Font A has no name value."},
+        // Taller than the screen: a scaled height past the integers, or minutes of glyphs.
+        {"[A]\nNAME DejaVu Sans\nHEIGHT 769\n", "Font A height 769 is outside -768 to 768."},
+        {"[A]\nNAME DejaVu Sans\nHEIGHT -99999999\n",
+         "Font A height -99999999 is outside -768 to 768."},
     };
     for (const auto& c : cases)
     {
