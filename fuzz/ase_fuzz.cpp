@@ -3,11 +3,10 @@
 // holds is read or written past its buffers. Textures it names are looked for in an empty
 // folder, so each is a placeholder.
 #include "engine/ase_loader.h"
-#include "engine/device.h"
 #include "engine/frame.h"
 #include "engine/texture_cache.h"
+#include "fuzz_device.h"
 #include "fuzz_support.h"
-#include "platform/d3d9/d3d9_control.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -19,16 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     {
         abort();
     }
-    D3D9SetConfig(D3D9DefaultConfig(eD3D9AdapterNull));
-    TDeviceParams params{};
-    params.width = 64;
-    params.height = 64;
-    params.bitsPerPixel = 32;
-    params.windowed = 1;
-    params.multithreaded = 1;
-    // The device lives for the whole run.
-    new CVDevice(params);
-    InitVoxtar();
+    MakeFuzzDevice(D3D9DefaultConfig(eD3D9AdapterNull), 64, 64);
     PushTexturePath("DATA\\TEX");
     return 0;
 }

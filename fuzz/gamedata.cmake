@@ -9,3 +9,7 @@ vandre_fuzz_target(fuzz_army_text army_fuzz.cpp DEPS rule_tables_fixture gamedat
                    platform)
 vandre_fuzz_target(fuzz_army_record army_record_fuzz.cpp DEPS rule_tables_fixture gamedata engine
                    kernel platform)
+vandre_fuzz_target(fuzz_cards cards_fuzz.cpp DEPS rule_tables_fixture gamedata engine kernel
+                   platform)
+vandre_fuzz_target(fuzz_addon_types addon_types_fuzz.cpp DEPS rule_tables_fixture gamedata engine
+                   kernel platform)

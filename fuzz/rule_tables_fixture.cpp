@@ -3,6 +3,7 @@
 
 #include "engine/device.h"
 #include "engine/texture_cache.h"
+#include "fuzz_device.h"
 #include "fuzz_support.h"
 #include "gamedata/battle_types.h"
 #include "gamedata/side_data.h"
@@ -43,20 +44,6 @@ void WriteBytes(const std::filesystem::path& name, const std::string& bytes)
     WriteFuzzFile(name, bytes.data(), bytes.size());
 }
 
-// The render device on the null adapter that the addon models are loaded into.
-void MakeFuzzDevice()
-{
-    gDeviceReleaseWaitMs = 0;
-    D3D9SelectAdapter(eD3D9AdapterNull);
-    TDeviceParams params = {};
-    params.width = FUZZ_DEVICE_WIDTH;
-    params.height = FUZZ_DEVICE_HEIGHT;
-    params.bitsPerPixel = 32;
-    params.windowed = 1;
-    params.multithreaded = 1;
-    gFuzzDevice = new CVDevice(params);
-}
-
 // For each named file, the near and far models ("<FILE>_0.gr2", "<FILE>_1.gr2"): a box along
 // the grip with its texture "<FILE>.tga", in the addon folder.
 void WriteAddonModels(const std::filesystem::path& folder)
@@ -88,8 +75,8 @@ void InitRuleFuzzing()
     WriteAddonModels(std::filesystem::path("data") / "battle" / "addons");
     gStringStore = new CStringStore("data\\text");
     gBattleTypeTables = {gSquadTypes[0], 32, 2, gTerrains[0], 32, 1};
-    InitVoxtar();
-    MakeFuzzDevice();
+    gFuzzDevice =
+        MakeFuzzDevice(D3D9DefaultConfig(eD3D9AdapterNull), FUZZ_DEVICE_WIDTH, FUZZ_DEVICE_HEIGHT);
 }
 
 void LoadNamedTables(CSideData& sides)
@@ -119,9 +106,19 @@ void LoadNamedTables(CSideData& sides)
     }
 }
 
+CSideData* NewEmptySideData()
+{
+    return new CSideData(TEmptyRuleTables{});
+}
+
+void DeleteSideData(CSideData* sides)
+{
+    delete sides;
+}
+
 CSideData* MakeArmyTables()
 {
-    CSideData* sides = new CSideData(TEmptyRuleTables{});
+    CSideData* sides = NewEmptySideData();
     LoadNamedTables(*sides);
     WriteText("data/squads.csv", "Squads\nName,Type,Men,MadeBy,Weapon,Shield\n"
                                  "PIKES,FOOT,40,NORTH,*PIKE,TARGE\n");

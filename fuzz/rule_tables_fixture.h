@@ -5,6 +5,8 @@
 // the null adapter.
 #pragma once
 
+#include "fuzz_support.h"
+
 class CSideData;
 
 // Makes the working folder with the addon models, the string store, the texture cache and the
@@ -12,6 +14,22 @@ class CSideData;
 void InitRuleFuzzing();
 // Reads the tables every reader may name into empty side data (all but the templates and cards).
 void LoadNamedTables(CSideData& sides);
+// Empty side data, and its deletion.
+CSideData* NewEmptySideData();
+void DeleteSideData(CSideData* sides);
+// Runs the body on empty side data that holds the named tables, as a fuzz body (a reported end
+// ends it); the side data goes afterwards.
+template <typename TBody> void RunOnNamedTables(TBody body)
+{
+    CSideData* sides = NewEmptySideData();
+    RunFuzzBody(
+        [&]()
+        {
+            LoadNamedTables(*sides);
+            body(*sides);
+        });
+    DeleteSideData(sides);
+}
 // Rule tables complete with a template and cards, for the army fuzz targets.
 CSideData* MakeArmyTables();
 // The start of an army fuzz target: fuzzing and rule fuzzing set up, gSideData made.

@@ -5,12 +5,11 @@
 #pragma once
 
 #include "datagen.h"
-#include "engine/device.h"
 #include "engine/texture_cache.h"
+#include "fuzz_device.h"
 #include "fuzz_support.h"
 #include "kernel/shell_state.h"
 #include "kernel/string_store.h"
-#include "platform/d3d9/d3d9_control.h"
 #include "ui/ui_manager.h"
 
 #include <cstdlib>
@@ -39,15 +38,7 @@ inline std::string MakeUIFuzzWorld()
     }
     gScreenWidth = 1024;
     gScreenHeight = 768;
-    D3D9SetConfig(D3D9DefaultConfig(eD3D9AdapterNull));
-    gDeviceReleaseWaitMs = 0;
-    InitVoxtar();
-    TDeviceParams params{};
-    params.width = 1024;
-    params.height = 768;
-    params.bitsPerPixel = 32;
-    params.windowed = 1;
-    new CVDevice(params);
+    MakeFuzzDevice(D3D9DefaultConfig(eD3D9AdapterNull), 1024, 768);
     gStringStore = new CStringStore("data\\text");
     gUIManager = new CUIManager();
     return root;

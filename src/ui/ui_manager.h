@@ -356,8 +356,11 @@ public:
     TGetStringCallback mGetStringCallback;
     TConfirmCallback mConfirmCallback;
 
-private:
+    // Reads the colours of "SYSTEM\UIDEFAULTS.TXT" (the constructor does; a colour the file does
+    // not give keeps its value).
     void ReadDefaults();
+
+private:
     void CreateDeviceParts();
     void ReleaseDeviceParts();
     void ReleaseTextTiles();
