@@ -13,6 +13,7 @@
 // primary attacker, and every later one flanks the squad and costs it morale.
 #pragma once
 
+#include "battle/combat.h"
 #include "battle/squad_order.h"
 #include "battle/tile_point.h"
 #include "battle/unit.h"
@@ -39,6 +40,8 @@ constexpr u32 BLOCKED_GIVE_UP_MASK = 63;
 // Missile range: MaxRange stat x this many squares; a target is in range within this margin.
 constexpr float RANGE_SQUARES_PER_STAT = 8.0f;
 constexpr float IN_RANGE_MARGIN = 0.1f;
+// A volley is fired only while the squad's aim lies within this arc of its facing, degrees.
+constexpr float MIN_VOLLEY_ARC = 5.0f;
 
 enum eSquadState : u32
 {
@@ -181,6 +184,9 @@ public:
     void UpdateAutoRun();
     void LeaveMapIfRouted();
     CBattleSquad* FindNearestEnemySquad() const;
+    // Calls visit with each squad on the tiles round the squad's own within a distance (the
+    // square neighbourhood), in tile order.
+    template <typename TVisit> void VisitNeighbours(u32 distance, TVisit visit) const;
     // The squad's turn and the walk of its reference point toward its aim point; false when the
     // squad ran toward it this tick (it does not rest).
     bool TurnAndStep();
@@ -188,11 +194,54 @@ public:
 
     // The squad update of the tick (battle_squad_update.cpp).
     void Update();
+    u32 CountLivingMen() const;
+
+    // Morale, rout and rally (battle_squad_morale.cpp). SetCombatState gives the result of a
+    // rout it started, else 0; Rout gives 1 when the squad has its way out (or needs none) and
+    // -1 when it stays where it is.
+    s32 SetCombatState(u32 state);
+    s32 Rout();
+    s32 GetSupportBonus(u32 distance) const;
+    void ApplyMoraleImpact(u32 distance, s32 amount) const;
+    // Morale as a percentage of the squad's Morale stat, 0 for a stat of 0.
+    s32 GetMoralePercent() const;
+
+    // Targets and behaviour (battle_squad_targets.cpp).
+    CBattleSquad* ChooseTarget(bool missile, bool usePathCost);
+    void ReactToNearbyEnemy();
+    bool IsEnemyTile(const STilePoint& tile) const;
+    // The length of the squad's path to a tile, ten times over with penalty when the straight
+    // line is blocked; -1 without a path.
+    s32 GetPathCost(const STilePoint& tile, bool penalty);
+    bool IsShootTargetInRange() const;
+    void KeepFireTarget();
+    // The aim facing turns toward a point, unless the squad stands on it.
+    void TurnToward(const float point[2]);
+
+    // Shooting (volley.cpp, blast.cpp).
+    void AimVolley(const CBattleSquad* target);
+    bool CanBlastAt(const CBattleSquad* target) const;
+    s32 GetBlastArc() const;
+    // The arc of its facing within which the squad's aim must lie for its men to shoot.
+    float GetVolleyArc() const;
+
+    // A sample of the squad's kind at a point of the battle (combat_sounds.cpp).
+    void PlaySampleAt(u32 soundKind, const float* point) const;
 
 private:
     void KillAllMenAtOnce();
     void ArriveAtAimPoint();
     void CountNearbyEnemies();
+    void CheckDestroyed();
+    void HoldAggression();
+    void RecoverMorale();
+    void TestMorale(s32 percent);
+    void Rally(s32 percent);
+    void KeepMeleeInOrder(u32 attackers);
+    void CryOut();
+    void EscapeFromEdge();
+    bool FindWayOut(STilePoint* best);
+    void LeaveMelee(u32 attackers);
 };
 
 // The formation grid of a squad's men: for each man the cell (column, row) he stands on, and the
@@ -202,3 +251,25 @@ constexpr u32 FORMATION_RESULT_ENTRIES = 130;
 constexpr u8 NO_FORMATION_CELL = 0xff;
 extern u8 gFormationOffsets[FORMATION_RESULT_ENTRIES][2];
 void BuildFormationSlots(u32 num, const CBattleSquad* squad);
+
+// The neighbourhood walk; the squad's tile and tiles off the grid are left out.
+template <typename TVisit> void CBattleSquad::VisitNeighbours(u32 distance, TVisit visit) const
+{
+    const s32 d = s32(distance);
+    for (s32 y = mCurrentTile.y - d; y <= mCurrentTile.y + d; ++y)
+    {
+        for (s32 x = mCurrentTile.x - d; x <= mCurrentTile.x + d; ++x)
+        {
+            const STilePoint tile = {x, y};
+            if (tile == mCurrentTile || !gCombat->IsValidTile(tile))
+            {
+                continue;
+            }
+            CBattleSquad* holder = gCombat->GetSquadHolding(tile);
+            if (holder != nullptr)
+            {
+                visit(holder);
+            }
+        }
+    }
+}

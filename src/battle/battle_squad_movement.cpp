@@ -41,7 +41,8 @@ void CBattleSquad::UpdateMovement()
     CBattleSquad* holder = gCombat->GetSquadHolding(next);
     if (IsRouted())
     {
-        // A routed squad blocked on its way out looks for another way here.
+        // Blocked on its way out: it looks for another way.
+        Rout();
         return;
     }
     if (gCombat->GetSquadOnTile(next)->mSide != mSide)

@@ -1,14 +1,15 @@
-// The squad update of every tick, in its fixed order. The movement steps are here in full: the
-// automatic run of skirmishers, the waits, the count of attackers and of enemies close by, the
-// turn and the walk of the reference point, and stamina; the update ends with every man's own
-// step. The morale rules (recovery, shaking, routing and rallying, the squad's destruction and
-// the melee upkeep) and the fire target's upkeep take their places between these steps, where
-// the comments say.
+// The squad update of every tick, in its fixed order: the squad is destroyed once none of its men
+// lives; cavalry is held aggressive until it wavers; skirmishers start running; the waits count
+// down; morale recovers and is tested, so that the squad shakes, routs or rallies; its melee and
+// its advance are kept in order; the attackers and the enemies close by are counted; the squad
+// turns, walks and tires; its fire target is kept or chosen; and every man takes his own step.
 #include "battle/battle_squad.h"
 
 #include "battle/battle_squad_slot.h"
 #include "battle/combat.h"
 #include "battle/facing.h"
+#include "gamedata/squad_template.h"
+#include "kernel/tweak.h"
 
 void CBattleSquad::Update()
 {
@@ -16,10 +17,10 @@ void CBattleSquad::Update()
     {
         ClearOrders();
     }
-    // Here a squad whose men have all fallen is destroyed.
+    CheckDestroyed();
     if (!mDestroyed && !mRemoved)
     {
-        // Here cavalry that has not wavered is held aggressive.
+        HoldAggression();
         UpdateAutoRun();
         mAimFacing = WrapAngle360(mAimFacing);
         mFacing = WrapAngle360(mFacing);
@@ -31,43 +32,113 @@ void CBattleSquad::Update()
         {
             --mReformCountdown;
         }
-        // Here morale recovers and is tested, the squad rallies, and its melee and its advance
-        // are kept in order.
+        RecoverMorale();
+        const s32 percent = GetMoralePercent();
+        TestMorale(percent);
         const u32 attackers = GetAttackerCount();
-        if (mPrevAttackerCount == 0 && attackers > 0)
+        if (attackers == 0)
+        {
+            Rally(percent);
+        }
+        else
+        {
+            mRallyCounter = 0;
+        }
+        if (IsRouted() && mPathCount == 0)
+        {
+            Rout();
+        }
+        KeepMeleeInOrder(attackers);
+        const u32 now = GetAttackerCount();
+        if (mPrevAttackerCount == 0 && now > 0)
         {
             mClashTrigger = true;
         }
-        mPrevAttackerCount = attackers;
+        mPrevAttackerCount = now;
         CountNearbyEnemies();
         const bool stepped = TurnAndStep();
-        UpdateStamina(attackers == 0 && stepped);
+        UpdateStamina(now == 0 && stepped);
     }
-    // Here the fire target is kept or chosen.
+    KeepFireTarget();
     for (u32 i = 0; i < mNumUnits; ++i)
     {
         mUnits[i].Update();
     }
 }
 
+u32 CBattleSquad::CountLivingMen() const
+{
+    u32 count = 0;
+    for (u32 i = 0; i < mNumUnits; ++i)
+    {
+        count += mUnits[i].IsAlive() ? 1 : 0;
+    }
+    return count;
+}
+
+void CBattleSquad::CheckDestroyed()
+{
+    if (mDestroyed || mRemoved || CountLivingMen() > 0)
+    {
+        return;
+    }
+    mDestroyed = true;
+    gCombat->LeaveTile(mCurrentTile, this);
+    gCombat->RemoveAttackerFromAll(this);
+    gCombat->AddEvent(eEventSquadDestroyed, this, nullptr, 0);
+    if (GetTemplate()->mIsGeneral)
+    {
+        ApplyMoraleImpact(u32(gTweaks[eTweakMoraleGeneralDeadImpactDistance]),
+                          gTweaks[eTweakMoraleGeneralDeadImpact]);
+    }
+}
+
+void CBattleSquad::HoldAggression()
+{
+    if (GetTemplate()->mIsCavalry && !mHasWavered)
+    {
+        mAggression = eAggressionAggressive;
+    }
+    if (mHasWavered && mAggression >= eAggressionAggressive)
+    {
+        mAggression = eAggressionReactive;
+    }
+}
+
+void CBattleSquad::KeepMeleeInOrder(u32 attackers)
+{
+    if (attackers > 0)
+    {
+        if (IsRouted())
+        {
+            Rout();
+        }
+        else
+        {
+            ClearOrders();
+        }
+        return;
+    }
+    if (mAdvancePending && mPathCount == 0)
+    {
+        const CBattleSquad* holder = gCombat->GetSquadHolding(mAdvanceTile);
+        if (holder == nullptr || holder->mSide != mSide)
+        {
+            AddAdvanceOrder(mAdvanceTile, false);
+        }
+    }
+    mAdvancePending = false;
+}
+
 void CBattleSquad::CountNearbyEnemies()
 {
     mNearbyEnemies = 0;
-    const s32 d = s32(NEARBY_ENEMY_DISTANCE);
-    for (s32 y = mCurrentTile.y - d; y <= mCurrentTile.y + d; ++y)
-    {
-        for (s32 x = mCurrentTile.x - d; x <= mCurrentTile.x + d; ++x)
-        {
-            const STilePoint tile = {x, y};
-            if (tile == mCurrentTile || !gCombat->IsValidTile(tile))
-            {
-                continue;
-            }
-            const CBattleSquad* holder = gCombat->GetSquadHolding(tile);
-            if (holder != nullptr && holder->mSide != mSide && !holder->IsRouted())
-            {
-                ++mNearbyEnemies;
-            }
-        }
-    }
+    VisitNeighbours(NEARBY_ENEMY_DISTANCE,
+                    [this](const CBattleSquad* holder)
+                    {
+                        if (holder->mSide != mSide && !holder->IsRouted())
+                        {
+                            ++mNearbyEnemies;
+                        }
+                    });
 }

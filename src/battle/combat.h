@@ -49,6 +49,9 @@ constexpr float DEFAULT_MAN_RADIUS = 0.43f; // squares, as the battle view adds 
 // The sample channels of the three nearest sounding squads.
 constexpr u32 FIRST_SQUAD_SOUND_CHANNEL = 1;
 constexpr u32 SQUAD_SOUND_CHANNELS = 3;
+// The sample channels of the men's own sounds (blows, deaths, hits, cries): 9 to 11.
+constexpr u32 FIRST_POINT_SOUND_CHANNEL = 9;
+constexpr u32 POINT_SOUND_END_CHANNEL = 12;
 
 // One occupancy cell: its men, a run of the occupancy list.
 struct SOccupancyCell
@@ -145,6 +148,9 @@ public:
     static constexpr u32 PATH_LINE_BLOCKED = 1;
     static constexpr u32 PATH_NOT_FOUND = 2;
     u32 FindPath(const CBattleSquad* mover);
+
+    // One blast of a man at a target squad (blast.cpp).
+    void BlastLine(CBattleSquad* target, CUnit* shooter);
 
     // The squad sounds of one tick (combat_sounds.cpp).
     void UpdateSquadSounds();

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 TPlaySquadSoundHook gPlaySquadSoundHook = nullptr;
+TPlayPointSoundHook gPlayPointSoundHook = nullptr;
 
 namespace
 {
@@ -169,5 +170,19 @@ void CCombat::UpdateSquadSounds()
             channel.kind |= candidates[i].hold;
             break;
         }
+    }
+}
+
+void CBattleSquad::PlaySampleAt(u32 soundKind, const float* point) const
+{
+    if (gPlayPointSoundHook == nullptr)
+    {
+        return;
+    }
+    const s32 sample = gSideData->GetRandomSample(mTemplate, soundKind);
+    if (sample != NO_SAMPLE)
+    {
+        gPlayPointSoundHook(gCombat->mBattleSounds, point, sample, FIRST_POINT_SOUND_CHANNEL,
+                            POINT_SOUND_END_CHANNEL);
     }
 }

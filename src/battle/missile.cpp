@@ -7,10 +7,12 @@
 #include "battle/combat.h"
 #include "kernel/fast_math.h"
 #include "kernel/report.h"
+#include "kernel/tweak.h"
 
 namespace
 {
 constexpr float STEP_SECONDS = 1.0f / float(COMBAT_TICKS_PER_SECOND);
+constexpr float RANGE_BONUS_SCALE = 0.001f; // the bonus tweak is in thousandths
 } // namespace
 
 bool CMissile::Update(CCombat* combat, bool skipHits)
@@ -61,7 +63,7 @@ bool CMissile::Step(CCombat* combat, bool skipHits)
 
 // Whether the missile has finished near the ground: it strikes the first living enemy man whose
 // body covers its point, or, once below the ground, the target squad's man nearest its point of
-// fall; the struck man's fate belongs to the missile-hit rules, which take it from here.
+// fall; the closer the shooter stood, the harder it strikes.
 bool CMissile::Strike(CCombat* combat, bool below)
 {
     const u32 enemySide = 1 - mShooter->mSquad->mSide;
@@ -70,5 +72,23 @@ bool CMissile::Strike(CCombat* combat, bool below)
     {
         man = mTarget->FindNearestMan(mPosition[0], mPosition[2]);
     }
-    return man != nullptr || below;
+    if (man == nullptr)
+    {
+        return below;
+    }
+    man->ResolveMissileHit(mShooter, RangeBonus());
+    return true;
+}
+
+float CMissile::RangeBonus() const
+{
+    const float d[2] = {mPosition[0] - mStart[0], mPosition[2] - mStart[2]};
+    const s32 tiles = gTweaks[eTweakMissileRangeBonusDist];
+    float r = 1.0f;
+    if (tiles > 0)
+    {
+        r = Length2(d) / float(ORDER_TILE_SQUARES * tiles);
+        r = r > 1.0f ? 1.0f : r;
+    }
+    return 1.0f + (1.0f - r) * float(gTweaks[eTweakMissileRangeBonus]) * RANGE_BONUS_SCALE;
 }

@@ -37,4 +37,7 @@ public:
 private:
     bool Step(CCombat* combat, bool skipHits);
     bool Strike(CCombat* combat, bool below);
+    // The strength of a strike by how far the missile flew: up to twice as strong at point blank,
+    // as strong as its damage from the bonus distance on.
+    float RangeBonus() const;
 };

@@ -27,11 +27,6 @@ constexpr float MAX_TURN_RATE = 7.0f;
 constexpr float TURN_RATE_GROWTH = 4.0f;
 constexpr float SNAP_FACING_COSINE = 0.9f;
 
-float Dot(const float a[2], const float b[2])
-{
-    return a[0] * b[0] + a[1] * b[1];
-}
-
 float DistanceSquared(const float a[2], const float b[2])
 {
     const float dx = a[0] - b[0];
@@ -151,7 +146,7 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
             }
             float theirs[2];
             UnitOf(other->mVelocity, theirs);
-            const bool elsewhere = Dot(heading, theirs) <= SAME_WAY_COSINE;
+            const bool elsewhere = Dot2(heading, theirs) <= SAME_WAY_COSINE;
             const bool friendOfAnotherSquad =
                 other->mSquad != mSquad && other->mSquad->mSide == mSquad->mSide;
             const float* end = friendOfAnotherSquad && elsewhere ? lookAhead : stepEnd;
@@ -175,7 +170,7 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
     float a[2];
     float b[2];
     TangentDirections(mPosition, blocker->mPosition, blocker->mRadius + mRadius, a, b);
-    const float* chosen = Dot(heading, b) - Dot(heading, a) > TANGENT_PREFERENCE ? b : a;
+    const float* chosen = Dot2(heading, b) - Dot2(heading, a) > TANGENT_PREFERENCE ? b : a;
     mAvoid[0] += chosen[0];
     mAvoid[1] += chosen[1];
 }
@@ -389,7 +384,7 @@ void CUnit::UpdateFacing()
     DirectionFromFacing(mFacing, facing);
     DirectionFromFacing(mWantedFacing, wanted);
     if (FloatAbs(WrapAngle180(mWantedFacing - mFacing)) <= step ||
-        Dot(facing, wanted) > SNAP_FACING_COSINE)
+        Dot2(facing, wanted) > SNAP_FACING_COSINE)
     {
         mFacing = mWantedFacing;
         mTurnRate = UNIT_START_TURN_RATE;
@@ -402,31 +397,4 @@ void CUnit::UpdateFacing()
     }
     d = d < -step ? -step : (d > step ? step : d);
     mFacing = WrapAngle360(mFacing + d);
-}
-
-void CUnit::Update()
-{
-    if (mRegroupDelay > 0)
-    {
-        --mRegroupDelay;
-    }
-    constexpr u32 KILL_MARK_TICKS = 0x7f;
-    if ((mKillMark & KILL_MARK_TICKS) != 0)
-    {
-        --mKillMark;
-    }
-    if (!IsAlive())
-    {
-        return;
-    }
-    if (mTarget == nullptr || !mTarget->IsAlive())
-    {
-        mTarget = nullptr;
-        mEngaged = 0;
-        if (mRegroupDelay == 0)
-        {
-            mDestination[0] = mSquad->mPosition[0] + mSlotOffset[0];
-            mDestination[1] = mSquad->mPosition[1] + mSlotOffset[1];
-        }
-    }
 }

@@ -25,6 +25,15 @@ enum eUnitState : u8
 };
 
 constexpr float UNIT_START_TURN_RATE = 0.5f;
+constexpr u32 KILL_MARK_NEW = 0x80;   // the battle view reads and clears it
+constexpr u32 KILL_MARK_TICKS = 0x7f; // the mark's countdown
+constexpr u32 KILL_MARK_DEATH_TICKS = 7;
+constexpr s32 ANIM_BLEND_FULL = 1000; // the weight of an animation just blended out
+constexpr s32 ANIM_BLEND_STEP = 50;   // lost each tick
+constexpr s32 SHOT_JUST_FIRED = -1;   // mShotWait until the shoot animation ends
+// The hidden-addon masks: a shooter carries only his missile weapon, a broken man nothing.
+constexpr u8 HIDE_WEAPON = 1;
+constexpr u8 HIDE_WEAPON_AND_SHIELD = 3;
 
 class CUnit
 {
@@ -74,9 +83,29 @@ public:
     void PlanMove();
     void MoveWithCollisions();
     void UpdateFacing();
-    // The man's own step at the end of his squad's update: his timers, and his way back to his
-    // place in the formation while he has no enemy man to go for.
+    // The man's action step at the end of his squad's update (unit_action.cpp): his timers, his
+    // flight when thrown, his animation clock and death, his enemy man, his part of the squad's
+    // volley and the animation that shows what he does.
     void Update();
+    // Switches to an animation of another kind; one of the running kind goes on. The new one
+    // starts at a random frame below startRange, or at 0 when it is 0.
+    void SetAnimation(u32 anim, u32 startRange);
+    // A rest animation and a start frame, when the battle view makes the squad.
+    void PickVariant();
+    void LaunchMissile();
+
+    // Melee, missile hits and deaths (unit_melee.cpp).
+    void ChooseMeleeTarget();
+    void EngageTarget();
+    // Whether the man knocked his target down as he met it.
+    bool Trample();
+    void Fight();
+    void ResolveMissileHit(CUnit* shooter, float rangeFactor);
+    // The man's death; killer may be null. value goes with the event (1 for a trample), deathMask
+    // chooses among the dying animations (0: any), noMark leaves the killer's kill mark alone.
+    void Kill(CUnit* killer, u32 value, u32 deathMask, bool noMark);
+    void Die();
+    void Throw(const float direction[2], bool quiet);
 
     float GetStepLength() const;
     void AvoidNeighbours(const float lookAhead[2], const float velocity[2]);
@@ -86,6 +115,22 @@ public:
     void SnapToPoint(const float point[2]);
     // The other men of his own squad, not dead, on the straight way from him to the point.
     s32 CountBlockers(const float point[2]) const;
+
+private:
+    // Hands the current animation to the blend, at full weight.
+    void BlendOut();
+    void Fly();
+    void AdvanceAnimation();
+    void FollowTarget();
+    // Whether he takes part in his squad's volley this tick.
+    bool FireVolley();
+    void ChooseAnimation(bool inVolley);
+    // An animation of the kind, its variant drawn by the battle generator; 0 without one.
+    u32 RandomAnim(u32 kind) const;
+    u32 FrameCount(u32 anim) const;
+    s32 ActionFrame(u32 anim) const;
+    void SpawnDust() const;
+    void PlaySound(u32 kind) const;
 };
 
 // Whether the circle of radius r round c touches the way from a to b: either end lies inside

@@ -10,11 +10,6 @@ namespace
 constexpr float INSIDE_MARGIN = 0.1f;
 constexpr u32 TANGENT_CANDIDATES = 4;
 
-float Dot(const float a[2], const float b[2])
-{
-    return a[0] * b[0] + a[1] * b[1];
-}
-
 float Clamp1(float value)
 {
     return value < -1.0f ? -1.0f : (value > 1.0f ? 1.0f : value);
@@ -25,23 +20,23 @@ bool LiesOnPath(const float a[2], const float b[2], const float c[2], float r)
 {
     const float ca[2] = {c[0] - a[0], c[1] - a[1]};
     const float cb[2] = {c[0] - b[0], c[1] - b[1]};
-    if (Dot(ca, ca) <= r * r || Dot(cb, cb) <= r * r)
+    if (Dot2(ca, ca) <= r * r || Dot2(cb, cb) <= r * r)
     {
         return true;
     }
     float u[2] = {b[0] - a[0], b[1] - a[1]};
     const float length = Length2(u);
     Normalise2(u);
-    const float t = Dot(ca, u);
+    const float t = Dot2(ca, u);
     const float across[2] = {-u[1], u[0]};
-    const float s = Dot(ca, across);
+    const float s = Dot2(ca, across);
     return t > 0 && t < length && s > -r && s < r;
 }
 
 void TangentDirections(const float p[2], const float c[2], float r, float a[2], float b[2])
 {
     float d[2] = {c[0] - p[0], c[1] - p[1]};
-    if (Dot(d, d) - r * r < 0)
+    if (Dot2(d, d) - r * r < 0)
     {
         float u[2] = {p[0] - c[0], p[1] - c[1]};
         if (u[0] == 0 && u[1] == 0)
@@ -57,7 +52,7 @@ void TangentDirections(const float p[2], const float c[2], float r, float a[2], 
         d[0] = -(r + INSIDE_MARGIN) * u[0];
         d[1] = -(r + INSIDE_MARGIN) * u[1];
     }
-    const float d2 = Dot(d, d);
+    const float d2 = Dot2(d, d);
     const float s = FastSqrt(d2 - r * r);
     const float k = 1.0f / d2;
     const float c1 = Clamp1((s * d[1] - r * d[0]) * k);
@@ -70,7 +65,7 @@ void TangentDirections(const float p[2], const float c[2], float r, float a[2], 
     {
         t[i][0] = d[0] + r * FastCos(angles[i]);
         t[i][1] = d[1] + r * FastSin(angles[i]);
-        lengths[i] = Dot(t[i], t[i]);
+        lengths[i] = Dot2(t[i], t[i]);
     }
     // The two true touching points lie equally far from p. When p and c share an axis the two
     // cosines are equal, so two candidates are the same point: such a pair is no pair of

@@ -140,6 +140,10 @@ inline float FloatAbs(float x)
 }
 
 // Inline: the battle model takes these for every man in every tick.
+inline float Dot2(const float a[2], const float b[2])
+{
+    return a[0] * b[0] + a[1] * b[1];
+}
 inline float Length2(const float v[2])
 {
     const float sum = v[0] * v[0] + v[1] * v[1];

@@ -210,6 +210,18 @@ void ApplyTweakFile(int* values, const char* path, bool isUserFile)
     ReportUnknownTags(file, chunk, path);
 }
 
+int FindTweak(const char* key)
+{
+    for (int i = 0; i < MAX_TWEAKS; ++i)
+    {
+        if (_stricmp(gTweakTable[i].mKey, key) == 0)
+        {
+            return i;
+        }
+    }
+    return -1;
+}
+
 void SetDefaultTweaks(int* values)
 {
     for (int i = 0; i < MAX_TWEAKS; ++i)

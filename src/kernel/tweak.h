@@ -134,5 +134,8 @@ void LoadTweaks(int* values);
 // files, such as the headless battle runner, and tests).
 void SetDefaultTweaks(int* values);
 
+// The tweak of a key, in any case, or -1 when no tweak has it.
+int FindTweak(const char* key);
+
 // Applies one tweak file. A missing system file is fatal; a missing user file is created empty.
 void ApplyTweakFile(int* values, const char* path, bool isUserFile);

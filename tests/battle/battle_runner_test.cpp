@@ -1,24 +1,50 @@
-// The headless battle runner on the bundled data: its default battle prints the recorded lines
-// in every run and in every process, and two runs agree on the state checksum after every tick.
+// The headless battle runner on the bundled data: its three bundled battles print the recorded
+// lines in every run and in every process, two runs agree on the state checksum after every tick,
+// the default battle is fought out to a winner from the deployment areas, scripts that cannot be
+// used are refused with their line, and the program itself.
 //
-// default_battle.txt holds the lines of the default battle. A change of the battle model that
-// changes the battle is recorded by running tools/battlesim/battlesim from the data folder into
-// that file; the Release build compares its own run with the same file (tools/battlesim).
+// default_battle.txt, rally_battle.txt and river_battle.txt hold the lines of the bundled battles
+// "DATA\BATTLESIM\DEFAULT.TXT", "RALLY.TXT" and "RIVER.TXT". A change of the battle model or of
+// the bundled troops that changes a battle is recorded by running tools/battlesim/battlesim from
+// the data folder with the script into its file; the Release and the clang builds compare their
+// own runs with the same files (tools/battlesim).
 #include "battle/battle_squad.h"
 #include "battle_runner.h"
 #include "common/test_support.h"
 #include "headless_data.h"
+#include "kernel/tweak.h"
+#include "map_landscapes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
 const std::string gData = VANDRE_DATA_DIR;
+
+struct TRecordedBattle
+{
+    const char* script;
+    const char* recorded;
+    const char* end;     // how its last line begins
+    const char* showing; // a line it must print
+};
+
+const TRecordedBattle BATTLES[] = {
+    {"DATA\\BATTLESIM\\DEFAULT.TXT", "default_battle.txt", "end 3393 winner 1 ", " event routed "},
+    {"DATA\\BATTLESIM\\RALLY.TXT", "rally_battle.txt", "end 1777 winner 1 ", " state rallied "},
+    {"DATA\\BATTLESIM\\RIVER.TXT", "river_battle.txt", "end 3000 winner none ", " event left-map "},
+};
+
+std::string Recorded(const TRecordedBattle& battle)
+{
+    return test::ReadWholeFile(std::string(VANDRE_TEST_SOURCE_DIR) + "/" + battle.recorded);
+}
 
 class BattleRunnerTest : public ::testing::Test
 {
@@ -34,11 +60,6 @@ protected:
         sData = nullptr;
         delete sWorking;
         sWorking = nullptr;
-    }
-
-    static std::string Recorded()
-    {
-        return test::ReadWholeFile(std::string(VANDRE_TEST_SOURCE_DIR) + "/default_battle.txt");
     }
 
     // The checksum after each of the first ticks of the default battle.
@@ -60,13 +81,20 @@ protected:
 test::ScopedWorkingFolder* BattleRunnerTest::sWorking = nullptr;
 CHeadlessData* BattleRunnerTest::sData = nullptr;
 
-TEST_F(BattleRunnerTest, DefaultBattlePrintsTheRecordedLines)
+class RecordedBattleTest : public BattleRunnerTest,
+                           public ::testing::WithParamInterface<TRecordedBattle>
 {
-    const std::string lines = RunBattleScript(DEFAULT_BATTLE_SCRIPT);
-    EXPECT_EQ(lines, Recorded());
-    EXPECT_EQ(lines.rfind("battle hillpass seed 21825 squads 8 7\n", 0), 0u) << lines;
-    EXPECT_NE(lines.find("\nend 1500 winner none checksum "), std::string::npos) << lines;
+};
+
+TEST_P(RecordedBattleTest, PrintsTheRecordedLines)
+{
+    const std::string lines = RunBattleScript(GetParam().script);
+    EXPECT_EQ(lines, Recorded(GetParam()));
+    EXPECT_NE(lines.find(std::string("\n") + GetParam().end), std::string::npos) << lines;
+    EXPECT_NE(lines.find(GetParam().showing), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bundled, RecordedBattleTest, ::testing::ValuesIn(BATTLES));
 
 TEST_F(BattleRunnerTest, TwoRunsAgreeAfterEveryTick)
 {
@@ -78,75 +106,161 @@ TEST_F(BattleRunnerTest, TwoRunsAgreeAfterEveryTick)
     EXPECT_GT(std::set<u64>(first.begin(), first.end()).size(), 390u);
 }
 
-TEST_F(BattleRunnerTest, TheBattleMovesItsSquadsThroughThePassAndIntoMelee)
+TEST_F(BattleRunnerTest, TheDefaultBattleIsFoughtOutFromTheDeploymentAreas)
 {
     CBattleRunner runner(DEFAULT_BATTLE_SCRIPT);
-    while (runner.Tick([](const std::string&) {}))
+    const CBattleMap& map = runner.Map();
+    const TMapRecipe* recipe = nullptr;
+    for (int i = 0; i < gMapRecipeCount; ++i)
     {
+        recipe = runner.Script().map == gMapRecipes[i].name ? &gMapRecipes[i] : recipe;
     }
-    // Side 0's third squad went down through the pass; side 1's second came up to meet it.
-    const CBattleSquad* down = runner.Squad(0, 2);
-    const CBattleSquad* up = runner.Squad(1, 1);
-    EXPECT_GE(down->mCurrentTile.y, 11);
-    EXPECT_LE(up->mCurrentTile.y, 13);
-    u32 inMelee = 0;
-    for (u32 side = 0; side < 2; ++side)
+    ASSERT_NE(recipe, nullptr);
+    const auto land = recipe->make(recipe->width, recipe->height, recipe->seed);
+    for (const TScriptSquad& squad : runner.Script().squads)
     {
-        for (u32 i = 0; i < runner.Combat().mSquadCount[side]; ++i)
+        EXPECT_TRUE(land->Deployment(int(squad.side)).Contains(squad.tileX, squad.tileY))
+            << "squad " << squad.side << "." << squad.armySquad << " on " << squad.tileX << ", "
+            << squad.tileY << " of " << map.mName;
+    }
+    u32 kills[2] = {};
+    u32 routs = 0;
+    u32 winner = NO_WINNER;
+    while (runner.Tick(
+        [&](const std::string& line)
         {
-            inMelee += runner.Combat().mSquad[side][i]->IsInMelee() ? 1 : 0;
-        }
+            std::istringstream words(line);
+            std::string tick, event, kind, squadWord, squad;
+            words >> tick >> event >> kind >> squadWord >> squad;
+            if (event != "event" || squad.empty())
+            {
+                return;
+            }
+            kills[squad[0] == '1' ? 1 : 0] += kind == "killed" ? 1 : 0;
+            routs += kind == "routed" ? 1 : 0;
+        }))
+    {
     }
-    EXPECT_GE(inMelee, 2u);
+    winner = runner.Combat().mWinner;
+    // Both sides closed and lost men; squads broke; one side won.
+    EXPECT_GT(kills[0], 50u);
+    EXPECT_GT(kills[1], 50u);
+    EXPECT_GE(routs, 4u);
+    EXPECT_NE(winner, NO_WINNER);
+    // The winner's side still stands.
+    u32 standing = 0;
+    for (u32 i = 0; i < runner.Combat().mSquadCount[winner]; ++i)
+    {
+        const CBattleSquad* squad = runner.Combat().mSquad[winner][i];
+        standing += !squad->mDestroyed && !squad->IsRouted() ? 1 : 0;
+    }
+    EXPECT_GT(standing, 0u);
 }
 
-// Runs the program itself from the data folder and reads what it prints.
-class BattleRunnerProcess
+// A script with lines changed, in a temporary folder, read as the runner reads it.
+class BattleScriptTest : public BattleRunnerTest
 {
-public:
-    BattleRunnerProcess()
+protected:
+    static std::string Base()
     {
-        const std::string command = "cd '" + gData + "' && '" BATTLESIM_PROGRAM "' 2>/dev/null";
-        mPipe = popen(command.c_str(), "r");
+        return "MAP hillpass\nSEED 1\nTICKS 10\nCHECKSUMEVERY 5\n"
+               "ARMY DATA\\SKIRMISH\\ARMY0.SAV\nARMY DATA\\SKIRMISH\\ARMY2.SAV\n"
+               "SQUAD 0 0 10 2 0\nSQUAD 1 0 10 24 180\n";
     }
-    ~BattleRunnerProcess()
+    // The problem with a script of the text, or "" when it sets a battle up.
+    std::string Problem(const std::string& text)
     {
-        if (mPipe != nullptr)
+        test::WriteWholeFile(mFolder / "script.txt", text);
+        TBattleScript script;
+        std::string problem;
+        if (!ParseBattleScript((mFolder / "script.txt").c_str(), &script, &problem))
         {
-            pclose(mPipe);
+            return problem;
         }
+        CBattleRunner runner;
+        return runner.SetUp(script, &problem) ? std::string() : problem;
     }
-    // Everything printed, and whether the program ended well.
-    std::string Read(int* status)
-    {
-        std::string text;
-        char buffer[4096];
-        size_t count;
-        while (mPipe != nullptr && (count = fread(buffer, 1, sizeof(buffer), mPipe)) > 0)
-        {
-            text.append(buffer, count);
-        }
-        *status = mPipe != nullptr ? pclose(mPipe) : -1;
-        mPipe = nullptr;
-        return text;
-    }
-
-private:
-    FILE* mPipe;
+    test::TempFolder mFolder;
 };
 
-TEST(BattleRunnerProgram, TwoProcessesPrintTheRecordedLines)
+TEST_F(BattleScriptTest, AScriptThatCannotBeUsedIsRefusedWithItsLine)
 {
-    BattleRunnerProcess first;
-    BattleRunnerProcess second;
-    int firstStatus = -1;
-    int secondStatus = -1;
-    const std::string a = first.Read(&firstStatus);
-    const std::string b = second.Read(&secondStatus);
-    EXPECT_EQ(firstStatus, 0);
-    EXPECT_EQ(secondStatus, 0);
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(a, test::ReadWholeFile(std::string(VANDRE_TEST_SOURCE_DIR) + "/default_battle.txt"));
+    struct TCase
+    {
+        std::string text;
+        std::string problem;
+    };
+    const TCase cases[] = {
+        {Base(), ""},
+        {"MAP hillpass\nSEED one\n", "line 2: SEED \"one\" is not a number"},
+        {"MAP hillpass\nSEED 1\nTICKS 108001\nCHECKSUMEVERY 5\nARMY A\nARMY B\n",
+         "line 3: TICKS must be from 1 to 108000"},
+        {"MAP ..\\..\\hillpass\nSEED 1\nTICKS 1\nCHECKSUMEVERY 1\nARMY A\nARMY B\n",
+         "line 1: the map ..\\..\\hillpass is not a plain map name"},
+        {"MAP hillpass\nSEED 1\nTICKS 1\nCHECKSUMEVERY 1\nARMY ..\\SECRET.SAV\nARMY B\n",
+         "line 5: the army file ..\\SECRET.SAV is not a path inside the data folder"},
+        {"MAP hillpass\nSEED 1\nTICKS 1\nCHECKSUMEVERY 1\nARMY C:\\SECRET.SAV\nARMY B\n",
+         "line 5: the army file C:\\SECRET.SAV is not a path inside the data folder"},
+        {"MAP nowhere\nSEED 1\nTICKS 1\nCHECKSUMEVERY 1\n"
+         "ARMY DATA\\SKIRMISH\\ARMY0.SAV\nARMY DATA\\SKIRMISH\\ARMY2.SAV\n",
+         "there is no battle map called nowhere"},
+        {Base() + "TWEAK NoSuchTweak 3\n", "line 9: no tweak is called NoSuchTweak"},
+        {Base() + "ORDER 3 0 0 JUMP\n", "line 9: no order is called JUMP"},
+        {Base() + "ORDER 3 0 5 RUN\n", "line 9: squad 0.5 is not in the battle"},
+        {Base() + "ORDER 3 0 0 ATTACK 0 0\n", "line 9: squad 0.0 is no enemy in the battle"},
+        {Base() + "ORDER 3 0 0 MOVE 200 3\n", "line 9: tile 200, 3 is off the order tiles"},
+        {Base() + "SQUAD 0 0 11 2 0\n", "line 9: squad 0.0 cannot stand on tile 11, 2"},
+        {Base() + "SQUAD 0 40 11 2 0\n", "line 9: side 0's army has no squad 40"},
+        {Base() + "BANNER red\n", "line 9: the line BANNER is not understood"},
+        {"MAP hillpass\nSEED 1\nTICKS 1\nCHECKSUMEVERY 1\nARMY DATA\\MISSING.SAV\nARMY B\n",
+         "line 5: the army file DATA\\MISSING.SAV cannot be read"},
+    };
+    for (const TCase& rules : cases)
+    {
+        const std::string problem = Problem(rules.text);
+        if (rules.problem.empty())
+        {
+            EXPECT_EQ(problem, "") << rules.text;
+        }
+        else
+        {
+            EXPECT_NE(problem.find(rules.problem), std::string::npos)
+                << problem << "\n  expected: " << rules.problem;
+        }
+    }
+    // A damaged army file is named with what is wrong with it (it is read before the map).
+    test::ScopedWorkingFolder inside(mFolder.Path());
+    test::WriteWholeFile(mFolder / "damaged.sav", "[ARMY]\nSQUADCOUNT many\n");
+    const std::string problem = Problem("MAP hillpass\nSEED 1\nTICKS 1\nCHECKSUMEVERY 1\n"
+                                        "ARMY damaged.sav\nARMY damaged.sav\n");
+    EXPECT_NE(problem.find("line 5: the army file damaged.sav "), std::string::npos) << problem;
+    EXPECT_EQ(problem.find("cannot be read"), std::string::npos) << problem;
+}
+
+TEST_F(BattleScriptTest, AnOrderAfterTheLastTickIsWarnedAboutAndNeverGiven)
+{
+    test::WriteWholeFile(mFolder / "script.txt", Base() + "ORDER 10 0 0 RUN\nORDER 9 0 0 RUN\n");
+    TBattleScript script;
+    std::string problem;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(ParseBattleScript((mFolder / "script.txt").c_str(), &script, &problem));
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("line 9: the order at tick 10 comes after the last tick, 9, and is "
+                            "never given"),
+              std::string::npos)
+        << warnings;
+    EXPECT_EQ(warnings.find("line 10"), std::string::npos) << warnings;
+}
+
+TEST_F(BattleScriptTest, AScriptsTweaksHoldForItsBattleOnly)
+{
+    const int before = gTweaks[eTweakRallyLimit];
+    test::WriteWholeFile(mFolder / "script.txt", Base() + "TWEAK rallylimit 12\n");
+    {
+        CBattleRunner runner((mFolder / "script.txt").c_str());
+        EXPECT_EQ(gTweaks[eTweakRallyLimit], 12);
+    }
+    EXPECT_EQ(gTweaks[eTweakRallyLimit], before);
 }
 
 TEST(BattleScriptDeathTest, AnOrderThatIsNotKnownStopsWithItsLine)
@@ -182,5 +296,87 @@ TEST(BattleScript, ReadsSquadsAndOrdersInFileOrder)
     EXPECT_EQ(script.orders[1].shape, 2u);
     EXPECT_EQ(script.orders[1].line, 10u);
     EXPECT_EQ(script.orders[2].kind, eScriptRun);
+}
+
+// Runs the program itself in a folder and reads what it prints on each stream.
+struct TProgramRun
+{
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+class BattleRunnerProcess
+{
+public:
+    BattleRunnerProcess(const std::string& folder, const std::string& arguments)
+    {
+        const std::string command = "cd '" + folder + "' && '" BATTLESIM_PROGRAM "' " + arguments +
+                                    " 2>'" + (mErr / "err.txt") + "'";
+        mPipe = popen(command.c_str(), "r");
+    }
+    ~BattleRunnerProcess()
+    {
+        if (mPipe != nullptr)
+        {
+            pclose(mPipe);
+        }
+    }
+    TProgramRun Read()
+    {
+        TProgramRun run;
+        char buffer[4096];
+        size_t count;
+        while (mPipe != nullptr && (count = fread(buffer, 1, sizeof(buffer), mPipe)) > 0)
+        {
+            run.out.append(buffer, count);
+        }
+        run.status = mPipe != nullptr ? pclose(mPipe) : -1;
+        mPipe = nullptr;
+        run.err = test::ReadWholeFile(mErr / "err.txt");
+        return run;
+    }
+
+private:
+    test::TempFolder mErr;
+    FILE* mPipe;
+};
+
+class RecordedProcessTest : public ::testing::TestWithParam<TRecordedBattle>
+{
+};
+
+TEST_P(RecordedProcessTest, TwoProcessesPrintTheRecordedLinesAndOnlyThem)
+{
+    const std::string script = std::string("'") + GetParam().script + "'";
+    BattleRunnerProcess first(gData, script);
+    BattleRunnerProcess second(gData, script);
+    const TProgramRun a = first.Read();
+    const TProgramRun b = second.Read();
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(b.status, 0);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.out, Recorded(GetParam()));
+    // What the engine says while it starts goes to the error stream.
+    EXPECT_NE(a.err.find("VoxtarInitStart"), std::string::npos) << a.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundled, RecordedProcessTest, ::testing::ValuesIn(BATTLES));
+
+TEST(BattleRunnerProgram, HelpPrintsTheUsage)
+{
+    const TProgramRun run = BattleRunnerProcess(gData, "--help").Read();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("usage: battlesim [battle script]\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("from the data folder"), std::string::npos) << run.out;
+}
+
+TEST(BattleRunnerProgram, OutsideTheDataFolderItSaysWhereToRunIt)
+{
+    test::TempFolder elsewhere;
+    const TProgramRun run = BattleRunnerProcess(elsewhere.Path(), "").Read();
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("run battlesim from the data folder"), std::string::npos) << run.err;
 }
 } // namespace

@@ -287,6 +287,7 @@ TEST_F(BattleSquadTest, AChargeFillsBothSidesSlotsAndMarksTheAdvance)
 TEST_F(BattleSquadTest, AnAnimationVariantIsChosenFromTheKindsCount)
 {
     CBattleSquad* squad = AddSquad(0, {4, 4});
+    squad->mArmySquad->mAnimationSet.mCounts[eAnimWalk] = 0;
     const u32 seed = mCombat->mSeed;
     EXPECT_EQ(squad->PickAnim(eAnimWalk, 2), 0u); // the kind has no variant
     EXPECT_EQ(squad->PickAnim(eAnimWalk, -1), 0u);

@@ -93,6 +93,9 @@ TEST_F(CombatTest, MenDrawTheirStartDelaysSideZeroFirstWhateverTheOrderOfAdding)
 {
     CBattleSquad* late = AddSquad(1, {8, 8}, test::eFootTemplate, 1);
     CBattleSquad* early = AddSquad(0, {1, 1}, test::eFootTemplate, 1);
+    // Men without animations draw nothing in their own steps.
+    late->mArmySquad->mAnimationSet = CAnimationSet();
+    early->mArmySquad->mAnimationSet = CAnimationSet();
     early->mUnits[0].mDestination[0] += 3;
     late->mUnits[0].mDestination[0] += 3;
     early->mUnits[0].mMoving = late->mUnits[0].mMoving = 0;

@@ -188,6 +188,7 @@ TEST_F(SquadMovementTest, WalkingIntoAnEnemyStartsAMeleeAndAMeleeHoldsBothSquads
 {
     CBattleSquad* squad = AddSquad(0, {1, 5}, test::eFootTemplate, 4);
     CBattleSquad* enemy = AddSquad(1, {3, 5}, test::eFootTemplate, 4);
+    enemy->mAggression = eAggressionPassive; // it waits to be charged
     // With an enemy close by it runs.
     squad->mWalkStep = squad->mRunStep = 1;
     squad->AddMoveOrder({3, 5}, false);

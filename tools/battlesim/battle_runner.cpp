@@ -8,14 +8,21 @@
 #include "gamedata/stats.h"
 #include "kernel/parser_file.h"
 #include "kernel/report.h"
+#include "kernel/tweak.h"
+#include "platform/win32/files.h"
+#include "squad_animations.h"
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
+#include <map>
 
 namespace
 {
 constexpr float STAT_STEP_SCALE = 0.0001f; // a Speed stat of 400 walks 0.04 square a tick
-constexpr u32 LINE_SIZE = 160;
+constexpr u32 LINE_SIZE = 512;
+
+std::map<std::string, std::unique_ptr<CBattleMap>> gBattleMaps;
 
 const char* EventName(u32 type)
 {
@@ -44,69 +51,218 @@ std::string Hex(u64 value)
     snprintf(text, sizeof(text), "%016" PRIx64, value);
     return text;
 }
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+{
+    char text[LINE_SIZE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    return text;
+}
+
+// The script's own words for a fault of one of its lines.
+bool Refuse(const TBattleScript& script, u32 line, const std::string& what, std::string* problem)
+{
+    *problem = Format("Battle script %s, line %u: %s", script.path.c_str(), line, what.c_str());
+    return false;
+}
 } // namespace
 
-CBattleRunner::CBattleRunner(const char* scriptPath) : mSlots(), mEnded(false)
+CBattleMap* GetBattleMap(const std::string& name, std::string* problem)
 {
-    ReadBattleScript(scriptPath, &mScript);
-    for (u32 side = 0; side < SCRIPT_SIDES; ++side)
+    auto found = gBattleMaps.find(name);
+    if (found == gBattleMaps.end())
     {
-        LoadArmy(side);
+        char path[LINE_SIZE];
+        snprintf(path, sizeof(path), MAP_SIZE_FILE, name.c_str());
+        if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+        {
+            *problem = Format("there is no battle map called %s", name.c_str());
+            return nullptr;
+        }
+        std::unique_ptr<CBattleMap> map = std::make_unique<CBattleMap>();
+        map->Create(name.c_str());
+        found = gBattleMaps.emplace(name, std::move(map)).first;
     }
-    mMap.Create(mScript.map.c_str());
-    mCombat = std::make_unique<CCombat>();
-    mCombat->mSeed = mScript.seed;
-    mCombat->SetBattleMap(&mMap);
-    // Side 1 flees toward the bottom of the map, side 0 toward the top.
-    mCombat->mRetreatDirection[0] = 0;
-    mCombat->mRetreatDirection[1] = 1;
-    for (const TScriptSquad& placement : mScript.squads)
+    CBattleMap* map = found->second.get();
+    const s32 tiles = map->GetOrderTileWidth() * map->GetOrderTileHeight();
+    for (s32 i = 0; i < tiles; ++i)
     {
-        Deploy(placement);
+        map->mOrderTiles[i].squad = nullptr;
     }
-    mCombat->PlaceDeployedSquads();
+    gBattleMap = map;
+    return map;
+}
+
+void FreeBattleMaps()
+{
+    for (auto& [name, map] : gBattleMaps)
+    {
+        map->Free();
+        if (gBattleMap == map.get())
+        {
+            gBattleMap = nullptr;
+        }
+    }
+    gBattleMaps.clear();
+}
+
+CBattleRunner::CBattleRunner() : mSlots(), mMap(nullptr), mStates(), mEnded(false) {}
+
+CBattleRunner::CBattleRunner(const char* scriptPath) : CBattleRunner()
+{
+    TBattleScript script;
+    ReadBattleScript(scriptPath, &script);
+    std::string problem;
+    if (!SetUp(script, &problem))
+    {
+        FatalError("%s", problem.c_str());
+    }
 }
 
 CBattleRunner::~CBattleRunner()
 {
     mCombat.reset();
-    mMap.Free();
-    if (gBattleMap == &mMap)
+    for (auto saved = mSavedTweaks.rbegin(); saved != mSavedTweaks.rend(); ++saved)
     {
-        gBattleMap = nullptr;
+        gTweaks[saved->tweak] = saved->value;
     }
 }
 
-void CBattleRunner::LoadArmy(u32 side)
+bool CBattleRunner::SetUp(const TBattleScript& script, std::string* problem)
+{
+    mScript = script;
+    for (const TScriptTweak& tweak : mScript.tweaks)
+    {
+        mSavedTweaks.push_back({tweak.tweak, gTweaks[tweak.tweak]});
+        gTweaks[tweak.tweak] = tweak.value;
+    }
+    for (u32 side = 0; side < SCRIPT_SIDES; ++side)
+    {
+        if (!LoadArmy(side, problem))
+        {
+            return false;
+        }
+    }
+    std::string why;
+    mMap = GetBattleMap(mScript.map, &why);
+    if (mMap == nullptr)
+    {
+        *problem = Format("Battle script %s: %s", mScript.path.c_str(), why.c_str());
+        return false;
+    }
+    mCombat = std::make_unique<CCombat>();
+    mCombat->mSeed = mScript.seed;
+    mCombat->SetBattleMap(mMap);
+    // Side 1 flees toward the bottom of the map, side 0 toward the top.
+    mCombat->mRetreatDirection[0] = 0;
+    mCombat->mRetreatDirection[1] = 1;
+    for (const TScriptSquad& placement : mScript.squads)
+    {
+        if (!Deploy(placement, problem))
+        {
+            return false;
+        }
+    }
+    for (const TScriptOrder& order : mScript.orders)
+    {
+        if (!CheckOrder(order, problem))
+        {
+            return false;
+        }
+    }
+    mCombat->PlaceDeployedSquads();
+    return true;
+}
+
+bool CBattleRunner::LoadArmy(u32 side, std::string* problem)
 {
     const char* path = mScript.armies[side].c_str();
-    CParserFile file(path, true);
-    CParserChunk* chunk = file.FindChunk("ARMY");
-    char problem[ARMY_PROBLEM_SIZE] = "";
-    if (chunk == nullptr || !mArmies[side].Read(file, chunk, problem, sizeof(problem)))
+    const u32 line = mScript.armyLines[side];
+    CParserFile file(path, false, eParserOutsideFile);
+    if (!file.mOpened)
     {
-        FatalError("Battle script: the army %s cannot be used: %s", path,
-                   chunk == nullptr ? "it has no [ARMY] chunk" : problem);
+        return Refuse(mScript, line, Format("the army file %s cannot be read", path), problem);
     }
+    if (file.HasFault())
+    {
+        return Refuse(mScript, line, Format("the army file %s is damaged: %s", path, file.mFault),
+                      problem);
+    }
+    CParserChunk* chunk = file.FindChunk("ARMY");
+    if (chunk == nullptr)
+    {
+        return Refuse(mScript, line, Format("the army file %s has no [ARMY] chunk", path), problem);
+    }
+    char reason[ARMY_PROBLEM_SIZE] = "";
+    if (!mArmies[side].Read(file, chunk, reason, sizeof(reason)))
+    {
+        return Refuse(mScript, line, Format("the army file %s cannot be used: %s", path, reason),
+                      problem);
+    }
+    return true;
 }
 
-void CBattleRunner::Deploy(const TScriptSquad& placement)
+bool CBattleRunner::Deploy(const TScriptSquad& placement, std::string* problem)
 {
     const u32 side = placement.side;
     CArmy& army = mArmies[side];
     if (placement.armySquad >= army.mSquadCount)
     {
-        FatalError("Battle script: side %u's army has no squad %u", side, placement.armySquad);
+        return Refuse(mScript, placement.line,
+                      Format("side %u's army has no squad %u", side, placement.armySquad), problem);
+    }
+    CArmySquad& armySquad = army.mSquads[placement.armySquad];
+    if (armySquad.GetCurrentNumberOfMen() > MAX_UNITS_IN_SQUAD)
+    {
+        return Refuse(mScript, placement.line,
+                      Format("squad %u.%u has %u men, more than the %u a battle squad holds", side,
+                             placement.armySquad, armySquad.GetCurrentNumberOfMen(),
+                             MAX_UNITS_IN_SQUAD),
+                      problem);
     }
     const STilePoint tile = {placement.tileX, placement.tileY};
     if (!mCombat->IsValidTile(tile) || !mCombat->IsTileClear(tile) ||
         mSlots[side][placement.armySquad].mInUse)
     {
-        FatalError("Battle script: squad %u.%u cannot stand on tile %d, %d", side,
-                   placement.armySquad, tile.x, tile.y);
+        return Refuse(mScript, placement.line,
+                      Format("squad %u.%u cannot stand on tile %d, %d", side, placement.armySquad,
+                             tile.x, tile.y),
+                      problem);
     }
-    DeployArmySquad(*mCombat, mSlots[side][placement.armySquad], army.mSquads[placement.armySquad],
-                    side, placement.armySquad, tile, placement.facing);
+    DeployArmySquad(*mCombat, mSlots[side][placement.armySquad], armySquad, side,
+                    placement.armySquad, tile, placement.facing);
+    return true;
+}
+
+bool CBattleRunner::CheckOrder(const TScriptOrder& order, std::string* problem) const
+{
+    const CBattleSquad* squad = Squad(order.side, order.armySquad);
+    if (squad == nullptr)
+    {
+        return Refuse(mScript, order.line,
+                      Format("squad %u.%u is not in the battle", order.side, order.armySquad),
+                      problem);
+    }
+    if (order.kind == eScriptAttack)
+    {
+        const CBattleSquad* target = Squad(u32(order.a), u32(order.b));
+        if (target == nullptr || target->mSide == squad->mSide)
+        {
+            return Refuse(mScript, order.line,
+                          Format("squad %d.%d is no enemy in the battle", order.a, order.b),
+                          problem);
+        }
+    }
+    if (order.kind == eScriptMove && !mCombat->IsValidTile({order.a, order.b}))
+    {
+        return Refuse(mScript, order.line,
+                      Format("tile %d, %d is off the order tiles", order.a, order.b), problem);
+    }
+    return true;
 }
 
 CBattleSquad* DeployArmySquad(CCombat& combat, SBattleSquadSlot& slot, CArmySquad& armySquad,
@@ -114,11 +270,16 @@ CBattleSquad* DeployArmySquad(CCombat& combat, SBattleSquadSlot& slot, CArmySqua
 {
     const u32 templateIndex = armySquad.mTemplate;
     const CSquadTemplate* squadTemplate = gSideData->GetSquadTemplate(templateIndex);
+    PrepareSquadAnimations(armySquad);
     float centre[2];
     GetTileCentre(tile, centre);
     CBattleSquad* squad =
         combat.AddSquad(side, side == 1, &armySquad, DEFAULT_MAN_RADIUS, centre, facing,
                         u32(gSideData->GetDefaultFormation(templateIndex)), templateIndex);
+    for (u32 i = 0; i < squad->mNumUnits; ++i)
+    {
+        squad->mUnits[i].PickVariant();
+    }
     slot = {squad, armyIndex, side, true, false, false};
     squad->mDisplaySlot = &slot;
     squad->mDeployed = true;
@@ -162,11 +323,6 @@ void CBattleRunner::GiveOrders(u32 tick)
 void CBattleRunner::GiveOrder(const TScriptOrder& order)
 {
     CBattleSquad* squad = Squad(order.side, order.armySquad);
-    if (squad == nullptr)
-    {
-        FatalError("Battle script, line %u: squad %u.%u is not in the battle", order.line,
-                   order.side, order.armySquad);
-    }
     if (squad->mDestroyed)
     {
         return;
@@ -184,11 +340,6 @@ void CBattleRunner::GiveOrder(const TScriptOrder& order)
         return;
     case eScriptAttack:
         target = Squad(u32(order.a), u32(order.b));
-        if (target == nullptr || target->mSide == squad->mSide)
-        {
-            FatalError("Battle script, line %u: squad %d.%d is no enemy in the battle", order.line,
-                       order.a, order.b);
-        }
         if (target->mDestroyed)
         {
             return;
@@ -196,11 +347,6 @@ void CBattleRunner::GiveOrder(const TScriptOrder& order)
         tile = target->mCurrentTile;
         break;
     case eScriptMove:
-        if (!mCombat->IsValidTile(tile))
-        {
-            FatalError("Battle script, line %u: tile %d, %d is off the order tiles", order.line,
-                       tile.x, tile.y);
-        }
         break;
     }
     // A new order calls a squad out of its melee first.
@@ -219,11 +365,21 @@ void CBattleRunner::GiveOrder(const TScriptOrder& order)
     }
 }
 
+void CBattleRunner::KeepMenOnGround()
+{
+    for (u32 i = 0; i < mCombat->mManCount; ++i)
+    {
+        CUnit& man = *mCombat->mMen[i];
+        if (!man.mThrown)
+        {
+            man.mHeight = mMap->GetSquareHeight(man.mPosition[0], man.mPosition[1]);
+        }
+    }
+}
+
 std::string CBattleRunner::Name(const CBattleSquad* squad) const
 {
-    char text[LINE_SIZE];
-    snprintf(text, sizeof(text), "%u.%u", squad->mSide, squad->mDisplaySlot->mArmyIndex);
-    return text;
+    return Format("%u.%u", squad->mSide, squad->mDisplaySlot->mArmyIndex);
 }
 
 void CBattleRunner::PrintEvents(const TBattleOutput& output)
@@ -231,18 +387,38 @@ void CBattleRunner::PrintEvents(const TBattleOutput& output)
     for (u32 i = 0; i < mCombat->mEventCount; ++i)
     {
         const SCombatEvent& event = mCombat->mEvents[i];
-        char text[LINE_SIZE];
-        std::string man;
-        if (event.mMan != nullptr)
-        {
-            snprintf(text, sizeof(text), " man %u", event.mMan->mIndex);
-            man = text;
-        }
-        snprintf(text, sizeof(text), "%u event %s squad %s%s value %u", mCombat->mTick,
-                 EventName(event.mType), Name(event.mSquad).c_str(), man.c_str(), event.mValue);
-        output(text);
+        const std::string man =
+            event.mMan != nullptr ? Format(" man %u", event.mMan->mIndex) : std::string();
+        output(Format("%u event %s squad %s%s value %u", mCombat->mTick, EventName(event.mType),
+                      Name(event.mSquad).c_str(), man.c_str(), event.mValue));
     }
     mCombat->ClearEvents();
+}
+
+void CBattleRunner::PrintRallies(const TBattleOutput& output)
+{
+    for (u32 side = 0; side < SCRIPT_SIDES; ++side)
+    {
+        for (u32 i = 0; i < MAX_ARMY_SQUADS; ++i)
+        {
+            const CBattleSquad* squad = mSlots[side][i].squad;
+            if (squad == nullptr)
+            {
+                continue;
+            }
+            const u32 before = mStates[side][i];
+            const char* change =
+                before == eSquadRouted && squad->mState == eSquadShaken
+                    ? "rallied"
+                    : (before == eSquadShaken && squad->mState == eSquadOrdered ? "steadied"
+                                                                                : nullptr);
+            if (change != nullptr)
+            {
+                output(Format("%u state %s squad %s", mCombat->mTick, change, Name(squad).c_str()));
+            }
+            mStates[side][i] = squad->mState;
+        }
+    }
 }
 
 bool CBattleRunner::Tick(const TBattleOutput& output)
@@ -252,8 +428,10 @@ bool CBattleRunner::Tick(const TBattleOutput& output)
         return false;
     }
     GiveOrders(mCombat->mTick);
+    KeepMenOnGround();
     const u32 winner = mCombat->Update();
     PrintEvents(output);
+    PrintRallies(output);
     const u32 tick = mCombat->mTick;
     if (tick % mScript.checksumEvery == 0)
     {

@@ -1,11 +1,14 @@
 // The headless battle: a battle script's map, armies and squads set up as the battle view sets
-// up a battle (each deployed army squad added to the combat object with its stats, placed on its
-// tile and linked to a display slot of its own), then the model's ticks with the script's orders
-// given before the ticks they name. Every line the run prints goes to one output function:
+// up a battle (each deployed army squad added to the combat object with its stats and animations,
+// placed on its tile and linked to a display slot of its own), then the model's ticks with the
+// script's orders given before the ticks they name. Between ticks the runner does the one thing
+// the battle view does to the men: it keeps the height of every man who is not flying at the
+// ground he stands on. Every line the run prints goes to one output function:
 //
 //   battle <map> seed <seed> squads <side 0> <side 1>
 //   <tick> event <kind> squad <side>.<army squad> [man <index>] value <value>
 //   <tick> checksum <16 hex digits>        after every CHECKSUMEVERY ticks
+//   <tick> state <rallied or steadied> squad <side>.<army squad>   (no event tells of these)
 //   end <tick> winner <0, 1 or none> checksum <16 hex digits>
 //
 // The run stops when a side has won or after the script's last tick. The same script prints the
@@ -22,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 constexpr const char* DEFAULT_BATTLE_SCRIPT = "DATA\\BATTLESIM\\DEFAULT.TXT";
 
@@ -30,13 +34,18 @@ typedef std::function<void(const std::string& line)> TBattleOutput;
 class CBattleRunner
 {
 public:
-    // Reads the script and its armies and sets the battle up on its map. The game data
-    // (CHeadlessData) must exist.
+    // Reads the script and its armies and sets the battle up on its map; a script that cannot be
+    // used stops the program with the reason. The game data (CHeadlessData) must exist.
     explicit CBattleRunner(const char* scriptPath);
+    // An empty runner for SetUp.
+    CBattleRunner();
     ~CBattleRunner();
     CBattleRunner(const CBattleRunner&) = delete;
     CBattleRunner& operator=(const CBattleRunner&) = delete;
 
+    // Sets the battle of a read script up; false, with the reason, when its armies, squads or
+    // orders cannot be used, and then the runner must not run.
+    bool SetUp(const TBattleScript& script, std::string* problem);
     // Runs the battle to its end, printing as it goes.
     void Run(const TBattleOutput& output);
     // One tick with the orders due before it, its events and, when due, its checksum; false
@@ -44,32 +53,44 @@ public:
     bool Tick(const TBattleOutput& output);
 
     CCombat& Combat() { return *mCombat; }
-    CBattleMap& Map() { return mMap; }
+    CBattleMap& Map() { return *mMap; }
     const TBattleScript& Script() const { return mScript; }
     CBattleSquad* Squad(u32 side, u32 armySquad) const;
 
 private:
-    void LoadArmy(u32 side);
-    void Deploy(const TScriptSquad& placement);
+    bool LoadArmy(u32 side, std::string* problem);
+    bool Deploy(const TScriptSquad& placement, std::string* problem);
+    bool CheckOrder(const TScriptOrder& order, std::string* problem) const;
     void GiveOrders(u32 tick);
     void GiveOrder(const TScriptOrder& order);
+    void KeepMenOnGround();
     void PrintEvents(const TBattleOutput& output);
+    void PrintRallies(const TBattleOutput& output);
     std::string Name(const CBattleSquad* squad) const;
 
     TBattleScript mScript;
     CArmy mArmies[SCRIPT_SIDES];
     SBattleSquadSlot mSlots[SCRIPT_SIDES][MAX_ARMY_SQUADS];
-    CBattleMap mMap;
+    CBattleMap* mMap; // from the map cache, not owned
     std::unique_ptr<CCombat> mCombat;
+    u32 mStates[SCRIPT_SIDES][MAX_ARMY_SQUADS]; // each squad's state after the last tick
+    std::vector<TScriptTweak> mSavedTweaks;     // the values the script's tweaks replaced
     bool mEnded;
 };
 
 // The lines of a whole run of the script, one string.
 std::string RunBattleScript(const char* scriptPath);
 
-// Adds an army squad to the battle on a tile as the battle view deploys it: added with its
-// template's default formation, linked to its display slot (which the caller keeps), given its
-// deploy order, aggression, running flag, steps, morale and trample values from its stats and
-// template, placed on the tile's centre and holding the tile. The tile must be clear.
+// A battle map by name, loaded the first time and kept for later battles with every order tile
+// free again; FreeBattleMaps frees them (the headless data does, before the render device goes).
+// False, with the reason, when the map's files are missing.
+CBattleMap* GetBattleMap(const std::string& name, std::string* problem);
+void FreeBattleMaps();
+
+// Adds an army squad to the battle on a tile as the battle view deploys it: its animation set
+// composed, added with its template's default formation, its men given their rest animations,
+// linked to its display slot (which the caller keeps), given its deploy order, aggression,
+// running flag, steps, morale and trample values from its stats and template, placed on the
+// tile's centre and holding the tile. The tile must be clear.
 CBattleSquad* DeployArmySquad(CCombat& combat, SBattleSquadSlot& slot, CArmySquad& armySquad,
                               u32 side, u32 armyIndex, STilePoint tile, float facing);

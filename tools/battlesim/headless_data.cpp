@@ -1,6 +1,9 @@
 // Making and freeing the game data of a headless battle.
 #include "headless_data.h"
 
+#include "battle_runner.h"
+#include "squad_animations.h"
+
 #include "battle/battle_map.h"
 #include "battle/terrain_types.h"
 #include "engine/device.h"
@@ -46,6 +49,8 @@ CHeadlessData::CHeadlessData() : mDevice(nullptr), mOldNoSound(0)
 
 CHeadlessData::~CHeadlessData()
 {
+    FreeBattleMaps();
+    FreeSquadAnimationModels();
     delete gSideData;
     gSideData = nullptr;
     delete gSound;

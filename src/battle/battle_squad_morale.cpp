@@ -1,0 +1,395 @@
+// A squad's morale: its recovery, the support a general's squad draws from its neighbours, the
+// losses that spread to friends when a squad routs or a general falls, the states ordered, shaken
+// and routed with the cries that go with them, the routing movement toward the map's edge, and
+// the two kinds of rally. The squad update (battle_squad_update.cpp) runs these in its order.
+#include "battle/battle_squad.h"
+
+#include "battle/battle_squad_slot.h"
+#include "battle/combat.h"
+#include "battle/path_tiles.h"
+#include "gamedata/army.h"
+#include "gamedata/squad_template.h"
+#include "gamedata/stats.h"
+#include "kernel/fast_math.h"
+#include "kernel/tweak.h"
+
+namespace
+{
+constexpr s32 PERCENT = 100;
+constexpr u32 CRY_COUNT_MASK = 3;  // one to four men cry out
+constexpr u32 BOXED_KILL_MASK = 3; // a boxed-in squad loses a man one update in four
+constexpr s32 RECOVERY_TICKS = 60; // of morale recovery granted to a squad with no way out
+
+// The four edges of the order-tile grid, as runs of tiles in increasing coordinate.
+enum eEdge
+{
+    eEdgeRight,
+    eEdgeTop,
+    eEdgeBottom,
+    eEdgeLeft,
+};
+
+// The edges in the order a squad fleeing along a direction looks at them: the one it points to
+// first, the opposite one last.
+void EdgeOrder(const float direction[2], eEdge order[4])
+{
+    static const eEdge ORDERS[4][4] = {{eEdgeRight, eEdgeTop, eEdgeBottom, eEdgeLeft},
+                                       {eEdgeLeft, eEdgeTop, eEdgeBottom, eEdgeRight},
+                                       {eEdgeBottom, eEdgeLeft, eEdgeRight, eEdgeTop},
+                                       {eEdgeTop, eEdgeLeft, eEdgeRight, eEdgeBottom}};
+    const u32 which = direction[0] > 0 ? 0 : (direction[0] < 0 ? 1 : (direction[1] > 0 ? 2 : 3));
+    for (u32 i = 0; i < 4; ++i)
+    {
+        order[i] = ORDERS[which][i];
+    }
+}
+
+// Writes the tiles of an edge into the scratch; gives their count.
+u32 FillEdge(eEdge edge, s32 width, s32 height, STilePoint* tiles)
+{
+    const bool across = edge == eEdgeTop || edge == eEdgeBottom;
+    const s32 count = across ? width : height;
+    for (s32 i = 0; i < count; ++i)
+    {
+        switch (edge)
+        {
+        case eEdgeRight:
+            tiles[i] = {width - 1, i};
+            break;
+        case eEdgeTop:
+            tiles[i] = {i, 0};
+            break;
+        case eEdgeBottom:
+            tiles[i] = {i, height - 1};
+            break;
+        case eEdgeLeft:
+            tiles[i] = {0, i};
+            break;
+        }
+    }
+    return u32(count);
+}
+
+s32 NotBelowZero(s32 value)
+{
+    return value < 0 ? 0 : value;
+}
+} // namespace
+
+s32 CBattleSquad::GetMoralePercent() const
+{
+    const s64 stat = mArmySquad->GetStat(eStatMorale);
+    return stat == 0 ? 0 : s32(s64(mMorale) * PERCENT / stat);
+}
+
+s32 CBattleSquad::GetSupportBonus(u32 distance) const
+{
+    if (!GetTemplate()->mIsGeneral)
+    {
+        return 0;
+    }
+    s32 bonus = 0;
+    VisitNeighbours(distance,
+                    [&](const CBattleSquad* other)
+                    {
+                        if (other->mSide == mSide && !other->IsRouted() && !other->mDestroyed &&
+                            !other->mRemoved)
+                        {
+                            bonus += other->mArmySquad->GetStat(eStatRaiseMorale);
+                        }
+                    });
+    return bonus;
+}
+
+void CBattleSquad::ApplyMoraleImpact(u32 distance, s32 amount) const
+{
+    VisitNeighbours(distance,
+                    [&](CBattleSquad* other)
+                    {
+                        if (other->mSide == mSide)
+                        {
+                            other->mMorale = NotBelowZero(other->mMorale - amount);
+                        }
+                    });
+}
+
+void CBattleSquad::RecoverMorale()
+{
+    if (mMorale < mMaxMorale)
+    {
+        mMorale +=
+            gTweaks[eTweakMoraleDelta] + GetSupportBonus(u32(gTweaks[eTweakMoraleBonusDistance]));
+        mMorale = mMorale > mMaxMorale ? mMaxMorale : mMorale;
+    }
+    else if (mMorale > mMaxMorale)
+    {
+        mMorale -= gTweaks[eTweakMoraleDelta];
+        mMorale = mMorale < mMaxMorale ? mMaxMorale : mMorale;
+    }
+}
+
+void CBattleSquad::CryOut()
+{
+    u32 count = (CCombat::Random() & CRY_COUNT_MASK) + 1;
+    const u32 living = CountLivingMen();
+    for (u32 i = 0; i < mNumUnits && count > 0; ++i)
+    {
+        CUnit& man = mUnits[i];
+        if (!man.IsAlive())
+        {
+            continue;
+        }
+        if (living > count && (CCombat::Random() & 1) == 0)
+        {
+            continue;
+        }
+        PlaySampleAt(eSoundRout, man.mPosition);
+        --count;
+    }
+}
+
+s32 CBattleSquad::SetCombatState(u32 state)
+{
+    if (mDestroyed || mRemoved)
+    {
+        return 0;
+    }
+    if ((state == eSquadShaken || state == eSquadRouted) && CountLivingMen() > 0)
+    {
+        if (state == eSquadRouted)
+        {
+            mWaiting = 0;
+        }
+        CryOut();
+    }
+    s32 result = 0;
+    switch (state)
+    {
+    case eSquadOrdered:
+        if (IsRouted())
+        {
+            ClearOrders();
+        }
+        break;
+    case eSquadShaken:
+        mHasWavered = true;
+        if (IsRouted())
+        {
+            ClearOrders();
+        }
+        else if (mState == eSquadOrdered)
+        {
+            gCombat->AddEvent(eEventSquadShaken, this, nullptr, 0);
+        }
+        break;
+    case eSquadRouted:
+        mHasWavered = true;
+        if (mState == eSquadOrdered || mState == eSquadShaken)
+        {
+            result = Rout();
+            if (result != -1)
+            {
+                gCombat->AddEvent(eEventSquadRouted, this, nullptr, 0);
+                ApplyMoraleImpact(u32(gTweaks[eTweakMoraleRoutImpactDistance]),
+                                  gTweaks[eTweakMoraleRoutImpact]);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    mState = state;
+    return result;
+}
+
+void CBattleSquad::TestMorale(s32 percent)
+{
+    if (percent < gTweaks[eTweakMoraleRoutPerc] && !IsRouted() && !mDestroyed && !mRemoved)
+    {
+        if (mNumUnits > mDead)
+        {
+            mWaiting = 0;
+            CryOut();
+        }
+        mHasWavered = true;
+        if ((mState == eSquadOrdered || mState == eSquadShaken) && Rout() != -1)
+        {
+            gCombat->AddEvent(eEventSquadRouted, this, nullptr, 0);
+            ApplyMoraleImpact(u32(gTweaks[eTweakMoraleRoutImpactDistance]),
+                              gTweaks[eTweakMoraleRoutImpact]);
+        }
+        mState = eSquadRouted;
+    }
+    else if (percent < gTweaks[eTweakMoraleShakenPerc] && mState == eSquadOrdered)
+    {
+        SetCombatState(eSquadShaken);
+    }
+}
+
+void CBattleSquad::Rally(s32 percent)
+{
+    const u32 limit = u32(gTweaks[eTweakRallyLimit]);
+    if (IsRouted())
+    {
+        ++mRallyCounter;
+        if (mRallyCounter >= limit && mRalliesUsed < u32(gTweaks[eTweakRallyChances]) &&
+            percent >= gTweaks[eTweakMoraleRoutPerc])
+        {
+            ++mRalliesUsed;
+            SetCombatState(eSquadShaken);
+        }
+    }
+    else if (mState == eSquadShaken)
+    {
+        ++mRallyCounter;
+        if (mRallyCounter >= limit && percent >= gTweaks[eTweakMoraleShakenPerc] && !mDestroyed &&
+            !mRemoved)
+        {
+            mState = eSquadOrdered;
+        }
+    }
+    else
+    {
+        mRallyCounter = 0;
+    }
+    ReactToNearbyEnemy();
+}
+
+bool CBattleSquad::FindWayOut(STilePoint* best)
+{
+    CCombat* combat = gCombat;
+    const s32 width = combat->mBattleMap->GetOrderTileWidth();
+    const s32 height = combat->mBattleMap->GetOrderTileHeight();
+    const float* retreat = combat->mRetreatDirection;
+    const float direction[2] = {mSide == 1 ? retreat[0] : -retreat[0],
+                                mSide == 1 ? retreat[1] : -retreat[1]};
+    eEdge edges[4];
+    EdgeOrder(direction, edges);
+    u32 runEnds[4];
+    u32 count = 0;
+    for (u32 e = 0; e < 4; ++e)
+    {
+        count += FillEdge(edges[e], width, height, combat->mPathScratch + count);
+        runEnds[e] = count;
+    }
+    bool found = false;
+    float bestScore = 0;
+    for (u32 e = 0, i = 0; e < 4; ++e)
+    {
+        for (; i < runEnds[e]; ++i)
+        {
+            const STilePoint tile = combat->mPathScratch[i];
+            if (!combat->IsTileClear(tile))
+            {
+                continue;
+            }
+            LineOfTiles(mCurrentTile, tile, 0);
+            if ((combat->FindPath(this) & CCombat::PATH_NOT_FOUND) != 0)
+            {
+                continue;
+            }
+            bool held = false;
+            for (u32 p = 0; p < gPathTileCount && !held; ++p)
+            {
+                const CBattleSquad* holder = combat->GetSquadHolding(gPathTiles[p]);
+                held = holder != nullptr && holder != this;
+            }
+            if (held)
+            {
+                continue;
+            }
+            float u[2] = {float(tile.x - mCurrentTile.x), float(tile.y - mCurrentTile.y)};
+            Normalise2(u);
+            const float lead = 2.0f - (u[0] * direction[0] + u[1] * direction[1]);
+            const float score = lead * lead * float(gPathTileCount);
+            if (!found || score < bestScore)
+            {
+                *best = tile;
+                bestScore = score;
+                found = true;
+            }
+        }
+        if (e == 0 && found)
+        {
+            break;
+        }
+    }
+    return found;
+}
+
+void CBattleSquad::LeaveMelee(u32 attackers)
+{
+    for (u32 i = 0; i < mNumUnits; ++i)
+    {
+        mUnits[i].mTarget = nullptr;
+        mUnits[i].mEngaged = 0;
+    }
+    CBattleSquad* slots[MAX_SQUAD_ATTACKERS];
+    for (u32 slot = 0; slot < MAX_SQUAD_ATTACKERS; ++slot)
+    {
+        slots[slot] = mAttackers[slot];
+    }
+    for (CBattleSquad* attacker : slots)
+    {
+        if (attacker != nullptr)
+        {
+            attacker->RemoveAttacker(this, attackers == 1);
+            RemoveAttacker(attacker, false);
+        }
+    }
+}
+
+s32 CBattleSquad::Rout()
+{
+    if (IsFixed())
+    {
+        return 1;
+    }
+    mAdvancePending = false;
+    const u32 attackers = GetAttackerCount();
+    if (gCombat->IsEdgeTile(mCurrentTile))
+    {
+        ClearOrders();
+        AddMoveOrder(mCurrentTile, false);
+    }
+    else if (!gCombat->HasClearNeighbourTile(mCurrentTile))
+    {
+        // Boxed in: now and then a man falls in the press.
+        if ((CCombat::Random() & BOXED_KILL_MASK) != 0 || mNumUnits == 0)
+        {
+            return -1;
+        }
+        const u32 k = CCombat::Random() % mNumUnits;
+        for (u32 step = 1; step <= mNumUnits; ++step)
+        {
+            CUnit& man = mUnits[(k + step) % mNumUnits];
+            if (man.IsAlive())
+            {
+                man.Kill(nullptr, 0, 0, false);
+                break;
+            }
+        }
+        return -1;
+    }
+    else
+    {
+        STilePoint best = mCurrentTile;
+        if (!FindWayOut(&best))
+        {
+            // Nowhere to run: the squad stands and recovers somewhat.
+            const s32 recovered =
+                mArmySquad->GetStat(eStatMorale) * gTweaks[eTweakMoraleShakenPerc] / PERCENT +
+                RECOVERY_TICKS * gTweaks[eTweakMoraleDelta];
+            mMorale = recovered > mMaxMorale ? mMaxMorale : recovered;
+            if (IsRouted())
+            {
+                SetCombatState(eSquadShaken);
+            }
+            return -1;
+        }
+        ClearOrders();
+        AddMoveOrder(best, false);
+    }
+    LeaveMelee(attackers);
+    return 1;
+}

@@ -1,0 +1,386 @@
+// A man's action step, the last part of his squad's update: his small timers, his flight while
+// thrown, his animation clock and the end of his dying, the enemy man he goes for and fights, his
+// part of his squad's volley, and the animation that shows what he does. The squad renderer of
+// the battle view draws him from what this leaves: the animation and its frame, the animation
+// being blended out with its weight, his facing and height, the hidden addons and the kill mark.
+//
+// Animations come from his army squad's animation set, kind x 8 + variant. Every random variant
+// below is drawn whenever its line is reached, even when the animation of that kind already runs
+// and the draw changes nothing: those draws are part of the battle generator's sequence.
+#include "battle/unit.h"
+
+#include "battle/battle_map.h"
+#include "battle/battle_squad.h"
+#include "battle/battle_view_hooks.h"
+#include "battle/combat.h"
+#include "battle/facing.h"
+#include "gamedata/army.h"
+#include "gamedata/side_data.h"
+#include "gamedata/squad_template.h"
+#include "gamedata/stats.h"
+#include "kernel/fast_math.h"
+#include "kernel/tweak.h"
+
+TSpawnDustHook gSpawnDustHook = nullptr;
+
+namespace
+{
+constexpr float FLIGHT_DRAG = 0.98f;   // of the horizontal flight speed, each tick
+constexpr float FLIGHT_GRAVITY = 0.8f; // world units a tick, each tick
+constexpr float FLIGHT_SPIN = 25.0f;   // degrees a tick
+constexpr float ENGAGE_REACH = 1.5f;   // of the two bodies' radii: close enough to fight
+constexpr u32 RETARGET_MASK = 15;      // a man looks for a better enemy every 16th tick
+constexpr u32 UNDER_FIRE_TICKS = 150;  // a missile this recent keeps a squad under fire
+constexpr u32 SHOOT_START_RANGE = 3;   // a volley man's first shot starts at a random frame
+constexpr u32 REST_START_RANGE = 3;
+constexpr u32 RUN_START_RANGE = 4;
+constexpr u32 WAIT_START_RANGE = 5;
+constexpr u32 BUSY_DUST_MASK = 3; // a running or fighting man raises dust every fourth tick
+constexpr u32 IDLE_DUST_MASK = 7;
+constexpr u32 FIGHT_DUST_MASK = 1;
+constexpr u32 START_FRAMES_MASK = 3;
+
+bool LoopsAtItsEnd(u32 kind)
+{
+    return kind == eAnimWalk || kind == eAnimRouting || kind == eAnimCharging;
+}
+} // namespace
+
+u32 CUnit::FrameCount(u32 anim) const
+{
+    return mSquad->mArmySquad->mAnimationSet.mEntries[anim].mFrameCount;
+}
+
+s32 CUnit::ActionFrame(u32 anim) const
+{
+    return mSquad->mArmySquad->mAnimationSet.mEntries[anim].mActionFrame;
+}
+
+u32 CUnit::RandomAnim(u32 kind) const
+{
+    const u32 count = mSquad->mArmySquad->mAnimationSet.mCounts[kind];
+    return count == 0 ? 0 : kind * MAX_ANIM_VARIANTS + CCombat::Random() % count;
+}
+
+void CUnit::SpawnDust() const
+{
+    if (gSpawnDustHook != nullptr)
+    {
+        gSpawnDustHook(mPosition);
+    }
+}
+
+void CUnit::PlaySound(u32 kind) const
+{
+    mSquad->PlaySampleAt(kind, mPosition);
+}
+
+void CUnit::BlendOut()
+{
+    mPrevFrame = mFrame;
+    mPrevAnim = mAnim;
+    mBlend = ANIM_BLEND_FULL;
+}
+
+void CUnit::SetAnimation(u32 anim, u32 startRange)
+{
+    if (!IsAlive() || anim / MAX_ANIM_VARIANTS == mAnim / MAX_ANIM_VARIANTS)
+    {
+        return;
+    }
+    if (mAnim / MAX_ANIM_VARIANTS != eAnimWait)
+    {
+        BlendOut();
+    }
+    mFrame = startRange != 0 ? CCombat::Random() % startRange : 0;
+    mAnim = anim;
+}
+
+void CUnit::PickVariant()
+{
+    mAnim = RandomAnim(eAnimWait);
+    mFrame = CCombat::Random() & START_FRAMES_MASK;
+}
+
+void CUnit::LaunchMissile()
+{
+    CCombat* combat = gCombat;
+    if (combat->mMissileCount >= MAX_MISSILES)
+    {
+        return;
+    }
+    CMissile& missile = combat->mMissiles[combat->mMissileCount++];
+    const float ground = combat->mBattleMap->GetSquareHeight(mPosition[0], mPosition[1]);
+    missile.mPosition[0] = mPosition[0];
+    missile.mPosition[1] = ground + MISSILE_GROUND_MARGIN;
+    missile.mPosition[2] = mPosition[1];
+    for (u32 i = 0; i < 3; ++i)
+    {
+        missile.mVelocity[i] = mSquad->mVolleyVelocity[i];
+        missile.mStart[i] = missile.mPosition[i];
+        missile.mDirection[i] = 0;
+    }
+    missile.mFlightTime = 0;
+    missile.mShooter = this;
+    missile.mTarget = mSquad->mFireTarget;
+    const u32 shield = mSquad->mArmySquad->mAddons[eatShield];
+    missile.mFlags =
+        shield != 0 && gSideData->GetAddon(eatShield, shield - 1)->mFireFx != -1 ? MISSILE_FAST : 0;
+    // A missile that starts below the ground finishes here and leaves the array in the next
+    // missile pass, as every finished one does.
+    missile.Update(combat, true);
+}
+
+void CUnit::Fly()
+{
+    mPosition[0] += mFlightVelocity[0];
+    mPosition[1] += mFlightVelocity[2];
+    mHeight += mFlightVelocity[1];
+    const float ground = gCombat->mBattleMap->GetSquareHeight(mPosition[0], mPosition[1]);
+    if (ground >= mHeight)
+    {
+        mHeight = ground;
+        mFlightVelocity[0] = 0;
+        mFlightVelocity[1] = 0;
+        mFlightVelocity[2] = 0;
+        mThrown = 0;
+        return;
+    }
+    mFlightVelocity[0] *= FLIGHT_DRAG;
+    mFlightVelocity[2] *= FLIGHT_DRAG;
+    mFlightVelocity[1] -= FLIGHT_GRAVITY;
+    mFacing += FLIGHT_SPIN;
+    mWantedFacing += FLIGHT_SPIN;
+}
+
+void CUnit::AdvanceAnimation()
+{
+    ++mFrame;
+    ++mPrevFrame;
+    if (mBlend != 0)
+    {
+        mBlend = mBlend > ANIM_BLEND_STEP ? mBlend - ANIM_BLEND_STEP : 0;
+    }
+    const u32 frames = FrameCount(mAnim);
+    if (mFrame < frames)
+    {
+        return;
+    }
+    if (mState == eUnitDying)
+    {
+        // The last frame stays shown; an animation without frames shows its first.
+        mFrame = frames > 0 ? frames - 1 : 0;
+        mState = eUnitDead;
+        mMoving = 0;
+        mEngaged = 0;
+        return;
+    }
+    if (mShotWait == SHOT_JUST_FIRED)
+    {
+        mShotWait = mSquad->mArmySquad->GetStat(eStatReload);
+    }
+    const u32 kind = mAnim / MAX_ANIM_VARIANTS;
+    if (!LoopsAtItsEnd(kind))
+    {
+        BlendOut();
+        mAnim = RandomAnim(kind);
+    }
+    mFrame = 0;
+}
+
+void CUnit::FollowTarget()
+{
+    if (mTarget != nullptr && mTarget->IsAlive())
+    {
+        if (mEngaged)
+        {
+            if (s32(mFrame) == ActionFrame(mAnim))
+            {
+                Fight();
+            }
+            return;
+        }
+        const float d[2] = {mTarget->mPosition[0] - mPosition[0],
+                            mTarget->mPosition[1] - mPosition[1]};
+        if (Length2(d) < ENGAGE_REACH * (mTarget->mRadius + mRadius))
+        {
+            EngageTarget();
+        }
+        else if (((gCombat->mTick ^ mIndex) & RETARGET_MASK) == 0)
+        {
+            ChooseMeleeTarget();
+        }
+        return;
+    }
+    mTarget = nullptr;
+    mEngaged = 0;
+    ChooseMeleeTarget();
+    if (mTarget == nullptr && mRegroupDelay == 0)
+    {
+        mDestination[0] = mSquad->mPosition[0] + mSlotOffset[0];
+        mDestination[1] = mSquad->mPosition[1] + mSlotOffset[1];
+    }
+}
+
+bool CUnit::FireVolley()
+{
+    CBattleSquad* squad = mSquad;
+    CBattleSquad* target = squad->mFireTarget;
+    const float arc = squad->GetVolleyArc();
+    if (mTarget != nullptr || target == nullptr ||
+        FloatAbs(WrapAngle180(squad->mAimFacing - squad->mFacing)) >= arc || !IsOnDestination())
+    {
+        mShotWait = 0;
+        mAiming = 0;
+        return false;
+    }
+    mWantedFacing = squad->mAimFacing;
+    if (FloatAbs(WrapAngle180(mFacing - squad->mAimFacing)) >= arc)
+    {
+        mShotWait = 0;
+        mAiming = 0;
+        return false;
+    }
+    if (mShotWait > 0)
+    {
+        SetAnimation(RandomAnim(eAnimWait), REST_START_RANGE);
+        --mShotWait;
+    }
+    else
+    {
+        SetAnimation(RandomAnim(eAnimShoot), mAiming ? 0 : SHOOT_START_RANGE);
+        if (s32(mFrame) == ActionFrame(mAnim))
+        {
+            if (squad->GetTemplate()->mBlastLength > 0)
+            {
+                gCombat->BlastLine(target, this);
+            }
+            else
+            {
+                squad->AimVolley(target);
+                LaunchMissile();
+            }
+            squad->mShotFlag = true;
+            gCombat->AddEvent(eEventShot, squad, this, 0);
+            mShotWait = SHOT_JUST_FIRED;
+        }
+    }
+    mAiming = 1;
+    return true;
+}
+
+void CUnit::ChooseAnimation(bool inVolley)
+{
+    CBattleSquad* squad = mSquad;
+    const u32 tick = gCombat->mTick;
+    const u32 sinceFired = tick - squad->mLastFiredOnTick;
+    const bool underFire = squad->mLastFiredOnTick != NEVER_FIRED_ON && sinceFired >= 1 &&
+                           sinceFired < UNDER_FIRE_TICKS;
+    const bool shoots = squad->CanShoot();
+    const bool hasTarget = mTarget != nullptr;
+    const bool enemiesNear = squad->mNearbyEnemies != 0;
+    if (mMoving && !mColliding)
+    {
+        const bool busy = hasTarget || enemiesNear || squad->IsRunning() || squad->IsRouted();
+        const u32 mask = busy ? BUSY_DUST_MASK : IDLE_DUST_MASK;
+        if (squad->GetTemplate()->mIsCavalry || (tick & mask) == (mIndex & mask))
+        {
+            SpawnDust();
+        }
+        if (squad->IsRouted())
+        {
+            if (squad->mRalliesUsed >= u32(gTweaks[eTweakRallyChances]))
+            {
+                mHiddenAddons = HIDE_WEAPON_AND_SHIELD;
+            }
+            SetAnimation(squad->PickAnim(eAnimRouting, squad->mAnimVariant), RUN_START_RANGE);
+        }
+        else if (!hasTarget && !enemiesNear && !squad->IsRunning())
+        {
+            SetAnimation(squad->PickAnim(eAnimWalk, squad->mAnimVariant),
+                         u32(squad->mWalkStartRange));
+        }
+        else
+        {
+            if (hasTarget && shoots)
+            {
+                mHiddenAddons = 0;
+            }
+            SetAnimation(squad->PickAnim(eAnimCharging, squad->mAnimVariant), RUN_START_RANGE);
+        }
+        return;
+    }
+    if (mMoving)
+    {
+        if (!hasTarget && !enemiesNear && !underFire)
+        {
+            SetAnimation(RandomAnim(eAnimWait), WAIT_START_RANGE);
+            return;
+        }
+        if (shoots)
+        {
+            mHiddenAddons = 0;
+        }
+        SetAnimation(RandomAnim(eAnimH2HWait), WAIT_START_RANGE);
+        return;
+    }
+    if (inVolley)
+    {
+        return;
+    }
+    if (mEngaged)
+    {
+        if (shoots)
+        {
+            mHiddenAddons = 0;
+        }
+        if (((mIndex ^ tick) & FIGHT_DUST_MASK) == 0)
+        {
+            SpawnDust();
+        }
+        SetAnimation(RandomAnim(eAnimFight), 0);
+        return;
+    }
+    if (hasTarget || enemiesNear || underFire)
+    {
+        if (shoots)
+        {
+            mHiddenAddons = 0;
+        }
+        SetAnimation(RandomAnim(eAnimH2HWait), WAIT_START_RANGE);
+        return;
+    }
+    SetAnimation(RandomAnim(eAnimWait), WAIT_START_RANGE);
+}
+
+void CUnit::Update()
+{
+    if (mRegroupDelay > 0)
+    {
+        --mRegroupDelay;
+    }
+    if ((mKillMark & KILL_MARK_TICKS) != 0)
+    {
+        --mKillMark;
+    }
+    if (mThrown)
+    {
+        Fly();
+    }
+    if (IsDead())
+    {
+        return;
+    }
+    AdvanceAnimation();
+    if (!IsAlive())
+    {
+        return;
+    }
+    FollowTarget();
+    if (mSquad->CanShoot())
+    {
+        mHiddenAddons = HIDE_WEAPON;
+    }
+    const bool inVolley = FireVolley();
+    ChooseAnimation(inVolley);
+}

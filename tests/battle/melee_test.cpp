@@ -1,0 +1,573 @@
+// Men fighting and falling: the choice of an enemy man, the exchange, trampling, the blow's hit
+// and kill chances and a missile hit's outcome against the rules with fixed seeds (a seed whose
+// rolls lie just on either side of a chance shows the chance exactly), a death's bookkeeping and
+// event, and thrown men.
+#include "combat_fixture.h"
+
+#include "battle/battle_view_hooks.h"
+#include "battle/facing.h"
+#include "kernel/fast_math.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace
+{
+class MeleeTest : public test::CombatTest
+{
+public:
+    // Two squads of four men in melee, the attacker's first man engaged with the enemy's first.
+    void Duel(u32 ownSide = 0)
+    {
+        mOwn = AddSquad(ownSide, {4, 4}, test::eFootTemplate, 4);
+        mEnemy = AddSquad(1 - ownSide, {5, 4}, test::eTargetTemplate, 4);
+        CBattleSquad::Engage(mEnemy, mOwn, false);
+        Attacker().mTarget = &Target();
+        Attacker().mEngaged = 1;
+    }
+    CUnit& Attacker() { return mOwn->mUnits[0]; }
+    CUnit& Target() { return mEnemy->mUnits[0]; }
+    void SetStats(s32 attack, s32 defence)
+    {
+        Template(test::eFootTemplate)->mStats[eStatAttack] = attack;
+        Template(test::eTargetTemplate)->mStats[eStatDefence] = defence;
+    }
+    // Whether one blow drawn from the seed kills the target.
+    bool BlowKills(u32 seed)
+    {
+        mCombat->mSeed = seed;
+        Attacker().mTarget = &Target();
+        Attacker().mEngaged = 1;
+        Attacker().Fight();
+        return !Target().IsAlive();
+    }
+
+    CBattleSquad* mOwn = nullptr;
+    CBattleSquad* mEnemy = nullptr;
+};
+
+// One case of the blow's hit chance: the stats, what else holds, and the chance by the rules.
+struct THitCase
+{
+    const char* name;
+    s32 attack;
+    s32 defence;
+    std::function<void(MeleeTest&)> setUp;
+    s32 chance;
+};
+
+class HitChanceTest : public MeleeTest, public ::testing::WithParamInterface<THitCase>
+{
+};
+
+s32 gDifficulty = 100;
+s32 TestDifficulty(bool forced)
+{
+    return forced ? 100 : gDifficulty;
+}
+
+TEST_P(HitChanceTest, TheBlowHitsOnRollsUpToItsChance)
+{
+    const THitCase& rules = GetParam();
+    Duel();
+    SetStats(rules.attack, rules.defence);
+    gDifficulty = 100;
+    gDifficultyPercentHook = TestDifficulty;
+    if (rules.setUp)
+    {
+        rules.setUp(*this);
+    }
+    // Without armour every hit kills, unless the second kill roll is 100.
+    const u32 miss = test::SeedWhoseRolls(3, [&](const test::TRolls& r)
+                                          { return r[0] == rules.chance + 1 && r[2] != 100; });
+    EXPECT_FALSE(BlowKills(miss)) << rules.name;
+    const u32 hit = test::SeedWhoseRolls(3, [&](const test::TRolls& r)
+                                         { return r[0] == rules.chance && r[2] != 100; });
+    EXPECT_TRUE(BlowKills(hit)) << rules.name;
+    gDifficultyPercentHook = nullptr;
+}
+
+void Flanked(MeleeTest& test)
+{
+    CBattleSquad* third = test.AddSquad(1, {4, 5}, test::eTargetTemplate, 4);
+    test.mOwn->AddAttacker(third);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, HitChanceTest,
+    ::testing::Values(
+        THitCase{"plain", 9, 5, nullptr, 40},
+        THitCase{"defence above attack gives the least", 5, 9, nullptr, 5},
+        THitCase{"a defence of 0 counts as 1", 10, 0, nullptr, 90},
+        THitCase{"above the most", 20, 5, nullptr, 95}, THitCase{"flanked", 9, 5, Flanked, 30},
+        THitCase{"flanking", 9, 5,
+                 [](MeleeTest& test)
+                 {
+                     CBattleSquad* other = test.AddSquad(0, {5, 5});
+                     test.mEnemy->mAttackers[test.mEnemy->mPrimaryAttacker] = other;
+                     test.mEnemy->mAttackers[3] = test.mOwn;
+                 },
+                 60},
+        THitCase{"cavalry flanking", 9, 5,
+                 [](MeleeTest& test)
+                 {
+                     test.Template(test::eFootTemplate)->mIsCavalry = true;
+                     test.mEnemy->mPrimaryAttacker = NO_PRIMARY_ATTACKER;
+                 },
+                 80},
+        THitCase{"shaken", 9, 5, [](MeleeTest& test) { test.mOwn->mState = eSquadShaken; }, 20},
+        THitCase{"a quarter of the squad fallen", 9, 5,
+                 [](MeleeTest& test) { test.mOwn->mDead = 1; }, 36},
+        THitCase{"half of it fallen", 9, 5, [](MeleeTest& test) { test.mOwn->mDead = 2; }, 32},
+        THitCase{"cavalry against a shaken squad", 9, 5,
+                 [](MeleeTest& test)
+                 {
+                     test.Template(test::eFootTemplate)->mIsCavalry = true;
+                     test.mEnemy->mState = eSquadShaken;
+                 },
+                 80},
+        THitCase{"a tired attacker", 18, 5, [](MeleeTest& test) { test.mOwn->mExhausted = true; },
+                 40},
+        THitCase{"a tired defender", 12, 10,
+                 [](MeleeTest& test) { test.mEnemy->mExhausted = true; }, 40},
+        THitCase{"the enemy on rough ground", 9, 5,
+                 [](MeleeTest& test)
+                 { test.SetTerrain(test.mEnemy->mCurrentTile, test::eRoughTerrain); },
+                 20},
+        THitCase{"the player's side on a hard campaign", 9, 5, [](MeleeTest&) { gDifficulty = 75; },
+                 30}),
+    [](const ::testing::TestParamInfo<THitCase>& info)
+    {
+        std::string name = info.param.name;
+        for (char& c : name)
+        {
+            c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+TEST_F(MeleeTest, TheEnemySideFightsAtFullChanceWhateverTheDifficulty)
+{
+    Duel(1);
+    SetStats(9, 5);
+    gDifficulty = 75;
+    gDifficultyPercentHook = TestDifficulty;
+    const u32 hit =
+        test::SeedWhoseRolls(3, [](const test::TRolls& r) { return r[0] == 40 && r[2] != 100; });
+    EXPECT_TRUE(BlowKills(hit));
+    gDifficultyPercentHook = nullptr;
+}
+
+TEST_F(MeleeTest, AHitKillsOnRollsWithinTheKillChance)
+{
+    Duel();
+    SetStats(20, 0); // every blow hits at the 95 % most on rolls of 0
+    // Armour 10 against piercing 2 takes (10 - 2) x 5 = 40 off the basic death chance of 100.
+    Template(test::eTargetTemplate)->mStats[eStatMeleeArmour] = 10;
+    Template(test::eFootTemplate)->mStats[eStatArmourPenetration] = 2;
+    const u32 kills = test::SeedWhoseRolls(3, [](const test::TRolls& r)
+                                           { return r[0] == 0 && r[1] == 60 && r[2] < 100; });
+    const u32 survives = test::SeedWhoseRolls(3, [](const test::TRolls& r)
+                                              { return r[0] == 0 && r[1] == 61 && r[2] < 100; });
+    const u32 lucky = test::SeedWhoseRolls(3, [](const test::TRolls& r)
+                                           { return r[0] <= 95 && r[1] <= 60 && r[2] == 100; });
+    EXPECT_FALSE(BlowKills(survives));
+    EXPECT_FALSE(BlowKills(lucky));
+    EXPECT_TRUE(BlowKills(kills));
+    // The blow drew its three rolls and no more.
+    u32 seed = kills;
+    for (int i = 0; i < 3; ++i)
+    {
+        RandomStep(&seed);
+    }
+    EXPECT_NE(mCombat->mSeed, seed); // the death drew its animation too
+    EXPECT_EQ(Attacker().mTarget, nullptr);
+    EXPECT_EQ(Attacker().mEngaged, 0);
+}
+
+TEST_F(MeleeTest, EveryBlowAtARoutedSquadHitsAndKillsAfterThreeRolls)
+{
+    Duel();
+    SetStats(0, 50);
+    Template(test::eTargetTemplate)->mStats[eStatMeleeArmour] = 100;
+    mEnemy->mState = eSquadRouted;
+    // The roll would miss and the kill rolls spare him, were the squad not routed.
+    const u32 seed =
+        test::SeedWhoseRolls(3, [](const test::TRolls& r) { return r[0] == 100 && r[2] == 100; });
+    EXPECT_TRUE(BlowKills(seed));
+}
+
+TEST_F(MeleeTest, FightingWithoutATargetIsABrokenInvariant)
+{
+    Duel();
+    Attacker().mTarget = nullptr;
+    EXPECT_DEATH(Attacker().Fight(), "Trying to fight a NULL target...");
+}
+
+TEST_F(MeleeTest, ADeathIsCountedForBothSquadsAndReported)
+{
+    Duel();
+    mOwn->mArmySquad->mLevel = 1;
+    mEnemy->mArmySquad->mLevel = 2;
+    Template(test::eTargetTemplate)->mXPValue = 10;
+    Template(test::eTargetTemplate)->mStats[eStatUnitDeathImpact] = 30;
+    Template(test::eTargetTemplate)->mStats[eStatUnitDeathMaxImpact] = 20;
+    const s32 morale = mEnemy->mMorale;
+    Target().Kill(&Attacker(), 0, 0, false);
+    EXPECT_EQ(Target().mState, eUnitDying);
+    EXPECT_EQ(Target().mMoving, 0);
+    EXPECT_EQ(Target().mTarget, nullptr);
+    EXPECT_EQ(Attacker().mKillMark, 0x87u);
+    EXPECT_EQ(mOwn->mKills, 1u);
+    EXPECT_EQ(mOwn->mExperience, (2u + 1) * 10 / (1 + 1));
+    EXPECT_EQ(mOwn->mKillsAgainst[mOwn->mPrimaryAttacker], 1u);
+    EXPECT_EQ(mEnemy->mDead, 1u);
+    EXPECT_EQ(mEnemy->mLossesAgainst[mEnemy->mPrimaryAttacker], 1u);
+    EXPECT_EQ(mEnemy->mMorale, morale - 30);
+    EXPECT_EQ(mEnemy->mMaxMorale, morale - 20);
+    ASSERT_EQ(mCombat->mEventCount, 1u);
+    EXPECT_EQ(mCombat->mEvents[0].mType, u32(eEventManKilled));
+    EXPECT_EQ(mCombat->mEvents[0].mSquad, mEnemy);
+    EXPECT_EQ(mCombat->mEvents[0].mMan, &Target());
+    // Without a killer nobody is credited; morale never falls below 0.
+    Template(test::eTargetTemplate)->mStats[eStatUnitDeathImpact] = 100000;
+    mEnemy->mUnits[1].Die();
+    EXPECT_EQ(mOwn->mKills, 1u);
+    EXPECT_EQ(mEnemy->mDead, 2u);
+    EXPECT_EQ(mEnemy->mMorale, 0);
+    // A full queue drops the event; the death still counts.
+    mCombat->mEventCount = MAX_COMBAT_EVENTS;
+    mEnemy->mUnits[2].Die();
+    EXPECT_EQ(mEnemy->mDead, 3u);
+    EXPECT_EQ(mCombat->mEventCount, MAX_COMBAT_EVENTS);
+    // Only the living die.
+    mEnemy->mUnits[2].Die();
+    EXPECT_EQ(mEnemy->mDead, 3u);
+}
+
+TEST_F(MeleeTest, TheDeathAnimationMatchesTheDeathKindAndBlendsOutTheLastOne)
+{
+    Duel();
+    Target().mAnim = eAnimFight * MAX_ANIM_VARIANTS;
+    Target().mFrame = 3;
+    Target().Kill(nullptr, 0, 2, false); // shot: only the second dying animation qualifies
+    EXPECT_EQ(Target().mAnim, eAnimDying * MAX_ANIM_VARIANTS + 1);
+    EXPECT_EQ(Target().mFrame, 0u);
+    EXPECT_EQ(Target().mPrevAnim, eAnimFight * MAX_ANIM_VARIANTS);
+    EXPECT_EQ(Target().mPrevFrame, 3u);
+    EXPECT_EQ(Target().mBlend, ANIM_BLEND_FULL);
+    // A man at rest hands nothing to the blend; without a mask any dying animation is drawn.
+    CUnit& other = mEnemy->mUnits[1];
+    const u32 seed = mCombat->mSeed;
+    other.Kill(nullptr, 0, 0, false);
+    EXPECT_EQ(other.mAnim, eAnimDying * MAX_ANIM_VARIANTS + test::Draws(seed, 1)[0] % 2);
+    EXPECT_EQ(other.mBlend, 0);
+}
+
+TEST_F(MeleeTest, ThrownMenFlyByTheFourDrawsAndOneInEightTwiceAsHigh)
+{
+    Duel();
+    CUnit& man = Target();
+    const float direction[2] = {0.6f, -0.8f};
+    const u32 seed = mCombat->mSeed;
+    const std::vector<u32> r = test::Draws(seed, 5);
+    man.mHeight = 10;
+    man.Throw(direction, false);
+    const float vx = (float(r[0] & 127) / 512 + 0.15f) * direction[0];
+    const float vz = (float(r[1] & 127) / 512 + 0.15f) * direction[1];
+    float vy = float(r[2] & 511) / 128 + 3.0f;
+    vy = (r[4] & 7) == 7 ? 2 * vy : vy;
+    EXPECT_FLOAT_EQ(man.mFlightVelocity[0], vx);
+    EXPECT_FLOAT_EQ(man.mFlightVelocity[2], vz);
+    EXPECT_FLOAT_EQ(man.mFlightVelocity[1], vy * Length2(direction));
+    EXPECT_EQ(man.mHeight, 12.0f);
+    EXPECT_EQ(man.mThrown, 1);
+    // A quiet throw draws four numbers; a fixed man is never thrown.
+    u32 after = mCombat->mSeed;
+    mEnemy->mUnits[1].Throw(direction, true);
+    EXPECT_EQ(mCombat->mSeed, test::DrawSeed(after, 4));
+    mEnemy->mTemplate = test::eFixedTemplate;
+    after = mCombat->mSeed;
+    mEnemy->mUnits[2].Throw(direction, false);
+    EXPECT_EQ(mCombat->mSeed, after);
+    EXPECT_EQ(mEnemy->mUnits[2].mThrown, 0);
+    // A loud throw whose fifth draw ends in three set bits flies twice as high.
+    for (const bool twice : {false, true})
+    {
+        u32 loud = 1;
+        while (((test::Draws(loud, 5)[4] & 7) == 7) != twice)
+        {
+            ++loud;
+        }
+        mCombat->mSeed = loud;
+        mEnemy->mTemplate = test::eTargetTemplate;
+        mEnemy->mUnits[3].Throw(direction, false);
+        const float lift = float(test::Draws(loud, 3)[2] & 511) / 128 + 3.0f;
+        EXPECT_FLOAT_EQ(mEnemy->mUnits[3].mFlightVelocity[1],
+                        (twice ? 2 * lift : lift) * Length2(direction));
+    }
+}
+
+class TrampleTest : public MeleeTest
+{
+protected:
+    void SetUp() override
+    {
+        Duel();
+        mOwn->mRunning = true;
+        for (u32 i = 0; i < TRAMPLE_STATE_COUNT; ++i)
+        {
+            mOwn->mTrample[i] = 40 - s32(10 * i); // 40, 30, 20, 10
+            mEnemy->mTrampleAvoid[i] = 20;
+        }
+        Attacker().mEngaged = 0;
+    }
+    bool Tramples(u32 seed)
+    {
+        mCombat->mSeed = seed;
+        Attacker().mTarget = &Target();
+        return Attacker().Trample();
+    }
+};
+
+TEST_F(TrampleTest, ARunningChargerTramplesBelowItsValueForTheTargetsState)
+{
+    // (state of the target, its threshold): ordered 40, flanked 30, shaken 20, routed 10.
+    const std::pair<std::function<void()>, s32> cases[] = {
+        {[] {}, 40},
+        {[this] {
+             mEnemy->AddAttacker(AddSquad(0, {5, 5}));
+         },
+         30},
+        {[this] { mEnemy->mState = eSquadShaken; }, 20},
+        {[this] { mEnemy->mState = eSquadRouted; }, 10},
+    };
+    for (const auto& [setUp, threshold] : cases)
+    {
+        setUp();
+        Target().mState = eUnitAlive;
+        const u32 under = test::SeedWhoseRolls(2, [&](const test::TRolls& r)
+                                               { return r[0] == threshold - 1 && r[1] == 21; });
+        const u32 at = test::SeedWhoseRolls(2, [&](const test::TRolls& r)
+                                            { return r[0] == threshold && r[1] == 21; });
+        const u32 avoided =
+            test::SeedWhoseRolls(2, [&](const test::TRolls& r) { return r[0] == 0 && r[1] == 20; });
+        EXPECT_FALSE(Tramples(at)) << threshold;
+        EXPECT_FALSE(Tramples(avoided)) << threshold;
+        EXPECT_TRUE(Tramples(under)) << threshold;
+        EXPECT_EQ(Target().mState, eUnitDying);
+        EXPECT_EQ(Target().mThrown, 1);
+        EXPECT_EQ(Attacker().mTarget, nullptr);
+        EXPECT_EQ(mCombat->mEvents[mCombat->mEventCount - 1].mValue, 1u); // a trample
+    }
+}
+
+TEST_F(TrampleTest, OnlyARunningFreshSquadTramplesAndRoughGroundHalvesIt)
+{
+    mOwn->mExhausted = true;
+    u32 seed = mCombat->mSeed;
+    EXPECT_FALSE(Tramples(seed));
+    EXPECT_EQ(mCombat->mSeed, seed); // nothing drawn
+    mOwn->mExhausted = false;
+    mOwn->mTrample[0] = 0; // a trample value of 0 never tramples, not even on a roll of 0
+    EXPECT_FALSE(Tramples(
+        test::SeedWhoseRolls(2, [](const test::TRolls& r) { return r[0] == 0 && r[1] == 100; })));
+    mOwn->mTrample[0] = 40;
+    SetTerrain(mEnemy->mCurrentTile, test::eRoughTerrain); // 50 % of 40
+    EXPECT_FALSE(Tramples(
+        test::SeedWhoseRolls(2, [](const test::TRolls& r) { return r[0] == 20 && r[1] == 100; })));
+    EXPECT_TRUE(Tramples(
+        test::SeedWhoseRolls(2, [](const test::TRolls& r) { return r[0] == 19 && r[1] == 100; })));
+}
+
+TEST_F(MeleeTest, MenMeetingInMeleeEngageEachOther)
+{
+    Duel();
+    CUnit& a = Attacker();
+    CUnit& b = Target();
+    a.mEngaged = 0;
+    b.mTarget = nullptr;
+    a.mRegroupDelay = 9;
+    a.mDestination[0] = a.mPosition[0] + 1;
+    a.EngageTarget();
+    EXPECT_EQ(a.mEngaged, 1);
+    EXPECT_EQ(a.mRegroupDelay, 0);
+    EXPECT_TRUE(PointsEqual(a.mDestination, a.mPosition)); // he stops where he stands
+    // The enemy man, who had nobody, turns on him.
+    EXPECT_EQ(b.mTarget, &a);
+    EXPECT_EQ(b.mEngaged, 1);
+    // One who already fights another keeps his own man.
+    CUnit& c = mOwn->mUnits[1];
+    c.mTarget = &b;
+    c.EngageTarget();
+    EXPECT_EQ(c.mEngaged, 1);
+    EXPECT_EQ(b.mTarget, &a);
+}
+
+class MeleeTargetTest : public MeleeTest
+{
+protected:
+    // The man's squad, alone, with men of its attackers placed by hand.
+    void SetUp() override
+    {
+        mOwn = AddSquad(0, {4, 4}, test::eFootTemplate, 3);
+        mFirst = AddSquad(1, {5, 4}, test::eTargetTemplate, 2);
+        mSecond = AddSquad(1, {4, 5}, test::eTargetTemplate, 2);
+        mOwn->AddAttacker(mFirst);
+        mOwn->AddAttacker(mSecond);
+        Place(mOwn->mUnits[0], 0, 0);
+        Place(mOwn->mUnits[1], 50, 50);
+        Place(mOwn->mUnits[2], 60, 50);
+        for (CBattleSquad* squad : {mFirst, mSecond})
+        {
+            for (u32 i = 0; i < squad->mNumUnits; ++i)
+            {
+                Place(squad->mUnits[i], 70, 70 + float(i));
+            }
+        }
+    }
+    void Place(CUnit& man, float x, float y)
+    {
+        man.mPosition[0] = 100 + x;
+        man.mPosition[1] = 100 + y;
+    }
+    CUnit& Man() { return mOwn->mUnits[0]; }
+
+    CBattleSquad* mFirst = nullptr;
+    CBattleSquad* mSecond = nullptr;
+};
+
+TEST_F(MeleeTargetTest, TheNearestEnemyManIsChosenAndApproachedToTouching)
+{
+    Place(mSecond->mUnits[1], 3, 4);
+    Place(mFirst->mUnits[0], 0, 6);
+    Man().mRegroupDelay = 5;
+    Man().ChooseMeleeTarget();
+    EXPECT_EQ(Man().mTarget, &mSecond->mUnits[1]);
+    EXPECT_EQ(Man().mRegroupDelay, 0);
+    EXPECT_EQ(Man().mMoving, 1);
+    // The approach point is where the two bodies touch: 5 squares off, less both radii.
+    const float reach = 5 - 2 * DEFAULT_MAN_RADIUS;
+    EXPECT_NEAR(Man().mDestination[0], 100 + 3 * reach / 5, 2e-3);
+    EXPECT_NEAR(Man().mDestination[1], 100 + 4 * reach / 5, 2e-3);
+}
+
+TEST_F(MeleeTargetTest, FriendsInTheWayMakeAnEnemySeemFurther)
+{
+    // A friend on the way to the man 2 squares off: 4 x 1.3 = 5.2 against 2.2 squared = 4.84.
+    Place(mFirst->mUnits[0], 2, 0);
+    Place(mOwn->mUnits[1], 1, 0);
+    Place(mSecond->mUnits[0], 0, 2.2f);
+    Man().ChooseMeleeTarget();
+    EXPECT_EQ(Man().mTarget, &mSecond->mUnits[0]);
+    // At 2.4 squares (5.76) the blocked man is still the nearer.
+    Place(mSecond->mUnits[0], 0, 2.4f);
+    Man().ChooseMeleeTarget();
+    EXPECT_EQ(Man().mTarget, &mFirst->mUnits[0]);
+}
+
+TEST_F(MeleeTargetTest, OfEquallyNearMenTheLowerSlotThenTheLowerIndexWinsAndTheFallenAreNot)
+{
+    Place(mFirst->mUnits[1], 0, 3);
+    Place(mSecond->mUnits[0], 3, 0);
+    Place(mFirst->mUnits[0], -3, 0);
+    Man().ChooseMeleeTarget();
+    EXPECT_EQ(Man().mTarget, &mFirst->mUnits[0]);
+    mFirst->mUnits[0].mState = eUnitDying;
+    Man().ChooseMeleeTarget();
+    EXPECT_EQ(Man().mTarget, &mFirst->mUnits[1]);
+    // Without attackers there is nobody to choose.
+    mOwn->RemoveAttacker(mFirst, false);
+    mOwn->RemoveAttacker(mSecond, false);
+    Man().ChooseMeleeTarget();
+    EXPECT_EQ(Man().mTarget, nullptr);
+}
+
+class MissileHitTest : public MeleeTest
+{
+protected:
+    void SetUp() override
+    {
+        Duel();
+        Template(test::eFootTemplate)->mStats[eStatMissileAttack] = 14;
+        Template(test::eTargetTemplate)->mStats[eStatMissileDefence] = 10;
+    }
+    // Whether a missile of the attacker drawn from the seed kills the target.
+    bool MissileKills(u32 seed, float range)
+    {
+        mCombat->mSeed = seed;
+        Target().mState = eUnitAlive;
+        Target().mThrown = 0;
+        Target().ResolveMissileHit(&Attacker(), range);
+        return !Target().IsAlive();
+    }
+};
+
+TEST_F(MissileHitTest, AMissileHitsOnRollsUpToItsChanceWhichTheRangeRaises)
+{
+    // Without armour or damage the kill chance is 50: kill rolls of 0 always kill.
+    // (14 - 10) x 10 x 100 / 100 = 40 at the range factor 1, 60 at 1.5.
+    const std::pair<float, s32> cases[] = {{1.0f, 40}, {1.5f, 60}};
+    for (const auto& [range, chance] : cases)
+    {
+        EXPECT_FALSE(MissileKills(test::SeedWhoseRolls(2, [&](const test::TRolls& r)
+                                                       { return r[0] == chance + 1 && r[1] == 0; }),
+                                  range));
+        EXPECT_TRUE(MissileKills(test::SeedWhoseRolls(2, [&](const test::TRolls& r)
+                                                      { return r[0] == chance && r[1] == 0; }),
+                                 range));
+    }
+    EXPECT_EQ(mEnemy->mLastFiredOnTick, mCombat->mTick);
+    // The struck man flies quietly: four draws after the rolls.
+    EXPECT_EQ(Target().mThrown, 1);
+    // Rough ground halves the chance.
+    SetTerrain(mEnemy->mCurrentTile, test::eRoughTerrain);
+    EXPECT_FALSE(MissileKills(
+        test::SeedWhoseRolls(2, [](const test::TRolls& r) { return r[0] == 21 && r[1] == 0; }),
+        1.0f));
+}
+
+TEST_F(MissileHitTest, ANegativeChanceStillHitsOnANoughtOrAOne)
+{
+    Template(test::eTargetTemplate)->mStats[eStatMissileDefence] = 50;
+    EXPECT_TRUE(MissileKills(
+        test::SeedWhoseRolls(2, [](const test::TRolls& r) { return r[0] == 1 && r[1] == 0; }),
+        1.0f));
+    EXPECT_FALSE(MissileKills(
+        test::SeedWhoseRolls(2, [](const test::TRolls& r) { return r[0] == 2 && r[1] == 0; }),
+        1.0f));
+}
+
+TEST_F(MissileHitTest, TheKillChanceFallsWithArmourAndIsHalvedInMelee)
+{
+    // Armour 30 against damage 10: (30 - 10) x 100 / 100 = 20 off the base 50.
+    Template(test::eTargetTemplate)->mStats[eStatMissileArmour] = 30;
+    Template(test::eFootTemplate)->mStats[eStatMissileDamage] = 10;
+    mEnemy->mPrevAttackerCount = 0;
+    const auto withKillRoll = [](s32 roll)
+    {
+        return test::SeedWhoseRolls(2, [=](const test::TRolls& r)
+                                    { return r[0] == 0 && r[1] == roll; });
+    };
+    EXPECT_TRUE(MissileKills(withKillRoll(30), 1.0f));
+    EXPECT_FALSE(MissileKills(withKillRoll(31), 1.0f));
+    // Point blank doubles the damage: 10 x 2 = 20 leaves 40.
+    EXPECT_TRUE(MissileKills(withKillRoll(40), 2.0f));
+    // In melee half of 30 is left.
+    mEnemy->mPrevAttackerCount = 1;
+    EXPECT_TRUE(MissileKills(withKillRoll(15), 1.0f));
+    EXPECT_FALSE(MissileKills(withKillRoll(16), 1.0f));
+}
+
+TEST_F(MissileHitTest, AFixedManIsKilledButNotThrown)
+{
+    mEnemy->mTemplate = test::eFixedTemplate;
+    Template(test::eFixedTemplate)->mStats[eStatMissileDefence] = 10;
+    EXPECT_TRUE(MissileKills(
+        test::SeedWhoseRolls(2, [](const test::TRolls& r) { return r[0] == 0 && r[1] == 0; }),
+        1.0f));
+    EXPECT_EQ(Target().mThrown, 0);
+}
+} // namespace
