@@ -260,6 +260,28 @@ TEST_F(AStarTest, OfEqualDetoursTheOneNearerTheGuideWins)
     }
 }
 
+TEST_F(AStarTest, TheGuideTermInEachEstimateDecidesBetweenDetoursOfEqualCost)
+{
+    // The line runs down a tile and then along row 5, where a standing friend holds (1, 5) and
+    // a moving one (3, 5). Round them the way along row 4 and the way along row 6 cost the same
+    // (133): the guide term that every neighbour's estimate carries, besides its step cost, has
+    // the search follow row 6 to the goal first.
+    LineOfTiles({5, 4}, {0, 5}, 0);
+    const std::vector<STilePoint> guide = test::PathTiles();
+    const std::pair<STilePoint, u8> marks[] = {{{0, 3}, BLOCK_HARD}, {{0, 4}, BLOCK_SOFT},
+                                               {{6, 4}, BLOCK_SOFT}, {{1, 5}, BLOCK_HARD},
+                                               {{3, 5}, BLOCK_SOFT}, {{6, 6}, BLOCK_HARD}};
+    for (const auto& [tile, mark] : marks)
+    {
+        mMap[tile.y * W + tile.x] = mark;
+    }
+    const std::vector<STilePoint> path = Search({5, 4}, {0, 5}, guide);
+    const std::vector<STilePoint> expected = {{5, 4}, {5, 5}, {4, 5}, {4, 6}, {3, 6},
+                                              {2, 6}, {1, 6}, {0, 6}, {0, 5}};
+    EXPECT_EQ(path, expected);
+    EXPECT_EQ(mSearch.mResult->g, 8 * ASTAR_STEP_COST + 5);
+}
+
 TEST_F(AStarTest, TheGenerationWrapsAfter255SearchesAndClearsTheMarks)
 {
     const auto first = Search({0, 0}, {6, 6});
