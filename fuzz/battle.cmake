@@ -1,2 +1,7 @@
 # The battle simulation's readers: the battle map's files.
 vandre_fuzz_target(fuzz_battle_map battle_map_fuzz.cpp DEPS scenery battle gamedata engine kernel platform)
+# The headless battle runner's battle scripts, set up and run on the bundled data of this build.
+vandre_fuzz_target(fuzz_battle_script battle_script_fuzz.cpp DEPS battlesim_runner battle gamedata
+                   engine kernel platform)
+target_compile_definitions(fuzz_battle_script PRIVATE VANDRE_DATA_DIR="${CMAKE_BINARY_DIR}/data")
+add_dependencies(fuzz_battle_script data)

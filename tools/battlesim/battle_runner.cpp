@@ -22,7 +22,13 @@ namespace
 constexpr float STAT_STEP_SCALE = 0.0001f; // a Speed stat of 400 walks 0.04 square a tick
 constexpr u32 LINE_SIZE = 512;
 
-std::map<std::string, std::unique_ptr<CBattleMap>> gBattleMaps;
+// Made once and never destroyed, so that what it holds stays reachable until the game data
+// frees it, whenever the program ends.
+std::map<std::string, std::unique_ptr<CBattleMap>>& BattleMaps()
+{
+    static auto* maps = new std::map<std::string, std::unique_ptr<CBattleMap>>();
+    return *maps;
+}
 
 const char* EventName(u32 type)
 {
@@ -73,8 +79,8 @@ bool Refuse(const TBattleScript& script, u32 line, const std::string& what, std:
 
 CBattleMap* GetBattleMap(const std::string& name, std::string* problem)
 {
-    auto found = gBattleMaps.find(name);
-    if (found == gBattleMaps.end())
+    auto found = BattleMaps().find(name);
+    if (found == BattleMaps().end())
     {
         char path[LINE_SIZE];
         snprintf(path, sizeof(path), MAP_SIZE_FILE, name.c_str());
@@ -85,7 +91,7 @@ CBattleMap* GetBattleMap(const std::string& name, std::string* problem)
         }
         std::unique_ptr<CBattleMap> map = std::make_unique<CBattleMap>();
         map->Create(name.c_str());
-        found = gBattleMaps.emplace(name, std::move(map)).first;
+        found = BattleMaps().emplace(name, std::move(map)).first;
     }
     CBattleMap* map = found->second.get();
     const s32 tiles = map->GetOrderTileWidth() * map->GetOrderTileHeight();
@@ -99,7 +105,7 @@ CBattleMap* GetBattleMap(const std::string& name, std::string* problem)
 
 void FreeBattleMaps()
 {
-    for (auto& [name, map] : gBattleMaps)
+    for (auto& [name, map] : BattleMaps())
     {
         map->Free();
         if (gBattleMap == map.get())
@@ -107,7 +113,7 @@ void FreeBattleMaps()
             gBattleMap = nullptr;
         }
     }
-    gBattleMaps.clear();
+    BattleMaps().clear();
 }
 
 CBattleRunner::CBattleRunner() : mSlots(), mMap(nullptr), mStates(), mEnded(false) {}

@@ -16,12 +16,17 @@ constexpr const char* UNIT_MODEL_FILE = "DATA\\BATTLE\\UNITS\\%s_0.gr2";
 constexpr const char* UNIT_TEXTURE_FOLDER = "DATA\\BATTLE\\UNITTEXTURES";
 constexpr u32 PATH_SIZE = 160;
 
-std::map<u32, GrannyMesh*> gUnitModels;
+// Made once and never destroyed, like the battle runner's maps.
+std::map<u32, GrannyMesh*>& UnitModels()
+{
+    static auto* models = new std::map<u32, GrannyMesh*>();
+    return *models;
+}
 
 GrannyMesh* UnitModel(u32 templateIndex)
 {
-    auto found = gUnitModels.find(templateIndex);
-    if (found != gUnitModels.end())
+    auto found = UnitModels().find(templateIndex);
+    if (found != UnitModels().end())
     {
         return found->second;
     }
@@ -31,7 +36,7 @@ GrannyMesh* UnitModel(u32 templateIndex)
     PushTexturePath(UNIT_TEXTURE_FOLDER);
     GrannyMesh* model = new GrannyMesh(path, true, true, true);
     PopTexturePath();
-    gUnitModels[templateIndex] = model;
+    UnitModels()[templateIndex] = model;
     return model;
 }
 
@@ -103,9 +108,9 @@ void PrepareSquadAnimations(CArmySquad& squad)
 
 void FreeSquadAnimationModels()
 {
-    for (auto& [index, model] : gUnitModels)
+    for (auto& [index, model] : UnitModels())
     {
         delete model;
     }
-    gUnitModels.clear();
+    UnitModels().clear();
 }
