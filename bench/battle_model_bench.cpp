@@ -1,7 +1,8 @@
 // The battle model on the largest bundled map: a full battle of two sides of 20 squads of 80 men
-// marching at each other through the map and meeting, timed as model ticks a second on one core
-// (the goal is at least 3,000, a hundred times real time); and the path search of a squad across
-// the order-tile grid round the other squads, timed per path (the goal is 20 microseconds).
+// whose lines close and fight it out to a winner, timed as model ticks a second on one core while
+// the lines are engaged (the goal is at least 3,000, a hundred times real time); and the path
+// search of a squad across the order-tile grid round the other squads, timed per path (the goal
+// is 20 microseconds).
 #include "battle/battle_squad.h"
 #include "battle/path_tiles.h"
 #include "battle_runner.h"
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -18,8 +20,11 @@ namespace
 {
 constexpr u32 SQUADS_A_SIDE = 20;
 constexpr u32 MEN_A_SQUAD = 80;
-constexpr u32 BATTLE_TICKS = 900; // 30 model seconds: the armies march and meet
+constexpr u32 MARCH_TICKS = 900; // for the path benchmark: the armies march half-way
+constexpr u32 MOST_BATTLE_TICKS = 30000;
+constexpr u32 ENGAGED_SQUADS = 12; // the lines count as engaged with this many squads in melee
 constexpr u32 BATTLE_SEED = 21825;
+constexpr s32 LINE_GAP = 3; // tiles between the two lines at the start
 constexpr const char* SQUAD_TEMPLATES[2] = {"ALDER_SPEARMEN", "NORD_SPEARMEN"};
 
 // The largest bundled map by area.
@@ -61,10 +66,10 @@ public:
             }
         }
     }
+    ~CBenchWorld() { mMap.Free(); }
 
-    // A new battle: both armies deployed in their areas, each squad ordered to the far side of
-    // the map, column by column.
-    std::unique_ptr<CCombat> NewBattle()
+    // A new battle on the map, every tile free; each side's squads in a line of its own.
+    std::unique_ptr<CCombat> NewBattle(bool close)
     {
         for (s32 i = 0; i < mMap.GetOrderTileWidth() * mMap.GetOrderTileHeight(); ++i)
         {
@@ -81,11 +86,16 @@ public:
             const s32 columns = area.x1 - area.x0 + 1;
             for (u32 i = 0; i < SQUADS_A_SIDE; ++i)
             {
-                const STilePoint tile = {area.x0 + s32(i) % columns, area.y0 + s32(i) / columns};
+                const s32 x = area.x0 + s32(i) % columns;
+                const s32 row = s32(i) / columns;
+                // Close: both lines in the open ground of side 0's half, a few tiles apart.
+                const s32 top = mDeployment[0].y0;
+                const s32 y =
+                    close ? (side == 0 ? top + row : top + 2 + LINE_GAP + row) : area.y0 + row;
                 CBattleSquad* squad =
                     DeployArmySquad(*combat, mSlots[side][i], mArmies[side].mSquads[i], side, i,
-                                    tile, side == 0 ? 0.0f : 180.0f);
-                squad->AddMoveOrder({tile.x, side == 0 ? far.y0 : far.y1}, false);
+                                    {x, y}, side == 0 ? 0.0f : 180.0f);
+                squad->AddMoveOrder({x, side == 0 ? far.y0 : far.y1}, false);
             }
         }
         combat->PlaceDeployedSquads();
@@ -107,37 +117,70 @@ CBenchWorld& World()
     return world;
 }
 
-void BM_FullBattleTicks(benchmark::State& state)
+u32 SquadsInMelee(const CCombat& combat)
+{
+    u32 count = 0;
+    for (u32 side = 0; side < 2; ++side)
+    {
+        for (u32 i = 0; i < combat.mSquadCount[side]; ++i)
+        {
+            count += combat.mSquad[side][i]->IsInMelee() ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The battle fought to its end; only the ticks with the lines engaged are timed.
+void BM_EngagedBattleTicks(benchmark::State& state)
 {
     CBenchWorld& world = World();
+    u64 engaged = 0;
     u64 ticks = 0;
+    u32 kills = 0;
     for (auto _ : state)
     {
-        state.PauseTiming();
-        std::unique_ptr<CCombat> combat = world.NewBattle();
-        state.ResumeTiming();
-        for (u32 tick = 0; tick < BATTLE_TICKS; ++tick)
+        std::unique_ptr<CCombat> combat = world.NewBattle(true);
+        double seconds = 0;
+        u32 winner = NO_WINNER;
+        for (u32 tick = 0; tick < MOST_BATTLE_TICKS && winner == NO_WINNER; ++tick)
         {
-            benchmark::DoNotOptimize(combat->Update());
+            const bool timed = SquadsInMelee(*combat) >= ENGAGED_SQUADS;
+            const auto start = std::chrono::steady_clock::now();
+            winner = combat->Update();
+            if (timed)
+            {
+                seconds +=
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                ++engaged;
+            }
+            for (u32 i = 0; i < combat->mEventCount; ++i)
+            {
+                kills += combat->mEvents[i].mType == eEventManKilled ? 1 : 0;
+            }
+            combat->ClearEvents();
+            ++ticks;
         }
-        ticks += BATTLE_TICKS;
-        state.PauseTiming();
-        combat.reset();
-        state.ResumeTiming();
+        state.SetIterationTime(seconds);
+        benchmark::DoNotOptimize(winner);
     }
-    state.counters["ticks"] = benchmark::Counter(double(ticks), benchmark::Counter::kIsRate);
+    state.counters["engaged_ticks"] = double(engaged) / double(state.iterations());
+    state.counters["ticks"] = double(ticks) / double(state.iterations());
+    state.counters["kills"] = double(kills) / double(state.iterations());
+    state.counters["engaged_ticks_per_s"] =
+        benchmark::Counter(double(engaged), benchmark::Counter::kIsRate);
     state.counters["men"] = double(2 * SQUADS_A_SIDE * MEN_A_SQUAD);
 }
-BENCHMARK(BM_FullBattleTicks)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EngagedBattleTicks)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 void BM_PathAcrossTheMap(benchmark::State& state)
 {
     CBenchWorld& world = World();
-    std::unique_ptr<CCombat> combat = world.NewBattle();
+    std::unique_ptr<CCombat> combat = world.NewBattle(false);
     // Half-way through the march both armies crowd the way.
-    for (u32 tick = 0; tick < BATTLE_TICKS / 2; ++tick)
+    for (u32 tick = 0; tick < MARCH_TICKS / 2; ++tick)
     {
         combat->Update();
+        combat->ClearEvents();
     }
     const CBattleSquad* mover = combat->mSquad[0][0];
     const s32 width = world.mMap.GetOrderTileWidth();
