@@ -65,3 +65,4 @@ bool GenerateRuleAddonModels(const TDataGenContext& context);
 bool GenerateTroopModels(const TDataGenContext& context);
 bool GenerateLauncherPictures(const TDataGenContext& context);
 bool GenerateTreeModels(const TDataGenContext& context);
+bool GenerateArmyListAssets(const TDataGenContext& context);

@@ -23,6 +23,7 @@ const TDataGenerator gDataGenerators[] = {
     {"troop models", GenerateTroopModels},
     {"launcher pictures", GenerateLauncherPictures},
     {"tree models", GenerateTreeModels},
+    {"army list pictures and stages", GenerateArmyListAssets},
 };
 // clang-format on
 

@@ -297,6 +297,16 @@ bool WriteIcon(const TDataGenContext& context, const std::string& path, uint32_t
     return WriteOutputFile(context.mOutput / path, EncodeTga(image));
 }
 
+// An icon that buttons show (the army list's wheels and squad buttons, its skill icons) is a
+// 2 x 2 sheet of its states.
+bool WriteIconSheet(const TDataGenContext& context, const std::string& path, uint32_t ring,
+                    const TGlyph& glyph)
+{
+    TImage icon = Plate(ring);
+    glyph(icon);
+    return WriteOutputFile(context.mOutput / path, EncodeTga(ButtonStateSheet(icon)));
+}
+
 // Squad icons by the troop picture their name ends in.
 bool WriteSquadIcons(const TDataGenContext& context)
 {
@@ -325,7 +335,7 @@ bool WriteSquadIcons(const TDataGenContext& context)
         written[name] = true;
         const auto found = glyphs.find(name);
         const TGlyph glyph = found != glyphs.end() ? found->second : TGlyph(Banner);
-        if (!WriteIcon(context, "data/ui/TEXTURES/ICONS/" + name + ".TGA", GOLD, glyph))
+        if (!WriteIconSheet(context, "data/ui/TEXTURES/ICONS/" + name + ".TGA", GOLD, glyph))
         {
             return false;
         }
@@ -382,7 +392,7 @@ bool WriteSkillIcons(const TDataGenContext& context)
         const auto found = glyphs.find(name);
         const TGlyph glyph = found != glyphs.end() ? found->second : TGlyph(Star);
         if (!name.empty() &&
-            !WriteIcon(context, "data/ui/TEXTURES/SKILLS/" + name + ".TGA", ring, glyph))
+            !WriteIconSheet(context, "data/ui/TEXTURES/SKILLS/" + name + ".TGA", ring, glyph))
         {
             return false;
         }
@@ -408,7 +418,7 @@ bool WriteAddonIcons(const TDataGenContext& context)
         const TGlyph glyph = found != glyphs.end() ? found->second : TGlyph(Star);
         const std::string file = addon.Value("FILE");
         if (!file.empty() &&
-            !WriteIcon(context, "data/battle/addons/" + file + "_ICON.tga", STEEL, glyph))
+            !WriteIconSheet(context, "data/battle/addons/" + file + "_ICON.tga", STEEL, glyph))
         {
             return false;
         }

@@ -92,3 +92,34 @@ std::string EncodeTga(const TImage& image)
 {
     return EncodeTga(image.size, image.size, image.argb, true);
 }
+
+TImage ButtonStateSheet(const TImage& picture)
+{
+    const int size = picture.size;
+    TImage sheet = MakeImage(size * 2, 0);
+    const float shades[] = {1.0f, 1.25f, 0.7f};
+    for (int cell = 0; cell < 4; ++cell)
+    {
+        for (int y = 0; y < size; ++y)
+        {
+            for (int x = 0; x < size; ++x)
+            {
+                const uint32_t pixel = picture.argb[size_t(y) * size_t(size) + size_t(x)];
+                uint32_t out = 0;
+                if (cell < 3)
+                {
+                    out = Shade(pixel, shades[cell]);
+                }
+                else
+                {
+                    const int grey =
+                        int(((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF)) / 4;
+                    out = Argb(255, grey, grey, grey);
+                }
+                sheet.At((cell % 2) * size + x, (cell / 2) * size + y) =
+                    (pixel & 0xFF000000u) | (out & 0x00FFFFFFu);
+            }
+        }
+    }
+    return sheet;
+}

@@ -27,4 +27,8 @@ void FillPolygon(TImage& image, const float* points, int count, uint32_t colour)
 // A stroke of the given width between two points, with round ends.
 void DrawLine(TImage& image, float x0, float y0, float x1, float y1, float width, uint32_t colour);
 
+// The 2 x 2 sheet of a button's states from one picture, as buttons draw their texture: as
+// drawn, lighter when hovered, darker when pressed, grey when disabled; alpha kept.
+TImage ButtonStateSheet(const TImage& picture);
+
 std::string EncodeTga(const TImage& image);
