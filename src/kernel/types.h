@@ -1,17 +1,5 @@
-// The integer types of every field that is stored, sent or laid out byte by byte.
+// The integer types of every field that is stored, sent or laid out byte by byte: the platform's
+// fixed-width types, under the name the layers above the platform include.
 #pragma once
 
-#include <cstdint>
-
-typedef uint8_t u8;
-typedef uint16_t u16;
-typedef uint32_t u32;
-typedef uint64_t u64;
-typedef int8_t s8;
-typedef int16_t s16;
-typedef int32_t s32;
-typedef int64_t s64;
-
-// The names assertion texts use for the 32-bit integers.
-typedef int32_t s4;
-typedef uint32_t u4;
+#include "platform/types.h"

@@ -15,8 +15,8 @@
 // A successful Reset returns every state to its default, as Direct3D 9 does.
 #pragma once
 
-#include "kernel/types.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/types.h"
 
 #include <vector>
 

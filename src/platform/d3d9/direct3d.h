@@ -3,9 +3,9 @@
 // presentation parameters that Reset repeats.
 #pragma once
 
-#include "kernel/types.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_control.h"
+#include "platform/types.h"
 
 class CStateDevice;
 

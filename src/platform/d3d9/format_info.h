@@ -3,8 +3,8 @@
 // of declaration elements, and the packing of a D3DCOLOR into a pixel of a given format.
 #pragma once
 
-#include "kernel/types.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/types.h"
 
 #include <cstddef>
 

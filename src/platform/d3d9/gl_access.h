@@ -22,8 +22,8 @@
 //   has drawn with.
 #pragma once
 
-#include "kernel/types.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/types.h"
 
 #include <string>
 

@@ -16,11 +16,11 @@
 // calls, and Reset makes a new context in which managed resources upload again from memory.
 #pragma once
 
-#include "kernel/types.h"
 #include "platform/d3d9/gl_access.h"
 #include "platform/d3d9/gl_fixed_function.h"
 #include "platform/d3d9/gl_state_cache.h"
 #include "platform/d3d9/state_device.h"
+#include "platform/types.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>

@@ -16,9 +16,9 @@
 // Attribute locations are fixed (GL_ATTRIBUTE_* below), shared with callers' programs.
 #pragma once
 
-#include "kernel/types.h"
 #include "platform/d3d9/gl_state_cache.h"
 #include "platform/d3d9/state_device.h"
+#include "platform/types.h"
 
 #include <epoxy/gl.h>
 

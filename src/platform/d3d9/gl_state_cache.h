@@ -11,8 +11,8 @@
 // is bound again.
 #pragma once
 
-#include "kernel/types.h"
 #include "platform/d3d9/gl_access.h"
+#include "platform/types.h"
 
 #include <epoxy/gl.h>
 

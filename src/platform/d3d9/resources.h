@@ -8,9 +8,9 @@
 // counts. Adapters attach their own objects (GL names) through mAdapterObject.
 #pragma once
 
-#include "kernel/types.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_control.h"
+#include "platform/types.h"
 
 #include <memory>
 #include <vector>

@@ -10,10 +10,10 @@
 // their memory and can still be released), and only then shuts the adapter down.
 #pragma once
 
-#include "kernel/types.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_control.h"
 #include "platform/d3d9/resources.h"
+#include "platform/types.h"
 
 #include <map>
 #include <set>

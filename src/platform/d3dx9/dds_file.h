@@ -9,7 +9,7 @@
 // levels are rows of 4 x 4 blocks of 8 (DXT1) or 16 (DXT3, DXT5) bytes.
 #pragma once
 
-#include "kernel/types.h"
+#include "platform/types.h"
 
 #include <cstddef>
 #include <string>

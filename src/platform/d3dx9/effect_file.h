@@ -8,7 +8,7 @@
 // "<file>(<line>): error: <what>", which the engine writes to its log.
 #pragma once
 
-#include "kernel/types.h"
+#include "platform/types.h"
 
 #include <cstddef>
 #include <string>

@@ -4,8 +4,8 @@
 // null and the effect keeps its values and applies its states alone.
 #pragma once
 
-#include "kernel/types.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/types.h"
 
 #include <string>
 

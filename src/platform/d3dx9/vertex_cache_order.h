@@ -10,7 +10,7 @@
 // depend on any particular cache size, which is the point of the scores.
 #pragma once
 
-#include "kernel/types.h"
+#include "platform/types.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 // quality and height share one CFontFace (AcquireFontFace counts the users).
 #pragma once
 
-#include "kernel/types.h"
+#include "platform/types.h"
 
 #include <map>
 #include <string>

@@ -3,7 +3,7 @@
 // DT_CALCRECT reports. Surrogate pairs become one code point; a lone surrogate is U+FFFD.
 #pragma once
 
-#include "kernel/types.h"
+#include "platform/types.h"
 #include "platform/win32/messages.h"
 
 #include <vector>

@@ -24,7 +24,7 @@
 // Main thread only.
 #pragma once
 
-#include "kernel/types.h"
+#include "platform/types.h"
 
 typedef s32 granny_int32x;
 typedef u32 granny_uint32x;
