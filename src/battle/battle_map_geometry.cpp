@@ -91,6 +91,8 @@ void WriteTileTriangle(CVMesh* mesh, u32 triangle, const D3DXVECTOR3* corners, s
     mesh->mFaces[3 * triangle] = static_cast<u16>(3 * triangle);
     mesh->mFaces[3 * triangle + 1] = static_cast<u16>(3 * triangle + 2);
     mesh->mFaces[3 * triangle + 2] = static_cast<u16>(3 * triangle + 1);
+    // The tile overlays are drawn with the texture their caller sets.
+    mesh->mFaceTextures[triangle] = nullptr;
 }
 
 void VisitTilePolygon(void* context, s32 tileX, s32 tileY, const D3DXVECTOR3* polygon, int count)

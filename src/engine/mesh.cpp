@@ -157,6 +157,12 @@ bool CVMesh::SetVertexCount(u32 count, u32 streams)
             count = 0;
         }
     }
+    if (count != mVertexCount)
+    {
+        // Morph frames hold whole copies of the old vertices.
+        FreeBlock(&mMorphData);
+        mMorphFrameCount = 0;
+    }
     mVertexCount = count;
     ReleaseRanges();
     return ok;
@@ -181,6 +187,14 @@ bool CVMesh::SetFaceCount(u32 count)
         FreeBlock(&mFaces);
         FreeBlock(&mFaceTextures);
         count = 0;
+    }
+    else if (count > mFaceCount)
+    {
+        // New faces start as triangles of vertex 0 without a texture until their user fills
+        // them, so that a face left unfilled never draws with a texture that is not one.
+        const u32 added = count - mFaceCount;
+        memset(mFaces + FACE_CORNERS * mFaceCount, 0, FACE_CORNERS * sizeof(u16) * added);
+        memset(mFaceTextures + mFaceCount, 0, sizeof(CVTexture*) * added);
     }
     mFaceCount = count;
     ReleaseRanges();

@@ -54,10 +54,12 @@ public:
     CVMesh& operator=(const CVMesh&) = delete;
 
     // Resizes the vertex streams, keeping the values of the kept entries; streams asks for
-    // texture coordinates, normals or colours to be created. False, with the mesh emptied of
-    // vertices, when the memory cannot be had.
+    // texture coordinates, normals or colours to be created. A new count drops the morph frames
+    // (they were copies of the old vertices). False, with the mesh emptied of vertices, when the
+    // memory cannot be had.
     bool SetVertexCount(u32 count, u32 streams);
-    // Resizes the faces and their textures; false, with no faces left, when memory runs out.
+    // Resizes the faces and their textures, keeping the kept entries; added faces are (0, 0, 0)
+    // without a texture. False, with no faces left, when memory runs out.
     bool SetFaceCount(u32 count);
     // Keeps a copy of frameCount morph frames of mVertexCount vertices: every frame's positions,
     // then every frame's normals, three floats each.

@@ -213,6 +213,47 @@ TEST_F(MeshTest, ResizingKeepsValuesAndDropsTheRanges)
     EXPECT_EQ(mesh.VertexCount(), 0u);
 }
 
+TEST_F(MeshTest, AddedFacesHaveNoTextureUntilTheirUserSetsOne)
+{
+    CVTexture* texture = &mTextures[0];
+    CVMesh mesh;
+    ASSERT_TRUE(mesh.SetVertexCount(3, 0));
+    ASSERT_TRUE(mesh.SetFaceCount(1));
+    EXPECT_EQ(mesh.mFaceTextures[0], nullptr);
+    EXPECT_EQ(mesh.mFaces[0] | mesh.mFaces[1] | mesh.mFaces[2], 0);
+    mesh.mFaceTextures[0] = texture;
+    mesh.mFaces[1] = 2;
+    // Growing keeps the faces there were; the new ones are (0, 0, 0) without a texture.
+    ASSERT_TRUE(mesh.SetFaceCount(4));
+    EXPECT_EQ(mesh.mFaceTextures[0], texture);
+    EXPECT_EQ(mesh.mFaces[1], 2);
+    for (u32 face = 1; face < 4; ++face)
+    {
+        EXPECT_EQ(mesh.mFaceTextures[face], nullptr) << face;
+        EXPECT_EQ(mesh.mFaces[3 * face] | mesh.mFaces[3 * face + 1] | mesh.mFaces[3 * face + 2], 0)
+            << face;
+    }
+    // Drawn without an override, the first face binds its texture and the unfilled ones none.
+    mesh.Upload();
+    ASSERT_EQ(mesh.mGroupCount, 2u);
+    mesh.Render(Identity(), nullptr);
+    EXPECT_EQ(StageTexture(), nullptr);
+}
+
+TEST_F(MeshTest, ANewVertexCountDropsTheMorphFrames)
+{
+    CVMesh mesh;
+    ASSERT_TRUE(mesh.SetVertexCount(2, MESH_STREAM_NORMALS));
+    const std::vector<float> morph(3 * 2 * MESH_VERTEX_DATA_FLOATS, 1.0f);
+    ASSERT_TRUE(mesh.SetMorphFrames(morph.data(), 3));
+    // New streams at the same count keep them; another count drops them.
+    ASSERT_TRUE(mesh.SetVertexCount(2, MESH_STREAM_TEXCOORDS));
+    EXPECT_EQ(mesh.mMorphFrameCount, 3u);
+    ASSERT_TRUE(mesh.SetVertexCount(5, 0));
+    EXPECT_EQ(mesh.mMorphFrameCount, 0u);
+    EXPECT_EQ(mesh.mMorphData, nullptr);
+}
+
 TEST_F(MeshTest, AnImpossibleSizeIsRefusedAndLeavesTheMeshEmpty)
 {
     CVMesh mesh;
