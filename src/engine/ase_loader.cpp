@@ -27,12 +27,24 @@ namespace
 {
 // The end of the text: the first byte of this value, if there is one.
 constexpr u8 ASE_TEXT_END = 0xFF;
+// How much of the text a message quotes.
+constexpr u32 ASE_SHOWN_WORD = 16;
 
 bool IsSpace(char c)
 {
     return isspace(static_cast<unsigned char>(c)) != 0;
 }
 
+// The characters up to the next white space, at most ASE_SHOWN_WORD of them.
+u32 WordLength(const char* text)
+{
+    u32 length = 0;
+    while (length < ASE_SHOWN_WORD && text[length] != '\0' && !IsSpace(text[length]))
+    {
+        ++length;
+    }
+    return length;
+}
 } // namespace
 
 CVASELoader::CVASELoader()
@@ -140,14 +152,27 @@ CVFrame* CVASELoader::LoadText(const char* name, const u8* data, u32 size, bool 
 
 bool CVASELoader::Refuse(const char* format, ...)
 {
-    char reason[LOG_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
-    vsnprintf(reason, sizeof(reason), format, args);
+    ReportArgs(format, args);
     va_end(args);
-    LogWarning("ASE file %s, line %u: %s", mFileName, CurrentLine(), reason);
     mRefused = true;
     return false;
+}
+
+void CVASELoader::Report(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ReportArgs(format, args);
+    va_end(args);
+}
+
+void CVASELoader::ReportArgs(const char* format, va_list args)
+{
+    char reason[LOG_BUFFER_SIZE];
+    vsnprintf(reason, sizeof(reason), format, args);
+    LogWarning("ASE file %s, line %u: %s", mFileName, CurrentLine(), reason);
 }
 
 u32 CVASELoader::CurrentLine() const
@@ -197,8 +222,19 @@ eASEToken CVASELoader::NextToken()
         ++mCursor;
     }
     length = 0;
-    while (mCursor < mTextLength && mText[mCursor] != '*' && mText[mCursor] != '}')
+    // A quoted text is read whole: a "*", "{" or "}" inside it ends or opens nothing. It ends at
+    // its closing quote or with its line.
+    bool quoted = false;
+    bool block = false;
+    while (mCursor < mTextLength)
     {
+        const char c = mText[mCursor];
+        if (!quoted && (c == '*' || c == '}'))
+        {
+            break;
+        }
+        quoted = c == '"' ? !quoted : quoted && c != '\n';
+        block = block || (!quoted && c == '{');
         if (length + 1 >= ASE_DECODE_MAX_LINE)
         {
             Refuse("the value of %s has %u characters or more", mKeyword, ASE_DECODE_MAX_LINE);
@@ -216,7 +252,7 @@ eASEToken CVASELoader::NextToken()
     {
         --mCursor;
     }
-    return strchr(mLine, '{') != nullptr ? eASETokenBlock : eASETokenValue;
+    return block ? eASETokenBlock : eASETokenValue;
 }
 
 s32 CVASELoader::FindKeyword(const TASEKeyword* table) const
@@ -310,7 +346,14 @@ bool CVASELoader::Parse()
             }
             break;
         case eASETokenEnd:
-            // A keyword or value too long to read refuses the file; anything else ends it.
+            // A keyword or value too long to read refuses the file; anything else ends it, and
+            // an end before the end of the text says where and why.
+            if (!mRefused && mCursor < mTextLength)
+            {
+                Report("reading ends here: \"%.*s\" is neither a \"*\" keyword nor the \"}\" of a "
+                       "block (a keyword starts after white space)",
+                       static_cast<int>(WordLength(mText + mCursor)), mText + mCursor);
+            }
             return !mRefused;
         }
     }

@@ -25,6 +25,7 @@
 
 #include "kernel/types.h"
 
+#include <cstdarg>
 #include <vector>
 
 class CVFrame;
@@ -166,6 +167,9 @@ private:
 
     // Logs the refusal with the file and the line of the current token; returns false.
     bool Refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Logs a line of the file that does not refuse it.
+    void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void ReportArgs(const char* format, va_list args);
     u32 CurrentLine() const;
     // Frees every frame and mesh made from the file.
     void FreeScene();

@@ -333,16 +333,55 @@ TEST_F(ASELoaderTest, TokenRules)
     ExpectVector(root->mMesh->mPositionStream, 1, 3, 2, "lower-case keyword");
 
     // A quoted name run straight into the next keyword ends the parse there: the node has no
-    // mesh, and what follows is not read.
+    // mesh, and what follows is not read; the log says where and why.
+    test::LogCapture::Text().clear();
     root = Load("*GEOMOBJECT {\n*NODE_NAME \"Cut\"*NODE_TM {\n}\n*MESH {\n*MESH_NUMVERTEX 3\n}\n");
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(Name(root), "Cut");
     EXPECT_EQ(root->mMesh, nullptr);
+    EXPECT_TRUE(mDevice.Log().Has("ASE file TEST.ASE, line 2: reading ends here: \"\"*NODE_TM\" is "
+                                  "neither a \"*\" keyword nor the \"}\" of a block"))
+        << test::LogCapture::Text();
 
     // Without nameFrames the frames have no names.
     root = Load(TriangleNode("Named", "", 0, 0, 0), false);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->mName, nullptr);
+}
+
+TEST_F(ASELoaderTest, QuotedValuesAreReadWhole)
+{
+    // A level editor's header comment names its file kind; a "*", "{" or "}" inside quotes
+    // neither ends the value nor opens a block.
+    test::LogCapture::Text().clear();
+    CVFrame* root =
+        Load("*3DSMAX_ASCIIEXPORT\t200\n*COMMENT \"AsciiExport Version  2,00 - (*.ase)\"\n" +
+             TriangleNode("a{b}*c", "", 0, 0, 0));
+    ASSERT_NE(root, nullptr) << test::LogCapture::Text();
+    EXPECT_EQ(Name(root), "a{b}*c");
+    ASSERT_NE(root->mMesh, nullptr);
+    EXPECT_EQ(root->mMesh->VertexCount(), 3u);
+    EXPECT_FALSE(mDevice.Log().Has("reading ends")) << test::LogCapture::Text();
+    // A quote left open ends with its line.
+    root = Load("*COMMENT \"open\n" + TriangleNode("Next", "", 0, 0, 0));
+    ASSERT_NE(root, nullptr) << test::LogCapture::Text();
+    EXPECT_EQ(Name(root), "Next");
+}
+
+TEST_F(ASELoaderTest, AMeshResizedAfterItsAnimationLosesItsMorphFrames)
+{
+    // The morph frames were made for the mesh's three vertices; sixty vertices later they are no
+    // longer its frames (moving them into the node's space would run past them).
+    const std::string scene = "*SCENE {\n*SCENE_LASTFRAME 1\n}\n*GEOMOBJECT {\n*NODE_NAME \"M\"\n"
+                              "*MESH {\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 1\n}\n"
+                              "*MESH_ANIMATION {\n*MESH {\n*TIMEVALUE 0\n*MESH_NUMVERTEX 3\n"
+                              "*MESH_NUMFACES 1\n}\n}\n*MESH_NUMVERTEX 60\n}\n";
+    CVFrame* root = Load(scene);
+    ASSERT_NE(root, nullptr) << test::LogCapture::Text();
+    ASSERT_NE(root->mMesh, nullptr);
+    EXPECT_EQ(root->mMesh->VertexCount(), 60u);
+    EXPECT_EQ(root->mMesh->mMorphFrameCount, 0u);
+    EXPECT_EQ(root->mMesh->mMorphData, nullptr);
 }
 
 TEST_F(ASELoaderTest, BitmapPathsAndMaterialIds)
