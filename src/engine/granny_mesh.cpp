@@ -484,9 +484,10 @@ GrannyMesh::~GrannyMesh()
             GrannyFreeMeshBinding(mesh.binding);
             GrannyFreeMeshDeformer(mesh.deformer);
             free(mesh.materialTextures);
-            if (mesh.indexRange != nullptr)
+            // The store made for the range goes with it (without a device it went already).
+            if (mesh.indexRange != nullptr && Device() != nullptr)
             {
-                mesh.indexRange->mStore->Free(mesh.indexRange);
+                Device()->FreeIB(mesh.indexRange);
             }
             free(mesh.vertices);
         }

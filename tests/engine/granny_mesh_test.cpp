@@ -91,6 +91,23 @@ TEST_F(GrannyMeshTest, IndexRangesHoldEachTriangleWithItsLastTwoCornersSwapped)
     store->mIndexBuffer->Unlock();
 }
 
+TEST_F(GrannyMeshTest, UnloadingAModelFreesTheIndexStoresMadeForItsMeshes)
+{
+    // Every load makes an index store per mesh; loading and unloading again and again holds
+    // the device's stores, with their buffers, where they were.
+    LoadSoldier();
+    mModels.clear();
+    const u32 stores = mDevice->mIndexBufferStores.NumElements();
+    for (int round = 0; round < 3; ++round)
+    {
+        GrannyMesh* soldier = LoadSoldier();
+        ASSERT_NE(soldier->mModels[0].meshes[0].indexRange, nullptr);
+        EXPECT_GT(mDevice->mIndexBufferStores.NumElements(), stores);
+        mModels.clear();
+        EXPECT_EQ(mDevice->mIndexBufferStores.NumElements(), stores) << round;
+    }
+}
+
 TEST_F(GrannyMeshTest, RigidMeshesLiveInTheStaticBufferAndMovingOnesInTheDynamicOne)
 {
     CGltfWriter writer;
