@@ -4,12 +4,15 @@
 // bound across files by bone name, and the binding cache.
 #include "granny_fixtures.h"
 #include "platform/granny/granny.h"
+#include "platform/granny/tiny_gltf_config.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -171,6 +174,42 @@ TEST(GrannyRuntimeTest, FartherSoldierIsSimplerWithTheSameBonesAndAnimations)
     EXPECT_EQ(far.Info()->AnimationCount, near.Info()->AnimationCount);
 }
 
+TEST(GrannyRuntimeTest, GeneratedUnitsHaveExactlyAffineInverseBindMatrices)
+{
+    // Validators want each matrix's bottom row (the last of every column) exactly 0, 0, 0, 1.
+    u32 skins = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(test::gGeneratedData + "/data/battle/units"))
+    {
+        const std::string bytes = test::ReadWholeFile(entry.path().string());
+        tinygltf::TinyGLTF loader;
+        tinygltf::Model model;
+        std::string error;
+        std::string warning;
+        ASSERT_TRUE(loader.LoadBinaryFromMemory(
+            &model, &error, &warning, reinterpret_cast<const unsigned char*>(bytes.data()),
+            static_cast<unsigned>(bytes.size())))
+            << entry.path() << error;
+        for (const tinygltf::Skin& skin : model.skins)
+        {
+            ++skins;
+            const tinygltf::Accessor& accessor = model.accessors[skin.inverseBindMatrices];
+            const tinygltf::BufferView& view = model.bufferViews[accessor.bufferView];
+            const unsigned char* data =
+                model.buffers[view.buffer].data.data() + view.byteOffset + accessor.byteOffset;
+            for (size_t j = 0; j < accessor.count; ++j)
+            {
+                float m[16];
+                memcpy(m, data + j * sizeof(m), sizeof(m));
+                EXPECT_TRUE(m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f)
+                    << entry.path() << " joint " << j << ": " << m[3] << " " << m[7] << " " << m[11]
+                    << " " << m[15];
+            }
+        }
+    }
+    EXPECT_GT(skins, 0u);
+}
+
 struct TRefusal
 {
     const char* what;
@@ -212,6 +251,83 @@ std::string Corrupted(const std::string& from, const std::string& to)
     return bytes;
 }
 
+// The quad's glTF binary with a piece of its JSON replaced.
+std::string QuadJson(const std::string& from, const std::string& to)
+{
+    return test::ReplaceInJson(test::StaticModel("Quad", test::Quad()), from, to);
+}
+
+const std::string REQUIRES_DRACO = "\"extensionsRequired\":[\"KHR_draco_mesh_compression\"],";
+const std::string SPARSE_INDICES = "{\"componentType\":5125,\"sparse\":{\"count\":1,\"indices\":{"
+                                   "\"bufferView\":3,\"componentType\":5125},\"values\":{"
+                                   "\"bufferView\":3}}";
+
+// The quad with a KHR_texture_transform on its colour texture.
+std::string WithUvTransform(const std::string& transform)
+{
+    return QuadJson("\"baseColorTexture\":{\"index\":0}",
+                    "\"baseColorTexture\":{\"extensions\":{\"KHR_texture_transform\":" + transform +
+                        "},\"index\":0}");
+}
+
+// The texture coordinates of a mesh's vertices.
+std::vector<float> TextureCoordinates(const granny_mesh* mesh)
+{
+    const granny_int32x count = GrannyGetMeshVertexCount(mesh);
+    std::vector<float> vertices(static_cast<size_t>(count) * 8);
+    GrannyCopyMeshVertices(mesh, GrannyPNT332VertexType, vertices.data());
+    std::vector<float> uvs;
+    for (granny_int32x v = 0; v < count; ++v)
+    {
+        uvs.push_back(vertices[v * 8 + 6]);
+        uvs.push_back(vertices[v * 8 + 7]);
+    }
+    return uvs;
+}
+
+TEST(GrannyRuntimeTest, TextureTransformsMoveTheTextureCoordinates)
+{
+    // Offset (0.5, 0.25), a quarter turn and scale (2, 4): u' = 4 v + 0.5, v' = 0.25 - 2 u.
+    TFile file(
+        WithUvTransform("{\"offset\":[0.5,0.25],\"rotation\":1.5707963268,\"scale\":[2,4]}"));
+    ASSERT_NE(file.file, nullptr);
+    const std::vector<float> uvs = TextureCoordinates(file.Info()->Meshes[0]);
+    const float quad[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+    ASSERT_EQ(uvs.size(), 8u);
+    for (int v = 0; v < 4; ++v)
+    {
+        EXPECT_NEAR(uvs[v * 2], 4.0f * quad[v * 2 + 1] + 0.5f, EPSILON) << v;
+        EXPECT_NEAR(uvs[v * 2 + 1], 0.25f - 2.0f * quad[v * 2], EPSILON) << v;
+    }
+    // A file that requires the extension is read as well; without it the coordinates stay.
+    TFile required(test::ReplaceInJson(
+        WithUvTransform("{\"offset\":[1,0]}"),
+        "\"asset\":", "\"extensionsRequired\":[\"KHR_texture_transform\"],\"asset\":"));
+    ASSERT_NE(required.file, nullptr);
+    EXPECT_FLOAT_EQ(TextureCoordinates(required.Info()->Meshes[0])[0], 1.0f);
+    TFile plain(test::StaticModel("Quad", test::Quad()));
+    EXPECT_EQ(TextureCoordinates(plain.Info()->Meshes[0]), std::vector<float>(quad, quad + 8));
+}
+
+TEST(GrannyRuntimeTest, AMeshWithoutPrimitivesHasNoVerticesToAskAbout)
+{
+    TFile file(
+        QuadJson("\"primitives\":[{\"attributes\":{\"NORMAL\":1,\"POSITION\":0,\"TEXCOORD_0\":2},"
+                 "\"indices\":3,\"material\":0,\"mode\":4}]",
+                 "\"primitives\":[]"));
+    ASSERT_NE(file.file, nullptr);
+    const granny_mesh* mesh = file.Info()->Meshes[0];
+    EXPECT_EQ(GrannyGetMeshVertexCount(mesh), 0);
+    EXPECT_EQ(GrannyGetMeshVertexType(mesh), nullptr);
+    EXPECT_EQ(GrannyGetMeshVertices(mesh), nullptr);
+    EXPECT_EQ(GrannyGetMeshIndexCount(mesh), 0);
+    EXPECT_TRUE(GrannyMeshIsRigid(mesh));
+    EXPECT_EQ(GrannyGetVertexComponentIndex("Position", GrannyGetMeshVertexType(mesh)), -1);
+    float untouched = 7.0f;
+    GrannyCopyMeshVertices(mesh, GrannyPNT332VertexType, &untouched);
+    EXPECT_EQ(untouched, 7.0f);
+}
+
 TEST(GrannyRuntimeTest, MalformedFilesAreRefusedWithTheirNameAndReason)
 {
     std::string granny("\xB8\x67\xB0\xCA\xF8\x6D\xB1\x0F\x84\x72\x8C\x7E\x5E\x19\x00\x1E"
@@ -226,6 +342,18 @@ TEST(GrannyRuntimeTest, MalformedFilesAreRefusedWithTheirNameAndReason)
         // A longer stride in the same bytes: every accessor reaches past its view.
         {"accessor past its view", Corrupted("\"byteLength\":48", "\"byteLength\":47"),
          "reaches past its buffer view"},
+        {"an extension it requires", QuadJson("\"asset\":", REQUIRES_DRACO + "\"asset\":"),
+         "the file requires the extension \"KHR_draco_mesh_compression\", which is not read"},
+        // The library's own check would only see the index accessor without a buffer view.
+        {"a sparse index accessor",
+         QuadJson("{\"bufferView\":3,\"componentType\":5125", SPARSE_INDICES),
+         "accessor 3 is sparse, which is not read"},
+        {"a node its own child", QuadJson("\"mesh\":0,", "\"children\":[0],\"mesh\":0,"),
+         "node 0 is its own child"},
+        {"a malformed texture transform", WithUvTransform("{\"scale\":[2]}"),
+         "material 0: its KHR_texture_transform is malformed"},
+        {"a texture transform to another set", WithUvTransform("{\"texCoord\":1}"),
+         "names a texture coordinate set other than 0"},
     };
     for (const TRefusal& c : cases)
     {

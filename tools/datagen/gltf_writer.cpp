@@ -225,6 +225,10 @@ std::string CGltfWriter::Encode() const
             float bind[16];
             RestWorld(joint, world);
             GrannyInvert4x4(world, bind);
+            // An affine matrix: its bottom row (the last of each column) exactly 0, 0, 0, 1, as
+            // validators require, not what rounding in the inversion leaves.
+            bind[3] = bind[7] = bind[11] = 0.0f;
+            bind[15] = 1.0f;
             inverse.insert(inverse.end(), bind, bind + 16);
         }
         skin.inverseBindMatrices =

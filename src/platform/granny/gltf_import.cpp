@@ -19,7 +19,11 @@
 
 #include "platform/granny/gltf_import_parts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
 
 namespace
 {
@@ -113,6 +117,57 @@ bool CheckContainer(const u8* data, size_t size, std::string* reason)
     return true;
 }
 
+// The extensions the import reads: a file that requires any other is refused by its name.
+const char* const READ_EXTENSIONS[] = {"KHR_texture_transform"};
+
+bool ReadsExtension(const std::string& name)
+{
+    return std::any_of(std::begin(READ_EXTENSIONS), std::end(READ_EXTENSIONS),
+                       [&](const char* read) { return name == read; });
+}
+
+// What the JSON asks that the import does not read, found before the library reads the file
+// (whose own messages for them name a symptom, such as a missing buffer view): an extension
+// the file requires, or a sparse accessor. JSON the library cannot parse is left to its message.
+bool CheckWhatIsRead(const u8* data, std::string* reason)
+{
+    const char* text =
+        reinterpret_cast<const char*>(data + GLB_HEADER_BYTES + GLB_CHUNK_HEADER_BYTES);
+    const nlohmann::json json =
+        nlohmann::json::parse(text, text + ReadU32(data + GLB_HEADER_BYTES), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+    {
+        return true;
+    }
+    const auto required = json.find("extensionsRequired");
+    if (required != json.end() && required->is_array())
+    {
+        for (const nlohmann::json& name : *required)
+        {
+            if (name.is_string() && !ReadsExtension(name.get<std::string>()))
+            {
+                *reason = "the file requires the extension \"" + name.get<std::string>() +
+                          "\", which is not read";
+                return false;
+            }
+        }
+    }
+    const auto accessors = json.find("accessors");
+    if (accessors != json.end() && accessors->is_array())
+    {
+        for (size_t i = 0; i < accessors->size(); ++i)
+        {
+            const nlohmann::json& accessor = (*accessors)[i];
+            if (accessor.is_object() && accessor.contains("sparse"))
+            {
+                *reason = "accessor " + std::to_string(i) + " is sparse, which is not read";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Embedded images are counted, never decoded: the engine takes its textures from image files.
 // The library calls this only for images whose data lies in the file.
 bool KeepImageUndecoded(tinygltf::Image*, const int index, std::string*, std::string*, int, int,
@@ -173,7 +228,11 @@ bool CGltfImport::CheckNodes()
         const tinygltf::Node& node = m.nodes[n];
         for (int child : node.children)
         {
-            if (child < 0 || child >= count || child == n)
+            if (child == n)
+            {
+                return Fail("node " + std::to_string(n) + " is its own child");
+            }
+            if (child < 0 || child >= count)
             {
                 return Fail("node " + std::to_string(n) + " has a child that does not exist");
             }
@@ -252,7 +311,7 @@ bool CGltfImport::FindRoots(std::vector<int>* roots)
 bool GrannyImportGlb(const u8* data, size_t size, TGrannyFileStore* store, granny_file_info* info,
                      std::string* reason)
 {
-    if (!CheckContainer(data, size, reason))
+    if (!CheckContainer(data, size, reason) || !CheckWhatIsRead(data, reason))
     {
         return false;
     }

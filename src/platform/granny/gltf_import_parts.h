@@ -25,6 +25,14 @@ struct TAttributeSet
     bool operator==(const TAttributeSet&) const = default;
 };
 
+// A material's KHR_texture_transform of its base colour texture, as the 2 x 3 matrix it applies
+// to (u, v, 1): u' = u[0] u + u[1] v + u[2], v' = v[0] u + v[1] v + v[2].
+struct TUvTransform
+{
+    float u[3] = {1.0f, 0.0f, 0.0f};
+    float v[3] = {0.0f, 1.0f, 0.0f};
+};
+
 // A node's weights channel: the first animation that morphs the node.
 struct TWeightsChannel
 {
@@ -69,6 +77,8 @@ private:
     bool ImportTextures();
     bool TextureOfMaterialSlot(int textureIndex, int* image);
     bool ImportMaterials();
+    bool ReadUvTransform(const tinygltf::TextureInfo& texture, size_t material,
+                         TUvTransform* transform);
     granny_material* DefaultMaterial();
     bool ImportAnimations();
     bool ImportChannel(const tinygltf::Animation& a, const tinygltf::AnimationChannel& channel,
@@ -83,8 +93,8 @@ private:
                     granny_mesh** result);
     bool ReadPrimitive(const tinygltf::Primitive& primitive, const TAttributeSet& set,
                        const granny_data_type_definition* type, const std::vector<int>& joints,
-                       std::vector<u8>* vertices, std::vector<granny_int32>* indices, size_t base,
-                       TPendingMorph* morph);
+                       const TUvTransform& uvTransform, std::vector<u8>* vertices,
+                       std::vector<granny_int32>* indices, size_t base, TPendingMorph* morph);
     bool ImportMorphCurves(const TPendingMorph& morph);
     static void LocalTransformOf(const tinygltf::Node& node, granny_transform* t);
 
@@ -95,6 +105,7 @@ private:
     std::vector<int> mImageOfTexture;
     std::vector<granny_texture*> mTextureOfImage;
     std::vector<granny_material*> mMaterials;
+    std::vector<TUvTransform> mUvTransforms; // per material
     granny_material* mDefaultMaterial = nullptr;
     std::map<int, TWeightsChannel> mWeightsOfNode;
     std::vector<TPendingMorph> mMorphs;

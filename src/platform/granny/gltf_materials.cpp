@@ -3,8 +3,40 @@
 // texture; primitives without a material share one default material.
 #include "platform/granny/gltf_import_parts.h"
 
+#include <cmath>
+
 namespace
 {
+constexpr const char* UV_TRANSFORM_EXTENSION = "KHR_texture_transform";
+// Larger texture coordinate offsets and scales are no use to a texture.
+constexpr double MAX_UV_TRANSFORM_VALUE = 1e6;
+
+// A property of count numbers (an array, or one number alone), finite and within reach; true
+// with the defaults kept when it is not there.
+bool ReadNumbers(const tinygltf::Value& object, const char* name, double* out, int count)
+{
+    if (!object.Has(name))
+    {
+        return true;
+    }
+    const tinygltf::Value& value = object.Get(name);
+    if (count == 1 ? !value.IsNumber() : !value.IsArray() || value.ArrayLen() != size_t(count))
+    {
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const tinygltf::Value& number = count == 1 ? value : value.Get(i);
+        if (!number.IsNumber() ||
+            !(std::fabs(number.GetNumberAsDouble()) <= MAX_UV_TRANSFORM_VALUE))
+        {
+            return false;
+        }
+        out[i] = number.GetNumberAsDouble();
+    }
+    return true;
+}
+
 bool IsDataUri(const std::string& uri)
 {
     return uri.rfind("data:", 0) == 0;
@@ -100,7 +132,45 @@ bool CGltfImport::ImportMaterials()
         s.materials.push_back(material);
         s.materialList.push_back(&s.materials.back());
         mMaterials.push_back(&s.materials.back());
+        mUvTransforms.push_back(TUvTransform{});
+        if (!ReadUvTransform(source.pbrMetallicRoughness.baseColorTexture, i,
+                             &mUvTransforms.back()))
+        {
+            return false;
+        }
     }
+    return true;
+}
+
+bool CGltfImport::ReadUvTransform(const tinygltf::TextureInfo& texture, size_t material,
+                                  TUvTransform* transform)
+{
+    const auto found = texture.extensions.find(UV_TRANSFORM_EXTENSION);
+    if (found == texture.extensions.end())
+    {
+        return true;
+    }
+    const std::string what =
+        "material " + std::to_string(material) + ": its " + UV_TRANSFORM_EXTENSION;
+    const tinygltf::Value& value = found->second;
+    double offset[2] = {0.0, 0.0};
+    double scale[2] = {1.0, 1.0};
+    double rotation = 0.0;
+    if (!value.IsObject() || !ReadNumbers(value, "offset", offset, 2) ||
+        !ReadNumbers(value, "scale", scale, 2) || !ReadNumbers(value, "rotation", &rotation, 1))
+    {
+        return Fail(what + " is malformed");
+    }
+    if (value.Has("texCoord") &&
+        (!value.Get("texCoord").IsNumber() || value.Get("texCoord").GetNumberAsDouble() != 0.0))
+    {
+        return Fail(what + " names a texture coordinate set other than 0, which is not read");
+    }
+    // Translation x rotation x scale, as the extension defines them.
+    const double c = std::cos(rotation);
+    const double r = std::sin(rotation);
+    *transform = TUvTransform{{float(c * scale[0]), float(r * scale[1]), float(offset[0])},
+                              {float(-r * scale[0]), float(c * scale[1]), float(offset[1])}};
     return true;
 }
 

@@ -108,9 +108,9 @@ void Normalise3(granny_real32* v)
 
 bool CGltfImport::ReadPrimitive(const tinygltf::Primitive& primitive, const TAttributeSet& set,
                                 const granny_data_type_definition* type,
-                                const std::vector<int>& joints, std::vector<u8>* vertices,
-                                std::vector<granny_int32>* indices, size_t base,
-                                TPendingMorph* morph)
+                                const std::vector<int>& joints, const TUvTransform& uvTransform,
+                                std::vector<u8>* vertices, std::vector<granny_int32>* indices,
+                                size_t base, TPendingMorph* morph)
 {
     const TGrannyVertexLayout layout = GrannyVertexLayoutOf(type);
     CAccessor position, normal, tangent, colour, uv, jointIndices, weights;
@@ -171,7 +171,11 @@ bool CGltfImport::ReadPrimitive(const tinygltf::Primitive& primitive, const TAtt
         }
         if (set.uv)
         {
-            granny_real32 t[2] = {uv.Float(v, 0), uv.Float(v, 1)};
+            const granny_real32 u0 = uv.Float(v, 0);
+            const granny_real32 v0 = uv.Float(v, 1);
+            const TUvTransform& x = uvTransform;
+            granny_real32 t[2] = {x.u[0] * u0 + x.u[1] * v0 + x.u[2],
+                                  x.v[0] * u0 + x.v[1] * v0 + x.v[2]};
             put(v, layout.uv, t, 2);
         }
         if (set.skin)
@@ -348,7 +352,10 @@ bool CGltfImport::ImportMesh(int node, const std::vector<int>& boneOf, granny_sk
             bound = materials.end() - 1;
         }
         const size_t firstIndex = indices.size();
-        if (!ReadPrimitive(primitive, set, type, joints, &vertices, &indices, vertexCount, &morph))
+        const TUvTransform uvTransform =
+            primitive.material >= 0 ? mUvTransforms[primitive.material] : TUvTransform{};
+        if (!ReadPrimitive(primitive, set, type, joints, uvTransform, &vertices, &indices,
+                           vertexCount, &morph))
         {
             mReason = "mesh " + std::string(stored->Name) + ": " + mReason;
             return false;

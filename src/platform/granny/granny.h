@@ -365,6 +365,8 @@ void GrannyFreeFileSection(granny_file* file, granny_int32x sectionIndex);
 void GrannyFreeFile(granny_file* file);
 
 // ---- Meshes ----
+// A mesh without vertex data (a glTF mesh without primitives) has no vertex type (null), no
+// vertices and no indices, and counts as rigid.
 
 granny_data_type_definition* GrannyGetMeshVertexType(const granny_mesh* mesh);
 granny_int32x GrannyGetMeshVertexCount(const granny_mesh* mesh);

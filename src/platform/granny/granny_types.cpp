@@ -141,7 +141,8 @@ granny_int32x GrannyGetVertexComponentIndex(const char* name,
                                             const granny_data_type_definition* vertexType)
 {
     granny_int32x index = 0;
-    for (const granny_data_type_definition* m = vertexType; m->Type != GrannyEndMember; ++m)
+    for (const granny_data_type_definition* m = vertexType;
+         m != nullptr && m->Type != GrannyEndMember; ++m)
     {
         if (m->Name != nullptr && strcmp(m->Name, name) == 0)
         {
@@ -225,14 +226,15 @@ TGrannyVertexLayout GrannyVertexLayoutOf(const granny_data_type_definition* type
     return layout;
 }
 
+// A mesh without primitives has no vertex data: no type and no vertices.
 granny_data_type_definition* GrannyGetMeshVertexType(const granny_mesh* mesh)
 {
-    return mesh->PrimaryVertexData->VertexType;
+    return mesh->PrimaryVertexData != nullptr ? mesh->PrimaryVertexData->VertexType : nullptr;
 }
 
 granny_int32x GrannyGetMeshVertexCount(const granny_mesh* mesh)
 {
-    return mesh->PrimaryVertexData->VertexCount;
+    return mesh->PrimaryVertexData != nullptr ? mesh->PrimaryVertexData->VertexCount : 0;
 }
 
 granny_int32x GrannyGetMeshIndexCount(const granny_mesh* mesh)
@@ -242,12 +244,16 @@ granny_int32x GrannyGetMeshIndexCount(const granny_mesh* mesh)
 
 void* GrannyGetMeshVertices(const granny_mesh* mesh)
 {
-    return mesh->PrimaryVertexData->Vertices;
+    return mesh->PrimaryVertexData != nullptr ? mesh->PrimaryVertexData->Vertices : nullptr;
 }
 
 void GrannyCopyMeshVertices(const granny_mesh* mesh, const granny_data_type_definition* vertexType,
                             void* destVertices)
 {
+    if (mesh->PrimaryVertexData == nullptr)
+    {
+        return;
+    }
     const granny_data_type_definition* source = mesh->PrimaryVertexData->VertexType;
     const granny_int32x sourceSize = GrannyGetTotalObjectSize(source);
     const granny_int32x destSize = GrannyGetTotalObjectSize(vertexType);
@@ -304,7 +310,8 @@ void GrannyCopyMeshIndices(const granny_mesh* mesh, granny_int32x bytesPerIndex,
 
 granny_bool32 GrannyMeshIsRigid(const granny_mesh* mesh)
 {
-    return GrannyGetVertexComponentIndex("BoneWeights", mesh->PrimaryVertexData->VertexType) < 0;
+    return mesh->PrimaryVertexData == nullptr ||
+           GrannyGetVertexComponentIndex("BoneWeights", mesh->PrimaryVertexData->VertexType) < 0;
 }
 
 granny_int32x GrannyGetMeshTriangleGroupCount(const granny_mesh* mesh)
