@@ -184,6 +184,28 @@ TEST_F(ParticleManagerTest, AnEffectThatDoesNotLoopEndsAfterItsLengthAndSaysSo)
     EXPECT_EQ(mManager->mActiveCount, 1u);
 }
 
+TEST_F(ParticleManagerTest, AnEffectWhoseTimeLandsOnItsLengthRunsOneUpdateMore)
+{
+    // Half-second steps land exactly on the two seconds of ENDS and on each second of the
+    // looping effect: at its length an effect has not passed it yet.
+    mManager->mEndCallback = RecordEnd;
+    const s32 ends = Start(eEffectEnds, 9, {0, 0, 0}, {0, 0, 0});
+    const s32 loops = Start(eEffectHalfOfEverySecond, 4, {0, 0, 0}, {0, 0, 0});
+    for (int update = 0; update < 4; ++update)
+    {
+        mManager->Update(0.5f);
+    }
+    ASSERT_NE(mManager->GetEmitter(ends), nullptr);
+    EXPECT_EQ(mManager->GetEmitter(ends)->time, 2.0f);
+    EXPECT_TRUE(gEndedWords.empty());
+    EXPECT_EQ(mManager->GetEmitter(loops)->time, 1.0f) << "not yet wrapped";
+    mManager->Update(0.5f);
+    EXPECT_EQ(gEndedWords, std::vector<u32>{9});
+    EXPECT_EQ(mManager->GetEmitter(ends), nullptr);
+    ASSERT_NE(mManager->GetEmitter(loops), nullptr);
+    EXPECT_EQ(mManager->GetEmitter(loops)->time, 0.5f);
+}
+
 TEST_F(ParticleManagerTest, EmissionIsPerUpdateAndFractionsAccumulate)
 {
     const struct

@@ -2,6 +2,7 @@
 // stream, one sampled pose for men in the same pose, each man turned and moved into place with
 // his texture variant, the shadow copy and the hook, the technique and layout chosen, lock
 // failures, the rigid renderer over a frame tree, and the device's call for one squad.
+#include "engine/addon_mesh.h"
 #include "engine/device.h"
 #include "engine/frame.h"
 #include "engine/index_buffer_store.h"
@@ -123,6 +124,18 @@ TEST_F(SquadRenderTest, SmallerMenShareTheStreamWithNoOverwriteLocks)
     // 163 men a batch, then 37 more after them: (16,384 - 16,300) / 100 = 0 would start over,
     // so they go from vertex 0.
     EXPECT_EQ(mDevice->mSquadStreamCursor, 37u * 100u);
+    // Bodies never leave room for another whole man; attachments do, 48 men a batch: a squad of
+    // 60 with swords draws its first 48 swords after a discarding lock and the other 12 after
+    // them in the stream under a no-overwrite lock.
+    CVSquad* armed = Squad(60, 24);
+    armed->mAttachments[SQUAD_WEAPON_SLOT] = Addon(test::AddonModel({}));
+    const u32 swordVertices = AddonVertexCount(armed->mAttachments[SQUAD_WEAPON_SLOT]);
+    const TD3D9LockInfo before = D3D9GetLockInfo(mDevice->mSquadStreamA);
+    Render(armed);
+    const TD3D9LockInfo after = D3D9GetLockInfo(mDevice->mSquadStreamA);
+    EXPECT_EQ(after.lockCount - before.lockCount, 3u) << "the bodies and two sword batches";
+    EXPECT_EQ(after.lastFlags, static_cast<DWORD>(D3DLOCK_NOOVERWRITE));
+    EXPECT_EQ(mDevice->mSquadStreamCursor, 60u * swordVertices);
 }
 
 TEST_F(SquadRenderTest, MenInOnePoseShareOneSampleAndBlendsAreSampledApart)
