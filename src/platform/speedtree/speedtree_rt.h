@@ -10,7 +10,7 @@
 // on, Compute negates t, which under wrapped addressing reads the image top row first.
 #pragma once
 
-#include "kernel/types.h"
+#include "platform/types.h"
 
 #include <cstddef>
 #include <limits>
