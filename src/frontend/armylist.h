@@ -28,8 +28,8 @@
 //
 // The work is split by what it serves: the screen and its buttons (armylist_screen.cpp), the
 // editing rules and the undo history (armylist_rules.cpp), the purchase wheels
-// (armylist_wheels.cpp), the info panel and its modes (armylist_info.cpp) and the squad wheel of
-// mode 0 (army_squad_wheel.cpp).
+// (armylist_wheels.cpp), the info panel and its modes (armylist_info.cpp), the squad wheel of
+// mode 0 (army_squad_wheel.cpp) and the army editor's new armies (armylist_editor.cpp).
 #pragma once
 
 #include "gamedata/army.h"
@@ -126,8 +126,6 @@ public:
     virtual void ChooseDifficulty(s32 difficulty) = 0;
     virtual void ToggleCampaignLosses() = 0;
     virtual void ReturnToMainMenu() = 0;
-    // A new editor army of the chosen design size and side.
-    virtual void NewSkirmishArmy() = 0;
 
     // The screen (armylist_screen.cpp).
     void OnArmyListShown();
@@ -161,6 +159,11 @@ public:
     void ChangeSquadTemplate(CArmySquad* squad, u32 newTemplate);
     void BuySkill(u32 position, bool confirm);
     u32 GetSelectedShieldVariantCount();
+
+    // The army editor (armylist_editor.cpp): opened from the main menu; a new army of the chosen
+    // design size (mDesignSizeChoice) and side (mNewArmySide).
+    void OpenArmyEditor();
+    void NewSkirmishArmy();
 
     // The info panel and its modes (armylist_info.cpp).
     void RefreshInfoPanel(bool open);
@@ -212,6 +215,8 @@ private:
     void ShowPanelControls();
     void NameNewSquad(CArmySquad& squad, const CArmy& army);
     TWheelItem* InfoTextEntry(TUIEvent* event, bool* taken);
+    void DealMultiplayerCards(CArmy& army);
+    void RecruitGeneral(CArmy& army);
 };
 
 // The army list's 3D view: the squad display that shows a squad, the lighting it is lit by and

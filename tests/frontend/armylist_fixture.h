@@ -40,7 +40,6 @@ public:
     }
     void ToggleCampaignLosses() override { mCalls.push_back("ToggleCampaignLosses"); }
     void ReturnToMainMenu() override { mCalls.push_back("ReturnToMainMenu"); }
-    void NewSkirmishArmy() override { mCalls.push_back("NewSkirmishArmy"); }
 
     CArmy mArmy;
     std::vector<std::string> mCalls;
