@@ -32,7 +32,7 @@ CCombat::CCombat()
       mMissileCount(0), mEvents(), mEventCount(0), mPathScratch(nullptr), mOccupancyList(),
       mManCells(), mOccupancyCells(nullptr), mCellsAcross(0), mCellsDown(0), mBlockingMap(nullptr),
       mPathFinder(nullptr), mSeed(GetTickCount()), mGatheredCells(), mGatheredCount(0),
-      mCellSlack(0)
+      mGatheredManCount(0), mCellSlack(0)
 {
     mBattleSounds = new TBattleSounds();
     gCombat = this;

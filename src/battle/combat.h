@@ -41,6 +41,7 @@ constexpr u32 MAX_COMBAT_EVENTS = 64;
 constexpr u32 OCCUPANCY_LIST_SIZE = 20480;
 constexpr s32 OCCUPANCY_CELL_SQUARES = 4;
 constexpr u32 MAX_NEARBY_CELLS = 9;
+constexpr float NO_GATHER_REACH = -1.0f;
 constexpr u32 NO_WINNER = 0xff;
 constexpr u32 COMBAT_TICKS_PER_SECOND = 30;
 // The seed both machines of a two-player battle (and a movie recording) start from.
@@ -88,9 +89,13 @@ public:
     // The cells gathered round the man whose collision pass is running.
     SOccupancyCell* mGatheredCells[MAX_NEARBY_CELLS];
     u32 mGatheredCount;
+    // The men of those cells, not dead, in their order, that can lie within the reach given.
+    CUnit* mGatheredMen[OCCUPANCY_LIST_SIZE];
+    u32 mGatheredManCount;
     // How far a man listed in an occupancy cell can lie outside its squares during the men's
     // passes of this tick: his radius, his step and the pushes and the snap after it.
     float mCellSlack;
+    float mLargestRadius; // of the men listed in the occupancy cells
 
     CCombat();
     ~CCombat();
@@ -123,10 +128,14 @@ public:
     // Ground queries (combat_ground.cpp).
     void BuildOccupancy();
     u32 GetNearbyCells(const float point[2], SOccupancyCell** cells);
-    void GatherCells(const float point[2]);
+    // The cells round a point and, of their men, those whose bodies can come within reach of
+    // it (every man, when no reach is given).
+    void GatherCells(const float point[2], float reach = NO_GATHER_REACH);
     // False when no man of the cell can lie within reach of the point, reach being his radius
     // plus the given one: the man is farther from the point than the cell's edge.
     bool CellMayReach(const SOccupancyCell* cell, const float point[2], float radius) const;
+    // False when no man of the cell can stand inside the box from low to high.
+    bool CellMayMeet(const SOccupancyCell* cell, const float low[2], const float high[2]) const;
     float LargestStep() const; // of any squad, walking or running
     CUnit* FindManAt(u32 side, float x, float y) const;
 

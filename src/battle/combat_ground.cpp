@@ -44,6 +44,7 @@ void CCombat::BuildOccupancy()
             radius = mMen[i]->mRadius > radius ? mMen[i]->mRadius : radius;
         }
     }
+    mLargestRadius = radius;
     mCellSlack = radius + LargestStep() + MAN_SHIFTS_AFTER_STEP + CELL_REACH_MARGIN;
     u32 next = 0;
     for (u32 c = 0; c < cellCount; ++c)
@@ -92,9 +93,29 @@ u32 CCombat::GetNearbyCells(const float point[2], SOccupancyCell** cells)
     return count;
 }
 
-void CCombat::GatherCells(const float point[2])
+void CCombat::GatherCells(const float point[2], float reach)
 {
     mGatheredCount = GetNearbyCells(point, mGatheredCells);
+    mGatheredManCount = 0;
+    for (u32 c = 0; c < mGatheredCount; ++c)
+    {
+        const SOccupancyCell* cell = mGatheredCells[c];
+        if (reach != NO_GATHER_REACH && !CellMayReach(cell, point, reach))
+        {
+            continue;
+        }
+        for (u32 i = 0; i < cell->mCount; ++i)
+        {
+            CUnit* man = cell->mFirst[i];
+            const float dx = man->mPosition[0] - point[0];
+            const float dy = man->mPosition[1] - point[1];
+            const float within = man->mRadius + reach;
+            if (!man->IsDead() && (reach == NO_GATHER_REACH || dx * dx + dy * dy < within * within))
+            {
+                mGatheredMen[mGatheredManCount++] = man;
+            }
+        }
+    }
 }
 
 namespace
@@ -117,6 +138,23 @@ bool CCombat::CellMayReach(const SOccupancyCell* cell, const float point[2], flo
     const float dy = OutsideCell(point[1], index / mCellsAcross);
     const float reach = mCellSlack + radius;
     return dx * dx + dy * dy < reach * reach;
+}
+
+bool CCombat::CellMayMeet(const SOccupancyCell* cell, const float low[2], const float high[2]) const
+{
+    const s32 index = s32(cell - mOccupancyCells);
+    const s32 at[2] = {index % mCellsAcross, index / mCellsAcross};
+    for (u32 i = 0; i < 2; ++i)
+    {
+        const float first =
+            at[i] == 0 ? -float(OCCUPANCY_CELL_SQUARES) : float(at[i] * OCCUPANCY_CELL_SQUARES);
+        const float last = float((at[i] + 1) * OCCUPANCY_CELL_SQUARES);
+        if (high[i] < first - mCellSlack || low[i] > last + mCellSlack)
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 float CCombat::LargestStep() const

@@ -18,7 +18,9 @@ constexpr float SAME_WAY_COSINE = 0.7f;
 // How much more one tangent must lead toward the heading to be taken over the other.
 constexpr float TANGENT_PREFERENCE = 0.25f;
 constexpr float AVOID_WEIGHT = 0.25f;
-constexpr float PUSH_LENGTH = 0.1f;    // squares a man is pushed out of another's body
+constexpr float PUSH_LENGTH = 0.1f; // squares a man is pushed out of another's body
+// Room on the reach of a step for the rounding of the table roots that cut it.
+constexpr float MOVE_REACH_ROOM = 1.01f;
 constexpr float RETRY_SLOWDOWN = 0.7f; // a refused step is tried again this much shorter
 constexpr u32 MAX_RETRY_DEPTH = 2;
 constexpr float SNAP_DISTANCE = 0.1f; // squares from the destination a man is put on it
@@ -133,23 +135,42 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
     SOccupancyCell* cells[MAX_NEARBY_CELLS];
     const u32 cellCount = gCombat->GetNearbyCells(mPosition, cells);
     const float stepEnd[2] = {mPosition[0] + velocity[0], mPosition[1] + velocity[1]};
+    // Men no larger than the largest of the battle and outside both boxes lie on neither path.
+    const float boxRadius = gCombat->mLargestRadius;
+    const SPathBox stepBox(mPosition, stepEnd, boxRadius + mRadius);
+    const SPathBox aheadBox(mPosition, lookAhead, boxRadius + mRadius);
     const CUnit* blocker = nullptr;
     float blockerDistance = 0;
     for (u32 c = 0; c < cellCount; ++c)
     {
+        if (!gCombat->CellMayMeet(cells[c], stepBox.low, stepBox.high) &&
+            !gCombat->CellMayMeet(cells[c], aheadBox.low, aheadBox.high))
+        {
+            continue;
+        }
         for (u32 i = 0; i < cells[c]->mCount; ++i)
         {
             const CUnit* other = cells[c]->mFirst[i];
+            if (other->mRadius <= boxRadius && !stepBox.MayHold(other->mPosition) &&
+                !aheadBox.MayHold(other->mPosition))
+            {
+                continue;
+            }
             if (other == this || other->IsDead())
             {
                 continue;
             }
-            float theirs[2];
-            UnitOf(other->mVelocity, theirs);
-            const bool elsewhere = Dot2(heading, theirs) <= SAME_WAY_COSINE;
+            // Only a friend of another squad can take the long path, and only when he goes
+            // elsewhere: his heading is needed for nobody else.
             const bool friendOfAnotherSquad =
                 other->mSquad != mSquad && other->mSquad->mSide == mSquad->mSide;
-            const float* end = friendOfAnotherSquad && elsewhere ? lookAhead : stepEnd;
+            const float* end = stepEnd;
+            if (friendOfAnotherSquad)
+            {
+                float theirs[2];
+                UnitOf(other->mVelocity, theirs);
+                end = Dot2(heading, theirs) <= SAME_WAY_COSINE ? lookAhead : stepEnd;
+            }
             if (!LiesOnPath(mPosition, end, other->mPosition, other->mRadius + mRadius))
             {
                 continue;
@@ -203,7 +224,10 @@ void CUnit::MoveWithCollisions()
     {
         if (SteersAndCollides())
         {
-            gCombat->GatherCells(start);
+            // Every point the step and its pushes can reach lies within the step and two
+            // pushes of where he stood.
+            const float reach = mRadius + (travel + 2 * PUSH_LENGTH) * MOVE_REACH_ROOM;
+            gCombat->GatherCells(start, reach);
             gathered = true;
         }
         float push[2];
@@ -249,37 +273,33 @@ void CUnit::TryMove(float* push, u32 depth)
     bool blocked = false;
     if (SteersAndCollides())
     {
-        for (u32 c = 0; c < gCombat->mGatheredCount; ++c)
+        for (u32 i = 0; i < gCombat->mGatheredManCount; ++i)
         {
-            const SOccupancyCell* cell = gCombat->mGatheredCells[c];
-            for (u32 i = 0; i < cell->mCount; ++i)
+            const CUnit* other = gCombat->mGatheredMen[i];
+            if (other == this)
             {
-                const CUnit* other = cell->mFirst[i];
-                if (other == this || other->IsDead())
-                {
-                    continue;
-                }
-                const float reach = other->mRadius + mRadius;
-                if (DistanceSquared(other->mPosition, target) >= reach * reach)
-                {
-                    continue;
-                }
-                // A man already inside another's body is let through and pushed out of it.
-                if (depth == 0 && push != nullptr &&
-                    DistanceSquared(other->mPosition, mPosition) < reach * reach)
-                {
-                    blocked = false;
-                    mOverlapping = 1;
-                    float away[2] = {mPosition[0] - other->mPosition[0],
-                                     mPosition[1] - other->mPosition[1]};
-                    Normalise2(away);
-                    push[0] += away[0];
-                    push[1] += away[1];
-                }
-                else
-                {
-                    blocked = true;
-                }
+                continue;
+            }
+            const float reach = other->mRadius + mRadius;
+            if (DistanceSquared(other->mPosition, target) >= reach * reach)
+            {
+                continue;
+            }
+            // A man already inside another's body is let through and pushed out of it.
+            if (depth == 0 && push != nullptr &&
+                DistanceSquared(other->mPosition, mPosition) < reach * reach)
+            {
+                blocked = false;
+                mOverlapping = 1;
+                float away[2] = {mPosition[0] - other->mPosition[0],
+                                 mPosition[1] - other->mPosition[1]};
+                Normalise2(away);
+                push[0] += away[0];
+                push[1] += away[1];
+            }
+            else
+            {
+                blocked = true;
             }
         }
     }
@@ -326,9 +346,15 @@ void CUnit::SnapToPoint(const float point[2])
 s32 CUnit::CountBlockers(const float point[2]) const
 {
     s32 count = 0;
+    // Men of a squad share their radius as a rule: the box of his own passes over most of them.
+    const SPathBox box(mPosition, point, 2 * mRadius);
     for (u32 i = 0; i < mSquad->mNumUnits; ++i)
     {
         const CUnit& other = mSquad->mUnits[i];
+        if (other.mRadius <= mRadius && !box.MayHold(other.mPosition))
+        {
+            continue;
+        }
         if (&other != this && !other.IsDead() &&
             LiesOnPath(mPosition, point, other.mPosition, other.mRadius + mRadius))
         {

@@ -13,6 +13,7 @@
 // battle must move every man alike.
 #pragma once
 
+#include "kernel/fast_math.h"
 #include "kernel/types.h"
 
 class CBattleSquad;
@@ -136,6 +137,34 @@ private:
 // Whether the circle of radius r round c touches the way from a to b: either end lies inside
 // it, or c lies within r of the segment between its ends. False for a = b outside the circle.
 bool LiesOnPath(const float a[2], const float b[2], const float c[2], float r);
+
+// The box round the way from a to b, widened by r and by room for the rounding of the table
+// roots LiesOnPath takes: a point outside it cannot lie on the way, so most men are passed over
+// before the exact test.
+struct SPathBox
+{
+    float low[2];
+    float high[2];
+
+    SPathBox(const float a[2], const float b[2], float r)
+    {
+        const float room =
+            PATH_BOX_ROOM *
+            (r + PATH_BOX_SLACK * (FloatAbs(b[0] - a[0]) + FloatAbs(b[1] - a[1]) + 1.0f));
+        for (u32 i = 0; i < 2; ++i)
+        {
+            low[i] = (a[i] < b[i] ? a[i] : b[i]) - room;
+            high[i] = (a[i] < b[i] ? b[i] : a[i]) + room;
+        }
+    }
+    bool MayHold(const float c[2]) const
+    {
+        return c[0] >= low[0] && c[0] <= high[0] && c[1] >= low[1] && c[1] <= high[1];
+    }
+
+    static constexpr float PATH_BOX_ROOM = 1.01f;
+    static constexpr float PATH_BOX_SLACK = 0.001f;
+};
 // The two unit directions from p that just touch the circle of radius r round c. From inside
 // the circle p counts as lying on a circle 0.1 larger; from its centre along the x or y axis.
 void TangentDirections(const float p[2], const float c[2], float r, float a[2], float b[2]);

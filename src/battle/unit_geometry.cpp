@@ -9,6 +9,10 @@ namespace
 // Inside a body a man counts as standing this much outside its rim.
 constexpr float INSIDE_MARGIN = 0.1f;
 constexpr u32 TANGENT_CANDIDATES = 4;
+// A body on a path lies within the path's length and the body's radius of its start, by
+// Pythagoras |c - a|^2 < L^2 + r^2 up to the rounding of the table roots (a few parts in ten
+// thousand); beyond this much more it cannot lie on the path.
+constexpr float PATH_REACH_ROOM = 1.01f;
 
 float Clamp1(float value)
 {
@@ -20,13 +24,20 @@ bool LiesOnPath(const float a[2], const float b[2], const float c[2], float r)
 {
     const float ca[2] = {c[0] - a[0], c[1] - a[1]};
     const float cb[2] = {c[0] - b[0], c[1] - b[1]};
-    if (Dot2(ca, ca) <= r * r || Dot2(cb, cb) <= r * r)
+    const float ca2 = Dot2(ca, ca);
+    const float r2 = r * r;
+    if (ca2 <= r2 || Dot2(cb, cb) <= r2)
     {
         return true;
     }
     float u[2] = {b[0] - a[0], b[1] - a[1]};
+    // Most bodies a man looks at are far from his path: they are turned away before any root.
+    if (ca2 > PATH_REACH_ROOM * (Dot2(u, u) + r2))
+    {
+        return false;
+    }
     const float length = Length2(u);
-    Normalise2(u);
+    Normalise2ByLength(u, length);
     const float t = Dot2(ca, u);
     const float across[2] = {-u[1], u[0]};
     const float s = Dot2(ca, across);

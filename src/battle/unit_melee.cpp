@@ -22,6 +22,8 @@
 #include "kernel/report.h"
 #include "kernel/tweak.h"
 
+#include <algorithm>
+
 TDifficultyPercentHook gDifficultyPercentHook = nullptr;
 
 namespace
@@ -42,6 +44,13 @@ constexpr u32 TRAMPLE_EVENT_VALUE = 1;
 constexpr s32 PERCENT = 100;
 constexpr float PERCENT_SCALE = 0.01f;
 constexpr u32 CASUALTY_QUARTER = 25;
+
+struct SMeleeCandidate
+{
+    CUnit* man;
+    float distance; // squared
+    u32 order;      // in the attackers' order
+};
 
 // The squad type of a squad's template, as the skills' per-type tags count it; -1 when the
 // template has a type the tags cannot name.
@@ -102,8 +111,12 @@ void AwayFrom(const CUnit& from, const CUnit& man, float strength, float directi
 
 void CUnit::ChooseMeleeTarget()
 {
-    CUnit* best = nullptr;
-    float bestScore = 0;
+    // The enemy man of the lowest score, the first in the attackers' order of those alike. Men in
+    // the way only raise a score above the squared distance, so the candidates are scored nearest
+    // first and the search ends at the first one too far to win; only the nearest few have their
+    // blockers counted.
+    SMeleeCandidate candidates[MAX_SQUAD_ATTACKERS * MAX_UNITS_IN_SQUAD];
+    u32 count = 0;
     for (CBattleSquad* attacker : mSquad->mAttackers)
     {
         for (u32 m = 0; attacker != nullptr && m < attacker->mNumUnits; ++m)
@@ -115,19 +128,29 @@ void CUnit::ChooseMeleeTarget()
             }
             const float d[2] = {other.mPosition[0] - mPosition[0],
                                 other.mPosition[1] - mPosition[1]};
-            const float distance = Dot2(d, d);
-            // Men in the way only raise a score, which must be strictly lower to win.
-            if (best != nullptr && distance >= bestScore)
-            {
-                continue;
-            }
-            const s32 blockers = CountBlockers(other.mPosition);
-            const float score = distance * (1.0f + BLOCKER_WEIGHT * float(blockers * blockers));
-            if (best == nullptr || score < bestScore)
-            {
-                best = &other;
-                bestScore = score;
-            }
+            candidates[count] = {&other, Dot2(d, d), count};
+            ++count;
+        }
+    }
+    std::sort(candidates, candidates + count,
+              [](const SMeleeCandidate& a, const SMeleeCandidate& b) {
+                  return a.distance < b.distance || (a.distance == b.distance && a.order < b.order);
+              });
+    CUnit* best = nullptr;
+    float bestScore = 0;
+    u32 bestOrder = 0;
+    for (u32 i = 0; i < count && (best == nullptr || candidates[i].distance <= bestScore); ++i)
+    {
+        const SMeleeCandidate& candidate = candidates[i];
+        const s32 blockers = CountBlockers(candidate.man->mPosition);
+        const float score =
+            candidate.distance * (1.0f + BLOCKER_WEIGHT * float(blockers * blockers));
+        if (best == nullptr || score < bestScore ||
+            (score == bestScore && candidate.order < bestOrder))
+        {
+            best = candidate.man;
+            bestScore = score;
+            bestOrder = candidate.order;
         }
     }
     mTarget = best;
