@@ -10,6 +10,7 @@
 #include "kernel/string_store.h"
 #include "net/gmessage.h"
 #include "scenery/lighting.h"
+#include "scenery/ui_ticks.h"
 #include "ui/ui_manager.h"
 
 namespace
@@ -23,6 +24,17 @@ HWND StringErrorOwner()
 u32 UITickTime()
 {
     return gUIManager != nullptr ? gUIManager->mLastTickTime : 0;
+}
+
+// The grass sways with the UI manager's tick counter and the blood ages with its ticks.
+u32 UITickCounter()
+{
+    return gUIManager != nullptr ? gUIManager->mTickCount : 0;
+}
+
+bool UITicked()
+{
+    return gUIManager != nullptr && gUIManager->mTicked != 0;
 }
 } // namespace
 
@@ -47,6 +59,8 @@ void InitCoreObjects()
     gConsoleScreenHook = ShowDebugConsole;
     InstallMapLighting();
     gMapTickTimeHook = UITickTime;
+    gUITickCountHook = UITickCounter;
+    gUITickedHook = UITicked;
     gStringErrorOwnerHook = StringErrorOwner;
     gStringStore = new CStringStore(CORE_STRINGS_FOLDER);
     if (gDebugMode)

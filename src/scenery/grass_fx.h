@@ -1,0 +1,118 @@
+// CGrassFX: the grass of a battle map, at most one camera-facing tuft per square, placed from the
+// map's grass grid with a jitter, coloured by the ground under it, bent by the forest's wind and
+// drawn through the grass effect in batches of 16,384 tufts over one pre-filled index pattern.
+// The battle view makes it once the map and its lighting are loaded and builds the geometry at
+// once; every frame it turns the tufts to the camera (SetViewYaw) and draws them (Render) in its
+// world pass; the map editor's grass brush rebuilds the geometry after a change.
+//
+// The grass types come from "N-grass.txt" beside the map: nine fields a type (a name, the half
+// width, the height, six fields kept but unused), types numbered from 1 in file order. A square's
+// grass byte names its type; 0 is no grass, and so is a byte beyond the types the file holds (the
+// squares are counted and warned about once a build). The atlas "N-grass.DDS" holds four
+// quadrants of 2 x 2 tuft pictures; type g uses quadrant g, types beyond 3 reuse the quadrants
+// 1 to 3 in turn. A tuft picks one picture of its quadrant from a table of random values drawn at
+// construction, so the layout is the same for every build of one object.
+//
+// A tuft is four 20-byte vertices: the centre on the ground (raised by the tuft's height on the
+// top corners), a packed word (height byte, atlas u and v, side byte 100 +- the width) and the
+// ground colour. The effect spreads each corner along gGrassVector by its side byte - 100, so
+// nothing is rewritten when the camera turns.
+#pragma once
+
+#include "engine/custom_render_voxtar.h"
+#include "kernel/types.h"
+#include "platform/d3dx9/d3dx9math.h"
+
+#include <cstddef>
+#include <string>
+
+class CBattleMap;
+class CVDevice;
+class CVTexture;
+class ID3DXEffect;
+class IDirect3DVertexBuffer9;
+class IDirect3DVertexDeclaration9;
+struct TIndexRange;
+
+constexpr s32 MAX_GRASS_TYPES = 16;
+constexpr u32 GRASS_NAME_CHARS = 31;
+constexpr u32 GRASS_VERTEX_SIZE = 20;
+constexpr u32 GRASS_TUFT_BYTES = 4 * GRASS_VERTEX_SIZE;
+constexpr u32 GRASS_BATCH_TUFTS = 16384;
+constexpr u32 GRASS_INDEX_COUNT = 6 * GRASS_BATCH_TUFTS;
+constexpr u32 GRASS_RANDOM_TABLE = 128;
+constexpr u32 GRASS_WIND_VECTORS = 8;
+// The packing of a corner: the side byte is 100 +- the width, the height byte the height.
+constexpr float GRASS_SIDE_BIAS = 100.0f;
+constexpr float GRASS_MAX_WIDTH = 100.0f;
+constexpr float GRASS_MAX_HEIGHT = 255.0f;
+// How far a tuft may stray from its square's centre, in squares.
+constexpr float GRASS_JITTER = 0.95f;
+
+constexpr const char* GRASS_TYPES_FILE = "data\\battle\\maps\\%s-grass.txt";
+// The atlas, in the map texture folder, and its path.
+constexpr const char* GRASS_TEXTURE_FILE = "%s-grass.DDS";
+constexpr const char* GRASS_TEXTURE_PATH = "data\\battle\\maptextures\\%s-grass.DDS";
+constexpr const char* GRASS_EFFECT_FILE = "DATA\\GFX\\grass.fx";
+constexpr const char* GRASS_DEPTH_EFFECT_FILE = "DATA\\GFX\\depth_grass.fx";
+
+struct TGrassType
+{
+    float width;  // twice the file's half width: a tuft spans this to each side of its centre
+    float height; // twice the file's height: the tuft's height
+    float unused[2];
+    s32 unusedInt[2];
+    float unusedTail[2];
+    char16_t name[GRASS_NAME_CHARS + 1];
+};
+
+// Reads the text of a grass types file into types and the count; false with the reason when
+// the text is not one (more than MAX_GRASS_TYPES types, a type cut short, a field that is not a
+// number, a size the vertex packing cannot hold). Blank text is no types.
+bool ReadGrassTypes(const char* text, size_t size, TGrassType types[MAX_GRASS_TYPES], s32* count,
+                    std::string* reason);
+
+// The processor time of the last grass render, in millions of cycles, for the UI manager's
+// statistics line.
+extern float gGrassRenderCycles;
+
+class CGrassFX : public CVCustomRenderVoxtar
+{
+public:
+    CGrassFX(CVDevice* device, CBattleMap* map);
+    ~CGrassFX() override;
+    CGrassFX(const CGrassFX&) = delete;
+    CGrassFX& operator=(const CGrassFX&) = delete;
+
+    void BuildGeometry();
+    void SetViewYaw(float yaw);
+    void Render() override;
+
+    CVDevice* mDevice;
+    CVTexture* mGrassTexture = nullptr;
+    CVTexture* mShadowTexture = nullptr; // the battle view's, not owned
+    D3DXMATRIX mShadowTrans = {};
+    IDirect3DVertexBuffer9* mVertexBuffer = nullptr;
+    s32 mRandom[GRASS_RANDOM_TABLE] = {};
+    s32 mRandomIndex = 0;
+    TGrassType mTypes[MAX_GRASS_TYPES] = {};
+    s32 mTypeCount = 0;
+    float mFacing[2] = {1.0f, 0.0f};
+    float mQuadrantU[4] = {};
+    float mQuadrantV[4] = {};
+    ID3DXEffect* mEffect = nullptr;
+    const char* mTechnique = nullptr;
+    IDirect3DVertexDeclaration9* mVertexDeclaration = nullptr;
+    TIndexRange* mIndexRange = nullptr;
+    D3DXMATRIX mShadowWorld = {};
+    s32 mTuftCount = 0;
+    CBattleMap* mMap;
+
+private:
+    void LoadEffect();
+    void LoadTypes();
+    bool LockVertices(void** data);
+    void FillIndices();
+    void SetEffectParameters();
+    void DrawBatches();
+};

@@ -1,0 +1,220 @@
+// The grass of a bundled map on the GL adapter. The grass effect and its depth variant compile;
+// riverford's ground is drawn from a low camera without and then with its grass, as the battle's
+// world pass draws them: the grass covers the near ground, and beyond the fog's end it has faded
+// into the fog with the ground. The read-backs are saved beside the test program
+// ("grass_riverford.png", "grass_riverford_bare.png") for looking at.
+#include "battle/map_world.h"
+#include "common/test_support.h"
+#include "engine/frame.h"
+#include "engine/gl_device.h"
+#include "engine/granny_mesh.h"
+#include "engine/log_capture.h"
+#include "engine/scene.h"
+#include "kernel/tweak.h"
+#include "platform/d3dx9/d3dx9effect.h"
+#include "scenery/grass_fx.h"
+#include "scenery/lighting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int WIDTH = 320;
+constexpr int HEIGHT = 240;
+constexpr u32 CLEAR = 0xFFFF00FF;
+const float IDENTITY43[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
+class MapLayersGLTest : public ::testing::Test
+{
+protected:
+    // The map is loaded once for the suite, as loading it is the slow part under the
+    // sanitizers.
+    static void SetUpTestSuite()
+    {
+        sWorking = std::make_unique<test::ScopedWorkingFolder>(VANDRE_DATA_DIR);
+        sLog = std::make_unique<test::LogCapture>();
+        sGL = std::make_unique<test::GLDevice>();
+        if (!sGL->Open("map layers", WIDTH, HEIGHT, test::eGLLeakChecks::ePause))
+        {
+            return;
+        }
+        test::OpenMapWorld();
+        sMap.Create("riverford");
+    }
+    static void TearDownTestSuite()
+    {
+        test::CloseMapWorld(sMap);
+        sGL.reset();
+        sLog.reset();
+        sWorking.reset();
+    }
+    void SetUp() override { ASSERT_NE(sMap.mModel, nullptr); }
+    void TearDown() override { gTweaks[eTweakMovieDepthRender] = 0; }
+
+    // Where a frame looks from and how far: the camera over side 1's deployment area, looking
+    // along +z (a yaw of 0) at a point ahead on the ground, the fog ending before the view
+    // does. The view reaches no further than it must, which keeps the software rasteriser's
+    // frame short.
+    struct TView
+    {
+        float height;
+        float ahead;
+        float fogStart;
+        float fogEnd;
+        float reach;
+    };
+    void SetCamera(IDirect3DDevice9* d3d, float yaw, const TView& frame)
+    {
+        const float cx = 16.0f * sMap.mWidth;
+        const float eyeZ = -32.0f * (sMap.mHeight - MAP_BORDER_SQUARES - 16);
+        const D3DXVECTOR3 eye(cx, CBattleMap::GetHeight(cx, eyeZ) + frame.height, eyeZ);
+        const D3DXVECTOR3 at(cx, CBattleMap::GetHeight(cx, eyeZ + frame.ahead), eyeZ + frame.ahead);
+        const D3DXVECTOR3 up(0, 1, 0);
+        D3DXMATRIX view;
+        D3DXMATRIX projection;
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(&projection, 0.9f, float(WIDTH) / HEIGHT, 10, frame.reach);
+        d3d->SetTransform(D3DTS_VIEW, &view);
+        d3d->SetTransform(D3DTS_PROJECTION, &projection);
+        gFogStart = frame.fogStart;
+        gFogEnd = frame.fogEnd;
+        d3d->SetRenderState(D3DRS_FOGCOLOR, sMap.mLighting->mFogColourPacked);
+        d3d->SetRenderState(D3DRS_FOGSTART, *reinterpret_cast<const DWORD*>(&gFogStart));
+        d3d->SetRenderState(D3DRS_FOGEND, *reinterpret_cast<const DWORD*>(&gFogEnd));
+        d3d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+        d3d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+        mYaw = yaw;
+        mEye = eye;
+        D3DXMatrixMultiply(&mViewProjection, &view, &projection);
+    }
+    // The pixel a world point is drawn at.
+    void Project(float x, float y, float z, int* px, int* py) const
+    {
+        D3DXVECTOR4 clip;
+        const D3DXVECTOR3 point(x, y, z);
+        D3DXVec3Transform(&clip, &point, &mViewProjection);
+        *px = int((clip.x / clip.w * 0.5f + 0.5f) * WIDTH);
+        *py = int((0.5f - clip.y / clip.w * 0.5f) * HEIGHT);
+    }
+    std::vector<u32> Draw(const char* png, CGrassFX* grass,
+                          const std::function<void()>& layers = nullptr, u32 clear = CLEAR)
+    {
+        IDirect3DDevice9* d3d = sGL->D3D();
+        GrannyMesh* model = sMap.mModel->mGrannyMesh;
+        std::vector<u32> pixels = test::DrawAndReadBack(
+            d3d, clear,
+            [&]
+            {
+                model->Render(IDENTITY43, GRANNY_RENDER_GROUP_DEFAULT, nullptr);
+                model->Render(IDENTITY43, 2, nullptr);
+                model->Render(IDENTITY43, 3, nullptr);
+                if (grass != nullptr)
+                {
+                    grass->SetViewYaw(mYaw);
+                    grass->Render();
+                }
+                if (layers)
+                {
+                    layers();
+                }
+            });
+        EXPECT_TRUE(
+            test::SaveRenderTargetPNG(d3d, std::string(VANDRE_TEST_BINARY_DIR) + "/" + png));
+        return pixels;
+    }
+
+    static std::unique_ptr<test::ScopedWorkingFolder> sWorking;
+    static std::unique_ptr<test::LogCapture> sLog;
+    static std::unique_ptr<test::GLDevice> sGL;
+    static CBattleMap sMap;
+    float mYaw = 0.0f;
+    D3DXVECTOR3 mEye;
+    D3DXMATRIX mViewProjection;
+};
+
+std::unique_ptr<test::ScopedWorkingFolder> MapLayersGLTest::sWorking;
+std::unique_ptr<test::LogCapture> MapLayersGLTest::sLog;
+std::unique_ptr<test::GLDevice> MapLayersGLTest::sGL;
+CBattleMap MapLayersGLTest::sMap;
+
+// The sum of the differences of two colours' channels.
+int Difference(u32 a, u32 b)
+{
+    int difference = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+    {
+        difference += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+    }
+    return difference;
+}
+
+// The share of the pixels in rows y0 to y1 that differ between two pictures by more than a
+// little.
+float ChangedShare(const std::vector<u32>& a, const std::vector<u32>& b, int y0, int y1,
+                   int least = 25)
+{
+    int changed = 0;
+    for (int i = y0 * WIDTH; i < y1 * WIDTH; ++i)
+    {
+        changed += Difference(a[i], b[i]) >= least;
+    }
+    return float(changed) / float((y1 - y0) * WIDTH);
+}
+} // namespace
+
+TEST_F(MapLayersGLTest, TheGrassEffectsCompile)
+{
+    for (int depth = 0; depth < 2; ++depth)
+    {
+        gTweaks[eTweakMovieDepthRender] = depth;
+        CGrassFX grass(sGL->Device(), &sMap);
+        ASSERT_NE(grass.mEffect, nullptr) << sLog->Text();
+        UINT passes = 0;
+        ASSERT_EQ(grass.mEffect->SetTechnique(grass.mTechnique), D3D_OK);
+        ASSERT_EQ(grass.mEffect->Begin(&passes, 0), D3D_OK);
+        for (UINT pass = 0; pass < passes; ++pass)
+        {
+            EXPECT_EQ(grass.mEffect->BeginPass(pass), D3D_OK);
+            grass.mEffect->EndPass();
+        }
+        grass.mEffect->End();
+    }
+    EXPECT_FALSE(sLog->Has("error")) << sLog->Text();
+}
+
+TEST_F(MapLayersGLTest, ABundledMapsGrassCoversTheNearGroundAndFadesInTheFog)
+{
+    IDirect3DDevice9* d3d = sGL->D3D();
+    // Low over the grass, looking across the field into the fog.
+    SetCamera(d3d, 0.0f, {120.0f, 1500.0f, 150.0f, 500.0f, 1200.0f});
+    auto grass = std::make_unique<CGrassFX>(sGL->Device(), &sMap);
+    grass->BuildGeometry();
+    ASSERT_EQ(grass->mTypeCount, 3);
+    EXPECT_GT(grass->mTuftCount, sMap.mWidth * sMap.mHeight / 2);
+    const std::vector<u32> bare = Draw("grass_riverford_bare.png", nullptr);
+    const std::vector<u32> grassy = Draw("grass_riverford.png", grass.get());
+    // Near the camera the grass stands over much of the ground.
+    EXPECT_GT(ChangedShare(bare, grassy, HEIGHT - 60, HEIGHT), 0.15f);
+    // Toward the horizon, beyond the fog's end, whatever the grass draws is the fog's colour.
+    int horizon = 0;
+    while (horizon < HEIGHT && (bare[horizon * WIDTH + WIDTH / 2] & 0xFFFFFF) == (CLEAR & 0xFFFFFF))
+    {
+        ++horizon;
+    }
+    ASSERT_LT(horizon, HEIGHT - 80);
+    const u32 fog = sMap.mLighting->mFogColourPacked;
+    int unfogged = 0;
+    for (int i = horizon * WIDTH; i < (horizon + 6) * WIDTH; ++i)
+    {
+        unfogged += Difference(bare[i], grassy[i]) >= 25 && Difference(grassy[i], fog) >= 25;
+    }
+    EXPECT_LT(unfogged, 6 * WIDTH / 50);
+    EXPECT_GT(ChangedShare(bare, grassy, horizon, horizon + 6), 0.05f);
+    EXPECT_FALSE(sLog->Has("Failed")) << sLog->Text();
+}
