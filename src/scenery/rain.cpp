@@ -5,6 +5,7 @@
 #include "kernel/game_random.h"
 #include "kernel/report.h"
 #include "platform/d3dx9/d3dx9math.h"
+#include "scenery/layer_states.h"
 
 #include <cmath>
 #include <cstring>
@@ -135,13 +136,7 @@ void CRain::Render()
         }
     }
     d3d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
-    d3d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    d3d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    d3d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    d3d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    d3d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    d3d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    RestoreLayerStates(d3d);
     d3d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     d3d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);

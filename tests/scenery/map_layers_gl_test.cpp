@@ -1,8 +1,10 @@
-// The grass of a bundled map on the GL adapter. The grass effect and its depth variant compile;
-// riverford's ground is drawn from a low camera without and then with its grass, as the battle's
-// world pass draws them: the grass covers the near ground, and beyond the fog's end it has faded
-// into the fog with the ground. The read-backs are saved beside the test program
-// ("grass_riverford.png", "grass_riverford_bare.png") for looking at.
+// The battle's layers over a bundled map on the GL adapter. The grass effect and its depth
+// variant compile; riverford's ground is drawn from a low camera without and then with its
+// grass, as the battle's world pass draws them: the grass covers the near ground, and beyond the
+// fog's end it has faded into the fog with the ground. Then a whole world pass of the layers on
+// the map: grass, a wounded man's blood, dust, rain and damage marks. The read-backs are saved
+// beside the test program ("grass_riverford.png", "grass_riverford_bare.png",
+// "battle_riverford.png", "battle_riverford_bare.png") for looking at.
 #include "battle/map_world.h"
 #include "common/test_support.h"
 #include "engine/frame.h"
@@ -10,10 +12,16 @@
 #include "engine/granny_mesh.h"
 #include "engine/log_capture.h"
 #include "engine/scene.h"
+#include "engine/squad.h"
+#include "kernel/game_random.h"
 #include "kernel/tweak.h"
 #include "platform/d3dx9/d3dx9effect.h"
+#include "scenery/blood_render.h"
+#include "scenery/damage_marks.h"
 #include "scenery/grass_fx.h"
 #include "scenery/lighting.h"
+#include "scenery/rain.h"
+#include "scenery/smoke_sprites.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +162,23 @@ int Difference(u32 a, u32 b)
     return difference;
 }
 
+// The share of the pixels in the rectangle around (x, y) that differ between two pictures by
+// more than a little.
+float ChangedAround(const std::vector<u32>& a, const std::vector<u32>& b, int x, int y, int half)
+{
+    int changed = 0;
+    int pixels = 0;
+    for (int py = std::max(0, y - half); py < std::min(HEIGHT, y + half); ++py)
+    {
+        for (int px = std::max(0, x - half); px < std::min(WIDTH, x + half); ++px)
+        {
+            changed += Difference(a[py * WIDTH + px], b[py * WIDTH + px]) > 24;
+            ++pixels;
+        }
+    }
+    return pixels > 0 ? float(changed) / float(pixels) : 0.0f;
+}
+
 // The share of the pixels in rows y0 to y1 that differ between two pictures by more than a
 // little.
 float ChangedShare(const std::vector<u32>& a, const std::vector<u32>& b, int y0, int y1,
@@ -216,5 +241,97 @@ TEST_F(MapLayersGLTest, ABundledMapsGrassCoversTheNearGroundAndFadesInTheFog)
     }
     EXPECT_LT(unfogged, 6 * WIDTH / 50);
     EXPECT_GT(ChangedShare(bare, grassy, horizon, horizon + 6), 0.05f);
+    EXPECT_FALSE(sLog->Has("Failed")) << sLog->Text();
+}
+
+TEST_F(MapLayersGLTest, ABattleFrameShowsEveryLayerOnTheMap)
+{
+    IDirect3DDevice9* d3d = sGL->D3D();
+    // The battle camera's height and tilt.
+    SetCamera(d3d, 0.0f, {300.0f, 1000.0f, 900.0f, 2500.0f, 2600.0f});
+    // Beyond the view's reach the picture is the fog's colour.
+    const u32 fog = 0xFF000000u | sMap.mLighting->mFogColourPacked;
+    gRandomSeed = 2024;
+    auto grass = std::make_unique<CGrassFX>(sGL->Device(), &sMap);
+    grass->BuildGeometry();
+    // A wounded man 500 units ahead and to the left: a fresh wound and a ribbon of six samples
+    // sweeping across him.
+    const float bx = mEye.x - 80.0f;
+    const float bz = mEye.z + 500.0f;
+    const float by = CBattleMap::GetHeight(bx, bz) + 40.0f;
+    CVSquad squad;
+    squad.Init(1);
+    squad.mManFlags[0] = SQUAD_MAN_FRESH_WOUND;
+    auto blood = std::make_unique<CBloodRender>(sGL->Device());
+    for (int i = 0; i < 6; ++i)
+    {
+        const float x = bx - 10.0f + 4.0f * float(i);
+        float sample[BLOOD_SAMPLE_POINTS][3] = {{x, by + 12.0f, bz}, {x + 2.0f, by - 8.0f, bz}};
+        blood->AddBlood(sample, &squad, 0);
+        blood->Update();
+    }
+    // Dust kicked up 420 units ahead, further left.
+    const float dx = mEye.x - 200.0f;
+    const float dz = mEye.z + 420.0f;
+    auto dust = std::make_unique<CSmokeSprites>("DATA\\UI\\BATTLEMESH\\dust.tga", 64);
+    for (int i = 0; i < 16; ++i)
+    {
+        TDustSprite sprite = {};
+        sprite.x = dx + 6.0f * float(i % 4);
+        sprite.y = CBattleMap::GetHeight(dx, dz) + 8.0f + 4.0f * float(i / 4);
+        sprite.z = dz;
+        sprite.size = 12 * 128;
+        sprite.sizeFactor = 256;
+        sprite.life = 200;
+        dust->AddSprite(sprite);
+    }
+    // A kill mark over the middle, far off.
+    const float mx = mEye.x;
+    const float mz = mEye.z + 1000.0f;
+    const float my = CBattleMap::GetHeight(mx, mz) + 90.0f;
+    auto marks = std::make_unique<CDamageMarks>();
+    marks->AddMark({mx, my, mz, 0.5f, 14.0f, 0, 0, eDamageMarkYellow, 100, 0, 0});
+    TDamageMark losses = {mx + 40.0f,      my,  mz, 0.5f, 14.0f, PackDamageNumber(38), 0,
+                          eDamageMarkCyan, 100, 0,  0};
+    marks->AddMark(losses);
+    marks->Update();
+    const float centre[3] = {mEye.x, mEye.y, mEye.z};
+    auto rain = std::make_unique<CRain>(sGL->Device(), centre, &mYaw);
+    for (int i = 0; i < 20; ++i)
+    {
+        rain->Update();
+    }
+    const std::vector<u32> bare = Draw("battle_riverford_bare.png", nullptr, nullptr, fog);
+    const std::vector<u32> frame = Draw(
+        "battle_riverford.png", grass.get(),
+        [&]
+        {
+            D3DXMATRIX view;
+            d3d->GetTransform(D3DTS_VIEW, &view);
+            blood->Render();
+            dust->Render(sGL->Device(), &view);
+            rain->Render();
+            marks->Render(sGL->Device(), &view);
+        },
+        fog);
+    int x = 0;
+    int y = 0;
+    Project(bx, by, bz, &x, &y);
+    EXPECT_GT(ChangedAround(bare, frame, x, y, 6), 0.3f) << x << "," << y;
+    Project(dx + 9.0f, CBattleMap::GetHeight(dx, dz) + 14.0f, dz, &x, &y);
+    EXPECT_GT(ChangedAround(bare, frame, x, y, 6), 0.3f) << x << "," << y;
+    Project(mx, my, mz, &x, &y);
+    EXPECT_GT(ChangedAround(bare, frame, x, y, 4), 0.2f) << x << "," << y;
+    // Faint rain streaks over the sky too, where nothing else draws.
+    EXPECT_GT(ChangedShare(bare, frame, 0, 40, 1), 0.003f);
+    // The blood is red where the ribbon hangs.
+    Project(bx, by, bz, &x, &y);
+    const u32 red = frame[y * WIDTH + x];
+    EXPECT_GT((red >> 16) & 0xFF, 2 * ((red >> 8) & 0xFF)) << std::hex << red;
+    marks.reset();
+    rain.reset();
+    dust.reset();
+    blood.reset();
+    squad.Free();
     EXPECT_FALSE(sLog->Has("Failed")) << sLog->Text();
 }

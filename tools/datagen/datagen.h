@@ -66,3 +66,4 @@ bool GenerateTroopModels(const TDataGenContext& context);
 bool GenerateLauncherPictures(const TDataGenContext& context);
 bool GenerateTreeModels(const TDataGenContext& context);
 bool GenerateArmyListAssets(const TDataGenContext& context);
+bool GenerateBattleTextures(const TDataGenContext& context);

@@ -24,6 +24,7 @@ const TDataGenerator gDataGenerators[] = {
     {"launcher pictures", GenerateLauncherPictures},
     {"tree models", GenerateTreeModels},
     {"army list pictures and stages", GenerateArmyListAssets},
+    {"blood and damage mark textures", GenerateBattleTextures},
 };
 // clang-format on
 
