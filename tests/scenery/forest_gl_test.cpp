@@ -176,9 +176,10 @@ TEST_F(ForestGLTest, ABundledMapsForestStandsOnItsGround)
     D3DXMATRIX view;
     D3DXMATRIX projection;
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&projection, 0.7f, float(WIDTH) / HEIGHT, 20, 4000);
-    // The view reaches 4000 units, which keeps the software rasteriser's frame short.
-    constexpr float REACH = 4000.0f;
+    // The view reaches 3000 units, a little past the map's middle, which keeps the software
+    // rasteriser's frame short.
+    constexpr float REACH = 3000.0f;
+    D3DXMatrixPerspectiveFovLH(&projection, 0.7f, float(WIDTH) / HEIGHT, 20, REACH);
     test::ForestCamera camera = {
         {eye.z, eye.y, eye.x}, {at.z, at.y, at.x}, 0.7f, float(WIDTH) / HEIGHT, REACH};
     const float cullFar = gSpeedTreeForest->mCullEngine.mFar;

@@ -193,13 +193,24 @@ float ChangedShare(const std::vector<u32>& a, const std::vector<u32>& b, int y0,
 }
 } // namespace
 
-TEST_F(MapLayersGLTest, TheGrassEffectsCompile)
+// Only the grass's own files are needed here: riverford's types and atlas over its grids, without
+// the map's model.
+TEST(GrassEffectGLTest, TheGrassEffectsCompile)
 {
+    test::ScopedWorkingFolder working(VANDRE_DATA_DIR);
+    test::LogCapture log;
+    test::GLDevice gl;
+    ASSERT_TRUE(gl.Open("grass effects", WIDTH, HEIGHT, test::eGLLeakChecks::ePause));
+    test::OpenMapWorld();
+    CBattleMap map;
+    map.Allocate(MIN_MAP_SQUARES, MIN_MAP_SQUARES);
+    snprintf(map.mName, sizeof(map.mName), "riverford");
     for (int depth = 0; depth < 2; ++depth)
     {
         gTweaks[eTweakMovieDepthRender] = depth;
-        CGrassFX grass(sGL->Device(), &sMap);
-        ASSERT_NE(grass.mEffect, nullptr) << sLog->Text();
+        CGrassFX grass(gl.Device(), &map);
+        ASSERT_NE(grass.mEffect, nullptr) << log.Text();
+        EXPECT_EQ(grass.mTypeCount, 3);
         UINT passes = 0;
         ASSERT_EQ(grass.mEffect->SetTechnique(grass.mTechnique), D3D_OK);
         ASSERT_EQ(grass.mEffect->Begin(&passes, 0), D3D_OK);
@@ -210,7 +221,9 @@ TEST_F(MapLayersGLTest, TheGrassEffectsCompile)
         }
         grass.mEffect->End();
     }
-    EXPECT_FALSE(sLog->Has("error")) << sLog->Text();
+    gTweaks[eTweakMovieDepthRender] = 0;
+    EXPECT_FALSE(log.Has("error")) << log.Text();
+    test::CloseMapWorld(map);
 }
 
 TEST_F(MapLayersGLTest, ABundledMapsGrassCoversTheNearGroundAndFadesInTheFog)
