@@ -5,8 +5,9 @@
 // pipeline (argument 0: the attachments placed on the processor). Reported: men drawn per second
 // ("items_per_second"), our time per man in the squad pass outside the driver's GL functions
 // ("our_ns_per_man", including the stand-in's own work; the clear and present of the frame are
-// not a man's), the driver's time per man in the whole frame ("driver_ns_per_man") and the GL
-// calls per man, which show that the per-batch constants leave the adapter's caches working.
+// not a man's), the driver's time per man in the whole frame ("driver_ns_per_man"), the GL
+// calls per man, which show that the per-batch constants leave the adapter's caches working,
+// and the buffer storage the driver was asked to allocate a frame (dynamic buffers reuse theirs).
 #include "common/armed_soldier.h"
 #include "d3d9_gl_calls.h"
 #include "engine/addon_mesh.h"
@@ -155,6 +156,12 @@ public:
         mPresentNanoseconds += (Now() - start) - (GLCallNanoseconds() - counted);
     }
 
+    // The buffer storage the driver was asked to allocate so far.
+    u64 AllocatedBufferBytes() const
+    {
+        return D3D9GetCounters(mDevice->mD3DDevice).bufferBytesAllocated;
+    }
+
     u64 mPresentNanoseconds = 0;
     // The squad passes' time outside the driver's GL functions.
     u64 mOurNanoseconds = 0;
@@ -269,6 +276,7 @@ void BM_BattleSquadsFrame(benchmark::State& state)
     }
     const u64 calls = GLCallCount();
     const u64 driver = GLCallNanoseconds();
+    const u64 allocated = battle.AllocatedBufferBytes();
     battle.mPresentNanoseconds = 0;
     battle.mOurNanoseconds = 0;
     for (auto _ : state)
@@ -282,6 +290,8 @@ void BM_BattleSquadsFrame(benchmark::State& state)
         const double inDriver = double(GLCallNanoseconds() - driver + battle.mPresentNanoseconds);
         state.counters["driver_ns_per_man"] = inDriver / men;
         state.counters["gl_calls_per_man"] = double(GLCallCount() - calls) / men;
+        state.counters["buffer_bytes_allocated_per_frame"] =
+            double(battle.AllocatedBufferBytes() - allocated) / double(state.iterations());
     }
     state.counters["our_ns_per_man"] = double(battle.mOurNanoseconds) / men;
     state.SetItemsProcessed(int64_t(state.iterations()) * TOTAL_MEN);

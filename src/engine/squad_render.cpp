@@ -100,6 +100,17 @@ u32 BuildKeys(const CVSquad& squad, u32* keys)
     return count;
 }
 
+// Floats of a vertex of a prepared pose: four vectors.
+constexpr u32 PREPARED_FLOATS = 16;
+// Men of one pose from whom on the pose is prepared once and each man placed from it.
+constexpr u32 PREPARED_POSE_MIN_MEN = 3;
+
+// A plain pose laid out once for the men who share it, so that placing each of them takes no
+// shuffle: per vertex (x, y, z, nx), (z, z, x, nz), (ny, nz, u, v) and (ny, nx, 1, 1), u and v
+// the bind pose's texture coordinates. WritePreparedMan multiplies and adds them with a man's
+// turn exactly as WritePlainMan does, so both write the same values.
+alignas(16) float gSquadPreparedPose[SQUAD_VOXTAR_BUFFER_VERTICES * PREPARED_FLOATS];
+
 // Writes one man's posed vertices (In floats each, position and normal first) into stream A in
 // the layout of Out floats, turned and moved by his placement, with the bind-pose texture
 // coordinates plus his variant offsets; stream B gets the shadow copy (world x and z, the pose's
@@ -140,6 +151,49 @@ void WritePlainMan(const float* pose, const float* uvs, u32 vertices, const TPla
         {
             outB[0] = outA[0];
             outB[1] = pose[1];
+            outB[2] = outA[2];
+            outB += SQUAD_SHADOW_FLOATS;
+        }
+    }
+}
+
+void PreparePlainPose(const float* pose, const float* uvs, u32 vertices, float* out)
+{
+    for (u32 n = 0; n < vertices; ++n, pose += SQUAD_PLAIN_FLOATS, uvs += 2, out += PREPARED_FLOATS)
+    {
+        const __m128 a = _mm_loadu_ps(pose);     // x, y, z, nx
+        const __m128 b = _mm_loadu_ps(pose + 4); // ny, nz, u, v
+        const __m128 zxn = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 0, 2));
+        const __m128 uv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(uvs)));
+        _mm_store_ps(out, a);
+        _mm_store_ps(out + 4, _mm_shuffle_ps(zxn, zxn, _MM_SHUFFLE(2, 1, 0, 0)));
+        _mm_store_ps(out + 8, _mm_movelh_ps(b, uv));
+        _mm_store_ps(out + 12, _mm_setr_ps(pose[4], pose[3], 1.0f, 1.0f));
+    }
+}
+
+template <bool Shadow>
+void WritePreparedMan(const float* prepared, u32 vertices, const TPlacement& p, float u, float v,
+                      float* outA, float* outB)
+{
+    const __m128 turn = _mm_setr_ps(p.c, 1.0f, p.c, p.c);
+    const __m128 cross = _mm_setr_ps(p.s, 0.0f, -p.s, p.s);
+    const __m128 place = _mm_setr_ps(p.x, p.y, p.z, 0.0f);
+    const __m128 normalTurn = _mm_setr_ps(1.0f, p.c, 1.0f, 1.0f);
+    const __m128 normalCross = _mm_setr_ps(0.0f, -p.s, u, v);
+    for (u32 n = 0; n < vertices; ++n, prepared += PREPARED_FLOATS, outA += SQUAD_PLAIN_FLOATS)
+    {
+        const __m128 first = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(prepared), turn),
+                                                   _mm_mul_ps(_mm_load_ps(prepared + 4), cross)),
+                                        place);
+        const __m128 second = _mm_add_ps(_mm_mul_ps(_mm_load_ps(prepared + 8), normalTurn),
+                                         _mm_mul_ps(_mm_load_ps(prepared + 12), normalCross));
+        _mm_storeu_ps(outA, first);
+        _mm_storeu_ps(outA + 4, second);
+        if constexpr (Shadow)
+        {
+            outB[0] = outA[0];
+            outB[1] = prepared[1];
             outB[2] = outA[2];
             outB += SQUAD_SHADOW_FLOATS;
         }
@@ -313,12 +367,50 @@ IDirect3DBaseTexture9* D3DTextureOf(const CVTexture* texture)
     return texture != nullptr ? texture->mTexture : nullptr;
 }
 
+// The men from key n on who share its pose and blend word.
+u32 MenInPose(const CVSquad& squad, const u32* keys, u32 n, u32 count)
+{
+    const u32 pose = keys[n] & SQUAD_KEY_POSE_MASK;
+    const u32 blend = squad.mBlends[keys[n] >> KEY_MAN_SHIFT];
+    u32 end = n + 1;
+    while (end < count && (keys[end] & SQUAD_KEY_POSE_MASK) == pose &&
+           squad.mBlends[keys[end] >> KEY_MAN_SHIFT] == blend)
+    {
+        ++end;
+    }
+    return end - n;
+}
+
+// Places one man from his pose: from the pose prepared for his pose's men when there is one.
+void WriteBodyMan(u32 poseFloats, u32 floats, const float* pose, const float* prepared,
+                  const float* uvs, u32 vertices, const TPlacement& p, float u, float v,
+                  float* outA, float* outB)
+{
+#if defined(__SSE2__)
+    if (prepared != nullptr)
+    {
+        if (outB != nullptr)
+        {
+            WritePreparedMan<true>(prepared, vertices, p, u, v, outA, outB);
+        }
+        else
+        {
+            WritePreparedMan<false>(prepared, vertices, p, u, v, outA, outB);
+        }
+        return;
+    }
+#endif
+    (void)prepared;
+    WritePosedMan(poseFloats, floats, pose, uvs, vertices, p, u, v, outA, outB);
+}
+
 // The bodies of the men of the sorted keys, in batches; poseOf gives a man's posed vertices
-// (poseFloats each).
+// (poseFloats each). With shared poses, the men of one pose are placed from it prepared once
+// (plain layouts with the vector unit only).
 template <typename TPoseOf>
 void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer9* streamA,
                 IDirect3DVertexBuffer9* streamB, u32* keys, u32 count, u32 poseFloats,
-                TPoseOf poseOf)
+                bool sharedPoses, TPoseOf poseOf)
 {
     CVDevice* device = CVDevice::GetSystemDevice();
     IDirect3DDevice9* d3d = device->mD3DDevice;
@@ -344,9 +436,25 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
     {
         return;
     }
+#if defined(__SSE2__)
+    const bool preparable =
+        sharedPoses && poseFloats == SQUAD_PLAIN_FLOATS && layout.floats == SQUAD_PLAIN_FLOATS;
+#else
+    const bool preparable = false;
+#endif
+    const float* prepared = nullptr;
+    bool preparePending = false;
+    u32 poseEnd = 0;
     u32 m = 0;
     for (u32 n = 0; n < count; ++n)
     {
+        if (n >= poseEnd)
+        {
+            const u32 men = MenInPose(*squad, keys, n, count);
+            poseEnd = n + men;
+            preparePending = preparable && men >= PREPARED_POSE_MIN_MEN;
+            prepared = preparePending ? gSquadPreparedPose : nullptr;
+        }
         gRenderStats[eRenderStatTriangles] += squad->mNumTriangles;
         gRenderStats[eRenderStatVertices] += vertices;
         const u32 man = keys[n] >> KEY_MAN_SHIFT;
@@ -372,8 +480,15 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
         float v = 0.0f;
         BodyVariant(*squad, man, &u, &v);
         const float* pose = poseOf(keys[n], static_cast<u32>(state) - 1, squad->mBlends[man]);
-        WritePosedMan(poseFloats, layout.floats, pose, squad->mUVs, vertices, placement, u, v, outA,
-                      streams.VerticesB(m));
+#if defined(__SSE2__)
+        if (preparePending)
+        {
+            PreparePlainPose(pose, squad->mUVs, vertices, gSquadPreparedPose);
+            preparePending = false;
+        }
+#endif
+        WriteBodyMan(poseFloats, layout.floats, pose, prepared, squad->mUVs, vertices, placement, u,
+                     v, outA, streams.VerticesB(m));
         streams.CheckEnd(outA + static_cast<size_t>(vertices) * layout.floats);
         ++m;
     }
@@ -410,7 +525,7 @@ void CVSquad::RenderSkinned(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuff
         CVDevice::GetSystemDevice()->mSquadBatchNormalMapped = mNormalMapped;
         CSkinnedPoses poses(this);
         const u32 poseFloats = mGrannyData != nullptr ? mGrannyData->mMesh->mVertexDwords : 0;
-        DrawBodies(this, layout, streamA, streamB, keys, count, poseFloats,
+        DrawBodies(this, layout, streamA, streamB, keys, count, poseFloats, true,
                    [&poses](u32 key, u32 slot, u32 blend) { return poses.Pose(key, slot, blend); });
     }
     RenderAttachments(this, streamA, streamB);
@@ -431,7 +546,8 @@ void CVSquad::RenderRigid(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuffer
             mFrame->GetVertexData(static_cast<float>(frame), &cursor);
             return static_cast<const float*>(gSquadPoseBuffer);
         };
-        DrawBodies(this, layout, streamA, streamB, keys, count, SQUAD_RIGID_POSE_FLOATS, poseOf);
+        DrawBodies(this, layout, streamA, streamB, keys, count, SQUAD_RIGID_POSE_FLOATS, false,
+                   poseOf);
     }
     RenderAttachments(this, streamA, streamB);
 }

@@ -195,6 +195,51 @@ TEST_F(SquadRenderTest, EachManIsTurnedByHisFacingAndMovedToHisPlace)
     EXPECT_EQ(gRenderStats[eRenderStatDraws], 1u);
 }
 
+TEST_F(SquadRenderTest, MenPlacedFromASharedPoseWriteWhatEachWritesAlone)
+{
+    // Five men in one pose, each turned, moved and varied his own way: placed from the pose
+    // prepared once for all of them, each man's vertices (and shadow copy) are bit for bit what
+    // he gets drawn alone.
+    constexpr u32 MEN = 5;
+    CVSquad* squad = Squad(MEN);
+    squad->mSeed = 0x5A5A1234;
+    for (u32 i = 0; i < MEN; ++i)
+    {
+        squad->mPositions[i * 3 + 1] = 0.25f * static_cast<float>(i);
+        squad->mPositions[i * 3 + 2] = -7.0f * static_cast<float>(i);
+        squad->mFacings[i] = 37.0f * static_cast<float>(i) - 20.0f;
+        squad->mFrames[i] = 3;
+    }
+    gSquadShadowHook = RecordingHook;
+    const u32 floats = squad->mNumVertices * PLAIN;
+    const u32 shadowFloats = squad->mNumVertices * 3;
+    Render(squad);
+    EXPECT_EQ(gRenderStats[eRenderStatPoses], 1u);
+    const std::vector<float> together = ReadStream(mDevice->mSquadStreamA);
+    const std::vector<float> shadows = ReadStream(mDevice->mSquadStreamB);
+    std::vector<bool> matched(MEN, false);
+    for (u32 man = 0; man < MEN; ++man)
+    {
+        for (u32 i = 0; i < MEN; ++i)
+        {
+            squad->mStates[i] = i == man ? 1 : 0;
+        }
+        Render(squad);
+        const std::vector<float> alone = ReadStream(mDevice->mSquadStreamA);
+        const std::vector<float> shadow = ReadStream(mDevice->mSquadStreamB);
+        bool found = false;
+        for (u32 slot = 0; slot < MEN && !found; ++slot)
+        {
+            found = !matched[slot] &&
+                    memcmp(&together[slot * floats], alone.data(), floats * sizeof(float)) == 0 &&
+                    memcmp(&shadows[slot * shadowFloats], shadow.data(),
+                           shadowFloats * sizeof(float)) == 0;
+            matched[slot] = matched[slot] || found;
+        }
+        EXPECT_TRUE(found) << "man " << man;
+    }
+}
+
 TEST_F(SquadRenderTest, TextureVariantsComeFromTheSeedAndTheMansIndex)
 {
     struct TCase

@@ -79,6 +79,12 @@ eD3D9Adapter D3D9GetDeviceAdapter(IDirect3DDevice9* device)
     return state != nullptr ? state->Adapter() : eD3D9AdapterNull;
 }
 
+bool D3D9PresentsWaitForRefresh(IDirect3DDevice9* device)
+{
+    CStateDevice* state = AsStateDevice(device);
+    return state != nullptr && state->WaitsForRefresh();
+}
+
 TD3D9LockInfo D3D9GetLockInfo(IDirect3DResource9* resource, UINT subresource)
 {
     if (auto* buffer = dynamic_cast<CVertexBuffer*>(resource))

@@ -79,6 +79,9 @@ struct TD3D9Counters
     u32 renderStateSets = 0;
     u32 textureSets = 0;
     u32 locks = 0; // successful locks of any resource
+    // Bytes of buffer storage the adapter had its driver allocate for vertex and index buffers
+    // (the GL adapter; the null adapter keeps only their memory).
+    u64 bufferBytesAllocated = 0;
 };
 
 TD3D9Counters D3D9GetCounters(IDirect3DDevice9* device);
@@ -105,6 +108,9 @@ DWORD D3D9GetBehaviorFlags(IDirect3DDevice9* device);
 D3DPRESENT_PARAMETERS D3D9GetPresentParameters(IDirect3DDevice9* device);
 // Which adapter made the device.
 eD3D9Adapter D3D9GetDeviceAdapter(IDirect3DDevice9* device);
+// Whether the device's presents wait for the display's refresh (on the GL adapter: windowed
+// devices, and full-screen ones whose interval is not IMMEDIATE).
+bool D3D9PresentsWaitForRefresh(IDirect3DDevice9* device);
 
 // The lock history of a buffer, of a texture's level (cube textures: face x levels + level) or
 // of a surface.

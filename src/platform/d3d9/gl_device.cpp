@@ -4,7 +4,9 @@
 
 #include "platform/d3d9/direct3d.h"
 #include "platform/d3d9/format_info.h"
+#include "platform/d3d9/gl_buffer_ring.h"
 #include "platform/d3d9/gl_formats.h"
+#include "platform/win32/user.h"
 #include "platform/win32/window_handle.h"
 
 #include <algorithm>
@@ -18,16 +20,22 @@
 namespace
 {
 constexpr float COLOR_SCALE = 1.0f / 255.0f;
+// The refresh a display that does not say its own is taken to have.
+constexpr int DEFAULT_REFRESH_HERTZ = 60;
 
 // ---- Adapter objects ----
 
+// A buffer's GL storage: a dynamic buffer's is a ring of regions (gl_buffer_ring.h).
 struct TGLBuffer : CAdapterObject
 {
     std::shared_ptr<TGLContextToken> token;
     CGLDevice* device = nullptr;
     GLuint name = 0;
+    bool dynamic = false;
+    CGLBufferRing ring;
     ~TGLBuffer() override
     {
+        ring.Release(token->alive);
         if (token->alive)
         {
             device->ForgetBufferName(name);
@@ -35,6 +43,15 @@ struct TGLBuffer : CAdapterObject
         }
     }
 };
+
+CGLBufferRing::eWrite WriteKind(const TBufferStorage& storage)
+{
+    if (storage.discarded)
+    {
+        return CGLBufferRing::eWriteDiscarded;
+    }
+    return storage.inPlace ? CGLBufferRing::eWriteInPlace : CGLBufferRing::eWriteNoOverwrite;
+}
 
 struct TGLTexture : CAdapterObject
 {
@@ -249,9 +266,7 @@ bool CGLDevice::MakeContext()
         return false;
     }
     mToken = std::make_shared<TGLContextToken>();
-    const bool immediate =
-        PresentParameters().PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE;
-    SDL_GL_SetSwapInterval(immediate ? 0 : 1);
+    ApplySwapInterval();
     glGenVertexArrays(1, &mVertexArray);
     glGenBuffers(1, &mStreamVertices);
     glGenBuffers(1, &mStreamIndices);
@@ -341,7 +356,48 @@ HRESULT CGLDevice::AdapterReset()
     {
         return D3DERR_DEVICELOST;
     }
+    if (MakeCurrent())
+    {
+        ApplySwapInterval();
+    }
     return D3D_OK;
+}
+
+void CGLDevice::ApplySwapInterval()
+{
+    // A windowed device shows its frames at the display's refresh whatever its interval, as
+    // under a desktop compositor; a full-screen one unless its interval is IMMEDIATE.
+    const D3DPRESENT_PARAMETERS& parameters = PresentParameters();
+    mWaitsForRefresh = parameters.Windowed != FALSE ||
+                       parameters.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
+    SDL_GL_SetSwapInterval(mWaitsForRefresh ? 1 : 0);
+    // Some drivers take the interval and still swap at once (a virtual display has no
+    // vertical blank), so Present also waits out what is left of a refresh period. Without a
+    // display there is no refresh to wait for.
+    mPacesPresents = mWaitsForRefresh && !IsHeadless();
+    SDL_DisplayMode mode = {};
+    const int display = SDL_GetWindowDisplayIndex(mWindow);
+    const int hertz =
+        display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
+            ? mode.refresh_rate
+            : DEFAULT_REFRESH_HERTZ;
+    mRefreshTicks = SDL_GetPerformanceFrequency() / u64(hertz);
+}
+
+void CGLDevice::PaceToRefresh()
+{
+    if (!mPacesPresents)
+    {
+        return;
+    }
+    const u64 due = mLastPresentTicks + mRefreshTicks;
+    const u64 now = SDL_GetPerformanceCounter();
+    if (mLastPresentTicks != 0 && now < due)
+    {
+        const u64 milliseconds = (due - now) * 1000 / SDL_GetPerformanceFrequency();
+        SDL_Delay(u32(milliseconds));
+    }
+    mLastPresentTicks = SDL_GetPerformanceCounter();
 }
 
 void CGLDevice::SetProgramDraw(const TGLProgramDraw* draw)
@@ -595,36 +651,55 @@ void CGLDevice::ReadBackSurface(CSurface* surface)
 
 // ---- Buffers ----
 
-GLuint CGLDevice::BufferName(CResourceCore* owner, TBufferStorage* storage, GLenum binding)
+GLuint CGLDevice::BufferName(CResourceCore* owner, TBufferStorage* storage, GLenum binding,
+                             uintptr_t* base)
 {
     auto* gl = static_cast<TGLBuffer*>(owner->mAdapterObject.get());
-    const GLenum usage = (owner->mUsage & D3DUSAGE_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
     const GLsizeiptr size = GLsizeiptr(storage->memory.size());
     if (gl == nullptr)
     {
         auto made = std::make_unique<TGLBuffer>();
         made->token = mToken;
         made->device = this;
+        made->dynamic = (owner->mUsage & D3DUSAGE_DYNAMIC) != 0;
         glGenBuffers(1, &made->name);
         mGL.BindBuffer(binding, made->name);
-        glBufferData(binding, size, storage->memory.data(), usage);
+        if (made->dynamic)
+        {
+            mCounters.bufferBytesAllocated +=
+                made->ring.Create(binding, storage->memory.data(), u32(size));
+        }
+        else
+        {
+            glBufferData(binding, size, storage->memory.data(), GL_STATIC_DRAW);
+            mCounters.bufferBytesAllocated += u64(size);
+        }
         storage->ClearDirty();
         gl = made.get();
         owner->mAdapterObject = std::move(made);
-        return gl->name;
     }
-    if (storage->dirtyEnd > storage->dirtyBegin)
+    else if (storage->dirtyEnd > storage->dirtyBegin)
     {
         mGL.BindBuffer(binding, gl->name);
-        if (storage->discarded)
+        if (gl->dynamic)
         {
-            glBufferData(binding, size, nullptr, usage);
+            gl->ring.Write(binding, storage->memory.data(), storage->dirtyBegin, storage->dirtyEnd,
+                           WriteKind(*storage));
         }
-        glBufferSubData(binding, GLintptr(storage->dirtyBegin),
-                        GLsizeiptr(storage->dirtyEnd - storage->dirtyBegin),
-                        storage->memory.data() + storage->dirtyBegin);
+        else
+        {
+            if (storage->discarded)
+            {
+                glBufferData(binding, size, nullptr, GL_STATIC_DRAW);
+                mCounters.bufferBytesAllocated += u64(size);
+            }
+            glBufferSubData(binding, GLintptr(storage->dirtyBegin),
+                            GLsizeiptr(storage->dirtyEnd - storage->dirtyBegin),
+                            storage->memory.data() + storage->dirtyBegin);
+        }
         storage->ClearDirty();
     }
+    *base = gl->dynamic ? gl->ring.Base() : 0;
     return gl->name;
 }
 
@@ -763,5 +838,6 @@ HRESULT CGLDevice::AdapterPresent()
     glBlitFramebuffer(0, 0, GLint(back->mWidth), GLint(back->mHeight), 0, height, width, 0,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SwapWindow(mWindow);
+    PaceToRefresh();
     return D3D_OK;
 }

@@ -3,9 +3,13 @@
 //
 // Every target (the back buffer included) is a GL texture or renderbuffer drawn through a
 // framebuffer object with Direct3D's top row as row 0; Present blits the back buffer to the
-// window, flipped, and swaps. Resources upload their memory when a draw first needs them after
-// a change; what the GPU draws into a surface is read back into its memory only when the
-// memory is asked for (a lock, GetRenderTargetData, the read-back helper).
+// window, flipped, and swaps. A windowed device's swap waits for the display's refresh whatever
+// its presentation interval, as a window under a desktop compositor does (a full-screen one
+// unless its interval is IMMEDIATE); where the driver's swap comes back early, Present waits
+// out the rest of a refresh period itself (not without a display: offscreen, nothing refreshes).
+// Resources upload their memory when a draw first needs them after a change; what the GPU draws
+// into a surface is read back into its memory only when the memory is asked for (a lock,
+// GetRenderTargetData, the read-back helper).
 //
 // A draw sends only what changed since the last one (gl_device_draw.cpp): the bindings and
 // raster states through the mirror of the context (gl_state_cache.h), the vertex layout when
@@ -84,6 +88,7 @@ public:
 
     void ReadBackSurface(CSurface* surface) override;
     void LoseContext() override;
+    bool WaitsForRefresh() const override { return mWaitsForRefresh; }
 
     bool MakeCurrent();
     // The GL texture of a texture resource with its levels uploaded.
@@ -163,6 +168,9 @@ private:
     // The context and the resources (gl_device.cpp).
     GLuint TextureOf(CResourceCore* texture, GLenum* target);
     bool MakeContext();
+    // How presents wait for the display's refresh.
+    void ApplySwapInterval();
+    void PaceToRefresh();
     void DropContext(bool contextAlive);
     void ForgetAdapterObjects();
     TAttachment Locate(CSurface* surface);
@@ -170,7 +178,10 @@ private:
     void BindTarget();
     void MarkTargetDrawn();
     void MarkSurfaceDrawn(CSurface* surface);
-    GLuint BufferName(CResourceCore* owner, TBufferStorage* storage, GLenum binding);
+    // The GL buffer of a vertex or index buffer with its writes uploaded, and where the
+    // Direct3D buffer's first byte lies in it.
+    GLuint BufferName(CResourceCore* owner, TBufferStorage* storage, GLenum binding,
+                      uintptr_t* base);
     void ReadPixels(CSurface* surface, GLuint framebuffer, u8* memory);
 
     // Draws (gl_device_draw.cpp).
@@ -199,6 +210,12 @@ private:
     GLuint mFrontCopy = 0;
     GLuint mFrontFramebuffer = 0;
     bool mFrontKept = false;
+    // Presents wait for the display's refresh, through the swap interval asked of the driver
+    // and, where its swap came back early, by waiting out the rest of a refresh period.
+    bool mWaitsForRefresh = false;
+    bool mPacesPresents = false;
+    u64 mRefreshTicks = 0;
+    u64 mLastPresentTicks = 0;
     std::map<std::pair<const void*, const void*>, GLuint> mFramebuffers;
     CFixedFunctionCache mPrograms;
     TGLProgramDraw mProgramDraw;

@@ -365,9 +365,11 @@ void CGLDevice::BindVertexLayout(const TDrawCall& draw, TVertexOffer* offer)
             {
                 continue;
             }
-            attribute.buffer = BufferName(stream.buffer, &stream.buffer->mStorage, GL_ARRAY_BUFFER);
+            uintptr_t base = 0;
+            attribute.buffer =
+                BufferName(stream.buffer, &stream.buffer->mStorage, GL_ARRAY_BUFFER, &base);
             attribute.stride = GLsizei(stream.stride);
-            attribute.offset += stream.offset;
+            attribute.offset += base + stream.offset;
         }
         ++count;
     }
@@ -625,10 +627,11 @@ void CGLDevice::Issue(const TDrawCall& draw)
         return;
     }
     CIndexBuffer* indices = State().indices;
+    uintptr_t base = 0;
     mGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER,
-                   BufferName(indices, &indices->mStorage, GL_ELEMENT_ARRAY_BUFFER));
+                   BufferName(indices, &indices->mStorage, GL_ELEMENT_ARRAY_BUFFER, &base));
     const bool wide = indices->mFormat == D3DFMT_INDEX32;
-    const uintptr_t offset = uintptr_t(draw.startIndex) * (wide ? 4 : 2);
+    const uintptr_t offset = base + uintptr_t(draw.startIndex) * (wide ? 4 : 2);
     glDrawElementsBaseVertex(mode, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(offset), draw.baseVertexIndex);
 }

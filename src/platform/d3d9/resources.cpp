@@ -428,6 +428,7 @@ HRESULT TBufferStorage::Lock(UINT offset, UINT size, void** data, DWORD flags)
             dirtyEnd = std::max(dirtyEnd, end);
         }
         discarded = discarded || (flags & D3DLOCK_DISCARD) != 0;
+        inPlace = inPlace || (flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) == 0;
     }
     *data = memory.data() + offset;
     ++lockDepth;
@@ -455,6 +456,7 @@ void TBufferStorage::ClearDirty()
     dirtyBegin = 0;
     dirtyEnd = 0;
     discarded = false;
+    inPlace = false;
 }
 
 namespace

@@ -196,6 +196,9 @@ struct TBufferStorage
     u32 dirtyBegin = 0;
     u32 dirtyEnd = 0;
     bool discarded = false; // locked with D3DLOCK_DISCARD since the adapter last looked
+    // Written under a lock with neither D3DLOCK_DISCARD nor D3DLOCK_NOOVERWRITE since then:
+    // the writes may overlap what a pending draw reads.
+    bool inPlace = false;
 
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
     HRESULT Unlock(CResourceCore* owner);

@@ -200,6 +200,8 @@ public:
     virtual void ReadBackSurface(CSurface* surface);
     // Loses what the adapter holds as a driver reset would (the device becomes lost).
     virtual void LoseContext() { mLost = true; }
+    // Whether each present waits for the display's refresh (the null adapter never waits).
+    virtual bool WaitsForRefresh() const { return false; }
 
     const TD3D9Config& Config() const;
     const TDeviceState& State() const { return mState; }

@@ -1,0 +1,170 @@
+// Dynamic buffers on the GL adapter: discarding locks reuse the buffer's storage (a ring of
+// regions) while every draw still sees the vertices and indices written for it, through the
+// ring's wraps and with the draws still pending; no-overwrite writes join the current region
+// and writes in place wait for the draws they overlap. And a windowed device's presents wait
+// for the display's refresh.
+#include "gl_adapter_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using test::GLAdapterTest;
+
+constexpr DWORD SCREEN_FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+constexpr UINT CELL = 8;
+constexpr UINT COLUMNS = test::WIDTH / CELL;
+constexpr UINT ROWS = test::HEIGHT / CELL;
+constexpr UINT QUAD_VERTICES = 6;
+
+struct TScreenVertex
+{
+    float x, y, z, rhw;
+    D3DCOLOR color;
+};
+
+// A colour of its own for each cell.
+D3DCOLOR CellColour(UINT cell)
+{
+    return 0xFF000000u | ((cell * 37u) & 0xFFu) << 16 | ((cell * 91u + 40u) & 0xFFu) << 8 |
+           ((cell * 53u + 7u) & 0xFFu);
+}
+
+// Two triangles covering a cell of the grid.
+void WriteCell(UINT cell, D3DCOLOR colour, TScreenVertex* out)
+{
+    const float left = float(cell % COLUMNS * CELL) - 0.5f;
+    const float top = float(cell / COLUMNS * CELL) - 0.5f;
+    const float right = left + CELL;
+    const float bottom = top + CELL;
+    const TScreenVertex quad[QUAD_VERTICES] = {
+        {left, top, 0.5f, 1, colour},     {right, top, 0.5f, 1, colour},
+        {right, bottom, 0.5f, 1, colour}, {left, top, 0.5f, 1, colour},
+        {right, bottom, 0.5f, 1, colour}, {left, bottom, 0.5f, 1, colour}};
+    std::memcpy(out, quad, sizeof(quad));
+}
+
+class GLBufferTest : public GLAdapterTest
+{
+protected:
+    void SetUp() override
+    {
+        GLAdapterTest::SetUp();
+        mDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+        mDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+        mDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        mDevice->SetFVF(SCREEN_FVF);
+        mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    }
+    IDirect3DVertexBuffer9* DynamicVertices(UINT vertices)
+    {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        EXPECT_EQ(mDevice->CreateVertexBuffer(vertices * sizeof(TScreenVertex),
+                                              D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, SCREEN_FVF,
+                                              D3DPOOL_DEFAULT, &buffer, nullptr),
+                  D3D_OK);
+        return buffer;
+    }
+    TScreenVertex* Lock(IDirect3DVertexBuffer9* buffer, UINT firstVertex, DWORD flags)
+    {
+        void* data = nullptr;
+        EXPECT_EQ(buffer->Lock(firstVertex * sizeof(TScreenVertex),
+                               QUAD_VERTICES * sizeof(TScreenVertex), &data, flags),
+                  D3D_OK);
+        return static_cast<TScreenVertex*>(data);
+    }
+    u64 Allocated() const { return D3D9GetCounters(mDevice).bufferBytesAllocated; }
+    // Each cell's centre against the colour it was drawn with.
+    void ExpectCells(const std::vector<D3DCOLOR>& colours)
+    {
+        const std::vector<u32> pixels = ReadBack();
+        for (UINT cell = 0; cell < colours.size(); ++cell)
+        {
+            EXPECT_EQ(
+                At(pixels, cell % COLUMNS * CELL + CELL / 2, cell / COLUMNS * CELL + CELL / 2),
+                colours[cell])
+                << "cell " << cell;
+        }
+    }
+};
+
+TEST_F(GLBufferTest, DiscardsReuseTheStorageAndEveryPendingDrawKeepsItsOwnData)
+{
+    // One quad's room in each buffer, rewritten with a discarding lock for every cell: the ring
+    // wraps many times over draws that have not been read back.
+    IDirect3DVertexBuffer9* vertices = DynamicVertices(QUAD_VERTICES);
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(mDevice->CreateIndexBuffer(QUAD_VERTICES * sizeof(u16),
+                                         D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                         D3DPOOL_DEFAULT, &indices, nullptr),
+              D3D_OK);
+    mDevice->SetStreamSource(0, vertices, 0, sizeof(TScreenVertex));
+    mDevice->SetIndices(indices);
+    ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
+    std::vector<D3DCOLOR> colours;
+    u64 afterFirst = 0;
+    for (UINT cell = 0; cell < COLUMNS * ROWS; ++cell)
+    {
+        colours.push_back(CellColour(cell));
+        WriteCell(cell, colours.back(), Lock(vertices, 0, D3DLOCK_DISCARD));
+        vertices->Unlock();
+        void* data = nullptr;
+        ASSERT_EQ(indices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+        // Every other cell draws its quad backwards through its indices.
+        for (u16 i = 0; i < QUAD_VERTICES; ++i)
+        {
+            static_cast<u16*>(data)[i] = cell % 2 == 0 ? i : u16(QUAD_VERTICES - 1 - i);
+        }
+        indices->Unlock();
+        ASSERT_EQ(mDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, QUAD_VERTICES, 0, 2),
+                  D3D_OK);
+        afterFirst = cell == 0 ? Allocated() : afterFirst;
+    }
+    mDevice->EndScene();
+    EXPECT_GT(afterFirst, 0u);
+    EXPECT_EQ(Allocated(), afterFirst) << "no storage allocated after the first draw";
+    ExpectCells(colours);
+    mDevice->SetStreamSource(0, nullptr, 0, 0);
+    mDevice->SetIndices(nullptr);
+    vertices->Release();
+    indices->Release();
+}
+
+TEST_F(GLBufferTest, NoOverwriteWritesFollowTheirRegionAndWritesInPlaceWaitForTheirDraw)
+{
+    IDirect3DVertexBuffer9* vertices = DynamicVertices(2 * QUAD_VERTICES);
+    mDevice->SetStreamSource(0, vertices, 0, sizeof(TScreenVertex));
+    ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
+    // Cell 0 after a discard, cell 1 after it in the same buffer.
+    WriteCell(0, CellColour(0), Lock(vertices, 0, D3DLOCK_DISCARD));
+    vertices->Unlock();
+    EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    WriteCell(1, CellColour(1), Lock(vertices, QUAD_VERTICES, D3DLOCK_NOOVERWRITE));
+    vertices->Unlock();
+    EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, QUAD_VERTICES, 2), D3D_OK);
+    // Cell 2 written over cell 0's vertices by a plain lock: cell 0's draw keeps its own.
+    WriteCell(2, CellColour(2), Lock(vertices, 0, 0));
+    vertices->Unlock();
+    EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    // And cell 3 after a discard that follows them all.
+    WriteCell(3, CellColour(3), Lock(vertices, QUAD_VERTICES, D3DLOCK_DISCARD));
+    vertices->Unlock();
+    EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, QUAD_VERTICES, 2), D3D_OK);
+    mDevice->EndScene();
+    ExpectCells({CellColour(0), CellColour(1), CellColour(2), CellColour(3)});
+    mDevice->SetStreamSource(0, nullptr, 0, 0);
+    vertices->Release();
+}
+
+TEST_F(GLAdapterTest, AWindowedDeviceWaitsForTheRefreshWhateverItsInterval)
+{
+    // The fixture's device is windowed with the IMMEDIATE interval.
+    EXPECT_EQ(D3D9GetPresentParameters(mDevice).PresentationInterval,
+              D3DPRESENT_INTERVAL_IMMEDIATE);
+    EXPECT_TRUE(D3D9PresentsWaitForRefresh(mDevice));
+    // Still after a reset, which makes the swap chain again.
+    D3DPRESENT_PARAMETERS parameters = D3D9GetPresentParameters(mDevice);
+    ASSERT_EQ(mDevice->Reset(&parameters), D3D_OK);
+    EXPECT_TRUE(D3D9PresentsWaitForRefresh(mDevice));
+}
+} // namespace
