@@ -1,17 +1,279 @@
-// The game object's difficulty percentage.
+// The game object's construction and destruction, the army list's undo and selection, the main
+// menu's buttons and the difficulty percentage.
 #include "app/game.h"
 
+#include "app/create_game.h"
+#include "app/main_menu.h"
+#include "app/main_window.h"
+#include "app/network_ui.h"
+#include "app/options.h"
+#include "battle/terrain_types.h"
+#include "engine/render_device.h"
+#include "engine/texture_cache.h"
+#include "gamedata/side_data.h"
+#include "kernel/report.h"
+#include "kernel/shell_state.h"
+#include "kernel/sound.h"
+#include "kernel/string_store.h"
 #include "kernel/tweak.h"
+#include "platform/win32/time.h"
+#include "ui/ui_loader.h"
+#include "ui/ui_manager.h"
+
+#include <algorithm>
+#include <cstring>
 
 CGame* gGame = nullptr;
 
+namespace
+{
+constexpr const char* SOUND_EFFECTS_LIST = "DATA\\SFX.TXT";
+constexpr const char* MUSIC_LIST = "DATA\\MUSIC.TXT";
+constexpr u8 CONFIRM_OK_ONLY = 0x1;
+constexpr u32 LIST_STEP = 32;
+constexpr s32 DEFAULT_SKIRMISH_DIFFICULTY = 1;
+constexpr s32 DESIGN_GOLD[ARMY_SIZE_COUNT] = {2000, 5000, 10000};
+constexpr s32 DESIGN_LEVELS[ARMY_SIZE_COUNT] = {25, 50, 100};
+
+bool HandleUIMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool acceptInput)
+{
+    return gUIManager != nullptr &&
+           gUIManager->HandleMessage(window, message, wParam, lParam, acceptInput);
+}
+
+void DrawOneFrame()
+{
+    gUIManager->Update();
+    if (HasDrawingDevice())
+    {
+        gUIManager->Render();
+    }
+}
+} // namespace
+
+CGame::CGame(eGameParts) : mCampaigns(0, LIST_STEP), mSkillIcons(0, LIST_STEP)
+{
+    InitState();
+}
+
+CGame::CGame() : CGame(eGameStateOnly)
+{
+    mOwnsManagers = 1;
+    const DWORD start = GetTickCount();
+    CreateUI();
+    CreateSound();
+    CreateRules();
+    DebugPrint("INITIAL LOAD %d", static_cast<int>(GetTickCount() - start));
+    // The squad manager joins here with the battle view: it loads one template's unit meshes
+    // a pass, moving "LoadingBar" and drawing a frame between passes.
+    gUIManager->mFadesOn = 1;
+    // The army list's skill-template positioner ("ARMYLISTSKILLSHOWTEMPLATE") is taken out of
+    // its screen here once the army list's screens exist.
+    gUIManager->SetScreenHandler(ARMY_LIST_SCREEN, this);
+    // Here the card screen builds its deck slots, the battle display ("BATTLEDISPLAY", a
+    // level-0 screen at the front of the list) is made and the two tutorial sets are loaded,
+    // as the front end and the battle view join.
+    mData = new CGameData();
+    ShowMainMenu();
+    // The wheels "CardWheel" and "ALWheel" are found here with the army list, and the credits
+    // screen ("CREDITS", level 4, modal) is made here with the front end.
+    if (gOptions != nullptr && gOptions->Get(eOptionFirstRun) == 0)
+    {
+        CWideString text;
+        text.Set(gStringStore != nullptr ? gStringStore->GetString(LOCKED_INFO_STRING) : u"");
+        gUIManager->Confirm(&text, nullptr, CONFIRM_OK_ONLY);
+    }
+    mHealTexture = HasDrawingDevice() ? GetTexture(HEAL_TEXTURE, 0, -1, false) : nullptr;
+}
+
+CGame::~CGame()
+{
+    if (mCaptureSurface != nullptr)
+    {
+        mCaptureSurface->Release();
+        mCaptureSurface = nullptr;
+    }
+    delete mShowSkillTemplate;
+    mShowSkillTemplate = nullptr;
+    delete mData;
+    mData = nullptr;
+    if (gGameLimits == &mLimits)
+    {
+        gGameLimits = mOldLimits;
+    }
+    if (!mOwnsManagers)
+    {
+        return;
+    }
+    delete gSideData;
+    gSideData = nullptr;
+    delete gSound;
+    gSound = nullptr;
+    gUIMessageHandler = nullptr;
+    RemoveNetworkUIHooks();
+    delete gUIManager;
+    gUIManager = nullptr;
+}
+
+void CGame::InitState()
+{
+    mOwnsManagers = 0;
+    mSelectedQuest = nullptr;
+    mChosenBattle = NO_CHOICE;
+    mPendingTransition = eTransitionNone;
+    mArmyListEntryMode = eArmyListFromDeployment;
+    memset(mBattleWords, 0, sizeof(mBattleWords));
+    mBattleWordIndex = NO_CHOICE;
+    mLocalSide0 = 1;
+    mPeerReady = 0;
+    mHost = 0;
+    mSharedRandom = 0;
+    mInfoTextFade = 0;
+    mLoadSaveEntry = NO_CHOICE;
+    mLoadSaveMode = NO_CHOICE;
+    mLoadSaveFlags = 0;
+    std::copy(DESIGN_GOLD, DESIGN_GOLD + ARMY_SIZE_COUNT, mLimits.mGoldLimits);
+    std::copy(DESIGN_LEVELS, DESIGN_LEVELS + ARMY_SIZE_COUNT, mLimits.mLevelLimits);
+    mLimits.mSkirmishDifficulty = DEFAULT_SKIRMISH_DIFFICULTY;
+    mLimits.mEnemySide = NO_CHOICE;
+    memset(mSkirmishArmyFile, 0, sizeof(mSkirmishArmyFile));
+    mData = nullptr;
+    mUndoCount = 0;
+    mShowSkillTemplate = nullptr;
+    mSelectedSquad = 0;
+    mSkillIconTemplate = nullptr;
+    mPreviewSquad = NO_CHOICE;
+    mBattleDisplay = nullptr;
+    mInfoMode = 0;
+    mSkirmish = mTwoPlayer = mForcedLosses = mArmyChosen = mEditorMode = 0;
+    mDesignSize = NO_CHOICE;
+    mDesignSizeChoice = 0;
+    mNewArmySide = NO_CHOICE;
+    mCardWheel = mArmyListWheel = mCampaignWheel = nullptr;
+    mWheelAction = mWheelCategory = mDetailWheelPos = 0;
+    mSkillGroupOpen = mFillingWheel = mFillingWithoutOpen = 0;
+    memset(mDeckSlotButtons, 0, sizeof(mDeckSlotButtons));
+    memset(mDeckSlotLocked, 0, sizeof(mDeckSlotLocked));
+    mDeckSlotLimit = NO_CHOICE;
+    memset(mDeckSlotUsed, 0, sizeof(mDeckSlotUsed));
+    mChosenCampaign = NO_CHOICE;
+    mHealTexture = nullptr;
+    mCaptureSurface = nullptr;
+    mMovieFrame = 0;
+    mMovieCapture = gTweaks[eTweakForceMovie] != 0 ? 1 : 0;
+    memset(mMovieFolder, 0, sizeof(mMovieFolder));
+    mOldLimits = gGameLimits;
+    gGameLimits = &mLimits;
+}
+
+// The UI manager and every UI file; the loading screen is drawn once.
+void CGame::CreateUI()
+{
+    gUIManager = new CUIManager();
+    RegisterMainMenuHandlers();
+    TUILoadContext context{};
+    LoadUI(&context, UI_FOLDER);
+    gUIMessageHandler = HandleUIMessage;
+    InstallNetworkUIHooks();
+    gUIManager->mCaptureMovieFrames = mMovieCapture;
+    gUIManager->mCursorAndTooltips = 0;
+    DrawOneFrame();
+}
+
+// The sound manager with the options pushed in, its lists, and the first track started at once.
+void CGame::CreateSound()
+{
+    gSound = new CSound();
+    SyncOptionsScreen();
+    gSound->LoadSamples(SOUND_EFFECTS_LIST);
+    gSound->LoadMusic(MUSIC_LIST);
+    gSound->PlayMusicNow(FIRST_MUSIC_TRACK);
+}
+
+// The terrain types, then the rule tables, which take the squad type names from them. Their
+// models need a device: a start-up whose device failed goes on without them.
+void CGame::CreateRules()
+{
+    if (!HasDrawingDevice())
+    {
+        return;
+    }
+    LoadTerrainTypes();
+    gSideData = new CSideData();
+}
+
+void CGame::ShowMainMenu()
+{
+    gUIManager->ShowScreen(MAIN_MENU_SCREEN);
+    gUIManager->ShowScreen(MAIN_MENU_OVERLAY);
+    gUIManager->mCursorAndTooltips = 1;
+    FillMainMenu();
+    UpdateMainMenuButtons();
+}
+
+void CGame::OnScreenShown(s32)
+{
+    mUndoCount = 0;
+    mDesignSize = NO_CHOICE;
+}
+
+void CGame::OnScreenHidden(s32) {}
+
+void CGame::UpdateMainMenuButtons()
+{
+    if (gUIManager == nullptr)
+    {
+        return;
+    }
+    const bool tutorialDone = gOptions != nullptr && (gOptions->Get(eOptionCampaigns) & 1) != 0;
+    gUIManager->SetEnabledByName(
+        MAIN_MENU_SKIRMISH, tutorialDone && MainMenuButtonLeadsSomewhere(MAIN_MENU_SKIRMISH), true);
+    // "MainPlay" continues the campaign save once its reader exists with the front end; until
+    // then no save can be loaded.
+    const bool saveLoaded = false;
+    gUIManager->SetEnabledByName(MAIN_MENU_CONTINUE, saveLoaded, true);
+}
+
+void CGame::UndoArmyEdit()
+{
+    if (mUndoCount == 0 || mData == nullptr)
+    {
+        return;
+    }
+    mData->mArmy = mUndoArmies[0];
+    for (u32 i = 1; i < mUndoCount; ++i)
+    {
+        mUndoArmies[i - 1] = mUndoArmies[i];
+    }
+    --mUndoCount;
+    const s32 last = static_cast<s32>(mData->mArmy.mSquadCount) - 1;
+    mSelectedSquad = std::min(mSelectedSquad, last);
+    // The gold text and the army list are refreshed here once the army list exists.
+}
+
+CArmySquad* CGame::GetSelectedSquad()
+{
+    return &mData->mArmy.mSquads[mSelectedSquad];
+}
+
+void CGame::ReturnBattleArmy(const CArmy (&armies)[BATTLE_SIDES], u32 ownSide)
+{
+    if (mData == nullptr || ownSide >= BATTLE_SIDES)
+    {
+        return;
+    }
+    const u32 squads = mData->mArmy.mSquadCount;
+    mData->mArmy = armies[ownSide];
+    mData->mArmy.mSquadCount = squads;
+}
+
 s32 CGame::GetDifficultyPercent(bool forced) const
 {
-    if (mSkirmish || mTwoPlayer || forced)
+    if (mSkirmish || mTwoPlayer || forced || mData == nullptr)
     {
         return NORMAL_DIFFICULTY_PERCENT;
     }
-    switch (mCampaignDifficulty)
+    switch (mData->mDifficulty)
     {
     case eDifficultyEasy:
         return gTweaks[eTweakDiffLevelEasy];

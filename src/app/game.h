@@ -1,37 +1,219 @@
-// CGame: the game object, one instance gGame, which owns the managers of a running game and
-// moves between its screens. What stands here so far is what the battle model needs from it
-// before the rest is built: the difficulty percentage that scales the player's hit chances in
-// campaign battles, and the three values it is computed from.
+// CGame: the one game object, gGame, made by CreateGame after the render device. Its
+// constructor makes and loads every long-lived manager in a fixed order behind the loading
+// screen and shows the main menu; its destructor takes them down in reverse. Each frame the
+// main loop calls CGame::Tick, which carries out the screen transition the battle view or the
+// front end asked for, runs the UI manager's update and draw, and handles the program-wide keys
+// (screenshots, movie capture, the debug cheats). The object also carries the front end's state
+// (the campaign save record with the player's army, the army list's undo history and selection,
+// the skirmish and two-player flags), which the battle view and the front end read and write.
+//
+// Construction order: the UI manager with every UI file, one frame of the loading screen; the
+// sound manager with the options pushed in, its lists and the first track; the terrain types and
+// the rule tables; the fades; the game's own screens; the campaign save record; the main menu
+// and its buttons; the first-run notice; the heal icon. Destruction: the campaign save record,
+// the rule tables, the sound manager, the UI manager (which frees every screen).
+//
+// The managers of the subsystems still to come join this order where they belong, and until
+// they exist they are simply not made: the squad manager with its template loading (the loading
+// bar), the army list's controls and wheels, the card screen's deck slots, the battle display,
+// the tutorials and the credits. The same holds for the transitions' steps that those
+// subsystems carry out (the battle's army handed back, the quest completed, the pending area
+// selected, the battle loaded).
+//
+// Transitions (the pending transition, consumed by the next Tick): 1 and 2 return from a battle
+// to the campaign map, 4 and 5 to the army list (1 and 4 after a won battle); 3 loads and starts
+// the selected quest battle. Any other value is cleared without effect.
 #pragma once
 
+#include "campaign/game_data.h"
+#include "gamedata/army.h"
+#include "gamedata/game_limits.h"
+#include "kernel/kernel_array.h"
 #include "kernel/types.h"
+#include "kernel/wide_string.h"
+#include "platform/win32/win32_types.h"
+#include "ui/ui_manager.h"
 
-// The campaign save record's difficulty values.
-enum eDifficulty : s32
-{
-    eDifficultyNormal = 0,
-    eDifficultyEasy = 1,
-    eDifficultyHard = 2,
-    eDifficultyInsane = 3,
-};
+class CBattleDisplay;
+class CQuest;
+class CUIObject;
+class CUIWheel;
+class CVTexture;
 
 // The percentage every battle outside a campaign, and side 1 always, plays at.
 constexpr s32 NORMAL_DIFFICULTY_PERCENT = 100;
 
-class CGame
+constexpr u32 UNDO_ARMIES = 8;
+constexpr u32 FRONT_END_WORDS = 8;
+constexpr s32 NO_CHOICE = -1;
+constexpr u32 CAMPAIGN_FOLDER_SIZE = 256;
+// The fade of "ARMYLISTINFOTEXT": the counter's range, the count it stays opaque to and the
+// fall of its alpha past that.
+constexpr u32 INFO_TEXT_FADE_MAX = 50;
+constexpr u32 INFO_TEXT_FADE_OPAQUE = 15;
+constexpr s32 INFO_TEXT_FADE_ZERO = 405;
+constexpr s32 INFO_TEXT_FADE_STEP = 10;
+// The debug cheat's gold.
+constexpr s32 DEBUG_GOLD = 100;
+constexpr s32 FIRST_MUSIC_TRACK = 0;
+
+enum eTransition : s32
+{
+    eTransitionNone = 0,
+    eTransitionMapAfterWin = 1,
+    eTransitionMapAfterLoss = 2,
+    eTransitionBattle = 3,
+    eTransitionArmyListAfterWin = 4,
+    eTransitionArmyListAfterLoss = 5,
+};
+
+// Where the army list was entered from; it goes back there when it is left.
+enum eArmyListEntry : s32
+{
+    eArmyListFromDeployment = 0,
+    eArmyListFromCampaignMap = 1,
+    eArmyListFromMainMenu = 2,
+};
+
+constexpr const char* LOADING_BAR = "LoadingBar";
+constexpr const char* CAMPAIGN_MAP_SCREEN = "GAMEVIEW";
+constexpr const char* QUEST_CONTROLS_SCREEN = "QUESTCONTROLS";
+constexpr const char* ARMY_LIST_SCREEN = "ARMYLIST";
+constexpr const char* ARMY_LIST_INFO_TEXT = "ARMYLISTINFOTEXT";
+constexpr const char* CURRENT_CAMPAIGN_SAVE = "SAVES\\CURRENT.CSF";
+constexpr const char* LOCKED_INFO_STRING = "IDS_LOCKED_INFO";
+constexpr const char* HEAL_TEXTURE = "DATA\\UI\\TEXTURES\\HEAL.TGA";
+// The help buttons of the options popups, enabled while a pad is in use.
+constexpr const char* PAD_HELP_CONTROLS[] = {"OptionsALHelp", "OptionsBattleHelp",
+                                             "OptionsCardHelp", "OptionsCamHelp"};
+
+// One listed campaign folder.
+struct CCampaignEntry
+{
+    char mFolder[CAMPAIGN_FOLDER_SIZE];
+    CWideString mDescription; // the campaign's "IDS_CAMPAIGN_TEXT"
+};
+
+// How a game object is made: with every manager (the program's one), or its state alone (for
+// the parts that only read and write that state).
+enum eGameParts
+{
+    eGameStateOnly
+};
+
+class CGame : public CUIScreenHandler
 {
 public:
-    u8 mSkirmish = 0;  // the battle is a skirmish
-    u8 mTwoPlayer = 0; // the game is a two-player game
-    // The difficulty of the campaign save record (eDifficulty), held here until that record
-    // exists.
-    s32 mCampaignDifficulty = eDifficultyNormal;
+    // Makes and loads every manager, shows the main menu (see above).
+    CGame();
+    // The state alone, as the first construction step leaves it; no manager is made or freed.
+    explicit CGame(eGameParts parts);
+    ~CGame() override;
+    CGame(const CGame&) = delete;
+    CGame& operator=(const CGame&) = delete;
 
+    // The army list's screen handler: its state starts afresh each time it is shown.
+    void OnScreenShown(s32 unused) override;
+    void OnScreenHidden(s32 unused) override;
+
+    // One frame; always true (the main loop quits on false).
+    bool Tick();
+    // Leaves the army list back to where it was entered from.
+    void SetView();
+    // "MainSkirmish" is enabled once a tutorial campaign is done (bit 0 of the Campaigns
+    // option); "MainPlay" once the campaign save "SAVES\CURRENT.CSF" has been loaded.
+    void UpdateMainMenuButtons();
+    // Restores the newest saved copy of the player's army; nothing without one.
+    void UndoArmyEdit();
     // The hit-chance percentage of a side: 100 in a skirmish, in a two-player game or when
     // forced (the battle model forces it for side 1); otherwise the campaign difficulty's
     // tweak (DiffLevelEasy, DiffLevelHard, DiffLevelInsane), and 100 for Normal or any value
     // that is not a difficulty.
     s32 GetDifficultyPercent(bool forced) const;
+    // The selected squad's record in the player's army (no range check).
+    CArmySquad* GetSelectedSquad();
+    // The battle's army copy of the side the player fought on into the player's army, keeping
+    // the player's squad count: a two-player guest fought as side 1.
+    void ReturnBattleArmy(const CArmy (&armies)[BATTLE_SIDES], u32 ownSide);
+    // Saves the front buffer: frame -1 as the next free screenshot, any other value as that
+    // movie frame. False, with a warning, when the picture could not be written whole.
+    bool CaptureScreen(s32 frame);
+
+    CQuest* mSelectedQuest;
+    s32 mChosenBattle; // 0 to 3, NO_CHOICE
+    s32 mPendingTransition;
+    s32 mArmyListEntryMode;
+    KernelArray<CCampaignEntry> mCampaigns;
+    // Reset by the battle unload: the hand-over words and their index.
+    u32 mBattleWords[FRONT_END_WORDS];
+    s32 mBattleWordIndex;
+    u8 mLocalSide0; // the local player is side 0 (always in a single-player game)
+    u8 mPeerReady;
+    u8 mHost;
+    u32 mSharedRandom;
+    u32 mInfoTextFade;
+    CWideString mInfoText;
+    s32 mLoadSaveEntry;
+    s32 mLoadSaveMode;
+    u32 mLoadSaveFlags;
+    // The army-size limits, the skirmish difficulty and enemy side, which the rules read.
+    TGameLimits mLimits;
+    TGameLimits* mOldLimits; // what the rules read before this object, again after it
+    char mSkirmishArmyFile[MAX_PATH];
+    CGameData* mData;
+    CArmySquad mScratchSquad;
+    CArmy mArmyAtEditorStart;
+    CArmy mUndoArmies[UNDO_ARMIES]; // newest first
+    u32 mUndoCount;
+    CUIObject* mShowSkillTemplate; // owned, out of its screen
+    s32 mSelectedSquad;
+    KernelArray<CUIObject*> mSkillIcons;
+    CUIObject* mSkillIconTemplate;
+    s32 mPreviewSquad;
+    CBattleDisplay* mBattleDisplay; // a screen, owned by the UI manager
+    u32 mInfoMode;
+    u8 mSkirmish;
+    u8 mTwoPlayer;
+    u8 mForcedLosses;
+    u8 mArmyChosen;
+    u8 mEditorMode;
+    s32 mDesignSize;
+    s32 mDesignSizeChoice;
+    s32 mNewArmySide;
+    CUIWheel* mCardWheel;
+    CUIWheel* mArmyListWheel;
+    CUIWheel* mCampaignWheel;
+    s32 mWheelAction;
+    s32 mWheelCategory;
+    s32 mDetailWheelPos;
+    u8 mSkillGroupOpen;
+    u8 mFillingWheel;
+    u8 mFillingWithoutOpen;
+    s32 mDeckSlotButtons[DECK_SLOTS];
+    u8 mDeckSlotLocked[DECK_SLOTS];
+    s32 mDeckSlotLimit;
+    u32 mDeckSlotUsed[DECK_SLOTS];
+    s32 mChosenCampaign;
+    CVTexture* mHealTexture;
+    IDirect3DSurface9* mCaptureSurface;
+    u32 mMovieFrame;
+    u8 mMovieCapture; // every frame is saved, and the UI clock steps 33 ms a frame
+    char mMovieFolder[MAX_PATH];
+
+private:
+    void InitState();
+    void CreateUI();
+    void CreateSound();
+    void CreateRules();
+    void ShowMainMenu();
+    void RunTransition();
+    void ReturnFromBattle(s32 transition);
+    void FadeInfoText();
+    void RunDebugKeys();
+    void RunCaptureKeys();
+    void UpdateHelpControls();
+
+    u8 mOwnsManagers;
 };
 
 extern CGame* gGame;

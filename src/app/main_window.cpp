@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 
 #include "app/create_game.h"
+#include "app/input_recording.h"
 #include "kernel/report.h"
 #include "kernel/shell_state.h"
 #include "platform/d3d9/d3d9.h"
@@ -135,6 +136,10 @@ void Paint(HWND window)
 
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (gRecording)
+    {
+        RecordWindowMessage(message, wParam, lParam);
+    }
     bool consumed = false;
     if (gUIMessageHandler != nullptr)
     {

@@ -1,5 +1,6 @@
 // The main window: its class "WEX", the WS_POPUP window in a window or full screen, and its
-// window procedure. Every message is first offered to the UI manager; what the UI manager does
+// window procedure. Every message is first offered to the input recorder (while recording) and
+// to the UI manager; what the UI manager does
 // not swallow updates the program-wide input state the game reads each frame: the key table
 // gKeys, the mouse position and the two mouse buttons (kernel/shell_state.h). The procedure
 // also keeps the active flag that lets the main loop tick the game (in full screen the game

@@ -6,6 +6,9 @@
 #include "kernel/report.h"
 #include "kernel/shell_state.h"
 #include "kernel/sound.h"
+#include "kernel/wide_string.h"
+#include "ui/ui_button.h"
+#include "ui/ui_manager.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -79,6 +82,17 @@ void COptions::Save()
     }
 }
 
+namespace
+{
+void SetOptionsBar(const char* name, s32 value)
+{
+    if (gUIManager != nullptr)
+    {
+        gUIManager->SetProgressByName(name, value, nullptr);
+    }
+}
+} // namespace
+
 s32 VolumeBarValue(s32 volume)
 {
     return std::clamp(volume * OPTIONS_BAR_MAX / MAX_VOLUME, 0, OPTIONS_BAR_MAX);
@@ -95,12 +109,36 @@ void SyncOptionsScreen()
     {
         return;
     }
+    const s32 sfx = gOptions->Get(eOptionSFX);
+    const s32 music = gOptions->Get(eOptionMusic);
+    SetOptionsBar(OPTIONS_SFX_BAR, VolumeBarValue(sfx));
     if (gSound != nullptr)
     {
-        gSound->SetSfxVolume(gOptions->Get(eOptionSFX));
-        gSound->SetMusicVolume(gOptions->Get(eOptionMusic));
+        gSound->SetSfxVolume(sfx);
+    }
+    SetOptionsBar(OPTIONS_MUSIC_BAR, VolumeBarValue(music));
+    if (gSound != nullptr)
+    {
+        gSound->SetMusicVolume(music);
     }
     const s32 speed = std::clamp(gOptions->Get(eOptionBattleSpeed), 0, BATTLE_SPEED_COUNT - 1);
     gOptions->Set(eOptionBattleSpeed, speed);
+    SetOptionsBar(OPTIONS_SPEED_BAR, speed * OPTIONS_SPEED_BAR_STEP);
     gBattleSpeed = gBattleSpeedTable[speed];
+    if (gUIManager == nullptr)
+    {
+        return;
+    }
+    char text[OPTIONS_SPEED_TEXT_SIZE];
+    FormatBattleSpeed(gBattleSpeed, text, sizeof(text));
+    CWideString speedText;
+    speedText.SetChars(text);
+    gUIManager->SetTextByName(OPTIONS_SPEED_BAR, &speedText);
+    CUIObject* effects = gUIManager->FindObject(OPTIONS_SHOW_EFFECTS);
+    if (effects != nullptr && effects->mType == eUITypeButton)
+    {
+        static_cast<CUIButton*>(effects)->LoadTexture(gOptions->Get(eOptionHideFeedback) == 0
+                                                          ? OPTIONS_FEEDBACK_OFF_TEXTURE
+                                                          : OPTIONS_FEEDBACK_ON_TEXTURE);
+    }
 }

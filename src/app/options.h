@@ -84,7 +84,17 @@ s32 VolumeBarValue(s32 volume);
 // The text of the battle-speed bar: "x%0.2f" of the speed (size bytes).
 void FormatBattleSpeed(float speed, char* text, int size);
 
-// Pushes the options into the sound manager (effects and music volumes) and the battle speed
-// (the BattleSpeed option is clamped to 0..10 first). The options screen's controls join once
-// the user interface exists.
+// The options screen's controls that show the options.
+constexpr const char* OPTIONS_SFX_BAR = "OptionsSFXBar";
+constexpr const char* OPTIONS_MUSIC_BAR = "OptionsMusicBar";
+constexpr const char* OPTIONS_SPEED_BAR = "OptionsBSBar";
+constexpr const char* OPTIONS_SHOW_EFFECTS = "OptionsShowEffects";
+constexpr const char* OPTIONS_FEEDBACK_OFF_TEXTURE = "options_feedback_off.tga";
+constexpr const char* OPTIONS_FEEDBACK_ON_TEXTURE = "options_feedback_on.tga";
+constexpr int OPTIONS_SPEED_TEXT_SIZE = 32;
+
+// Pushes the options into the sound manager (effects and music volumes), the battle speed (the
+// BattleSpeed option is clamped to 0..10 first) and the options screen: the two volume bars,
+// the battle-speed bar with its text ("x1.00") and the feedback button's picture. Controls that
+// are missing, or of another type, are skipped.
 void SyncOptionsScreen();

@@ -5,6 +5,8 @@
 #include "app/crash_report.h"
 #include "app/create_game.h"
 #include "app/developer_tools.h"
+#include "app/game.h"
+#include "app/input_recording.h"
 #include "app/launcher.h"
 #include "app/main_window.h"
 #include "app/options.h"
@@ -91,6 +93,7 @@ bool RunLoopPass(MSG* message)
     {
         gGMessage->Update();
     }
+    StepPlayback();
     if (PeekMessageA(message, nullptr, 0, 0, PM_NOREMOVE))
     {
         if (!GetMessageA(message, nullptr, 0, 0))
@@ -103,7 +106,7 @@ bool RunLoopPass(MSG* message)
     }
     if (gAppActive)
     {
-        if (!TickGame())
+        if (!gGame->Tick())
         {
             PostQuitMessage(0);
         }
@@ -118,11 +121,7 @@ bool RunLoopPass(MSG* message)
 // Shut-down from the window on: steps that need the window and its classes.
 void CloseWindowParts(bool unicode)
 {
-    if (gRecordFile != nullptr)
-    {
-        fclose(gRecordFile);
-        gRecordFile = nullptr;
-    }
+    StopRecording();
     ReleaseCapture();
     ShowCursor(TRUE);
     ShowWindow(gMainWindow, SW_HIDE);
@@ -278,6 +277,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
     }
     CaptureMouse();
     CreateGame();
+    StartRecording();
 
     const int exitCode = RunMainLoop();
     CloseWindowParts(display.mUnicode);

@@ -6,14 +6,16 @@
 // message; the web-request worker; the launcher dialog when the Launcher tweak asks for it (its
 // Cancel goes straight to the shut-down of the core parts, its OK applies its choices); the
 // window classes and the main window; the intro movies (full screen only); mouse capture and
-// hidden cursor; the render device and the game object; the main loop. The single-instance
-// mutex comes before the error log is first written, so a second start leaves the running
-// game's error log as it is; it ends at once with -1 and shows nothing.
+// hidden cursor; the render device and the game object; input recording and the voice-over
+// list (Recording tweak); the main loop, whose passes pump the sound, the peer channel and the
+// voice-over list and tick the game object. The single-instance mutex comes before the error
+// log is first written, so a second start leaves the running game's error log as it is; it ends
+// at once with -1 and shows nothing.
 //
-// Shut-down: release the mouse, show the cursor, hide the window; the game object and the
-// device; the window classes; the FirstRun option when the first-run message was shown; the
-// launcher object; the web-request worker; the string store and the options, written to
-// "OPTIONS.TXT"; COM last.
+// Shut-down: close the recording; release the mouse, show the cursor, hide the window; the game
+// object and the device; the window classes; the FirstRun option when the first-run message was
+// shown; the launcher object; the web-request worker; the string store and the options, written
+// to "OPTIONS.TXT"; COM last.
 #pragma once
 
 #include "kernel/types.h"

@@ -317,6 +317,11 @@ bool CUIButton::OnMouse(UINT message, s32 x, s32 y, WPARAM, LPARAM)
     }
 }
 
+void CUIButton::OnHotkey()
+{
+    Press(0);
+}
+
 void CUIButton::Press(s32 argument)
 {
     if (gUIManager != nullptr && gUIManager->ShowTutorialFor(mId, true))

@@ -1,9 +1,9 @@
 // CUIButton: the control that takes presses. It draws a cell of its 2 x 2 state sheet (normal,
 // hover, pressed, disabled), an optional animated highlight behind it while hovered or pressed,
 // a centred caption that can pulse, and, while a pad is in use, the icon of its gamepad
-// button. A press comes from the mouse (released over the button), from its gamepad buttons
-// or, for a "Start" button, from the Escape key; it runs the button's commands, plays its
-// sound and sends {id, argument, 0} up the tree.
+// button. A press comes from the mouse (released over the button), from its gamepad buttons,
+// from its hotkeys or, for a "Start" button, from the Escape key; it runs the button's commands,
+// plays its sound and sends {id, argument, 0} up the tree.
 #pragma once
 
 #include "ui/ui_object.h"
@@ -34,6 +34,8 @@ public:
     void SetText(const CWideString* text) override;
     bool OnMouse(UINT message, s32 x, s32 y, WPARAM wParam, LPARAM lParam) override;
     bool IsSelectable() override { return true; }
+    // Presses the button.
+    void OnHotkey() override;
     void Press(s32 argument) override;
 
     void LoadTexture(const char* name);

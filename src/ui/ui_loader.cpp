@@ -19,6 +19,7 @@
 #include "ui/ui_text.h"
 #include "ui/ui_wheel.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,7 +72,51 @@ struct TCommonKeys
     const char* handler = nullptr;
     const char* tooltip = nullptr;
     float radius = UI_DEFAULT_WHEEL_RADIUS;
+    const char* hotkey = nullptr;
+    const char* hotkey2 = nullptr;
 };
+
+// The keys a UI file may bind to a control by name, beside the letters and digits.
+struct TUIKeyName
+{
+    const char* name;
+    s32 key;
+};
+constexpr TUIKeyName UI_KEY_NAMES[] = {{"RETURN", VK_RETURN}, {"ESCAPE", VK_ESCAPE},
+                                       {"SPACE", VK_SPACE},   {"TAB", VK_TAB},
+                                       {"BACK", VK_BACK},     {"DELETE", VK_DELETE}};
+
+// The virtual key of a key name (any case; a single letter or digit stands for its key); 0 when
+// the name is none.
+s32 FindUIKey(const char* name)
+{
+    for (const TUIKeyName& entry : UI_KEY_NAMES)
+    {
+        if (strcasecmp(entry.name, name) == 0)
+        {
+            return entry.key;
+        }
+    }
+    if (strlen(name) == 1 && isalnum(static_cast<unsigned char>(name[0])))
+    {
+        return toupper(static_cast<unsigned char>(name[0]));
+    }
+    return 0;
+}
+
+s32 ReadHotkey(const char* keyName, const char* name, const char* path)
+{
+    if (keyName == nullptr)
+    {
+        return 0;
+    }
+    const s32 key = FindUIKey(keyName);
+    if (key == 0)
+    {
+        FatalError("Unknown key %s in control %s in file %s", keyName, name, path);
+    }
+    return key;
+}
 
 TCommonKeys ReadCommonKeys(CParserFile& file, CParserChunk* chunk)
 {
@@ -92,6 +137,8 @@ TCommonKeys ReadCommonKeys(CParserFile& file, CParserChunk* chunk)
     file.GetString(chunk, "HANDLER", &keys.handler);
     file.GetString(chunk, "TOOLTIP", &keys.tooltip);
     file.GetFloat(chunk, "RADIUS", &keys.radius);
+    file.GetString(chunk, "HOTKEY", &keys.hotkey);
+    file.GetString(chunk, "HOTKEY2", &keys.hotkey2);
     return keys;
 }
 
@@ -288,6 +335,8 @@ CUIObject* ReadControl(TUILoadContext* context, CParserFile& file, CParserChunk*
     control->mHideWithGamepad = keys.hideWithGamepad ? 1 : 0;
     control->mDragStrip = keys.draggable;
     control->mFocusSound = keys.sfxFocus;
+    control->mHotkey = ReadHotkey(keys.hotkey, name, path);
+    control->mHotkey2 = ReadHotkey(keys.hotkey2, name, path);
     if (keys.handler != nullptr)
     {
         if (TUIHandler handler = FindUIHandler(keys.handler))

@@ -100,6 +100,7 @@ CUIManager::CUIManager()
     mTransition = UI_NO_TRANSITION;
     mFadesOn = 0;
     mNavigationOn = 0;
+    mPadWasActive = 0;
     mEffects = nullptr;
     mPaused = 0;
     mShowStats = 0;

@@ -348,6 +348,7 @@ public:
     u64 mClockFrequency;
     u8 mHighResClock;
     u8 mNavigationOn;
+    u8 mPadWasActive; // a pad was in use at the last update
     CParticleManager* mEffects;
     u8 mPaused;
     u8 mShowStats;

@@ -77,15 +77,18 @@ CUIObject* FirstEditBox(CUIObject* control)
     return nullptr;
 }
 
-CUIObject* FirstWithHotkey(CUIObject* control, s32 key)
+// The first control of the tree (pre-order) that takes the key as its first hotkey, or its second
+// when second is set; hidden and disabled controls take no key.
+CUIObject* FirstWithHotkey(CUIObject* control, s32 key, bool second)
 {
-    if (control->mHotkey == key)
+    if ((second ? control->mHotkey2 : control->mHotkey) == key && control->IsVisible() &&
+        control->IsEnabled())
     {
         return control;
     }
     for (CUIObject* child = control->mFirstChild; child != nullptr; child = child->mNextSibling)
     {
-        if (CUIObject* found = FirstWithHotkey(child, key))
+        if (CUIObject* found = FirstWithHotkey(child, key, second))
         {
             return found;
         }
@@ -164,6 +167,14 @@ void CUIManager::Update()
     {
         mShowStats = mShowStats ? 0 : 1;
     }
+    // A pad that comes into use finds the top screen's default button selected.
+    const bool padActive = gGamepad.IsAnyPadActive();
+    if (padActive && !mPadWasActive)
+    {
+        mPadSelection = nullptr;
+        SelectButton(0, 0);
+    }
+    mPadWasActive = padActive ? 1 : 0;
     if (mNavigationOn)
     {
         ReadPad();
@@ -203,7 +214,8 @@ void CUIManager::ReadPad()
     {
         SelectButton(dx, dy);
     }
-    if (gGamepad.ButtonPressed(egpButtonA) && mPadSelection != nullptr)
+    if (gGamepad.ButtonPressed(egpButtonA) && mPadSelection != nullptr &&
+        mPadSelection->IsEnabled() && mPadSelection->IsVisible())
     {
         mPadSelection->Press(0);
     }
@@ -291,6 +303,10 @@ CUIObject* CUIManager::FindActiveEditBox() const
 
 bool CUIManager::DispatchHotkey(s32 key)
 {
+    if (key == 0)
+    {
+        return false;
+    }
     for (s32 level = MAX_UI_LAYERS - 1; level >= 0; --level)
     {
         TUIScreen* screen = mLevels[level].screen;
@@ -298,7 +314,12 @@ bool CUIManager::DispatchHotkey(s32 key)
         {
             continue;
         }
-        if (CUIObject* found = FirstWithHotkey(screen->root, key))
+        CUIObject* found = FirstWithHotkey(screen->root, key, false);
+        if (found == nullptr)
+        {
+            found = FirstWithHotkey(screen->root, key, true);
+        }
+        if (found != nullptr)
         {
             found->OnHotkey();
             return true;

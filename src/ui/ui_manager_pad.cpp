@@ -11,6 +11,14 @@ namespace
 // Candidates count within about 45 degrees of the direction.
 constexpr float SELECT_MIN_COSINE = 0.707f;
 
+// A button the selection may land on: shown, enabled and pad-selectable. A first pad control
+// that is not usable (its screen has not opened yet) gives way to the nearest usable button.
+bool IsUsablePadControl(CUIObject* control)
+{
+    return control != nullptr && control->mType == eUITypeButton && control->IsVisible() &&
+           control->IsEnabled() && control->IsPadSelectable();
+}
+
 // The control's centre in a space with y upwards.
 void Centre(CUIObject* control, float* x, float* y)
 {
@@ -54,7 +62,7 @@ void CUIManager::SelectButton(s32 dx, s32 dy)
         return;
     }
     mNavigationOn = 1;
-    if (dx == 0 && dy == 0 && screen->firstPadControl != nullptr)
+    if (dx == 0 && dy == 0 && IsUsablePadControl(screen->firstPadControl))
     {
         mBestCandidate = screen->firstPadControl;
     }
@@ -70,8 +78,7 @@ void CUIManager::SelectButton(s32 dx, s32 dy)
 
 void CUIManager::SearchPadCandidates(CUIObject* control)
 {
-    if (control != mPadSelection && control->mType == eUITypeButton && control->IsVisible() &&
-        control->IsEnabled() && control->IsPadSelectable())
+    if (control != mPadSelection && IsUsablePadControl(control))
     {
         float cx = 0.0f;
         float cy = 0.0f;

@@ -82,6 +82,7 @@ void CUIObject::Init(u32 id)
     mGamepadButton2 = NO_GAMEPAD_BUTTON;
     mType = eUITypeObject;
     mHotkey = 0;
+    mHotkey2 = 0;
     mUserValue = 0;
     mEnabled = 1;
     mRect = RECT{-1, -1, -1, -1};
@@ -167,7 +168,11 @@ void CUIObject::MouseLeave()
 {
     mHovered = 0;
 }
-void CUIObject::OnHotkey() {}
+void CUIObject::OnHotkey()
+{
+    TUIEvent event{mId, 0, 0};
+    SendEvent(this, &event);
+}
 bool CUIObject::IsSelectable()
 {
     return false;

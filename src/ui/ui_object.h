@@ -109,6 +109,7 @@ public:
     virtual void LoseFocus();
     virtual void MouseEnter();
     virtual void MouseLeave();
+    // A hotkey's press: the control sends its event up the tree as a press would.
     virtual void OnHotkey();
     virtual bool IsSelectable();
     // Null text: the control's own lines; font and width -1: the defaults; alpha -1: opaque.
@@ -162,7 +163,8 @@ public:
     s32 mGamepadButton;
     s32 mGamepadButton2;
     eUIType mType;
-    s32 mHotkey;
+    s32 mHotkey;  // the virtual key that triggers OnHotkey; 0 none
+    s32 mHotkey2; // a key that triggers it when no control takes that key as its first
     u32 mUserValue;
     u8 mEnabled;
     RECT mRect;

@@ -1,18 +1,23 @@
-// The render device made by the start-up on the null adapter: shader model 2 or no shaders, the
-// texture-size tweaks (DebugSlim over MaxTextureSize), a frame that clears and presents through
-// the scene render, and the teardown.
+// The render device and the game object made by the start-up on the null adapter: the
+// managers made in order behind the loading screen and freed in reverse, shader model 2 or no
+// shaders, the texture-size tweaks (DebugSlim over MaxTextureSize), a frame that clears and
+// presents through the scene render, and the teardown; on the GL adapter the main menu drawn.
 #include "app/create_game.h"
+#include "app/game.h"
 #include "app/main_window.h"
+#include "app/options.h"
 #include "common/gl_test_window.h"
 #include "common/test_support.h"
 #include "engine/device.h"
 #include "engine/render_device.h"
 #include "engine/vertex_buffer_store.h"
+#include "gamedata/side_data.h"
 #include "kernel/shell_state.h"
 #include "kernel/sound.h"
 #include "kernel/string_store.h"
 #include "kernel/tweak.h"
 #include "platform/d3d9/d3d9_control.h"
+#include "ui/ui_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +75,81 @@ protected:
     test::ScopedWorkingFolder mInData{VANDRE_DATA_FOLDER};
     TCoreStrings mStrings;
 };
+
+// What stands each time a texture load pumps the sound and the network during the start-up.
+struct TManagers
+{
+    bool ui, sound, rules, loadingShown;
+};
+std::vector<TManagers> gPumped;
+TManagers gLeftWhenScreensFreed{};
+
+void RecordManagers()
+{
+    gPumped.push_back({gUIManager != nullptr, gSound != nullptr, gSideData != nullptr,
+                       gUIManager != nullptr && gUIManager->IsScreenShown("LOADING")});
+}
+
+// A screen that notes, when the UI manager frees it, which managers are left.
+class CLastScreen : public CUIObject
+{
+public:
+    CLastScreen() : CUIObject(0xC1A55, nullptr) {}
+    ~CLastScreen() override
+    {
+        gLeftWhenScreensFreed = {gUIManager != nullptr, gSound != nullptr, gSideData != nullptr,
+                                 false};
+    }
+};
+
+TEST_F(CreateGameTest, TheManagersAreMadeInOrderBehindTheLoadingScreenAndFreedInReverse)
+{
+    test::TempHome home;
+    UseNullAdapter(0xFFFF0300, 0xFFFE0300);
+    COptions options;
+    gOptions = &options;
+    gPumped.clear();
+    gLoadingPump = RecordManagers;
+    CreateGame();
+    gLoadingPump = nullptr;
+    // The UI comes first, its loading screen drawn before anything else is made; then the
+    // sound manager; then the rule tables, whose models load their textures once the sound
+    // exists.
+    ASSERT_FALSE(gPumped.empty());
+    EXPECT_TRUE(!gPumped.front().sound && !gPumped.front().rules);
+    bool loadingDrawnFirst = false;
+    bool soundBeforeRules = false;
+    for (const TManagers& state : gPumped)
+    {
+        EXPECT_FALSE(state.sound && !state.ui);
+        EXPECT_FALSE(state.rules && !state.sound);
+        loadingDrawnFirst = loadingDrawnFirst || (state.loadingShown && !state.sound);
+        soundBeforeRules = soundBeforeRules || (state.sound && !state.rules);
+    }
+    EXPECT_TRUE(loadingDrawnFirst);
+    EXPECT_TRUE(soundBeforeRules);
+    EXPECT_TRUE(gPumped.back().rules);
+    ASSERT_NE(gGame, nullptr);
+    EXPECT_NE(gGame->mData, nullptr);
+    EXPECT_EQ(gGameLimits, &gGame->mLimits);
+    EXPECT_NE(gGame->mHealTexture, nullptr);
+    // The loading screen fades into the main menu, and a first run tells what is locked.
+    EXPECT_EQ(gUIManager->mFadesOn, 1);
+    EXPECT_EQ(gUIManager->mPending[0].show, s32(gUIManager->FindObject("MAINMENU")->mId));
+    EXPECT_EQ(gUIManager->mPending[1].show, s32(gUIManager->FindObject("MAINMENUOVERLAY")->mId));
+    EXPECT_EQ(gUIManager->mPending[13].show, s32(gUIManager->FindObject("CONFIRM")->mId));
+    EXPECT_EQ(gUIManager->mCursorAndTooltips, 1);
+
+    TGameLimits* const before = gGame->mOldLimits;
+    gUIManager->AddScreen(new CLastScreen(), 5, 0);
+    DestroyGame();
+    EXPECT_TRUE(gLeftWhenScreensFreed.ui);
+    EXPECT_FALSE(gLeftWhenScreensFreed.sound) << "the sound manager goes before the UI";
+    EXPECT_FALSE(gLeftWhenScreensFreed.rules) << "the rule tables go before the UI";
+    EXPECT_EQ(gUIManager, nullptr);
+    EXPECT_EQ(gGameLimits, before);
+    gOptions = nullptr;
+}
 
 TEST_F(CreateGameTest, ShaderModelTwoOrTheDeviceRunsWithoutShaders)
 {
@@ -140,8 +220,8 @@ TEST_F(CreateGameTest, AFrameClearsAndPresentsTheDevice)
     ASSERT_NE(device, nullptr);
     const TD3D9Counters before = D3D9GetCounters(device);
     gKeys['K'].pressed = 1;
-    EXPECT_TRUE(TickGame());
-    EXPECT_TRUE(TickGame());
+    EXPECT_TRUE(gGame->Tick());
+    EXPECT_TRUE(gGame->Tick());
     const TD3D9Counters after = D3D9GetCounters(device);
     EXPECT_EQ(after.presents - before.presents, 2u);
     // Each frame: the scene's clear, and the UI's depth clear before the tooltip and cursor.
@@ -174,8 +254,8 @@ TEST_F(CreateGameTest, AFrameDrawsThroughTheSceneRender)
     device->mPreRenderCallbacks[0] = DrawScreens;
     gScreenDraws = 0;
     const TD3D9Counters before = D3D9GetCounters(device->mD3DDevice);
-    EXPECT_TRUE(TickGame());
-    EXPECT_TRUE(TickGame());
+    EXPECT_TRUE(gGame->Tick());
+    EXPECT_TRUE(gGame->Tick());
     const TD3D9Counters after = D3D9GetCounters(device->mD3DDevice);
     EXPECT_EQ(gScreenDraws, 2) << "the screens draw from the frame render's callback";
     EXPECT_EQ(gScreenViewportWidth, 800u) << "the main scene covers the back buffer";
@@ -195,7 +275,7 @@ TEST_F(CreateGameTest, AFailedDeviceStillRunsFrames)
     EXPECT_EQ(gRenderDeviceHolder->success, 0);
     EXPECT_EQ(CVDevice::GetSystemDevice()->mD3DDevice, nullptr);
     EXPECT_EQ(gNoShaders, 1);
-    EXPECT_TRUE(TickGame());
+    EXPECT_TRUE(gGame->Tick());
     DestroyGame();
     EXPECT_EQ(gRenderDeviceHolder, nullptr);
 }
@@ -217,7 +297,7 @@ TEST_F(CreateGameTest, RegainingTheFocusMarksTheBuffersForRefilling)
 
 namespace
 {
-TEST(CreateGameOnGL, TheStartScreenIsDrawnInTheMainWindow)
+TEST(CreateGameOnGL, TheMainMenuIsDrawnInTheMainWindow)
 {
     test::ScopedWorkingFolder inData(VANDRE_DATA_FOLDER);
     TCoreStrings strings;
@@ -234,20 +314,33 @@ TEST(CreateGameOnGL, TheStartScreenIsDrawnInTheMainWindow)
     ASSERT_EQ(gRenderDeviceHolder->success, 1);
     IDirect3DDevice9* device = CVDevice::GetSystemDevice()->mD3DDevice;
     EXPECT_EQ(D3D9GetDeviceAdapter(device), eD3D9AdapterGL);
+    // The loading screen fades into the main menu.
+    EXPECT_TRUE(gUIManager->IsScreenShown("LOADING"));
+    EXPECT_NE(gUIManager->mTransition, UI_NO_TRANSITION);
+    u32 frames = 0;
+    while (gUIManager->mTransition != UI_NO_TRANSITION && frames < 1000)
+    {
+        EXPECT_TRUE(gGame->Tick());
+        Sleep(5);
+        ++frames;
+    }
+    EXPECT_TRUE(gUIManager->IsScreenShown("MAINMENU"));
+    EXPECT_TRUE(gUIManager->IsScreenShown("MAINMENUOVERLAY"));
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF3080C0u, 1.0f, 0);
-    EXPECT_TRUE(TickGame());
+    const UINT presents = D3D9GetCounters(device).presents;
+    EXPECT_TRUE(gGame->Tick());
     std::vector<u32> pixels;
     UINT width = 0, height = 0;
     ASSERT_TRUE(D3D9ReadRenderTarget(device, &pixels, &width, &height));
     EXPECT_EQ(width, 320u);
     EXPECT_EQ(height, 240u);
     ASSERT_FALSE(pixels.empty());
-    // The start screen's backdrop replaces the colour cleared before: its dusk sky at the top
+    // The main menu's backdrop replaces the colour cleared before: its dusk sky at the top
     // and its dark hills at the bottom (away from the top-left corner, where the mouse cursor
     // stands).
     EXPECT_TRUE(test::PixelNear(pixels[width - 1], 0xFF28325Au));
     EXPECT_TRUE(test::PixelNear(pixels.back(), 0xFF141A16u));
-    EXPECT_EQ(D3D9GetCounters(device).presents, 1u);
+    EXPECT_EQ(D3D9GetCounters(device).presents, presents + 1);
 
     DestroyGame();
     DestroyWindow(gMainWindow);

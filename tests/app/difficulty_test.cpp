@@ -22,6 +22,7 @@ protected:
         test::MakeFolders(mFolder / "Config");
         test::MakeFolders(mHome.Documents() + "/VDR");
         gUserFileOpener = OpenUserFile;
+        mGame.mData = new CGameData();
     }
     ~DifficultyTest() override { gUserFileOpener = nullptr; }
 
@@ -34,7 +35,7 @@ protected:
     test::TempHome mHome;
     test::TempFolder mFolder;
     test::ScopedWorkingFolder mWorking;
-    CGame mGame;
+    CGame mGame{eGameStateOnly};
 };
 
 struct TDifficultyCase
@@ -64,7 +65,7 @@ TEST_P(DifficultyCaseTest, PercentWithTheDefaultTweaks)
     const TDifficultyCase& value = GetParam();
     mGame.mSkirmish = value.skirmish;
     mGame.mTwoPlayer = value.twoPlayer;
-    mGame.mCampaignDifficulty = value.difficulty;
+    mGame.mData->mDifficulty = value.difficulty;
     EXPECT_EQ(mGame.GetDifficultyPercent(value.forced), value.percent);
 }
 
@@ -85,11 +86,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DifficultyCaseTest,
 TEST_F(DifficultyTest, TweaksAreReadWhenAsked)
 {
     LoadTweakFile("DiffLevelEasy 120\nDiffLevelHard 80\nDiffLevelInsane 50\n");
-    mGame.mCampaignDifficulty = eDifficultyEasy;
+    mGame.mData->mDifficulty = eDifficultyEasy;
     EXPECT_EQ(mGame.GetDifficultyPercent(false), 120);
-    mGame.mCampaignDifficulty = eDifficultyHard;
+    mGame.mData->mDifficulty = eDifficultyHard;
     EXPECT_EQ(mGame.GetDifficultyPercent(false), 80);
-    mGame.mCampaignDifficulty = eDifficultyInsane;
+    mGame.mData->mDifficulty = eDifficultyInsane;
     EXPECT_EQ(mGame.GetDifficultyPercent(false), 50);
     gTweaks[eTweakDiffLevelInsane] = 60;
     EXPECT_EQ(mGame.GetDifficultyPercent(false), 60);

@@ -1,7 +1,9 @@
 // The UI's textures, drawn procedurally: the tooltip and popup frames (nine-part frames whose
-// quarters are the corners), the gamepad button icons, the start screen's backdrop, the
-// buttons' state sheet and their highlight glow. The button icons take the names the UI looks
-// them up by. Every texture is square, 32-bit TGA with alpha, rows from the top.
+// quarters are the corners), the gamepad button icons (discs in the pad's colours labelled
+// with the button's letters or arrow), the title backdrop, the buttons' state sheet and their
+// highlight glow, the list box's parts, the progress bar's fill and the heal icon. The button icons
+// take the names the UI looks them up by. Every texture is square, 32-bit TGA with alpha, rows from
+// the top.
 #include "datagen.h"
 #include "tga_image.h"
 #include "ui/gamepad.h"
@@ -9,10 +11,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace
 {
+// The pad icons' side: large enough for their labels to read when scaled down.
+constexpr int PAD_ICON_SIZE = 64;
+
 // The distance of a point from the edge of a rounded rectangle, negative outside.
 float RoundedRectInset(float x, float y, float width, float height, float radius)
 {
@@ -151,6 +157,193 @@ TImage HighlightGlow(int size)
     return image;
 }
 
+// The letters the pad icons are labelled with, 5 x 7 cells, rows from the top.
+struct TGlyph
+{
+    char letter;
+    const char* rows[7];
+};
+constexpr TGlyph ICON_GLYPHS[] = {
+    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
+    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
+    {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+};
+constexpr int GLYPH_WIDTH = 5;
+constexpr int GLYPH_HEIGHT = 7;
+
+const TGlyph* FindGlyph(char letter)
+{
+    for (const TGlyph& glyph : ICON_GLYPHS)
+    {
+        if (glyph.letter == letter)
+        {
+            return &glyph;
+        }
+    }
+    return nullptr;
+}
+
+// Sets a square of pixels, kept inside the image.
+void Fill(TImage& image, int left, int top, int side, uint32_t colour)
+{
+    for (int y = std::max(0, top); y < std::min(image.size, top + side); ++y)
+    {
+        for (int x = std::max(0, left); x < std::min(image.size, left + side); ++x)
+        {
+            image.At(x, y) = colour;
+        }
+    }
+}
+
+// Text in the icon font, cells of scale pixels, centred on (cx, top), with a dark outline.
+void Label(TImage& image, const std::string& text, int cx, int top, int scale)
+{
+    const int width = int(text.size()) * (GLYPH_WIDTH + 1) * scale - scale;
+    const int left = cx - width / 2;
+    const uint32_t outline = Argb(255, 20, 16, 12);
+    const uint32_t ink = Argb(255, 255, 250, 236);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            const TGlyph* glyph = FindGlyph(text[i]);
+            const int glyphLeft = left + int(i) * (GLYPH_WIDTH + 1) * scale;
+            for (int row = 0; glyph != nullptr && row < GLYPH_HEIGHT; ++row)
+            {
+                for (int column = 0; column < GLYPH_WIDTH; ++column)
+                {
+                    if (glyph->rows[row][column] != '#')
+                    {
+                        continue;
+                    }
+                    const int x = glyphLeft + column * scale;
+                    const int y = top + row * scale;
+                    if (pass == 0)
+                    {
+                        Fill(image, x - 2, y - 2, scale + 4, outline);
+                    }
+                    else
+                    {
+                        Fill(image, x, y, scale, ink);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A filled triangle pointing along (dx, dy), one of the four directions, centred on (cx, cy).
+void Pointer(TImage& image, int cx, int cy, int half, int dx, int dy)
+{
+    const uint32_t ink = Argb(255, 255, 250, 236);
+    const uint32_t outline = Argb(255, 20, 16, 12);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const int grow = pass == 0 ? 2 : 0;
+        for (int along = -half - grow; along <= half + grow; ++along)
+        {
+            // The triangle narrows from its base (along = -half) to its tip (along = half).
+            const int spread = (half + grow - along) / 2 + grow / 2;
+            for (int across = -spread; across <= spread; ++across)
+            {
+                const int x = cx + along * dx + across * dy;
+                const int y = cy + along * dy + across * dx;
+                if (x >= 0 && y >= 0 && x < image.size && y < image.size)
+                {
+                    image.At(x, y) = pass == 0 ? outline : ink;
+                }
+            }
+        }
+    }
+}
+
+// How a pad icon is labelled: a text, a pointer, a text over a pointer, or the cross of the
+// directional pad with a pointer in one arm.
+struct TPadLabel
+{
+    const char* button;
+    const char* text;
+    int dx, dy; // the pointer's direction; 0, 0 for none
+    bool cross;
+};
+constexpr TPadLabel PAD_LABELS[] = {
+    {"DPadUp", "", 0, -1, true},
+    {"DPadDown", "", 0, 1, true},
+    {"DPadLeft", "", -1, 0, true},
+    {"DPadRight", "", 1, 0, true},
+    {"Start", "", 1, 0, false},
+    {"Back", "", -1, 0, false},
+    {"LeftThumb", "LS", 0, 0, false},
+    {"RightThumb", "RS", 0, 0, false},
+    {"LeftShoulder", "LB", 0, 0, false},
+    {"RightShoulder", "RB", 0, 0, false},
+    {"ButtonA", "A", 0, 0, false},
+    {"ButtonB", "B", 0, 0, false},
+    {"ButtonX", "X", 0, 0, false},
+    {"ButtonY", "Y", 0, 0, false},
+    {"LeftTriggerButton", "LT", 0, 0, false},
+    {"RightTriggerButton", "RT", 0, 0, false},
+    {"LeftThumbLeftButton", "L", -1, 0, false},
+    {"LeftThumbRightButton", "L", 1, 0, false},
+    {"LeftThumbUpButton", "L", 0, -1, false},
+    {"LeftThumbDownButton", "L", 0, 1, false},
+    {"RightThumbLeftButton", "R", -1, 0, false},
+    {"RightThumbRightButton", "R", 1, 0, false},
+    {"RightThumbUpButton", "R", 0, -1, false},
+    {"RightThumbDownButton", "R", 0, 1, false},
+};
+
+// The dark cross of the directional pad, with the pointer in the arm of its direction.
+void DrawPadCross(TImage& image, int dx, int dy)
+{
+    const int size = image.size;
+    const int half = size * 7 / 20;
+    const int arm = size / 8;
+    const uint32_t dark = Argb(255, 36, 34, 32);
+    for (int y = size / 2 - half; y < size / 2 + half; ++y)
+    {
+        for (int x = size / 2 - arm; x < size / 2 + arm; ++x)
+        {
+            image.At(x, y) = dark;
+            image.At(y, x) = dark;
+        }
+    }
+    const int reach = size / 4;
+    Pointer(image, size / 2 + dx * reach, size / 2 + dy * reach, size / 10, dx, dy);
+}
+
+// The label drawn on a pad icon of the size: a letter or two, an arrow, or both.
+void LabelPadIcon(TImage& image, const TPadLabel& label)
+{
+    const int size = image.size;
+    const std::string text(label.text);
+    const bool pointer = label.dx != 0 || label.dy != 0;
+    if (label.cross)
+    {
+        DrawPadCross(image, label.dx, label.dy);
+        return;
+    }
+    if (text.empty())
+    {
+        Pointer(image, size / 2, size / 2, size / 5, label.dx, label.dy);
+        return;
+    }
+    if (!pointer)
+    {
+        const int scale = text.size() == 1 ? size / 13 : size / 18;
+        Label(image, text, size / 2, size / 2 - GLYPH_HEIGHT * scale / 2, scale);
+        return;
+    }
+    const int scale = size / 22;
+    Label(image, text, size / 2, size / 5, scale);
+    Pointer(image, size / 2, size * 2 / 3, size / 7, label.dx, label.dy);
+}
+
 TImage Disc(int size, uint32_t colour)
 {
     TImage image = MakeImage(size, 0);
@@ -170,6 +363,24 @@ TImage Disc(int size, uint32_t colour)
                                       int(float((colour >> 8) & 0xFF) * light),
                                       int(float(colour & 0xFF) * light));
             }
+        }
+    }
+    return image;
+}
+
+// The heal icon: a white disc with a red cross.
+TImage HealIcon(int size)
+{
+    TImage image = Disc(size, Argb(255, 240, 232, 214));
+    const int arm = size / 6;
+    const int half = size * 3 / 10;
+    const uint32_t red = Argb(255, 190, 30, 28);
+    for (int y = size / 2 - half; y < size / 2 + half; ++y)
+    {
+        for (int x = size / 2 - arm; x < size / 2 + arm; ++x)
+        {
+            image.At(x, y) = red;
+            image.At(y, x) = red;
         }
     }
     return image;
@@ -295,9 +506,20 @@ bool GenerateUITextures(const TDataGenContext& context)
     ok = ok && Write(context, "list_controls.tga", ListControls(64));
     ok = ok && Write(context, "list_select.tga",
                      Panel(32, 6.0f, 1.0f, Argb(140, 150, 110, 40), Argb(200, 230, 190, 100)));
-    for (const char* name : gGamepadButtonNames)
+    // The bar of a progress bar, and the army list's heal icon.
+    ok = ok && Write(context, "bar_fill.tga",
+                     Panel(64, 8.0f, 2.0f, Argb(255, 176, 120, 44), Argb(255, 240, 206, 120)));
+    ok = ok && Write(context, "HEAL.TGA", HealIcon(64));
+    static_assert(sizeof(PAD_LABELS) / sizeof(PAD_LABELS[0]) == egpMaxButtons);
+    for (const TPadLabel& label : PAD_LABELS)
     {
-        ok = ok && Write(context, std::string("360/") + name + ".tga", Disc(32, PadColour(name)));
+        if (FindGamepadButton(label.button) < 0)
+        {
+            return DataGenError(std::string("no pad button ") + label.button);
+        }
+        TImage icon = Disc(PAD_ICON_SIZE, PadColour(label.button));
+        LabelPadIcon(icon, label);
+        ok = ok && Write(context, std::string("360/") + label.button + ".tga", icon);
     }
     return ok;
 }

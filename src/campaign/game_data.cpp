@@ -1,0 +1,4 @@
+// The campaign save record's start.
+#include "campaign/game_data.h"
+
+CGameData::CGameData() : mDifficulty(eDifficultyNormal) {}
