@@ -52,6 +52,7 @@ CUIButton::CUIButton(CUIObject* parent, u32 id, s32 x, s32 y, s32 width, s32 hei
     mTexture = texture != nullptr ? GetTexture(texture, 0, -1, false) : nullptr;
     PushTexturePath(UI_TEXTURE_FOLDER);
     mHighlightTexture = GetTexture(UI_BUTTON_HIGHLIGHT_TEXTURE, 0, -1, false);
+    mSelectionTexture = GetTexture(UI_BUTTON_SELECTION_TEXTURE, 0, -1, false);
     PopTexturePath();
     mHighlightColour = 0;
     mHighlightFrames = 0;
@@ -199,6 +200,7 @@ void CUIButton::Render(s32)
     {
         return;
     }
+    const bool padSelected = gUIManager->mPadSelection == this && IsEnabled() && !mGreyed;
     float u = 0.0f;
     float v = 0.0f;
     if (!IsEnabled() || mGreyed)
@@ -206,12 +208,12 @@ void CUIButton::Render(s32)
         u = v = CELL;
         mHighlightCounter = -1;
     }
-    else if (mHeld || mSelected || gUIManager->mPadSelection == this)
+    else if (mHeld || mSelected)
     {
         v = CELL;
         mHighlightCounter = std::max(mHighlightCounter, 0);
     }
-    else if (mHovered)
+    else if (mHovered || padSelected)
     {
         u = CELL;
         mHighlightCounter = std::max(mHighlightCounter, 0);
@@ -235,6 +237,10 @@ void CUIButton::Render(s32)
     }
     gUIManager->DrawSprite(mTexture, &mRect, OPAQUE_WHITE, u, v, u + CELL, v + CELL, false, 0.0f,
                            false);
+    if (padSelected && !mHeld)
+    {
+        DrawSelectionRing();
+    }
     if (!mText.IsEmpty())
     {
         u32 colour = mTextColour;
@@ -257,6 +263,15 @@ void CUIButton::Render(s32)
         gUIManager->DrawSprite(gUIManager->mPadIcons[mGamepadButton], &icon, OPAQUE_WHITE, 0.0f,
                                0.0f, 1.0f, 1.0f, false, 0.0f, false);
     }
+}
+
+void CUIButton::DrawSelectionRing()
+{
+    const s32 margin = UI_BUTTON_SELECTION_MARGIN * gScreenHeight / UI_REFERENCE_HEIGHT;
+    const s32 corner = UI_BUTTON_SELECTION_CORNER * gScreenHeight / UI_REFERENCE_HEIGHT;
+    const RECT ring{mRect.left - margin, mRect.top - margin, mRect.right + margin,
+                    mRect.bottom + margin};
+    gUIManager->DrawFrame(&ring, corner, OPAQUE_WHITE, mSelectionTexture);
 }
 
 void CUIButton::OnShow(s32)

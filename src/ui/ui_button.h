@@ -15,6 +15,11 @@ struct TUIControlSetup;
 // texture folder, which is current while the UI files load (the whole path would be looked for
 // inside that folder again).
 constexpr const char* UI_BUTTON_HIGHLIGHT_TEXTURE = "BUTTON_HI.TGA";
+// The ring drawn round the button the pad has selected, the reference pixels it stands out of
+// the button by, and the corner of its nine-part frame.
+constexpr const char* UI_BUTTON_SELECTION_TEXTURE = "BUTTON_SEL.TGA";
+constexpr s32 UI_BUTTON_SELECTION_MARGIN = 6;
+constexpr s32 UI_BUTTON_SELECTION_CORNER = 14;
 constexpr float UI_BUTTON_DEFAULT_HIGHLIGHT_SIZE = 2.0f;
 constexpr float UI_BUTTON_HIGHLIGHT_TURN = 1.5f; // degrees per UI tick at spin 1
 // DT_CENTER | DT_VCENTER | DT_NOCLIP
@@ -39,6 +44,8 @@ public:
     void Press(s32 argument) override;
 
     void LoadTexture(const char* name);
+    // The ring round the button while the pad has it selected.
+    void DrawSelectionRing();
     void FollowParent();
     // The highlight's cell for the counter: left, top, right, bottom texture coordinates.
     void HighlightCell(float* u0, float* v0, float* u1, float* v1) const;
@@ -46,6 +53,7 @@ public:
     static CUIObject* FromFile(TUIControlSetup& setup);
 
     CVTexture* mHighlightTexture;
+    CVTexture* mSelectionTexture;
     u32 mHighlightColour;
     s32 mHighlightFrames;
     float mHighlightSize;

@@ -128,6 +128,11 @@ void CUIEditBox::Backspace()
 
 bool CUIEditBox::OnKey(UINT message, WPARAM wParam, LPARAM)
 {
+    // Escape types nothing: it stays with the screen (a dialog's Cancel).
+    if (wParam == WPARAM(VK_ESCAPE) && (message == WM_KEYDOWN || message == WM_KEYUP))
+    {
+        return false;
+    }
     if (message == WM_KEYDOWN)
     {
         switch (wParam)

@@ -1,7 +1,8 @@
 // CUIEditBox: a one-field text entry. Typed characters arrive as WM_CHAR messages, one UTF-16
 // unit each (the window stand-in turns text input, dead keys and input methods included, into
 // them); Backspace erases the last character, Tab moves the focus to the next box of a chain,
-// Enter runs the box's commands (so a "PRESS" line submits the field). A box takes typing even
+// Enter runs the box's commands (so a "PRESS" line submits the field); Escape is left to the
+// screen's hotkeys (a dialog's Cancel). A box takes typing even
 // without the focus when it is the first usable one on screen (ui_manager.h). It can hold at
 // most a number of characters, show stars in place of a password, wrap over several lines and
 // blink its caret, an underscore after the text, 15 UI ticks on and 15 off.

@@ -48,6 +48,7 @@ CUIManager::CUIManager()
     mChatEditBox = nullptr;
     mGetStringCallback = nullptr;
     mConfirmCallback = nullptr;
+    mConfirmSpread = 0;
     mScreens = nullptr;
     for (s32 level = 0; level < MAX_UI_LAYERS; ++level)
     {

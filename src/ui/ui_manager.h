@@ -245,6 +245,9 @@ public:
     void GetString(const CWideString* prompt, const CWideString* initial,
                    TGetStringCallback callback);
     void Confirm(const CWideString* text, TConfirmCallback callback, u8 flags);
+    // A lone button of the confirmation stands in the middle under its text; with both, OK
+    // mirrors Cancel about the middle.
+    void PlaceConfirmButtons(bool ok, bool cancel);
     void CloseConfirm();
     void ShowError(const CWideString* text);
     void SetEnabledByName(const char* name, bool enabled, bool recursive);
@@ -356,6 +359,8 @@ public:
     u8 mCaptureMovieFrames;
     TGetStringCallback mGetStringCallback;
     TConfirmCallback mConfirmCallback;
+    // Half the distance between the confirmation's buttons as its file lays them out.
+    s32 mConfirmSpread;
 
     // Reads the colours of "SYSTEM\UIDEFAULTS.TXT" (the constructor does; a colour the file does
     // not give keeps its value).

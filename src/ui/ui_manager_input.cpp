@@ -453,7 +453,9 @@ bool CUIManager::HandleKeyMessage(UINT message, WPARAM wParam, LPARAM lParam)
     {
         return true;
     }
-    if (message == WM_KEYDOWN && (mFocus == nullptr || !IsEditBox(mFocus)) &&
+    // A box with the focus takes every key but Escape, which goes on to the hotkeys.
+    if (message == WM_KEYDOWN &&
+        (mFocus == nullptr || !IsEditBox(mFocus) || wParam == WPARAM(VK_ESCAPE)) &&
         DispatchHotkey(s32(wParam)))
     {
         return true;

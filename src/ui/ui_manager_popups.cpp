@@ -23,6 +23,17 @@ constexpr const char* REQUIRED_POPUP_CONTROLS[] = {
     "ERROR",     "ERRORTEXT",       "DISCONNECTOK"};
 constexpr u8 CONFIRM_OK_BUTTON = 0x1;
 constexpr u8 CONFIRM_CANCEL_BUTTON = 0x2;
+
+// The centre of a control in x.
+s32 CentreX(CUIObject* control)
+{
+    return control->Left() + control->Width() / 2;
+}
+
+void CentreOn(CUIObject* button, s32 x)
+{
+    button->MoveBy(x - CentreX(button), 0);
+}
 } // namespace
 
 void CUIManager::ValidateCommandsTree(CUIObject* control)
@@ -46,6 +57,13 @@ void CUIManager::ValidateUI()
         {
             FatalError("Failed to find needed UI object %s", name);
         }
+    }
+    // The confirmation's two buttons keep the spread of their file about the middle.
+    CUIObject* okButton = FindObject("CONFIRMOK");
+    CUIObject* cancelButton = FindObject("CONFIRMCANCEL");
+    if (okButton != nullptr && cancelButton != nullptr)
+    {
+        mConfirmSpread = (CentreX(cancelButton) - CentreX(okButton)) / 2;
     }
 }
 
@@ -88,8 +106,30 @@ void CUIManager::Confirm(const CWideString* text, TConfirmCallback callback, u8 
     {
         SetVisibleByName("ConfirmCancelBack", false, true);
     }
+    PlaceConfirmButtons((flags & CONFIRM_OK_BUTTON) != 0, (flags & CONFIRM_CANCEL_BUTTON) != 0);
     SetTextByName("CONFIRMTEXT", text);
     mConfirmCallback = callback;
+}
+
+void CUIManager::PlaceConfirmButtons(bool ok, bool cancel)
+{
+    CUIObject* text = FindObject("CONFIRMTEXT");
+    CUIObject* okButton = FindObject("CONFIRMOK");
+    CUIObject* cancelButton = FindObject("CONFIRMCANCEL");
+    if (text == nullptr || okButton == nullptr || cancelButton == nullptr)
+    {
+        return;
+    }
+    const s32 middle = CentreX(text);
+    if (ok && cancel)
+    {
+        CentreOn(okButton, middle - mConfirmSpread);
+        CentreOn(cancelButton, middle + mConfirmSpread);
+    }
+    else if (ok || cancel)
+    {
+        CentreOn(ok ? okButton : cancelButton, middle);
+    }
 }
 
 void CUIManager::CloseConfirm()

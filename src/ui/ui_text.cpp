@@ -1,6 +1,8 @@
 // The text control: its picture prefix, its cached text image and its two ways of drawing.
 #include "ui/ui_text.h"
 
+#include <algorithm>
+
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
 #include "kernel/parser_file.h"
@@ -84,6 +86,8 @@ void CUIText::Init(const RECT* rect)
     mDefaultBackground = nullptr;
     mTextImage = nullptr;
     mCentred = mBoxMode = mBoxAnchored = 0;
+    mVCentred = 0;
+    mTextDrop = 0;
     mType = eUITypeText;
 }
 
@@ -103,6 +107,9 @@ CUIObject* CUIText::FromFile(TUIControlSetup& setup)
     bool centred = false;
     file.GetBool(setup.chunk, "CENTER", &centred);
     text->mCentred = centred ? 1 : 0;
+    bool vcentred = false;
+    file.GetBool(setup.chunk, "VCENTER", &vcentred);
+    text->mVCentred = vcentred ? 1 : 0;
     file.GetHex(setup.chunk, "BORDER", &text->mBorderColour);
     if (setup.text != nullptr)
     {
@@ -167,6 +174,13 @@ void CUIText::RebuildImage()
     const RECT area{0, 0, mTextRect.right - mTextRect.left, mTextRect.bottom - mTextRect.top};
     const UINT format = UI_TEXT_WRAP_FORMAT | (mCentred ? UI_TEXT_CENTRED_FORMAT : 0);
     mTextImage = gUIManager->MakeTextImage(format, &mText, mTextImage, &area, mFont);
+    mTextDrop = 0;
+    if (mVCentred && !mText.IsEmpty())
+    {
+        RECT lines = area;
+        gUIManager->MeasureText(format, &mText, &lines, mFont);
+        mTextDrop = std::max<s32>(0, (area.bottom - (lines.bottom - lines.top)) / 2);
+    }
 }
 
 void CUIText::Render(s32)
@@ -189,8 +203,8 @@ void CUIText::Render(s32)
     if (mTextImage != nullptr)
     {
         const u32 border = mBorderColour != 0 ? alpha | mBorderColour : 0;
-        gUIManager->DrawTextImage(mTextImage, mTextRect.left, mTextRect.top, alpha | mColour,
-                                  border, 1.0f);
+        gUIManager->DrawTextImage(mTextImage, mTextRect.left, mTextRect.top + mTextDrop,
+                                  alpha | mColour, border, 1.0f);
     }
 }
 

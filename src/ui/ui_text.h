@@ -4,6 +4,9 @@
 // in braces ("{PORTRAIT}Hello") shows that picture, from "DATA\UI\TEXTURES", as its background
 // until the text changes; the background then returns to the default one ("FILE").
 //
+// With "VCENTER" the block of lines stands in the middle of its rectangle, as a dialog's
+// question does.
+//
 // In box mode the text is drawn as a tooltip-style box that sizes itself, at the text
 // rectangle's top-left corner, or hanging from its bottom-right corner when anchored; the
 // control's rectangle then follows the box drawn.
@@ -50,6 +53,8 @@ public:
     CVTexture* mDefaultBackground;
     TUITextImage* mTextImage;
     u8 mCentred;
+    u8 mVCentred;  // "VCENTER": the block of lines stands in the middle of the text rectangle
+    s32 mTextDrop; // how far down the lines are drawn for that
     u8 mBoxMode;
     u8 mBoxAnchored;
 

@@ -1,10 +1,12 @@
 // The bundled main menu drawn on the GL adapter from the assembled data folder: its title's
 // glyphs over the sky, its buttons showing whole faces of their state sheet with the caption
 // centred on them, the tidings word-wrapped into its list, the player's name typed into its
-// box and kept in the options, Escape asking before the game ends and Enter answering.
+// box and kept in the options, Escape asking before the game ends and Enter answering, and the
+// pad's selection ringed and its button icons labelled.
 #include "app/main_menu.h"
 #include "app/options.h"
 #include "platform/win32/message_queue.h"
+#include "ui/ui_button.h"
 #include "ui/ui_edit_box.h"
 #include "ui/ui_list_box.h"
 #include "ui_fixture.h"
@@ -116,5 +118,58 @@ TEST(MainMenu, TheTidingsFillTheListTheNameIsTypedAndEscapeAsksFirst)
         EXPECT_FALSE(gUIManager->IsEnabledByName(button)) << button;
     }
     gOptions = nullptr;
+}
+// Bright, warm pixels: the selection ring and the labels' ink.
+constexpr int BRIGHT = 200;
+
+TEST(MainMenu, ThePadsSelectionStandsOutAndItsButtonIconsAreLabelled)
+{
+    test::UIWorld world(test::eUIDevice::eGL, VANDRE_DATA_FOLDER);
+    ASSERT_TRUE(world.Opened());
+    RegisterMainMenuHandlers();
+    TUILoadContext context{};
+    LoadUI(&context, UI_FOLDER);
+    gUIManager->ShowScreen(MAIN_MENU_SCREEN);
+    gUIManager->ShowScreen(MAIN_MENU_OVERLAY);
+    FillMainMenu();
+    // The pad comes into use: the first button that leads somewhere, Exit, is selected.
+    gGamepad.mPads[0].mActive = 1;
+    gUIManager->Update();
+    ASSERT_NE(gUIManager->mPadSelection, nullptr);
+    EXPECT_STREQ(gUIManager->mPadSelection->mName, MAIN_MENU_EXIT);
+    gUIManager->Render();
+    test::TPixels shot = test::ReadPixels(world.D3D());
+    // A ring stands round the selected button, in the margin just outside it; none round the
+    // others.
+    const RECT exit = gUIManager->FindObject(MAIN_MENU_EXIT)->mRect;
+    const RECT credits = gUIManager->FindObject("MAINCREDITS")->mRect;
+    EXPECT_GT(
+        shot.Count(exit.left + 20, exit.top - 6, exit.right - 20, exit.top - 1, BRIGHT, 0x010100),
+        400);
+    EXPECT_EQ(shot.Count(credits.left + 20, credits.top - 6, credits.right - 20, credits.top - 1,
+                         BRIGHT, 0x010100),
+              0);
+
+    // The confirmation's OK button shows the pad's A: a green disc with a light letter.
+    EXPECT_TRUE(gUIManager->HandleMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0, true));
+    gUIManager->Update();
+    gUIManager->Render();
+    shot = test::ReadPixels(world.D3D());
+    const RECT ok = gUIManager->FindObject("CONFIRMOK")->mRect;
+    const s32 iconLeft = (ok.left + ok.right) / 2 - UI_PAD_ICON_SIZE / 2;
+    const s32 iconTop = ok.bottom + 20 * (ok.top - ok.bottom) / 100;
+    int green = 0;
+    for (int y = iconTop; y < iconTop + UI_PAD_ICON_SIZE; ++y)
+    {
+        for (int x = iconLeft; x < iconLeft + UI_PAD_ICON_SIZE; ++x)
+        {
+            const u32 p = shot.At(x, y);
+            green += ((p >> 8) & 0xFF) > 100 && ((p >> 16) & 0xFF) < 90 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(green, 150);
+    EXPECT_GT(shot.Count(iconLeft + 8, iconTop + 6, iconLeft + 24, iconTop + 26, BRIGHT), 20)
+        << "the letter";
+    gGamepad.mPads[0].mActive = 0;
 }
 } // namespace

@@ -1,5 +1,6 @@
 // The UI definition files: a file with every common key read into its tree and screen, ids in
-// load order, parents, commands, handlers and tooltips; the start screen; and every refusal.
+// load order, parents, commands, handlers, tooltips and hotkeys; the start screen; and every
+// refusal.
 #include "kernel/parser_file.h"
 #include "ui_fixture.h"
 
@@ -53,6 +54,8 @@ const char* const EVERY_KEY_FILE = "[Title]\n"
                                    "TOOLTIP IDS_HINT\n"
                                    "COMMAND enable TITLE\n"
                                    "COMMAND PRESS play clear\n"
+                                   "HOTKEY escape\n"
+                                   "HOTKEY2 q\n"
                                    "[Play]\n"
                                    "TYPE BUTTON\n"
                                    "PARENT PANEL\n"
@@ -114,6 +117,9 @@ TEST(UILoader, EveryKeyOfAFileLandsInItsTree)
     EXPECT_EQ(panel->mCommands->next->type, eUICommandPress);
     EXPECT_EQ(panel->mCommands->next->tokens->mTokenCount, 3u);
     EXPECT_EQ(panel->mRect.left, -1); // an OBJECT takes no rectangle
+    EXPECT_EQ(panel->mHotkey, VK_ESCAPE);
+    EXPECT_EQ(panel->mHotkey2, 'Q');
+    EXPECT_EQ(title->mHotkey, 0);
 
     EXPECT_EQ(gLastSetup.x, 100);
     EXPECT_EQ(gLastSetup.y, 50);
@@ -193,6 +199,8 @@ const TFaultCase FAULT_CASES[] = {
     {{"[A]\nTYPE OBJECT\nLEVEL 0\nCOMMAND PRESS NOBODY\n", nullptr},
      "Cannot find UI object NOBODY in A"},
     {{"[A]\nTYPE OBJECT\nLEVEL 0\nCOMMAND PRESS\n", nullptr}, "UIError in A"},
+    {{"[A]\nTYPE OBJECT\nLEVEL 0\nHOTKEY ENTERKEY\n", nullptr},
+     "Unknown key ENTERKEY in control A in file"},
 };
 constexpr size_t FAULT_COUNT = sizeof(FAULT_CASES) / sizeof(FAULT_CASES[0]);
 } // namespace

@@ -1,7 +1,8 @@
 // Gamepad navigation: SelectButton's choice on a table of layouts (nearest and straightest
 // ahead, the first found on a tie, the first pad control, the corner nearest the top left),
-// the candidates it never takes, screens without pad navigation, the pad's presses in the
-// frame update, and the pad state's repeat rule.
+// the candidates it never takes, screens without pad navigation, the default button selected
+// when a pad comes into use, the pad's presses in the frame update (never of a disabled
+// selection), and the pad state's repeat rule.
 #include "ui/ui_button.h"
 #include "ui_fixture.h"
 
@@ -174,6 +175,57 @@ TEST_F(UIPad, TheUpdateMovesThePadSelectionAndButtonAPressesIt)
         EXPECT_EQ(button.mPressed, 0);
         EXPECT_EQ(button.mReleased, 0);
     }
+}
+
+TEST_F(UIPad, APadComingIntoUseSelectsTheDefaultButtonSoTheDirectionsWorkAtOnce)
+{
+    const struct
+    {
+        const char* name;
+        TLayout layout;
+    } cases[] = {
+        {"the first pad control", {"", {{500, 300}, {500, 400}, {500, 500}}, -1, 0, 0, 0, 1}},
+        {"the first pad control is disabled: the usable one nearest the top left",
+         {"", {{500, 300}, {500, 400, true, false}, {500, 500}}, -1, 0, 0, 0, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<CUIObject*> made = Build(c.layout, UI_SCREEN_DPAD);
+        gUIManager->mPadSelection = nullptr;
+        gUIManager->mNavigationOn = 0;
+        gGamepad.mPads[0].mActive = 0;
+        gUIManager->Update();
+        EXPECT_EQ(gUIManager->mPadSelection, nullptr) << c.name;
+        gGamepad.mPads[0].mActive = 1;
+        gUIManager->Update();
+        const size_t first = c.layout.buttons[1].enabled ? 1 : 0;
+        EXPECT_EQ(gUIManager->mPadSelection, made[first]) << c.name;
+        EXPECT_EQ(gUIManager->mNavigationOn, 1) << c.name;
+        gGamepad.mButtons[egpDPadDown].mPressed = 1;
+        gUIManager->Update();
+        EXPECT_EQ(gUIManager->mPadSelection, made[2]) << c.name;
+        gUIManager->HideAllScreens();
+    }
+}
+
+TEST_F(UIPad, ButtonADoesNotPressADisabledSelection)
+{
+    const TLayout layout{"", {{500, 400}}, -1, 0, 0, 0, 0};
+    std::vector<CUIObject*> made = Build(layout, UI_SCREEN_DPAD);
+    gGamepad.mPads[0].mActive = 1;
+    gUIManager->Update();
+    ASSERT_EQ(gUIManager->mPadSelection, made[0]);
+    static u32 presses = 0;
+    presses = 0;
+    gUIManager->mScreens->root->AddHandler([](TUIEvent*) { return ++presses > 0; });
+    made[0]->mEnabled = 0;
+    gGamepad.mButtons[egpButtonA].mPressed = 1;
+    gUIManager->Update();
+    EXPECT_EQ(presses, 0u);
+    made[0]->mEnabled = 1;
+    gGamepad.mButtons[egpButtonA].mPressed = 1;
+    gUIManager->Update();
+    EXPECT_EQ(presses, 1u);
 }
 
 TEST(Gamepad, ARepeatCountsOnlyWhileRepeatsAreAllowedAndIsConsumedEitherWay)

@@ -135,6 +135,37 @@ TEST_F(UIPopups, TheConfirmationShowsTheButtonsAskedFor)
         "mConfirmCallback == NULL");
 }
 
+TEST_F(UIPopups, ALoneConfirmationButtonStandsInTheMiddleAndAPairKeepsItsSpread)
+{
+    CUIObject* text = gUIManager->FindObject("CONFIRMTEXT");
+    CUIObject* ok = gUIManager->FindObject("CONFIRMOK");
+    CUIObject* cancel = gUIManager->FindObject("CONFIRMCANCEL");
+    const s32 middle = text->Left() + text->Width() / 2;
+    auto centre = [](CUIObject* button) { return button->Left() + button->Width() / 2; };
+    const s32 okHome = centre(ok);
+    const s32 cancelHome = centre(cancel);
+    CWideString question("Leave the battle?");
+    const struct
+    {
+        u8 flags;
+        s32 ok, cancel; // centres afterwards, of the buttons shown
+    } cases[] = {
+        {1, middle, -1}, {0xFF, okHome, cancelHome}, {2, -1, middle}, {0xFF, okHome, cancelHome}};
+    for (const auto& c : cases)
+    {
+        gUIManager->Confirm(&question, nullptr, c.flags);
+        if (c.ok != -1)
+        {
+            EXPECT_EQ(centre(ok), c.ok) << int(c.flags);
+        }
+        if (c.cancel != -1)
+        {
+            EXPECT_EQ(centre(cancel), c.cancel) << int(c.flags);
+        }
+        gUIManager->CloseConfirm();
+    }
+}
+
 TEST_F(UIPopups, TheErrorBoxShowsItsTextAndItsOwnButtonClosesIt)
 {
     CWideString first("The replay cannot be read.");

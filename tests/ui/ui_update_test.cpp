@@ -220,6 +220,40 @@ TEST_F(UIUpdate, KeysGoToTheFocusThenHotkeysThenTheFirstUsableEditBox)
     EXPECT_EQ(lowerBox->mFocused, 0);
 }
 
+TEST_F(UIUpdate, AHotkeyGoesToTheFirstShownEnabledControlOfItsKeyThenOfItsSecondKey)
+{
+    CUIObject* lower = Screen(1, "LOWER", 0, 0);
+    CProbe* back = new CProbe(2, lower, "BACK", WHOLE);
+    back->mHotkey = VK_ESCAPE;
+    CUIObject* popup = Screen(3, "POPUP", 4, UI_SCREEN_MODAL);
+    CProbe* ok = new CProbe(4, popup, "OK", WHOLE);
+    ok->mHotkey = VK_RETURN;
+    ok->mHotkey2 = VK_ESCAPE;
+    CProbe* cancel = new CProbe(5, popup, "CANCEL", WHOLE);
+    cancel->mHotkey = VK_ESCAPE;
+    CProbe* box = new CProbe(6, popup, "BOX", WHOLE, eUITypeEditBox);
+    box->mTakesKeys = false;
+    // Escape: Cancel, whose first key it is, before OK, whose second it is; the modal popup
+    // keeps it from the screen below.
+    EXPECT_TRUE(Send(WM_KEYDOWN, VK_ESCAPE, 0));
+    cancel->mVisible = 0;
+    EXPECT_TRUE(Send(WM_KEYDOWN, VK_ESCAPE, 0));
+    EXPECT_TRUE(Send(WM_KEYDOWN, VK_RETURN, 0));
+    ok->mEnabled = 0;
+    EXPECT_FALSE(Send(WM_KEYDOWN, VK_RETURN, 0));
+    ok->mEnabled = 1;
+    // An edit box with the focus leaves Escape to the hotkeys, and nothing else.
+    gUIManager->SetFocus(box);
+    EXPECT_TRUE(Send(WM_KEYDOWN, VK_ESCAPE, 0));
+    EXPECT_FALSE(Send(WM_KEYDOWN, VK_RETURN, 0));
+    gUIManager->HideScreenById(3);
+    EXPECT_TRUE(Send(WM_KEYDOWN, VK_ESCAPE, 0));
+    const std::vector<std::string> expected = {
+        "hotkey CANCEL",  "hotkey OK", "hotkey OK",      "key BOX 256 13", "gain BOX",
+        "key BOX 256 27", "hotkey OK", "key BOX 256 13", "key BOX 256 13", "hotkey BACK"};
+    EXPECT_EQ(gLog, expected);
+}
+
 TEST_F(UIUpdate, TheMouseReachesTheFocusThenTheControlUnderThePoint)
 {
     CUIObject* screen = Screen(1, "SCREEN", 0, 0);

@@ -1,9 +1,9 @@
 // The UI's textures, drawn procedurally: the tooltip and popup frames (nine-part frames whose
 // quarters are the corners), the gamepad button icons (discs in the pad's colours labelled
-// with the button's letters or arrow), the title backdrop, the buttons' state sheet and their
-// highlight glow, the list box's parts, the progress bar's fill and the heal icon. The button icons
-// take the names the UI looks them up by. Every texture is square, 32-bit TGA with alpha, rows from
-// the top.
+// with the button's letters or arrow), the title backdrop, the buttons' state sheet, their
+// highlight glow and the ring round the pad's selection, the veil behind dialogs, the list box's
+// parts, the progress bar's fill and the heal icon. The button icons take the names the UI looks
+// them up by. Every texture is square, 32-bit TGA with alpha, rows from the top.
 #include "datagen.h"
 #include "tga_image.h"
 #include "ui/gamepad.h"
@@ -46,6 +46,30 @@ TImage Panel(int size, float radius, float border, uint32_t body, uint32_t rim)
             const uint32_t colour = d < border ? rim : body;
             const float edge = std::min(1.0f, d);
             const uint32_t alpha = uint32_t(float(colour >> 24) * edge);
+            image.At(x, y) = (alpha << 24) | (colour & 0x00FFFFFFu);
+        }
+    }
+    return image;
+}
+
+// A rounded ring of the colour with a soft inner edge and nothing inside: drawn around the
+// button the pad has selected.
+TImage Ring(int size, float radius, float border, uint32_t colour)
+{
+    TImage image = MakeImage(size, 0);
+    for (int y = 0; y < size; ++y)
+    {
+        for (int x = 0; x < size; ++x)
+        {
+            const float d = RoundedRectInset(float(x) + 0.5f, float(y) + 0.5f, float(size),
+                                             float(size), radius);
+            if (d <= 0.0f || d >= border + 1.0f)
+            {
+                continue;
+            }
+            const float outer = std::min(1.0f, d);
+            const float inner = std::min(1.0f, border + 1.0f - d);
+            const uint32_t alpha = uint32_t(float(colour >> 24) * outer * inner);
             image.At(x, y) = (alpha << 24) | (colour & 0x00FFFFFFu);
         }
     }
@@ -496,10 +520,13 @@ bool GenerateUITextures(const TDataGenContext& context)
 {
     const uint32_t gold = Argb(255, 214, 176, 92);
     bool ok = Write(context, "TOOLTIP.TGA", Panel(64, 10.0f, 2.0f, Argb(224, 24, 20, 16), gold));
-    ok = ok && Write(context, "window.tga", Panel(128, 20.0f, 4.0f, Argb(250, 30, 26, 22), gold));
+    ok = ok && Write(context, "window.tga", Panel(128, 20.0f, 4.0f, Argb(255, 30, 26, 22), gold));
     ok = ok && Write(context, "title_backdrop.tga", Backdrop(512));
     ok = ok && Write(context, "button.tga", ButtonSheet(512));
     ok = ok && Write(context, "button_hi.tga", HighlightGlow(128));
+    ok = ok && Write(context, "button_sel.tga", Ring(128, 28.0f, 7.0f, Argb(255, 255, 236, 170)));
+    // The veil a dialog draws over the screen behind it.
+    ok = ok && Write(context, "dim.tga", MakeImage(8, Argb(150, 0, 0, 0)));
     // The list box: its frame, its bar and the band behind the selected row.
     ok = ok &&
          Write(context, "list_frame.tga", Panel(128, 12.0f, 3.0f, Argb(200, 16, 14, 12), gold));
