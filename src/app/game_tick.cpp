@@ -4,6 +4,7 @@
 #include "app/game.h"
 
 #include "app/create_game.h"
+#include "app/developer_tools.h"
 #include "engine/render_device.h"
 #include "gamedata/side_data.h"
 #include "kernel/report.h"
@@ -20,6 +21,7 @@ namespace
 {
 // Without a device to present a frame waits this long, so the loop does not spin.
 constexpr DWORD FRAME_WITHOUT_DEVICE_MS = 10;
+constexpr int VK_F2 = VK_F1 + 1;
 
 // The key's press this frame, consumed.
 bool TakeKeyPress(int key)
@@ -63,7 +65,10 @@ bool CGame::Tick()
         RunDebugKeys();
     }
     RunCaptureKeys();
-    // F2 in debug mode dumps the model runtime's statistics once the runtime keeps them.
+    if (gDebugMode && TakeKeyPress(VK_F2) && !(gKeys[VK_SHIFT].down && gKeys[VK_CONTROL].down))
+    {
+        DumpGrannyStats();
+    }
     UpdateHelpControls();
     ClearKeyPresses();
     return true;

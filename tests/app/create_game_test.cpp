@@ -151,6 +151,45 @@ TEST_F(CreateGameTest, TheManagersAreMadeInOrderBehindTheLoadingScreenAndFreedIn
     gOptions = nullptr;
 }
 
+TEST_F(CreateGameTest, TheDebugKeysLevelTheSelectedSquadAndAddGoldOnlyInDebugMode)
+{
+    UseNullAdapter(0xFFFF0300, 0xFFFE0300);
+    CreateGame();
+    CArmy& army = gGame->mData->mArmy;
+    army.mSquadCount = 2;
+    army.mSquads[1].mTemplate = 0;
+    gGame->mSelectedSquad = 1;
+    const u32 needed = gSideData->GetXPForLevel(0, 1);
+    ASSERT_GT(needed, 0u);
+    auto frame = [](int key, bool control) {
+        gKeys[key].pressed = 1;
+        gKeys[VK_CONTROL].down = control ? 1 : 0;
+        gGame->Tick();
+        gKeys[VK_CONTROL].down = 0;
+    };
+    const struct
+    {
+        u8 debug;
+        int key;
+        bool control;
+        u32 experience;
+        s32 gold;
+    } cases[] = {{0, 'L', true, 0, 0},       {0, 'G', true, 0, 0},
+                 {1, 'L', false, 0, 0},      {1, 'G', false, 0, 0},
+                 {1, 'L', true, needed, 0},  {1, 'G', true, needed, DEBUG_GOLD},
+                 {1, 'G', true, needed, 2 * DEBUG_GOLD}};
+    for (const auto& c : cases)
+    {
+        gDebugMode = c.debug;
+        frame(c.key, c.control);
+        EXPECT_EQ(army.mSquads[1].mExperience, c.experience) << char(c.key) << int(c.debug);
+        EXPECT_EQ(army.mGold, c.gold) << char(c.key) << int(c.debug);
+        EXPECT_EQ(gKeys[c.key].pressed, 0) << "the frame ends the key presses";
+    }
+    EXPECT_EQ(army.mSquads[0].mExperience, 0u);
+    gDebugMode = 0;
+}
+
 TEST_F(CreateGameTest, ShaderModelTwoOrTheDeviceRunsWithoutShaders)
 {
     const struct
