@@ -2,6 +2,7 @@
 #include "app/core_objects.h"
 
 #include "app/developer_tools.h"
+#include "app/install_id.h"
 #include "app/main_window.h"
 #include "app/options.h"
 #include "battle/battle_map.h"
@@ -53,6 +54,7 @@ void LoadingPump()
 void InitCoreObjects()
 {
     gOptions = new COptions();
+    LoadSerialString();
     ResetKeyTable();
     gLoadingPump = LoadingPump;
     gDebugLogHook = FillDebugConsoleList;

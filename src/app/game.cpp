@@ -77,12 +77,7 @@ CGame::CGame() : CGame(eGameStateOnly)
     ShowMainMenu();
     // The wheels "CardWheel" and "ALWheel" are found here with the army list, and the credits
     // screen ("CREDITS", level 4, modal) is made here with the front end.
-    if (gOptions != nullptr && gOptions->Get(eOptionFirstRun) == 0)
-    {
-        CWideString text;
-        text.Set(gStringStore != nullptr ? gStringStore->GetString(LOCKED_INFO_STRING) : u"");
-        gUIManager->Confirm(&text, nullptr, CONFIRM_OK_ONLY);
-    }
+    ShowFirstRunNotice();
     mHealTexture = HasDrawingDevice() ? GetTexture(HEAL_TEXTURE, 0, -1, false) : nullptr;
 }
 
@@ -209,6 +204,18 @@ void CGame::ShowMainMenu()
     gUIManager->mCursorAndTooltips = 1;
     FillMainMenu();
     UpdateMainMenuButtons();
+}
+
+// A first run is told what stays locked until the first campaign is done.
+void CGame::ShowFirstRunNotice()
+{
+    if (gOptions == nullptr || gOptions->Get(eOptionFirstRun) != 0)
+    {
+        return;
+    }
+    CWideString text;
+    text.Set(gStringStore != nullptr ? gStringStore->GetString(LOCKED_INFO_STRING) : u"");
+    gUIManager->Confirm(&text, nullptr, CONFIRM_OK_ONLY);
 }
 
 void CGame::OnScreenShown(s32)

@@ -206,6 +206,7 @@ private:
     void CreateSound();
     void CreateRules();
     void ShowMainMenu();
+    void ShowFirstRunNotice();
     void RunTransition();
     void ReturnFromBattle(s32 transition);
     void FadeInfoText();

@@ -72,14 +72,7 @@ void COptions::Save()
     WriteBinaryTag(file, OPTIONS_USER_NAME_TAG, mUserName, OPTIONS_USER_NAME_BYTES);
     const bool written = fflush(file) == 0 && ferror(file) == 0;
     fclose(file);
-    char temporary[MAX_PATH];
-    char target[MAX_PATH];
-    GetUserFilePath(OPTIONS_TEMP_FILE, temporary);
-    GetUserFilePath(OPTIONS_FILE, target);
-    if (!written || !MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING))
-    {
-        DeleteFileA(temporary);
-    }
+    CommitUserFile(OPTIONS_TEMP_FILE, OPTIONS_FILE, written);
 }
 
 namespace

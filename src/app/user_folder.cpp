@@ -99,3 +99,17 @@ void ResetErrorLog()
 {
     gErrorLogFile = nullptr;
 }
+
+bool CommitUserFile(const char* temporaryName, const char* name, bool written)
+{
+    char temporary[MAX_PATH];
+    char target[MAX_PATH];
+    GetUserFilePath(temporaryName, temporary);
+    GetUserFilePath(name, target);
+    if (written && MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING))
+    {
+        return true;
+    }
+    DeleteFileA(temporary);
+    return false;
+}

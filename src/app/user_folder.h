@@ -20,6 +20,11 @@ void GetUserFilePath(const char* name, char* path);
 // not created.
 FILE* OpenUserFile(const char* name, const char* mode);
 
+// Puts a per-user file written under a temporary name in place of the named one, in one step,
+// when it was written whole; otherwise, or when the move fails, removes the temporary file and
+// leaves the old one. True when the new file is in place.
+bool CommitUserFile(const char* temporaryName, const char* name, bool written);
+
 // Creates "<Documents>\name" when topLevel is set, else the per-user path of name; an existing
 // folder is kept and no error is reported either way.
 void CreateUserFolder(bool topLevel, const char* name);
