@@ -22,6 +22,8 @@ namespace
 constexpr float CELL = 0.5f;
 constexpr u32 OPAQUE_WHITE = 0xffffffff;
 constexpr u32 FLASH_PERIOD_MASK = 63;
+// How much of its opacity a disabled button's caption keeps.
+constexpr u32 DISABLED_TEXT_ALPHA_PERCENT = 45;
 constexpr float PI = 3.14159265f;
 constexpr UINT WM_LBUTTONDBLCLK_ = 0x0203;
 constexpr UINT WM_RBUTTONDBLCLK_ = 0x0206;
@@ -34,6 +36,13 @@ bool IsPadButton(s32 button)
 bool TransitionRunning()
 {
     return gUIManager != nullptr && gUIManager->mTransition != UI_NO_TRANSITION;
+}
+
+// A disabled button's caption: its colour at a fraction of its opacity.
+u32 DimmedColour(u32 colour)
+{
+    const u32 alpha = (colour >> 24) * DISABLED_TEXT_ALPHA_PERCENT / 100;
+    return (colour & 0x00ffffffu) | (alpha << 24);
 }
 
 u32 TickCounter()
@@ -243,7 +252,7 @@ void CUIButton::Render(s32)
     }
     if (!mText.IsEmpty())
     {
-        u32 colour = mTextColour;
+        u32 colour = IsEnabled() && !mGreyed ? mTextColour : DimmedColour(mTextColour);
         if (mFlashing)
         {
             const float phase = float((TickCounter() & FLASH_PERIOD_MASK) * 4) * PI / 255.0f;

@@ -53,8 +53,8 @@ TEST_F(InstallIdTest, IsMadeOnceAndKept)
 TEST_F(InstallIdTest, AFileWithAnythingButTheDigitsIsReplaced)
 {
     const std::string kept(SERIAL_DIGITS, 'a');
-    for (const std::string text : {std::string("0123&set=REP\n"), std::string(SERIAL_DIGITS, 'g'),
-                                   kept + "0\n", std::string(""), kept.substr(1) + "/\n"})
+    for (const std::string& text : {std::string("0123&set=REP\n"), std::string(SERIAL_DIGITS, 'g'),
+                                    kept + "0\n", std::string(""), kept.substr(1) + "/\n"})
     {
         test::WriteWholeFile(File(), text);
         LoadSerialString();
