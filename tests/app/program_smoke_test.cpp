@@ -29,6 +29,9 @@ constexpr auto RUNNING_TIME = std::chrono::milliseconds(1500);
 constexpr auto POLL_STEP = std::chrono::milliseconds(20);
 const char FIRST_RUN_LINE[] = "MessageBox []: Welcome to Vandre.";
 const char DEVICE_LINE[] = "Creating Device.....";
+// The game object logs its start-up's length once its managers are loaded; under the sanitizers
+// on a busy machine that can take many seconds after the device line.
+const char GAME_LINE[] = "INITIAL LOAD ";
 const char LAST_LINE[] = "KERNEL MEMORY CHECKING IS **OFF**\n";
 
 class ProgramTest : public ::testing::Test
@@ -144,8 +147,10 @@ TEST_F(ProgramTest, RunsHeadlessAndClosesCleanlyOnSigterm)
     {
         std::remove(UserFile("error.log").c_str());
         const pid_t pid = Start(mHome / "stderr.txt");
-        // The device is made after the window: the loop is about to run.
+        // The device is made after the window, the game object after the device: the loop is
+        // about to run.
         ASSERT_TRUE(WaitForLog(pid, DEVICE_LINE)) << test::ReadWholeFile(mHome / "stderr.txt");
+        ASSERT_TRUE(WaitForLog(pid, GAME_LINE)) << test::ReadWholeFile(mHome / "stderr.txt");
         std::this_thread::sleep_for(RUNNING_TIME);
         ASSERT_EQ(kill(pid, SIGTERM), 0);
         EXPECT_EQ(WaitForExit(pid), 0) << test::ReadWholeFile(mHome / "stderr.txt");
@@ -196,6 +201,7 @@ TEST_F(ProgramTest, ASecondInstanceEndsAtOnceAndLeavesTheLogAlone)
     // The running game only appends meanwhile; an emptied log would have lost its start.
     EXPECT_EQ(Log().rfind(before, 0), 0u) << "the running game's log is left as it is";
 
+    ASSERT_TRUE(WaitForLog(first, GAME_LINE)) << test::ReadWholeFile(mHome / "first.txt");
     ASSERT_EQ(kill(first, SIGTERM), 0);
     EXPECT_EQ(WaitForExit(first), 0) << test::ReadWholeFile(mHome / "first.txt");
 }
