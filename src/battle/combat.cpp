@@ -17,6 +17,7 @@
 #include <cstring>
 
 CCombat* gCombat = nullptr;
+u8 gInModelStep = 0;
 
 namespace
 {

@@ -179,3 +179,6 @@ private:
 };
 
 extern CCombat* gCombat;
+// 1 while CCombat::Update runs (the battle view sets it around the call): a draw from the battle
+// generator outside it is a fault of the caller.
+extern u8 gInModelStep;

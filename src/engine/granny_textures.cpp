@@ -7,6 +7,7 @@
 
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
+#include "kernel/file_buffer.h"
 #include "kernel/report.h"
 
 #include <cstdio>
@@ -59,13 +60,7 @@ bool TextureFileExists(const std::string& name)
 {
     char path[TEXTURE_PATH_SIZE];
     BuildTexturePath(name.c_str(), path);
-    FILE* file = fopen(path, "rb");
-    if (file == nullptr)
-    {
-        return false;
-    }
-    fclose(file);
-    return true;
+    return CanOpenFile(path);
 }
 } // namespace
 

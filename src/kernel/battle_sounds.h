@@ -46,3 +46,30 @@ struct TBattleSounds
     float mListenerForward[3];
     float mListenerUp[3];
 };
+
+// What the positional sounds need of the battle above the core library, installed by the battle
+// view while a battle is loaded: the ground height at a point in squares (points off the map
+// take the nearest edge), and the position in squares of a squad a sound follows.
+struct TBattleSoundHooks
+{
+    float (*groundHeight)(float x, float y);
+    const float* (*squadPosition)(const void* squad);
+};
+extern TBattleSoundHooks gBattleSoundHooks;
+
+// The audible range of positional sounds, world units.
+constexpr float POSITIONAL_SOUND_RANGE = 5000.0f;
+constexpr s4 FIRST_AMBIENT_CHANNEL = 4;
+constexpr s4 AMBIENT_END_CHANNEL = 8;
+// Ambient sounds started in one frame at most.
+constexpr u4 AMBIENT_STARTS_PER_FRAME = 2;
+// An ambient sound's FREQ that loops without end.
+constexpr s4 AMBIENT_LOOPS = -1;
+
+// The order of ambient candidates: the smaller squared distance first.
+struct TAmbientCandidate
+{
+    TAmbientSound* sound;
+    s4 distance2;
+};
+int CompareAmbientDistance(const void* a, const void* b);

@@ -35,3 +35,14 @@ u8* ReadFileWithPadding(const char* path, u32 padding, u32* size)
     fclose(file);
     return bytes;
 }
+
+bool CanOpenFile(const char* path)
+{
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr)
+    {
+        return false;
+    }
+    fclose(file);
+    return true;
+}

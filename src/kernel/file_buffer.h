@@ -10,3 +10,6 @@ constexpr long MAX_FILE_BUFFER_SIZE = 0x7FFFFFFF;
 // The file's bytes in a malloc buffer followed by padding zero bytes, and its size; null when
 // the file cannot be opened. The caller frees the buffer.
 u8* ReadFileWithPadding(const char* path, u32 padding, u32* size);
+
+// Whether the file can be opened for reading.
+bool CanOpenFile(const char* path);

@@ -33,6 +33,13 @@ void ClearKeyPresses()
     }
 }
 
+bool TakeKeyPress(int key)
+{
+    const bool pressed = gKeys[key].pressed != 0;
+    gKeys[key].pressed = 0;
+    return pressed;
+}
+
 void ResetKeyTable()
 {
     memset(gKeys, 0, sizeof(gKeys));

@@ -56,5 +56,7 @@ extern u8 gMouseRightDown;
 
 // Ends the frame's key presses: clears the pressed flag of every key.
 void ClearKeyPresses();
+// The key's press this frame, consumed: a later reader in the same frame no longer sees it.
+bool TakeKeyPress(int key);
 // Clears the whole key table, held keys too.
 void ResetKeyTable();

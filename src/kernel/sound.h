@@ -18,6 +18,8 @@
 
 #include <atomic>
 
+struct TBattleSounds;
+
 constexpr s4 MAX_CHANNELS = 16;
 constexpr s4 SFX_MAX_SAMPLES = 128;
 constexpr s4 SFX_MAX_MUSIC = 16;
@@ -98,6 +100,14 @@ public:
     void SetSfxVolume(s4 val);
     // Once a frame: carries the music fades over into the slots' volumes.
     void Update();
+
+    // Positional and ambient battle sounds (battle_sounds.cpp). The ambient file of a battle map
+    // is read into the battle's sound record; a missing file leaves no ambient sounds.
+    static void LoadAmbientSounds(TBattleSounds* sounds, const char* path);
+    void PlayAtPosition(TBattleSounds* sounds, const float* position, s4 id, u8 first, u8 end);
+    void PlayAtSquad(TBattleSounds* sounds, const void* squad, s4 id, u8 channel);
+    void PlayAmbientSounds(TBattleSounds* sounds);
+    void UpdatePositionalSounds(TBattleSounds* sounds, s4 channel);
 
     void StartMusicSlot(s4 track, s4 slot);
     void CloseMusicSlot(s4 slot);

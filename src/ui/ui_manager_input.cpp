@@ -20,14 +20,6 @@ constexpr int VK_F8 = VK_F1 + 7;
 constexpr int VK_F9 = VK_F1 + 8;
 constexpr u32 MS_PER_SECOND = 1000;
 
-// The key's press this frame, consumed.
-bool TakeKeyPress(int key)
-{
-    const bool pressed = gKeys[key].pressed != 0;
-    gKeys[key].pressed = 0;
-    return pressed;
-}
-
 bool IsKeyMessage(UINT message)
 {
     return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR ||

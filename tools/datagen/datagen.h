@@ -67,3 +67,4 @@ bool GenerateLauncherPictures(const TDataGenContext& context);
 bool GenerateTreeModels(const TDataGenContext& context);
 bool GenerateArmyListAssets(const TDataGenContext& context);
 bool GenerateBattleTextures(const TDataGenContext& context);
+bool GenerateBattleMarkerModels(const TDataGenContext& context);

@@ -25,6 +25,7 @@ const TDataGenerator gDataGenerators[] = {
     {"tree models", GenerateTreeModels},
     {"army list pictures and stages", GenerateArmyListAssets},
     {"blood and damage mark textures", GenerateBattleTextures},
+    {"battle marker models", GenerateBattleMarkerModels},
 };
 // clang-format on
 

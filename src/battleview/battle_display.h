@@ -1,0 +1,544 @@
+// CBattleDisplay: the battle screen. One UI object named "BATTLEDISPLAY", made once by the game
+// object and kept for the whole run (gBattleDisplay), owns everything a battle shows: the battle
+// map, the combat object, the camera, the squad slots, the scenery layers, the HUD's controls and
+// the per-battle effects. A battle is loaded into it in two calls (LoadBattle, then InitBattle
+// polled until both armies are present), runs and is drawn through the two per-frame virtual
+// operations (Update once a frame, Render once a frame), and is unloaded when the screen is
+// hidden. Between two battles the object keeps its textures, marker meshes, camera, templates,
+// float-text pool and camera path; everything that UnloadBattle frees is per battle.
+//
+// The model never includes the view: the view reaches the battle model only through its
+// interface (CCombat, CBattleSquad, CBattleMap) and the hooks it installs. The view's slot of a
+// squad (SBattleDisplaySlot) extends the model's slot, so the order tiles, which name their
+// occupant by slot, lead back to the view's record.
+//
+// Areas of the display live in files of their own, all declaring their operations here:
+//   battle_display.cpp         construction, destruction, hide and unload, small shared helpers
+//   battle_display_load.cpp    LoadBattle, InitBattle, the loading bar, the environment cube
+//   battle_display_update.cpp  the per-frame update: keys, model ticks, events, sound
+//   battle_display_render.cpp  the frame render's passes in their order, far-zoom squad icons,
+//                              the deploy message and the debug texts
+//   battle_display_slots.cpp   squad slots, deployment, phases
+//   battle_display_orders.cpp  mouse selection and orders
+// and the camera, world pass, HUD, markers, cards, results, replays and tools in theirs.
+//
+// Units: battle-world x = square x x 32, z = -(square y x 32), y up; order tile (x, y) covers
+// squares 64 + 8x to 72 + 8x across and likewise down.
+#pragma once
+
+#include "battle/battle_squad_slot.h"
+#include "battle/squad_order.h"
+#include "battle/tile_point.h"
+#include "campaign/scenario.h"
+#include "gamedata/army.h"
+#include "kernel/types.h"
+#include "kernel/wide_string.h"
+#include "platform/d3dx9/d3dx9math.h"
+#include "platform/win32/win32_types.h"
+#include "ui/ui_object.h"
+
+class CBattleMP;
+class CBattleSquad;
+class CCameraPath;
+class CCombat;
+class CDamageMarks;
+class CFloatText;
+class CGrassFX;
+class CParticleManager;
+class CRain;
+class CScript;
+class CScriptFunctionHandler;
+class CSmokeSprites;
+class CUnit;
+class CVCamera;
+class CVDevice;
+class CVFrame;
+class CVFxPointVisitor;
+class CVSquad;
+class CVTexture;
+class GrannyMesh;
+class IDirect3DCubeTexture9;
+class IDirect3DVertexBuffer9;
+struct TScriptVariable;
+struct TTreeList;
+struct TUITextImage;
+
+constexpr u32 BATTLE_DISPLAY_ID = 32768;
+constexpr const char* BATTLE_DISPLAY_NAME = "BATTLEDISPLAY";
+constexpr u32 DISPLAY_SIDES = 2;
+constexpr u32 DISPLAY_SLOTS = 20; // a side's squad slots, one per army squad
+constexpr u32 LOD_LEVELS = 4;
+constexpr u32 LOD_DISTANCES = 3;
+constexpr u32 CAMERA_KEY_VALUES = 8;
+constexpr u32 DISPLAY_CARD_SLOTS = 8;
+constexpr u32 BATTLE_PARTICLE_MANAGERS = 3;
+constexpr u32 SCENARIO_NAME_MAX = 51;
+constexpr u32 START_PATH_SIZE = 260;
+constexpr u32 POST_BATTLE_TAG_SIZE = 64;
+// Room for why a battle load was refused: the scenario path and the reader's reason.
+constexpr u32 BATTLE_PROBLEM_SIZE = START_PATH_SIZE + SCENARIO_PROBLEM_SIZE + 32;
+constexpr u32 ROUTE_TEXTURE_KINDS = 3;
+constexpr u32 ROUTE_TEXTURE_STEPS = 6;
+constexpr u32 TILE_TEXTURE_KINDS = 3; // normal, shaken, routed
+constexpr u32 NO_RESULT = 0xff;
+constexpr s32 NO_SELECTION = -1;
+constexpr s32 NO_REPLAY = -1;
+constexpr s32 NO_RESULTS = -1;
+constexpr s32 NO_CARD = -1;
+
+// The display's phases.
+enum eBattlePhase : u32
+{
+    eBattlePhaseDeploy = 0,
+    eBattlePhaseRunning = 1,
+    eBattlePhasePaused = 2,
+};
+
+// The three particle managers of a battle.
+enum eBattleParticles : u32
+{
+    eParticlesModelTime = 0, // "BATTLE.FXF", advanced per model tick
+    eParticlesUITime = 1,    // "BATTLE.FXF", advanced per UI tick
+    eParticlesSquad = 2,     // "SQUAD.FXF", per model tick
+};
+
+// The feedback and card meshes of "DATA\UI\3D\BATTLE", in the order they are loaded.
+enum eMarkerMesh : u32
+{
+    eMarkerFlanked,
+    eMarkerArrowRange,
+    eMarkerDestroyed,
+    eMarkerShaken,
+    eMarkerRouted,
+    eMarkerRoutedOffMap,
+    eMarkerCardEffect,
+    eMarkerAggressive,
+    eMarkerDefensive,
+    eMarkerMeshCount
+};
+
+// The record the game object fills (zeroed first) and hands to the battle load, which copies it
+// whole.
+struct SBattleStartInfo
+{
+    char mScenarioPath[START_PATH_SIZE];        // "%s\scenarios\%s.WSS"
+    char mPostBattleText[POST_BATTLE_TAG_SIZE]; // "%s_POST%d", or empty
+    u32 mSide;                                  // 1 for a two-player guest, else 0
+};
+
+// The display's slot of one squad: the model's slot (the squad, its army index, side, in-use,
+// fixed and commandable flags: mPlacedByScenario is the slot's fixed flag, mScenarioCommand
+// whether the player may command it) and what the view keeps about the squad.
+struct SBattleDisplaySlot : SBattleSquadSlot
+{
+    CVSquad* mRender[LOD_LEVELS]; // one render squad per level of detail, null when missing
+    float mPosition[2];           // the banner's ground position, squares
+    CVTexture* mIcon;             // "DATA\UI\TEXTURES\ICONS\%s.TGA" of the template's icon
+    u32 mIndex;                   // slot index within the side
+    s32 mBannerMan;               // man carrying the banner, -1 none yet
+    STilePoint mTile;             // tile it stands on or wants; (-1, -1) while pushed aside
+    STilePoint mPendingTile;      // where a pushed-aside squad returns
+    u32 mFlankedTicks;
+    u8 mNewSelection;            // selected afresh on the map: its next order replaces its route
+    u8 mPending;                 // pushed aside by a drag, mPendingTile valid
+    CVFxPointVisitor* mFxPoints; // one visitor per man
+    u32 mFxPointCount;
+    CVTexture* mBannerTexture;
+    CVTexture* mBannerTextureW; // shown while shaken or routed
+
+    bool IsFixed() const { return mPlacedByScenario; }
+    bool CanControl() const { return mScenarioCommand; }
+    // Frees the per-man visitors and the render squads and clears the in-use flag.
+    void Release();
+
+    static SBattleDisplaySlot* FromModel(SBattleSquadSlot* slot)
+    {
+        return static_cast<SBattleDisplaySlot*>(slot);
+    }
+};
+
+// A squad named in replays and two-player messages: side | slot index << 16.
+inline u32 MakeSquadDesc(u32 side, u32 index)
+{
+    return side | (index << 16);
+}
+inline u32 SquadDescSide(u32 desc)
+{
+    return desc & 0xffff;
+}
+inline u32 SquadDescIndex(u32 desc)
+{
+    return desc >> 16;
+}
+
+// The centre of an order tile in world units.
+void GetTileCentreWorld(const STilePoint& tile, float* x, float* z);
+
+class CBattleDisplay : public CUIObject
+{
+public:
+    // battle_display.cpp
+    CBattleDisplay(u32 id, const RECT* rect);
+    ~CBattleDisplay() override;
+    void Update(bool active, bool ticked) override;
+    void Render(s32 unused) override;
+    void OnHide() override;
+    bool OnMouse(UINT message, s32 x, s32 y, WPARAM wParam, LPARAM lParam) override;
+    bool IsSelectable() override { return true; }
+
+    void UnloadBattle();
+    void ShowText(const char* tag, s32 font);
+    const float* GetCameraSquare();
+    bool IsSelectedSlot(const SBattleDisplaySlot* slot) const;
+    bool IsTwoPlayer() const { return mLockStep != nullptr; }
+    CArmySquad* ArmySquadOf(const SBattleDisplaySlot* slot);
+
+    // battle_display_load.cpp. LoadBattle is false, with the reason in mProblem and nothing
+    // loaded, when the scenario is refused.
+    bool LoadBattle(const SBattleStartInfo* info);
+    s32 InitBattle();
+    void SetLoadingBar(s32 percent);
+    void RenderEnvFace();
+    void RenderFoggedWorld();
+    static void OnSquadEffectEnd(u32 userWord);
+
+    // battle_display_update.cpp
+    void RunModelTicks(bool ticked);
+    void DrainCombatEvents();
+    void UpdateSound(bool ticked);
+
+    // battle_display_render.cpp
+    void DrawFarSquadIcons();
+    void ComputeShadowMatrices();
+    void SetWorldFog(bool on);
+
+    // battle_display_slots.cpp
+    void CreateBattleSquad(u32 side, u32 index, u32 armyIndex);
+    bool PlaceSquad(u32 side, u32 index, bool chooseOnly);
+    bool CanPlaceSquad(u32 side, u32 index, const STilePoint& tile);
+    SBattleDisplaySlot* FindSlotAtTile(const STilePoint& tile);
+    void AutoDeploySide(u32 side);
+    void AddScenarioSquads(u32 side);
+    void SetupScenario(CScenario* scenario);
+    void RemoveSideSquads(u32 side);
+    void RequestToggleDeploy(u32 index);
+    void ToggleDeploySquad(u32 side, u32 index, bool force);
+    void ApplySquadStats(const CArmySquad* armySquad, SBattleDisplaySlot* slot);
+    void ApplyPendingPlacements(u32 side);
+    void EndSquadDrag(u32 side);
+    void StartBattle();
+    void ResumeBattle(bool fromPeer);
+    void PauseBattle(bool fromPeer);
+    void SetPaused(bool pause);
+    void RebuildPlayerSquads();
+    void SelectValidSquad();
+    void RemoveSquad(CBattleSquad* squad);
+    u32 GetSquadDescFromPointer(const CBattleSquad* squad);
+    SBattleDisplaySlot* GetSlotFromDesc(u32 desc);
+
+    // battle_display_orders.cpp
+    void OnLeftClick(u32 kind);
+    void AddOrder();
+    void ClearSelectedOrders();
+    bool DeleteOrderAtTile(const STilePoint& tile);
+    u32 FindOrderAtTile(const STilePoint& tile);
+    SBattleDisplaySlot* FindSquadSlotAtTile(const STilePoint& tile);
+    void SelectSquadAtTile(const STilePoint& tile);
+    void SelectSquadByIndex(u32 side, u32 index);
+    void JumpToSquad(u32 side, u32 index);
+    static RECT GetOrderTileRect(s32 x, s32 y);
+    void UpdateSquadDrag();
+
+    // Operations of the display's other areas that the ones above call.
+    // The camera.
+    void UpdateCamera();
+    void UpdateCameraInput(float frameScale, bool ticked);
+    void UpdateOpeningZoom();
+    void ChangeZoom(float step);
+    void MoveCamera(s32 tileX, s32 tileY, float zoom, u32 steps);
+    // The world pass, the squads' render data, lighting and shadows.
+    void DrawWorld(bool envPass);
+    void BuildSlotRender(SBattleDisplaySlot* slot, u8 appearance);
+    void AddKillMark(CUnit* man, u32 kind);
+    void SetWeatherEffectEnabled(bool on);
+    void ApplyLighting();
+    void ClearShadowTexture();
+    void CreateShadowColourTexture();
+    // The HUD, the hover state, the minimap and the floating texts.
+    void UpdateHoverInfo();
+    void UpdateSquadButtonTooltips();
+    void RefreshSquadButtons(bool rebuild);
+    void RefreshOrderToggles();
+    void SelectSquad(s32 index, bool silent);
+    void PickSquadAtTile(const STilePoint& tile);
+    void ClearLastHoveredSlot();
+    void HideHud();
+    void ShowHud();
+    void MakeDeployText(const char* font, const CWideString* text);
+    void LoadBannerTextures();
+    void MoveDeployedSquad(const STilePoint& tile, SBattleDisplaySlot* moving,
+                           SBattleDisplaySlot* partner);
+    void DrawOrderDisplay();
+    void DrawMinimap();
+    bool MinimapClick();
+    void AddFloatText(const CWideString* text, s32 font, bool transient, u32 colour);
+    void UpdateFloatTexts(float seconds);
+    void RenderFloatTexts();
+    void ClearFloatTexts();
+    // Markers, cards and results.
+    void FindInescapableTiles();
+    void AddFeedbackMarker(CBattleSquad* squad, u32 mesh);
+    void StartManEffect(CBattleSquad* squad, CUnit* man, const float point[3], u32 value);
+    void OnManEffectEnd(u32 userWord);
+    void UpdateTileBounce();
+    void FreeScriptMarkers();
+    void FreeScriptMarkerMeshes();
+    void CreateCardSlots(bool start, bool rebuild);
+    void HighlightArmedCard();
+    void RunCardScripts();
+    void PlayArmedCard();
+    void FreeCardSlots();
+    void ShowEndBattle();
+    void UpdateResults();
+    void SnapshotArmy();
+    // Banners and projectiles, replays, camera paths and tools, the map editor.
+    void LoadProjectileMesh();
+    void FreeProjectileMesh();
+    void DrawBannersAndMarkers();
+    void RecordReplay();
+    void PlayReplay();
+    void SaveReplay();
+    void UpdateCameraTools();
+    void AdvancePathCamera();
+    void UpdateMovieCamera(float elapsed, bool ticked);
+    void DrawCameraToolTexts();
+    // The path editor takes a button press (setting its scrub mode); a release ends its scrub.
+    bool CameraToolTakesMouse(UINT message);
+    bool TakeCameraToolPauseRequest();
+    void ApplyEditorBrush();
+    void HandleEditorKeys();
+    void DrawEditorTexts();
+
+    // Fields, in the order of the display's record.
+    CVCamera* mCamera;
+    CBattleMap* mBattleMap; // null while no battle is loaded
+    CArmy mArmies[DISPLAY_SIDES];
+    u32 mPhase; // eBattlePhase
+    u32 mOwnSide;
+    u32 mOtherSide;
+    CVDevice* mDevice; // not owned
+    // Drag state: a squad (order 0 in deployment) or a waypoint of the selected squad.
+    u8 mDragging;
+    SBattleDisplaySlot* mDragSlot;
+    u32 mDragOrder;
+    u8 mRightOrder; // a right press on the map waits for its release to add an order
+    s32 mSelectedSquad;
+    u32 mSelectionTicks;
+    u32 mRingTicks;    // range-ring growth, reset on a new selection
+    float mCameraYaw;  // degrees, [0, 360)
+    float mBaseFacing; // 0, or 180 for the joining side of a two-player battle
+    float mZoom;       // 0 nearest to 1 farthest
+    float mPanStep;
+    // Near view direction (x, y, z), far view direction (x, y, z), near distance, far distance.
+    float mCameraKeys[CAMERA_KEY_VALUES];
+    float mCameraDirection[3];
+    float mLookAt[3];
+    float mFreeLookDirection[3];
+    CCombat* mCombat;
+    u32 mLodDistances[LOD_DISTANCES];
+    D3DXVECTOR3 mViewSidePlanes[2];
+    SBattleStartInfo mStartInfo;
+    CGrassFX* mGrass;
+    float mTickAccumulator;
+    u32 mTicksThisFrame;
+    float mBattleClock; // seconds since the load, 1/30 a UI tick
+    CVTexture* mShadowTexture;
+    D3DXMATRIX mGroundShadowMatrix;
+    D3DXMATRIX mShadowView;
+    D3DXMATRIX mShadowProjection;
+    float mShadowScale;
+    float mShadowViewPitch;
+    float mCameraPitch;
+    u32 mEditorMode; // 0 off, 1 grass, 2 trees, 3 passability
+    u32 mBrushType;
+    u32 mBrushTreeScale;
+    u32 mBrushSize;
+    u32 mEditorMessageTicks;
+    CWideString* mEditorMessage;
+    TTreeList* mTreePlacements;
+    CUIObject* mSquadTemplate;
+    CUIObject* mCardTemplate;
+    CUIObject* mToolTipTemplate;
+    CUIObject* mSquadButtons[DISPLAY_SLOTS];
+    u32 mResult; // winning side, NO_RESULT while undecided
+    s32 mEndCountdown;
+    u8 mOpeningZoom;
+    u8 mHudOn;
+    u8 mCameraToolOn;
+    u8 mRecordingReplay;
+    float mPanSpeed;
+    float mZoomSpeed;
+    float mTurnSpeed;
+    CScenario mScenario;
+    SBattleDisplaySlot mSlots[DISPLAY_SIDES][DISPLAY_SLOTS];
+    STilePoint mCursorTile;
+    u32 mOrderFacing;
+    // The order display's textures, loaded at construction.
+    CVTexture* mSelectBoxTexture;
+    CVTexture* mRouteTextures[ROUTE_TEXTURE_KINDS][ROUTE_TEXTURE_STEPS]; // ROUTE, BLOCK, FADE
+    CVTexture* mSelectTileTexture;
+    CVTexture* mMissileTexture;
+    CVTexture* mUnitSelectedTexture;
+    CVTexture* mUnitIconSelectedTexture;
+    CVTexture* mDeployTileTexture;
+    CVTexture* mDeployTileEnemyTexture;
+    CVTexture* mWaypointTexture;
+    CVTexture* mWaypointSelectedTexture;
+    CVTexture* mShowSquadTexture;
+    CVTexture* mShakenTexture;
+    CVTexture* mRoutedTexture;
+    CVTexture* mDeadTexture;
+    CVTexture* mTileTextures[DISPLAY_SIDES][TILE_TEXTURE_KINDS];
+    CVTexture* mMinimapTexture; // owned
+    CVTexture* mMinimapEyeTexture;
+    u32 mResumeCount;
+    s32 mCursorPos[2];
+    // Camera glide toward a point and zoom.
+    float mGlideX;
+    float mGlideZ;
+    float mGlideZoom;
+    u32 mGlideSteps;
+    u8 mGliding;
+    u8 mSquadDebugLines;
+    u8 mEditorTileDisplay;
+    u8 mInescapableTiles;
+    CDamageMarks* mDamageMarks;
+    u32 mDeployTextTicks;
+    TUITextImage* mDeployText;
+    u8 mOrderDrag;
+    GrannyMesh* mMarkerMeshes[eMarkerMeshCount];
+    CVTexture** mCardPictureSlot; // Box11's texture of the card-effect mesh
+    CRain* mRain;
+    CVFrame* mProjectiles;
+    CWideString mInfoText;
+    CFloatText* mFloatTexts;
+    u32 mMarkerCount;
+    u32 mMarkerMeshCount;
+    CScriptFunctionHandler* mScriptHandler; // the battle scripts' host functions
+    CScript* mBattleScript;
+    TScriptVariable* mWonVariable; // "$$WON_" and the scenario name
+    u32 mCardCount;
+    s32 mArmedCard;
+    s32 mResultsState; // NO_RESULTS while no results count-up runs
+    CParticleManager* mParticles[BATTLE_PARTICLE_MANAGERS];
+    CSmokeSprites* mDust;
+    // The skill set of every army squad before the battle, per side.
+    u8 mArmySnapshot[DISPLAY_SIDES][DISPLAY_SLOTS][SKILL_SET_BYTES];
+    s32 mReplayCursor;
+    s32 mMinimapRect[4];
+    // The hover state: the order tile, its edge nearest the cursor (1 the x-1 edge, 2 the y+1
+    // edge, 3 the x+1 edge, 4 the y-1 edge; 0 before the cursor was over a tile), the slot on it
+    // and the selected squad's waypoint on it (0 none).
+    STilePoint mHoverTile;
+    u32 mHoverEdge;
+    SBattleDisplaySlot* mHoverSlot;
+    u32 mHoverOrder;
+    // Why the last battle load was refused, and the loaded scenario's name.
+    char mProblem[BATTLE_PROBLEM_SIZE];
+    char mScenarioName[SCENARIO_NAME_MAX + 1];
+    CCameraPath* mCameraPath;
+    CBattleMP* mLockStep; // null in a single-player battle
+
+private:
+    // battle_display.cpp
+    void LoadOrderDisplayTextures();
+    void ReadCameraFile();
+    void ReadLodSettings();
+    void LoadMarkerMeshes();
+    void FreeMarkerMeshes();
+    void FindTemplates();
+    void CreateMinimap();
+    void FreeBattleMap();
+    void HideSquadControls();
+    void ReleaseSlots();
+    u32 LivingMen(const SBattleDisplaySlot* slot) const;
+    bool HasLivingMen(const SBattleDisplaySlot* slot) const;
+    // battle_display_load.cpp
+    void ClearBattleState();
+    void CreateParticleManagers();
+    bool LoadScenario(const SBattleStartInfo* info);
+    void LoadBattleScript();
+    void CreateCombat();
+    void LoadTileTextures();
+    void RunScriptStartTick();
+    void DeploySides();
+    void CentreOnFirstSquad();
+    void MakeEnvironmentCube();
+    void RenderEnvironmentCache(const char* path);
+    void ReleaseDynamicEnvCube();
+    // battle_display_update.cpp
+    bool RunUITickSteps();
+    void RunActiveInput(float elapsed, float frameScale, bool ticked);
+    void RunSquadKeys();
+    void RunDebugKeys(bool active);
+    void RunRunningPhase();
+    u32 RunModelTick();
+    void WriteCameraRecord();
+    // battle_display_render.cpp
+    void RenderDynamicEnvironment();
+    static void RenderEnvFaceCallback(void* display);
+    void RenderShadowSetUp();
+    void SaveOverviewShot();
+    void RestoreFixedFunction();
+    void DrawFarSquadIcon(const float position[3], u32 desc, const D3DXMATRIX& viewProjection,
+                          s32 size, u32 colour);
+    void DrawDeployMessage();
+    void DrawDebugTexts();
+    // battle_display_slots.cpp
+    bool UsesAwayDecor() const;
+    void TakeOffMap(SBattleDisplaySlot* slot);
+    void PlaceScenarioSquad(u32 side, u32 index, const TScenarioSquad& settings);
+    void BuildSkirmishEnemy(CScenario* scenario);
+    void RestoreSquadSettings(CBattleSquad* squad, u32 aggression, bool running,
+                              const SSquadOrder* orders, u32 orderCount);
+    // battle_display_orders.cpp
+    void OnLeftPress();
+    void OnWheel(s32 delta);
+    bool IsMouseOverControl() const;
+    SBattleDisplaySlot* SelectedOrderSlot();
+    void DragDeployedSquad();
+};
+
+extern CBattleDisplay* gBattleDisplay;
+// Set by the deploy screen's campaign button: the next hide keeps the battle loaded.
+extern u8 gKeepBattleLoaded;
+// The dynamic environment cube, null while the DynamicEnv tweak is off.
+extern IDirect3DCubeTexture9* gDynamicEnvCube;
+// The environment cube loaded for the battle map.
+extern IDirect3DCubeTexture9* gStaticEnvMap;
+
+// Render flags toggled by debug keys of the battle update.
+extern u8 gDrawGrass;
+extern u8 gDrawTrees;
+extern u8 gDrawShadows;
+extern u8 gDrawMen;
+extern u8 gOverviewCamera;
+
+// Called with the name of each pass of the frame render before it runs; null normally.
+typedef void (*TBattlePassHook)(const char* pass);
+extern TBattlePassHook gBattlePassHook;
+
+// The projected-shadow pass of the squads, installed as the squad renderer's shadow hook.
+void BattleSquadShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot);
+
+// The alpha of the far-zoom squad icons at a zoom.
+u32 FarIconAlpha(float zoom);
+// The alpha of the deploy message with ticks left of its 150.
+u32 DeployMessageAlpha(u32 ticks);
+// The zoom step of a wheel turn of delta for a frame of frameMs milliseconds.
+float WheelZoomStep(s32 delta, u32 frameMs);
+
+// The processor's float control as the battle model needs it: rounding to nearest and every
+// exception masked; set again (with the log line "HAVING TO RESET FPU") when something changed
+// it. The model's arithmetic runs on SSE, so that is the control word checked.
+void ResetFPUControlWord();

@@ -1,0 +1,169 @@
+// The battle frame render on the null adapter: the order of its passes in each phase, with the
+// HUD off, for the overview shot and for depth rendering; the squad shadow hook installed only
+// while shadows are on and cleared at the end of the frame; the render globals restored; the
+// fades of the deploy message and of the far-zoom icons; the ground shadow matrix.
+#include "battle_display_fixture.h"
+
+#include "engine/camera.h"
+#include "engine/lights.h"
+#include "engine/scene.h"
+#include "engine/squad.h"
+#include "scenery/lighting.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> gPasses;
+TSquadShadowHook gHookInWorldPass = nullptr;
+
+void RecordPass(const char* pass)
+{
+    gPasses.push_back(pass);
+    if (std::string(pass) == "world")
+    {
+        gHookInWorldPass = gSquadShadowHook;
+    }
+}
+
+class RenderTest : public test::BattleDisplayTest
+{
+protected:
+    void SetUp() override
+    {
+        test::BattleDisplayTest::SetUp();
+        LoadBattle();
+        gBattlePassHook = RecordPass;
+        mDisplay->mZoom = 0.9f;
+    }
+    void TearDown() override
+    {
+        gBattlePassHook = nullptr;
+        gOverviewCamera = 0;
+        gDrawShadows = 1;
+        test::BattleDisplayTest::TearDown();
+    }
+
+    std::vector<std::string> Frame()
+    {
+        gPasses.clear();
+        IDirect3DDevice9* d3d = sWorld->D3D();
+        d3d->BeginScene();
+        mDisplay->Render(0);
+        d3d->EndScene();
+        return gPasses;
+    }
+};
+
+using TPasses = std::vector<std::string>;
+
+TEST_F(RenderTest, DeploymentDrawsEveryLayerInOrder)
+{
+    EXPECT_EQ(Frame(), (TPasses{"path camera", "camera", "shadow clear", "shadow set-up", "world",
+                                "bloom", "order display", "banners", "far icons", "minimap",
+                                "deploy message", "float texts", "debug"}));
+    // Without the deploy message's ticks the message is not drawn.
+    mDisplay->mDeployTextTicks = 0;
+    EXPECT_EQ(Frame(), (TPasses{"path camera", "camera", "shadow clear", "shadow set-up", "world",
+                                "bloom", "order display", "banners", "far icons", "minimap",
+                                "float texts", "debug"}));
+}
+
+TEST_F(RenderTest, RunningBattleDrawsNoOrderDisplayOrDeployMessage)
+{
+    mDisplay->ResumeBattle(false);
+    EXPECT_EQ(Frame(),
+              (TPasses{"path camera", "camera", "shadow clear", "shadow set-up", "world", "bloom",
+                       "banners", "far icons", "minimap", "float texts", "debug"}));
+}
+
+TEST_F(RenderTest, HiddenHudLeavesTheScreenLayersOut)
+{
+    mDisplay->mPhase = eBattlePhasePaused;
+    mDisplay->mHudOn = 0;
+    mDisplay->mEditorMode = 1;
+    EXPECT_EQ(Frame(), (TPasses{"path camera", "camera", "shadow clear", "shadow set-up", "world",
+                                "bloom", "banners", "minimap", "editor", "debug"}));
+}
+
+TEST_F(RenderTest, OverviewTakesOneShotOfTheMap)
+{
+    gOverviewCamera = 1;
+    // The shot is taken after the world pass; the overview ends with it, so the frame's later
+    // layers are drawn as in any frame.
+    EXPECT_EQ(Frame(), (TPasses{"path camera", "camera", "shadow clear", "shadow set-up", "world",
+                                "overview shot", "bloom", "order display", "banners", "far icons",
+                                "minimap", "deploy message", "float texts", "debug"}));
+    EXPECT_EQ(gOverviewCamera, 0);
+    EXPECT_TRUE(test::PathExists(sData->Path() + "/riverford.tga"));
+    // The next frame takes none.
+    const TPasses next = Frame();
+    EXPECT_EQ(std::count(next.begin(), next.end(), "overview shot"), 0);
+    std::remove((sData->Path() + "/riverford.tga").c_str());
+}
+
+TEST_F(RenderTest, DepthRenderingDrawsNoBloom)
+{
+    gTweaks[eTweakMovieDepthRender] = 1;
+    const TPasses passes = Frame();
+    EXPECT_EQ(std::count(passes.begin(), passes.end(), "bloom"), 0);
+}
+
+TEST_F(RenderTest, ShadowHookOnlyWhileShadowsAreOn)
+{
+    gDrawShadows = 1;
+    Frame();
+    EXPECT_EQ(gHookInWorldPass, BattleSquadShadowHook);
+    EXPECT_EQ(gSquadShadowHook, nullptr);
+    gDrawShadows = 0;
+    Frame();
+    EXPECT_EQ(gHookInWorldPass, nullptr);
+    EXPECT_EQ(gSquadShadowHook, nullptr);
+}
+
+TEST_F(RenderTest, RenderGlobalsAreRestored)
+{
+    CVCamera* camera = gRenderCamera;
+    CVScene* scene = gRenderScene;
+    Frame();
+    EXPECT_EQ(gRenderCamera, camera);
+    EXPECT_EQ(gRenderScene, scene);
+    EXPECT_FLOAT_EQ(gViewPosition[0], mDisplay->mCamera->mPosition.x);
+}
+
+// The ground shadow matrix lays every point flat on y = 0 along the light.
+TEST_F(RenderTest, GroundShadowMatrixFlattensAlongTheLight)
+{
+    Frame();
+    const float* light = mDisplay->mBattleMap->mLighting->mWorldLight->mDirection;
+    ASSERT_NE(light[1], 0.0f);
+    const D3DXVECTOR3 point(100.0f, 50.0f, -200.0f);
+    D3DXVECTOR4 flat;
+    D3DXVec3Transform(&flat, &point, &mDisplay->mGroundShadowMatrix);
+    const float t = point.y / light[1];
+    EXPECT_NEAR(flat.y / flat.w, 0.0f, 1e-3f);
+    EXPECT_NEAR(flat.x / flat.w, point.x - t * light[0], 1e-2f);
+    EXPECT_NEAR(flat.z / flat.w, point.z - t * light[2], 1e-2f);
+}
+
+TEST(RenderFades, DeployMessageFadesInHoldsAndFadesOut)
+{
+    const u32 cases[][2] = {{150, 0}, {121, 232}, {120, 255}, {32, 255}, {31, 248}, {1, 8}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(DeployMessageAlpha(c[0]), c[1]) << c[0];
+    }
+}
+
+TEST(RenderFades, FarIconsFadeInFromZoom07)
+{
+    const std::pair<float, u32> cases[] = {{0.69f, 0}, {0.7f, 0}, {0.85f, 127}, {1.0f, 255}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(FarIconAlpha(c.first), c.second) << c.first;
+    }
+}
+} // namespace
