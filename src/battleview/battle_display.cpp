@@ -385,6 +385,7 @@ void CBattleDisplay::UnloadBattle()
         delete button;
         button = nullptr;
     }
+    RemoveBattleHooks();
     delete mCombat;
     mCombat = nullptr;
     gCombat = nullptr;

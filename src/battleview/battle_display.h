@@ -476,6 +476,9 @@ private:
     void MakeEnvironmentCube();
     void RenderEnvironmentCache(const char* path);
     void ReleaseDynamicEnvCube();
+    // battle_display_hooks.cpp
+    void InstallBattleHooks();
+    void RemoveBattleHooks();
     // battle_display_update.cpp
     bool RunUITickSteps();
     void RunActiveInput(float elapsed, float frameScale, bool ticked);

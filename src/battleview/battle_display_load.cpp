@@ -298,6 +298,7 @@ void CBattleDisplay::CreateCombat()
         mCombat->mSeed = FIXED_BATTLE_SEED;
     }
     mCombat->SetBattleMap(mBattleMap);
+    InstallBattleHooks();
 }
 
 s32 CBattleDisplay::InitBattle()

@@ -2,9 +2,11 @@
 // meshes, the hide that keeps or unloads a battle, a second unload, and the small shared helpers.
 #include "battle_display_fixture.h"
 
+#include "battle/battle_view_hooks.h"
 #include "engine/camera.h"
 #include "engine/granny_mesh.h"
 #include "engine/texture.h"
+#include "kernel/battle_sounds.h"
 
 #include <cmath>
 
@@ -161,6 +163,8 @@ TEST_F(DisplayTest, HideKeepsTheBattleOnceWhenAsked)
     EXPECT_EQ(mDisplay->mCombat, nullptr);
     EXPECT_EQ(gCombat, nullptr);
     EXPECT_EQ(gBattleMap, nullptr);
+    EXPECT_EQ(gPlaySquadSoundHook, nullptr);
+    EXPECT_EQ(gBattleSoundHooks.squadPosition, nullptr);
 }
 
 TEST_F(DisplayTest, SecondUnloadFreesNothing)

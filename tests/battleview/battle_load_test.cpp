@@ -3,6 +3,7 @@
 // map; scenarios refused with their file and reason; the float control word.
 #include "battle_display_fixture.h"
 
+#include "battle/battle_view_hooks.h"
 #include "engine/camera.h"
 #include "kernel/battle_sounds.h"
 
@@ -41,6 +42,13 @@ TEST_F(LoadTest, FordCrossingComesUpInDeployment)
     {
         EXPECT_NE(kind, nullptr);
     }
+    // The model's squad sounds and the positional sounds reach the battle while it is loaded.
+    EXPECT_NE(gPlaySquadSoundHook, nullptr);
+    ASSERT_NE(gBattleSoundHooks.squadPosition, nullptr);
+    CBattleSquad* squad = mDisplay->mSlots[1][0].squad;
+    EXPECT_EQ(gBattleSoundHooks.squadPosition(squad), squad->mPosition);
+    EXPECT_FLOAT_EQ(gBattleSoundHooks.groundHeight(100.0f, 120.0f),
+                    mDisplay->mBattleMap->GetSquareHeight(100.0f, 120.0f));
     for (u32 side = 0; side < DISPLAY_SIDES; ++side)
     {
         for (CVTexture* texture : mDisplay->mTileTextures[side])
