@@ -24,6 +24,10 @@
 #include "kernel/sound.h"
 #include "kernel/string_store.h"
 #include "platform/d3d9/d3d9.h"
+#include "scenery/damage_marks.h"
+#include "scenery/smoke_sprites.h"
+#include "scenery/speed_tree_forest.h"
+#include "scenery/tree_placement.h"
 #include "ui/font_manager.h"
 #include "ui/ui_loader.h"
 #include "ui/ui_manager.h"
@@ -187,6 +191,7 @@ CBattleDisplay::CBattleDisplay(u32 id, const RECT* rect)
     {
         AddHandler(handler);
     }
+    mDamageMarks = new CDamageMarks();
     gDrawShadows = BattleShadowsOption() ? 1 : 0;
     CreateMinimap();
 }
@@ -200,6 +205,7 @@ CBattleDisplay::~CBattleDisplay()
         delete mMinimapTexture;
     }
     FreeMarkerMeshes();
+    delete mDamageMarks;
     delete mSquadTemplate;
     delete mCardTemplate;
     delete mToolTipTemplate;
@@ -360,6 +366,8 @@ void CBattleDisplay::UnloadBattle()
     ReleaseDynamicEnvCube();
     gEnvMap = gStaticEnvMap;
     SaveReplay();
+    delete mDust;
+    mDust = nullptr;
     FreeScriptMarkerMeshes();
     for (s32 i = s32(BATTLE_PARTICLE_MANAGERS) - 1; i >= 0; --i)
     {
@@ -375,6 +383,9 @@ void CBattleDisplay::UnloadBattle()
         CUIManager::FreeTextImage(mDeployText);
         mDeployText = nullptr;
     }
+    delete gSpeedTreeForest;
+    gSpeedTreeForest = nullptr;
+    gTreeLayer.mForest = nullptr;
     FreeProjectileMesh();
     SetWeatherEffectEnabled(false);
     HideSquadControls();
@@ -394,6 +405,12 @@ void CBattleDisplay::UnloadBattle()
         gUIManager->mCursor = 0;
     }
     FreeBattleMap();
+    if (mTreePlacements != nullptr)
+    {
+        FreeTreeList(mTreePlacements);
+        delete mTreePlacements;
+        mTreePlacements = nullptr;
+    }
     mRecordingReplay = 0;
     mCameraToolOn = 0;
 }

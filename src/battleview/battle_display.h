@@ -35,6 +35,7 @@
 #include "kernel/wide_string.h"
 #include "platform/d3dx9/d3dx9math.h"
 #include "platform/win32/win32_types.h"
+#include "scenery/billboard_list.h"
 #include "ui/ui_object.h"
 
 class CBattleMP;
@@ -432,6 +433,7 @@ public:
     s32 mResultsState; // NO_RESULTS while no results count-up runs
     CParticleManager* mParticles[BATTLE_PARTICLE_MANAGERS];
     CSmokeSprites* mDust;
+    CBillboardList mBillboards;
     // The skill set of every army squad before the battle, per side.
     u8 mArmySnapshot[DISPLAY_SIDES][DISPLAY_SLOTS][SKILL_SET_BYTES];
     s32 mReplayCursor;
@@ -476,6 +478,8 @@ private:
     void MakeEnvironmentCube();
     void RenderEnvironmentCache(const char* path);
     void ReleaseDynamicEnvCube();
+    void CreateTrees();
+    void CreateDust();
     // battle_display_hooks.cpp
     void InstallBattleHooks();
     void RemoveBattleHooks();

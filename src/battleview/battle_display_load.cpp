@@ -22,6 +22,7 @@
 #include "gamedata/side_def.h"
 #include "kernel/battle_sounds.h"
 #include "kernel/file_buffer.h"
+#include "kernel/parser_file.h"
 #include "kernel/report.h"
 #include "kernel/script.h"
 #include "kernel/shell_state.h"
@@ -32,6 +33,12 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/d3dx9tex.h"
 #include "platform/win32/time.h"
+#include "scenery/damage_marks.h"
+#include "scenery/lighting.h"
+#include "scenery/smoke_sprites.h"
+#include "scenery/speed_tree_cull_engine.h"
+#include "scenery/speed_tree_forest.h"
+#include "scenery/tree_placement.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_progress_bar.h"
 
@@ -51,6 +58,9 @@ constexpr const char* SQUAD_EFFECTS_FILE = "DATA\\UI\\BATTLEMESH\\SQUAD.FXF";
 constexpr u32 BATTLE_EFFECT_SLOTS = 64;
 constexpr u32 SQUAD_EFFECT_SLOTS = 2048;
 constexpr u32 EFFECT_PARTICLES = 16384;
+constexpr const char* DUST_CHUNK = "DUST";
+constexpr const char* DUST_TEXTURE_TAG = "TEXTURE";
+constexpr s32 FOREST_RANDOM_INSTANCES = 10;
 constexpr const char* AMBIENT_SOUND_FILE = "DATA\\BATTLE\\MAPS\\%s.SFX";
 constexpr const char* SCRIPT_EXTENSION = ".BSF";
 constexpr const char* ENV_CUBE_FILE = "DATA\\BATTLE\\MAPTEXTURES\\%s_ENV.DDS";
@@ -182,6 +192,11 @@ bool CBattleDisplay::LoadBattle(const SBattleStartInfo* info)
     mCursorTile = {0, 0};
     mRecordingReplay = 0;
     CreateParticleManagers();
+    gBattleNoShaders = gNoShaders;
+    if (mDamageMarks != nullptr)
+    {
+        mDamageMarks->mCount = 0;
+    }
     if (!LoadScenario(info))
     {
         return false;
@@ -203,6 +218,7 @@ bool CBattleDisplay::LoadBattle(const SBattleStartInfo* info)
     FindInescapableTiles();
     CreateCombat();
     SetLoadingBar(BAR_COMBAT);
+    mTreePlacements = new TTreeList{nullptr, nullptr, 0, mBattleMap->mWidth, mBattleMap->mHeight};
     mOwnSide = mStartInfo.mSide;
     mOtherSide = mOwnSide == 0 ? 1 : 0;
     EndSquadDrag(mOwnSide);
@@ -219,16 +235,62 @@ bool CBattleDisplay::LoadBattle(const SBattleStartInfo* info)
     }
     ApplyLighting();
     CreateShadowColourTexture();
-    SetLoadingBar(BAR_FOREST);
-    SetLoadingBar(BAR_TREES);
+    CreateTrees();
     LoadProjectileMesh();
     SetWeatherEffectEnabled(false);
     if (mScenario.mRain)
     {
         SetWeatherEffectEnabled(true);
     }
+    CreateDust();
     mReplayCursor = NO_REPLAY;
     return true;
+}
+
+// The forest, lit and fogged as the map's world, and the map's trees placed in it.
+void CBattleDisplay::CreateTrees()
+{
+    gTreeLODNear = float(gTweaks[eTweakTreeLODNear]);
+    gTreeLODFar = float(gTweaks[eTweakTreeLODFar]);
+    const CLighting* lighting = mBattleMap->mLighting;
+    TForestParams params = {};
+    params.mFogStart = lighting != nullptr ? lighting->mFogStart : DEFAULT_FOG_START;
+    params.mFogEnd = lighting != nullptr ? lighting->mFogEnd : DEFAULT_FOG_END;
+    for (u32 i = 0; i < 3; ++i)
+    {
+        params.mFogColour[i] = lighting != nullptr ? lighting->mFogColour[i] : DEFAULT_FOG_COLOUR;
+        params.mLightDirection[i] = gWorldLightDir[i];
+    }
+    params.mInstanceCount = FOREST_RANDOM_INSTANCES;
+    IDirect3DDevice9* d3d = mDevice != nullptr ? mDevice->mD3DDevice : nullptr;
+    if (d3d != nullptr)
+    {
+        mTreePlacements->mLayer = CreateForest(params, d3d);
+    }
+    SetLoadingBar(BAR_FOREST);
+    BuildTreeInstances(mTreePlacements, mBattleMap->mTreeModels, mBattleMap->mTreeScales);
+    SetLoadingBar(BAR_TREES);
+}
+
+// The dust the men raise, when the map's environment has it and it does not rain.
+void CBattleDisplay::CreateDust()
+{
+    CParserFile* environment =
+        mBattleMap->mLighting != nullptr ? mBattleMap->mLighting->mFile : nullptr;
+    CParserChunk* chunk = environment != nullptr ? environment->FindChunk(DUST_CHUNK) : nullptr;
+    if (chunk == nullptr || mScenario.mRain)
+    {
+        return;
+    }
+    const char* texture = nullptr;
+    environment->GetString(chunk, DUST_TEXTURE_TAG, &texture);
+    if (texture == nullptr)
+    {
+        return;
+    }
+    PushTexturePath(PARTICLE_FOLDER);
+    mDust = new CSmokeSprites(texture, DUST_SPRITE_CAPACITY);
+    PopTexturePath();
 }
 
 void CBattleDisplay::CreateParticleManagers()

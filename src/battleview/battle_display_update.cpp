@@ -24,6 +24,10 @@
 #include "kernel/shell_state.h"
 #include "kernel/sound.h"
 #include "kernel/tweak.h"
+#include "scenery/damage_marks.h"
+#include "scenery/rain.h"
+#include "scenery/smoke_sprites.h"
+#include "scenery/speed_tree_cull_engine.h"
 #include "ui/ui_manager.h"
 
 #include <cstdio>
@@ -57,7 +61,9 @@ void CBattleDisplay::Update(bool active, bool ticked)
     {
         return;
     }
-    if (gOverviewCamera || (gUIManager != nullptr && gUIManager->mCaptureMovieFrames))
+    const bool capturing = gUIManager != nullptr && gUIManager->mCaptureMovieFrames;
+    gTreesDrawAll = capturing || gOverviewCamera ? 1 : 0;
+    if (gTreesDrawAll)
     {
         HideHud();
     }
@@ -106,10 +112,18 @@ bool CBattleDisplay::RunUITickSteps()
         UpdateResults();
         return true;
     }
+    if (mRain != nullptr)
+    {
+        mRain->Update();
+    }
     UpdateSquadButtonTooltips();
     if (mEditorMessageTicks > 0)
     {
         --mEditorMessageTicks;
+    }
+    if (mDamageMarks != nullptr)
+    {
+        mDamageMarks->Update();
     }
     if (mDeployTextTicks > 0)
     {
@@ -320,6 +334,10 @@ u32 CBattleDisplay::RunModelTick()
     if (mParticles[eParticlesSquad] != nullptr)
     {
         mParticles[eParticlesSquad]->Update(MODEL_TICK_SECONDS);
+    }
+    if (mDust != nullptr)
+    {
+        mDust->Update();
     }
     if (mParticles[eParticlesModelTime] != nullptr)
     {
