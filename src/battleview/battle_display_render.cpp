@@ -439,7 +439,7 @@ void CBattleDisplay::DrawDeployMessage()
 
 void CBattleDisplay::DrawDebugTexts()
 {
-    if (!gDebugMode || gUIManager == nullptr || !gKeys['C'].down)
+    if (!gDebugMode || gUIManager == nullptr || !gKeys[u8('C')].down)
     {
         return;
     }
