@@ -6,6 +6,7 @@
 #pragma once
 
 #include "army_fixture.h"
+#include "campaign/campaign.h"
 #include "image_writers.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,14 @@ protected:
         Sides().LoadCards("data\\cards.txt");
         MakeStrings("IDS_SQUADNAME0,Spears of the North\n"
                     "IDS_SQUADNAME7,Hill Archers\n");
+    }
+    ~CampaignTest() override
+    {
+        if (gCampaign != nullptr)
+        {
+            delete gCampaign;
+            gCampaign = nullptr;
+        }
     }
 
     // The folder of a campaign below the working folder, and a file in it.
