@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/win32/crt.h"
 
 namespace test
 {
@@ -17,6 +20,16 @@ inline const std::string gBundledData = VANDRE_DATA_DIR;
 class BundledData : public ::BundledRules
 {
 protected:
+    // Whether the game path names a file of the data folder.
+    static bool Exists(const std::string& path)
+    {
+        FILE* file = fopen(path.c_str(), "rb");
+        if (file != nullptr)
+        {
+            fclose(file);
+        }
+        return file != nullptr;
+    }
     // The campaign folders of the data set, by their names under "data\campaigns".
     static std::vector<std::string> Campaigns()
     {

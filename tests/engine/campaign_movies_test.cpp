@@ -1,6 +1,6 @@
 // The data set's campaign movies: datagen writes an introduction, an end movie and one movie
-// per quest for a campaign folder, they play into a movie texture through the game's own
-// paths, and the AVI writer gives the same bytes every time.
+// per quest for a campaign folder, each with its sound track beside it, they play into a movie
+// texture through the game's own paths, and the AVI writer gives the same bytes every time.
 #include "common/test_support.h"
 #include "datagen.h"
 #include "movie_fixture.h"
@@ -24,7 +24,8 @@ TEST(CampaignMovies, EveryCampaignGetsItsIntroductionEndAndQuestMovies)
     TDataGenContext context{folder / "src", folder / "out"};
     ASSERT_TRUE(GenerateCampaignMovies(context));
     for (const char* movie :
-         {"intro.avi", "Movies/END.AVI", "Movies/march.avi", "Movies/IDS_Q1.avi"})
+         {"intro.avi", "Movies/END.AVI", "Movies/march.avi", "Movies/IDS_Q1.avi", "Audio/intro.mp3",
+          "Audio/END.MP3", "Audio/march.mp3", "Audio/IDS_Q1.mp3"})
     {
         EXPECT_TRUE(test::PathExists(campaign + "/" + movie)) << movie;
     }

@@ -4,8 +4,9 @@
 // its banners) and, in the same folder, one quest movie "Movies\<name>.avi" for every quest of its
 // "quest*.txt" files (a campaign map on parchment with the army's route drawn toward the quest's
 // mark), named by the quest's MOVIE key or else its STRING key. Each has a low drum and horn sound
-// track. Everything is drawn from the frame number and a seed made from the names, so every
-// build writes the same files.
+// track, in the movie and as an MP3 file of the same name in the campaign's "Audio" folder
+// ("AUDIO\END.MP3" for the end), which the movie display plays with it. Everything is drawn from
+// the frame number and a seed made from the names, so every build writes the same files.
 #include "datagen.h"
 #include "movie_writer.h"
 #include "sound_synth.h"
@@ -232,8 +233,9 @@ std::vector<float> SoundTrack(int frames, uint32_t seed, double root)
     return sound;
 }
 
-bool WriteMovie(const fs::path& path, int frames, uint32_t seed, double root,
-                const std::function<void(int, std::vector<uint32_t>*)>& draw)
+// The movie and, for the movie display to play beside it, its sound track as an MP3 file.
+bool WriteMovie(const fs::path& path, const fs::path& soundPath, int frames, uint32_t seed,
+                double root, const std::function<void(int, std::vector<uint32_t>*)>& draw)
 {
     TMovieClip clip;
     clip.width = MOVIE_WIDTH;
@@ -249,25 +251,12 @@ bool WriteMovie(const fs::path& path, int frames, uint32_t seed, double root,
     {
         return DataGenError(path.string() + ": " + error);
     }
-    return WriteOutputFile(path, bytes);
-}
-
-// The entry of a folder whose name matches without regard to case, or an empty path.
-fs::path FindEntry(const fs::path& folder, const std::string& name)
-{
-    std::error_code error;
-    if (!fs::is_directory(folder, error))
+    std::string sound;
+    if (!EncodeMp3(clip.sound, 1, &sound))
     {
-        return fs::path();
+        return DataGenError(soundPath.string() + ": the sound track cannot be encoded");
     }
-    for (const auto& entry : fs::directory_iterator(folder, error))
-    {
-        if (Lower(entry.path().filename().string()) == Lower(name))
-        {
-            return entry.path();
-        }
-    }
-    return fs::path();
+    return WriteOutputFile(path, bytes) && WriteOutputFile(soundPath, sound);
 }
 
 // The movie names of a quest file: per quest chunk its MOVIE value, else its STRING value.
@@ -328,13 +317,16 @@ bool WriteCampaignMovies(const fs::path& campaign)
 {
     const std::string name = campaign.filename().string();
     const uint32_t seed = SynthSeed(name);
-    // The end movie and the quest movies share one folder, whatever case its names use.
-    fs::path movies = FindEntry(campaign, "movies");
+    // The end movie and the quest movies share one folder, whatever case its names use, and so
+    // do their sound tracks.
+    fs::path movies = FindEntryAnyCase(campaign, "movies");
     movies = movies.empty() ? campaign / "Movies" : movies;
-    if (!WriteMovie(campaign / "intro.avi", SCENE_FRAMES, seed, 110.0,
+    fs::path sounds = FindEntryAnyCase(campaign, "audio");
+    sounds = sounds.empty() ? campaign / "Audio" : sounds;
+    if (!WriteMovie(campaign / "intro.avi", sounds / "intro.mp3", SCENE_FRAMES, seed, 110.0,
                     [seed](int f, std::vector<uint32_t>* p)
                     { DrawField(f, SCENE_FRAMES, true, seed, p); }) ||
-        !WriteMovie(movies / "END.AVI", SCENE_FRAMES, seed ^ 0x5A5A, 98.0,
+        !WriteMovie(movies / "END.AVI", sounds / "END.MP3", SCENE_FRAMES, seed ^ 0x5A5A, 98.0,
                     [seed](int f, std::vector<uint32_t>* p)
                     { DrawField(f, SCENE_FRAMES, false, seed, p); }))
     {
@@ -357,7 +349,8 @@ bool WriteCampaignMovies(const fs::path& campaign)
         for (const std::string& movie : QuestMovieNames(text))
         {
             const uint32_t questSeed = SynthSeed(name + "/" + movie);
-            if (!WriteMovie(movies / (movie + ".avi"), QUEST_FRAMES, questSeed, 131.0,
+            if (!WriteMovie(movies / (movie + ".avi"), sounds / (movie + ".mp3"), QUEST_FRAMES,
+                            questSeed, 131.0,
                             [questSeed](int f, std::vector<uint32_t>* p)
                             { DrawQuestMap(f, QUEST_FRAMES, questSeed, p); }))
             {
@@ -371,7 +364,8 @@ bool WriteCampaignMovies(const fs::path& campaign)
 
 bool GenerateCampaignMovies(const TDataGenContext& context)
 {
-    const fs::path campaigns = FindEntry(FindEntry(context.mOutput, "data"), "campaigns");
+    const fs::path campaigns =
+        FindEntryAnyCase(FindEntryAnyCase(context.mOutput, "data"), "campaigns");
     if (campaigns.empty())
     {
         return true;

@@ -35,6 +35,9 @@ bool WriteOutputFile(const std::filesystem::path& path, const std::string& conte
 // (in the order the folder lists them); stops at the first false.
 bool ForEachSourceFile(const TDataGenContext& context,
                        const std::function<bool(const std::filesystem::path& relative)>& visit);
+// The entry of a folder whose name matches without regard to case, or an empty path.
+std::filesystem::path FindEntryAnyCase(const std::filesystem::path& folder,
+                                       const std::string& name);
 // Prints "datagen: <message>" on standard error and returns false.
 bool DataGenError(const std::string& message);
 // Removes the outputs that the previous run wrote (as its manifest beside the output folder
@@ -58,6 +61,7 @@ bool GenerateCursorModel(const TDataGenContext& context);
 bool GenerateSoldierModels(const TDataGenContext& context);
 bool GenerateAddonModels(const TDataGenContext& context);
 bool GenerateCubeModel(const TDataGenContext& context);
+bool GenerateCampaignMaps(const TDataGenContext& context);
 bool GenerateCampaignMovies(const TDataGenContext& context);
 bool GenerateProjectileModels(const TDataGenContext& context);
 bool GenerateRuleIcons(const TDataGenContext& context);

@@ -2,6 +2,8 @@
 // change, walking the source folder, and reporting.
 #include "datagen.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -102,6 +104,29 @@ bool ForEachSourceFile(const TDataGenContext& context,
         return DataGenError("cannot list " + context.mSource.string() + ": " + error.message());
     }
     return true;
+}
+
+std::filesystem::path FindEntryAnyCase(const std::filesystem::path& folder, const std::string& name)
+{
+    auto lower = [](std::string text)
+    {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+    {
+        return std::filesystem::path();
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    {
+        if (lower(entry.path().filename().string()) == lower(name))
+        {
+            return entry.path();
+        }
+    }
+    return std::filesystem::path();
 }
 
 bool DataGenError(const std::string& message)

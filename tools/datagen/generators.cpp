@@ -16,6 +16,7 @@ const TDataGenerator gDataGenerators[] = {
     {"weapon and shield models", GenerateAddonModels},
     {"unit cube", GenerateCubeModel},
     {"battle maps", GenerateBattleMaps},
+    {"campaign maps", GenerateCampaignMaps},
     {"campaign movies", GenerateCampaignMovies},
     {"projectile models", GenerateProjectileModels},
     {"rule icons", GenerateRuleIcons},
