@@ -103,7 +103,8 @@ protected:
     }
     ~SaveTest() override { gTutorialSeenHooks = {}; }
 
-    // A campaign under way: three squads with skills and addons, gold, cards and a deck.
+    // A campaign under way: three squads of templates the side fields, with skills and addons,
+    // gold, cards and a deck.
     static void FillRecord(CGameData& record)
     {
         record.SetTitle(u"Before the ford");
@@ -111,7 +112,7 @@ protected:
         record.mDifficulty = eDifficultyInsane;
         record.mLosses = 1;
         CArmy& army = record.mArmy;
-        army.mSide = 1;
+        army.mSide = 0;
         army.mGold = 1234;
         army.mCards[1] = 2;
         army.mDeck[0] = 2;
@@ -119,7 +120,7 @@ protected:
         army.mArmySize = 1;
         army.mHeal = 1;
         army.mSquads[0] = Squad(0, 2, 1, {0, 4});
-        army.mSquads[1] = Squad(1, 0, 0, {2});
+        army.mSquads[1] = Squad(2, 0, 0, {2});
         army.mSquads[2] = Squad(2, 3, 0);
         army.mSquads[1].mExperience = 77;
         army.mSquads[1].mLevel = 2;
@@ -218,7 +219,7 @@ const TDamage DAMAGES[] = {
     {"CampaignWithDots", "CAMPAIGN @march", "CAMPAIGN @ma..rch", "may not hold"},
     {"CampaignWithoutAModel", "CAMPAIGN @march", "CAMPAIGN @flat", "has no map model"},
     {"NoArmy", "[ARMY]", "[ARMZ]", "Failed to find army chunk"},
-    {"ArmyOfNoSide", "SIDE SOUTH", "SIDE WEST", "the army is refused"},
+    {"ArmyOfNoSide", "SIDE NORTH", "SIDE WEST", "the army is refused"},
     {"ArmyTooLarge", "SQUADCOUNT 3", "SQUADCOUNT 21", "the army is refused"},
     {"DifficultyOutOfRange", "DIFF 3", "DIFF 9", "difficulty 9"},
     {"EmptyDifficulty", "DIFF 3", "DIFF", "Empty string trying to find value: DIFF"},
