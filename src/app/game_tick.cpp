@@ -23,14 +23,6 @@ namespace
 constexpr DWORD FRAME_WITHOUT_DEVICE_MS = 10;
 constexpr int VK_F2 = VK_F1 + 1;
 
-// The key's press this frame, consumed.
-bool TakeKeyPress(int key)
-{
-    const bool pressed = gKeys[key].pressed != 0;
-    gKeys[key].pressed = 0;
-    return pressed;
-}
-
 void ShowCampaignMap()
 {
     gUIManager->HideAllScreens();
