@@ -40,7 +40,6 @@
 CBattleDisplay* gBattleDisplay = nullptr;
 u8 gKeepBattleLoaded = 0;
 IDirect3DCubeTexture9* gDynamicEnvCube = nullptr;
-IDirect3DCubeTexture9* gStaticEnvMap = nullptr;
 u8 gDrawGrass = 1;
 u8 gDrawTrees = 1;
 u8 gDrawShadows = 1;

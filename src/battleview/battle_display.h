@@ -521,7 +521,7 @@ extern CBattleDisplay* gBattleDisplay;
 extern u8 gKeepBattleLoaded;
 // The dynamic environment cube, null while the DynamicEnv tweak is off.
 extern IDirect3DCubeTexture9* gDynamicEnvCube;
-// The environment cube loaded for the battle map.
+// The environment cube loaded for the battle map (engine/lights.h holds it).
 extern IDirect3DCubeTexture9* gStaticEnvMap;
 
 // Render flags toggled by debug keys of the battle update.

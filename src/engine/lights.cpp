@@ -7,6 +7,7 @@ float gAmbientColour[LIGHT_VECTOR_SIZE] = {0.5f, 0.5f, 0.5f};
 float gFillLightColour[LIGHT_VECTOR_SIZE] = {0.0f, 0.0f, 0.0f};
 float gViewPosition[LIGHT_VECTOR_SIZE] = {0.0f, 0.0f, 0.0f};
 IDirect3DCubeTexture9* gEnvMap = nullptr;
+IDirect3DCubeTexture9* gStaticEnvMap = nullptr;
 
 float gSquadLightDirection[LIGHT_VECTOR_SIZE] = {1.0f, 1.0f, -1.0f};
 float gSquadLightColour[LIGHT_VECTOR_SIZE] = {1.0f, 1.0f, 1.0f};

@@ -17,9 +17,11 @@ extern float gAmbientColour[LIGHT_VECTOR_SIZE];
 extern float gFillLightColour[LIGHT_VECTOR_SIZE];
 
 // The camera position the battle view writes each frame, and the environment cube that model and
-// squad effects receive as "gLightCube" (null until the squad manager or a battle sets one).
+// squad effects receive as "gLightCube" (null until the squad manager or a battle sets one), and
+// the static cube it normally is: the squad manager's, then the one loaded for a battle map.
 extern float gViewPosition[LIGHT_VECTOR_SIZE];
 extern IDirect3DCubeTexture9* gEnvMap;
+extern IDirect3DCubeTexture9* gStaticEnvMap;
 
 // The squad light, read by the squad pass.
 extern float gSquadLightDirection[LIGHT_VECTOR_SIZE];

@@ -72,3 +72,4 @@ bool GenerateTreeModels(const TDataGenContext& context);
 bool GenerateArmyListAssets(const TDataGenContext& context);
 bool GenerateBattleTextures(const TDataGenContext& context);
 bool GenerateBattleMarkerModels(const TDataGenContext& context);
+bool GenerateEnvironmentCube(const TDataGenContext& context);

@@ -27,6 +27,7 @@ const TDataGenerator gDataGenerators[] = {
     {"army list pictures and stages", GenerateArmyListAssets},
     {"blood and damage mark textures", GenerateBattleTextures},
     {"battle marker models", GenerateBattleMarkerModels},
+    {"environment cube", GenerateEnvironmentCube},
 };
 // clang-format on
 
