@@ -204,6 +204,11 @@ CBattleDisplay::~CBattleDisplay()
         delete mMinimapTexture;
     }
     FreeMarkerMeshes();
+    if (mShadowColourTexture != nullptr)
+    {
+        mShadowColourTexture->Free();
+        delete mShadowColourTexture;
+    }
     delete mDamageMarks;
     delete mSquadTemplate;
     delete mCardTemplate;

@@ -59,6 +59,7 @@ class CVSquad;
 class CVTexture;
 class GrannyMesh;
 class IDirect3DCubeTexture9;
+class IDirect3DSurface9;
 class IDirect3DVertexBuffer9;
 struct TScriptVariable;
 struct TTreeList;
@@ -172,6 +173,20 @@ inline u32 SquadDescIndex(u32 desc)
     return desc >> 16;
 }
 
+// What a pass into the projected-shadow texture replaced: the target, the depth surface and the
+// viewport, with the shadow texture's surface it bound.
+struct TShadowTargetState
+{
+    IDirect3DSurface9* shadow;
+    IDirect3DSurface9* target;
+    IDirect3DSurface9* depth;
+    D3DVIEWPORT9 viewport;
+};
+
+// The level of detail a man is drawn at: 0 within the first distance, 1 and 2 beyond the first
+// and second, 3 beyond the third or out of view; always 0 while a movie is recorded.
+u32 ChooseManLod(bool inView, u32 distance, const u32 lodDistances[LOD_DISTANCES]);
+
 // The centre of an order tile in world units.
 void GetTileCentreWorld(const STilePoint& tile, float* x, float* z);
 
@@ -265,6 +280,18 @@ public:
     void ApplyLighting();
     void ClearShadowTexture();
     void CreateShadowColourTexture();
+    // battle_display_world.cpp
+    void DrawSquads();
+    void DrawSquadMen(SBattleDisplaySlot* slot, u32 entry, CUnit* man);
+    // battle_display_shadows.cpp
+    void SetShadowColour(u32 colour);
+    void DrawSquadShadow(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot);
+    void DrawMapShadowCasters(CVFrame* frame);
+    void ClearShadowBorder();
+    void DrawTrees();
+    // Called by the forest around its shadow pass: true when the shadow texture is bound.
+    bool BeginTreeShadowPass();
+    void EndTreeShadowPass();
     // The HUD, the hover state, the minimap and the floating texts.
     void UpdateHoverInfo();
     void UpdateSquadButtonTooltips();
@@ -450,6 +477,11 @@ public:
     char mScenarioName[SCENARIO_NAME_MAX + 1];
     CCameraPath* mCameraPath;
     CBattleMP* mLockStep; // null in a single-player battle
+    // The projected shadows: the solid shadow-colour texture the casters are drawn with (owned),
+    // the shadow camera's direction of the frame, and the targets the tree shadow pass replaced.
+    CVTexture* mShadowColourTexture = nullptr;
+    D3DXVECTOR3 mShadowDirection = D3DXVECTOR3(0.0f, -1.0f, 0.0f);
+    TShadowTargetState mTreeShadowTarget = {};
 
 private:
     // battle_display.cpp
@@ -501,6 +533,20 @@ private:
                           s32 size, u32 colour);
     void DrawDeployMessage();
     void DrawDebugTexts();
+    // battle_display_world.cpp
+    void DrawWorldLayers();
+    void FillSquadEntries();
+    void RenderSquadLevels();
+    void FillManEntry(CVSquad* render, u32 entry, CUnit* man, const D3DXVECTOR3& position,
+                      bool inView);
+    // battle_display_shadows.cpp
+    CVTexture* ShadowTarget() const;
+    bool BeginShadowTarget(TShadowTargetState* saved);
+    void EndShadowTarget(TShadowTargetState* saved);
+    void SetShadowPassStates();
+    void RestoreCameraTransforms();
+    void TreeProjection(D3DXMATRIX* projection) const;
+    void RenderForestFrame(const D3DXMATRIX& projection);
     // battle_display_slots.cpp
     bool UsesAwayDecor() const;
     void TakeOffMap(SBattleDisplaySlot* slot);
@@ -534,6 +580,10 @@ extern u8 gOverviewCamera;
 // Called with the name of each pass of the frame render before it runs; null normally.
 typedef void (*TBattlePassHook)(const char* pass);
 extern TBattlePassHook gBattlePassHook;
+
+// A projection narrowed to the shadow camera's view of the ground, further by scale (1 with the
+// HUD on).
+void ScaleToShadowView(D3DXMATRIX* projection, float scale);
 
 // The projected-shadow pass of the squads, installed as the squad renderer's shadow hook.
 void BattleSquadShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot);

@@ -1,9 +1,8 @@
-// Operations of the battle display whose areas are still being written: the camera, the world
-// pass and the squads' render data, lighting and shadows, the HUD with the hover state, minimap
-// and floating texts, the markers, cards and results, the banners, replays, camera tools and the
-// map editor. Until an area lands each of its operations here does nothing and answers "no",
-// so that the display loads, updates and draws a battle with what exists; an area that lands
-// takes its operations out of this file into its own.
+// Operations of the battle display whose areas are still being written: the camera, the HUD
+// with the hover state, minimap and floating texts, the markers, cards and results, the banners,
+// replays, camera tools and the map editor. Until an area lands each of its operations here does
+// nothing and answers "no", so that the display loads, updates and draws a battle with what exists;
+// an area that lands takes its operations out of this file into its own.
 #include "battleview/battle_display.h"
 
 void CBattleDisplay::UpdateCamera() {}
@@ -11,15 +10,6 @@ void CBattleDisplay::UpdateCameraInput(float, bool) {}
 void CBattleDisplay::UpdateOpeningZoom() {}
 void CBattleDisplay::ChangeZoom(float) {}
 void CBattleDisplay::MoveCamera(s32, s32, float, u32) {}
-
-void CBattleDisplay::DrawWorld(bool) {}
-void CBattleDisplay::BuildSlotRender(SBattleDisplaySlot*, u8) {}
-void CBattleDisplay::AddKillMark(CUnit*, u32) {}
-void CBattleDisplay::SetWeatherEffectEnabled(bool) {}
-void CBattleDisplay::ApplyLighting() {}
-void CBattleDisplay::ClearShadowTexture() {}
-void CBattleDisplay::CreateShadowColourTexture() {}
-void BattleSquadShadowHook(CVSquad*, IDirect3DVertexBuffer9*, u32, s32) {}
 
 void CBattleDisplay::UpdateHoverInfo() {}
 void CBattleDisplay::UpdateSquadButtonTooltips() {}

@@ -45,8 +45,6 @@ constexpr float SHADOW_TILT_FREE_MAX = 45.0f;
 constexpr float SHADOW_SCALE_HEIGHT = 150.0f;
 constexpr float SHADOW_SCALE_MIN = 0.1f;
 constexpr float SHADOW_SCALE_MAX = 0.5f;
-constexpr float SHADOW_WIDTH_FACTOR = 0.6f;
-constexpr float SHADOW_HEIGHT_FACTOR = 0.36f;
 constexpr float RADIANS_TO_DEGREES = 57.295776f;
 constexpr float DEGREES_TO_RADIANS = 3.14159265f / 180.0f;
 constexpr float PI = 3.14159265f;
@@ -273,6 +271,7 @@ void CBattleDisplay::ComputeShadowMatrices()
     RotateAboutAxis(direction, axis, -tilt * DEGREES_TO_RADIANS);
     D3DXVECTOR3 d(direction[0], direction[1], direction[2]);
     D3DXVec3Normalize(&d, &d);
+    mShadowDirection = d;
     const D3DXVECTOR3 at = eye + d;
     D3DXVECTOR3 up;
     D3DXVec3Cross(&up, &side, &d);
@@ -280,9 +279,7 @@ void CBattleDisplay::ComputeShadowMatrices()
     mShadowViewPitch = -(FastACos(d.y) * RADIANS_TO_DEGREES + PITCH_OFFSET);
 
     mShadowProjection = mCamera->mProjection;
-    const float scale = mHudOn ? 1.0f : mShadowScale;
-    mShadowProjection._11 *= SHADOW_WIDTH_FACTOR * scale;
-    mShadowProjection._22 *= SHADOW_HEIGHT_FACTOR * scale;
+    ScaleToShadowView(&mShadowProjection, mHudOn ? 1.0f : mShadowScale);
 
     const D3DXMATRIX bias(0.5f, 0.0f, 0.0f, 0.0f, 0.0f, -0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f,
                           0.5f, 0.5f, 0.0f, 1.0f);

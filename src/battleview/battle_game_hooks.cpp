@@ -48,6 +48,11 @@ bool BattleShadowsOption()
     return gBattleGameHooks.shadowsOption == nullptr || gBattleGameHooks.shadowsOption();
 }
 
+bool BattleHideFeedbackOption()
+{
+    return gBattleGameHooks.hideFeedbackOption != nullptr && gBattleGameHooks.hideFeedbackOption();
+}
+
 void BattleSendMetric(u32 set, const char* name, s32 value)
 {
     if (gBattleGameHooks.sendMetric != nullptr)

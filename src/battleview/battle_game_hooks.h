@@ -18,6 +18,8 @@ struct TBattleGameHooks
     void (*resetHandOver)();
     // The Shadows option.
     bool (*shadowsOption)();
+    // The HideFeedback option: no feedback markers and kill marks.
+    bool (*hideFeedbackOption)();
     // Queues a usage report: set 0 "REP", 1 "ADD", 2 "REG", 3 "REL".
     void (*sendMetric)(u32 set, const char* name, s32 value);
 };
@@ -34,4 +36,5 @@ void BattleSetTransition(s32 transition);
 void BattleSetArmyListEntryMode(s32 mode);
 void BattleResetHandOver();
 bool BattleShadowsOption();
+bool BattleHideFeedbackOption();
 void BattleSendMetric(u32 set, const char* name, s32 value);

@@ -2,6 +2,8 @@
 // lighting set-up of a screen.
 #include "battleview/squad_appearance.h"
 
+#include "battle/battle_map.h"
+#include "battleview/battle_display.h"
 #include "battleview/squad_manager.h"
 #include "engine/addon_mesh.h"
 #include "engine/device.h"
@@ -21,6 +23,8 @@
 namespace
 {
 constexpr u32 FRAME_COUNT_MASK = 0xFFFF;
+// The squads are lit by device light 1 and the squad ambient colour.
+constexpr s32 SQUAD_DEVICE_LIGHT = 1;
 
 // Keeps the music fades and the peer channel running through a long set-up.
 void PumpSoundAndPeer()
@@ -125,4 +129,58 @@ void BuildSquadAppearance(CArmySquad* squad, CVSquad* render, u32 lod)
         set.mEntries[i].mFrameCount = static_cast<u16>(render->mAnimFrames[i] & FRAME_COUNT_MASK);
     }
     squad->mAnimationSet = set;
+}
+
+namespace
+{
+void CopyLightVector(float* to, const float* from)
+{
+    memcpy(to, from, sizeof(float) * LIGHT_VECTOR_SIZE);
+}
+} // namespace
+
+void ApplyLighting(const CLighting* lighting, CBattleDisplay* display)
+{
+    const TLightDefinition& world = *lighting->mWorldLight;
+    const TLightDefinition& squad = *lighting->mSquadLight;
+    CVDevice* device = CVDevice::GetSystemDevice();
+    if (device != nullptr && device->mD3DDevice != nullptr)
+    {
+        IDirect3DDevice9* d3d = device->mD3DDevice;
+        d3d->SetLight(0, &lighting->mWorldD3DLight);
+        d3d->SetLight(1, &lighting->mSquadD3DLight);
+        d3d->LightEnable(0, TRUE);
+        d3d->LightEnable(1, FALSE);
+        device->mAmbientColour = lighting->mWorldAmbient;
+        d3d->SetRenderState(D3DRS_AMBIENT, lighting->mWorldAmbient);
+    }
+    CopyLightVector(gWorldLightDir, world.mDirection);
+    CopyLightVector(gWorldLightColour, world.mColour);
+    CopyLightVector(gSquadLightDirection, squad.mDirection);
+    gSquadAmbient = lighting->mSquadAmbient;
+    CopyLightVector(gSquadLightColour, squad.mColour);
+    CopyLightVector(gSquadAmbientColour, squad.mAmbient);
+    CopyLightVector(gSquadFillLightColour, lighting->mFillColour);
+    gSquadLightIndex = SQUAD_DEVICE_LIGHT;
+    if (gUIManager != nullptr)
+    {
+        gUIManager->mBloomSharpness = lighting->mBloomSharpness;
+        gUIManager->mBloomBlur = lighting->mBloomBlur;
+    }
+    if (display != nullptr)
+    {
+        display->SetShadowColour(lighting->mShadowColour);
+    }
+    CopyLightVector(gLightDirection, world.mDirection);
+    CopyLightVector(gLightColour, world.mColour);
+    CopyLightVector(gAmbientColour, world.mAmbient);
+    CopyLightVector(gFillLightColour, lighting->mFillColour);
+}
+
+void CBattleDisplay::ApplyLighting()
+{
+    if (mBattleMap != nullptr && mBattleMap->mLighting != nullptr)
+    {
+        ::ApplyLighting(mBattleMap->mLighting, this);
+    }
 }

@@ -1,0 +1,416 @@
+// The projected shadows and the tree pass of the battle display.
+//
+// One render target of the battle map takes every shadow of a frame: it is cleared to white,
+// the squads (through the squad renderer's shadow hook), the map model's "?" meshes and the trees
+// are drawn into it in the shadow colour, flattened onto the ground plane along the world light
+// and seen from the shadow camera of the frame, and its border is cleared again so that lookups
+// clamped beyond the shadow camera's view find no shadow. The ground and grass then project it.
+// Every pass here does nothing while projected shadows are off or the map has no such target.
+//
+// The tree pass draws the forest with the battle camera's right-handed projection; the forest
+// calls back around its own shadow pass, which this file points at the same target.
+#include "battleview/battle_display.h"
+
+#include "battle/battle_map.h"
+#include "engine/camera.h"
+#include "engine/device.h"
+#include "engine/frame.h"
+#include "engine/granny_mesh.h"
+#include "engine/scene.h"
+#include "engine/squad.h"
+#include "engine/squad_effect.h"
+#include "engine/texture.h"
+#include "kernel/shell_state.h"
+#include "platform/d3d9/d3d9.h"
+#include "scenery/lighting.h"
+#include "scenery/speed_tree_forest.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr u32 SHADOW_COLOUR_EDGE = 4;
+constexpr D3DCOLOR NO_SHADOW = 0xFFFFFFFF;
+constexpr u32 SHADOW_VERTEX_STRIDE = 12;
+constexpr float SHADOW_WIDTH_FACTOR = 0.6f;
+constexpr float SHADOW_HEIGHT_FACTOR = 0.36f;
+constexpr float DEGREES_TO_RADIANS = 3.14159265f / 180.0f;
+constexpr float OVERVIEW_HALF_SQUARE = 16.0f;
+constexpr float OVERVIEW_NEAR = 5.0f;
+constexpr float OVERVIEW_FAR = 40000.0f;
+constexpr DWORD TREE_SAMPLERS = 8;
+constexpr char SHADOW_CASTER_PREFIX = '?';
+constexpr float CHANNEL_SCALE = 1.0f / 255.0f;
+
+float Channel(u32 colour, u32 shift)
+{
+    return float((colour >> shift) & 0xFF) * CHANNEL_SCALE;
+}
+
+bool BeginTreeShadowHook(void* display)
+{
+    return static_cast<CBattleDisplay*>(display)->BeginTreeShadowPass();
+}
+
+void EndTreeShadowHook(void* display)
+{
+    static_cast<CBattleDisplay*>(display)->EndTreeShadowPass();
+}
+
+// A game-frame point in the tree layer's frame (x and z exchanged).
+void ToForestFrame(const D3DXVECTOR3& v, float* out)
+{
+    out[0] = v.z;
+    out[1] = v.y;
+    out[2] = v.x;
+}
+} // namespace
+
+void ScaleToShadowView(D3DXMATRIX* projection, float scale)
+{
+    projection->_11 *= SHADOW_WIDTH_FACTOR * scale;
+    projection->_22 *= SHADOW_HEIGHT_FACTOR * scale;
+}
+
+void BattleSquadShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot)
+{
+    if (gBattleDisplay != nullptr)
+    {
+        gBattleDisplay->DrawSquadShadow(squad, streamB, men, slot);
+    }
+}
+
+CVTexture* CBattleDisplay::ShadowTarget() const
+{
+    if (!gDrawShadows || mBattleMap == nullptr || mDevice == nullptr)
+    {
+        return nullptr;
+    }
+    CVTexture* texture = mBattleMap->mShadowMap;
+    const bool target = texture != nullptr && texture->mTexture != nullptr &&
+                        (texture->mFlags & eTextureRenderTarget) != 0;
+    return target ? texture : nullptr;
+}
+
+void CBattleDisplay::SetShadowColour(u32 colour)
+{
+    if (mShadowColourTexture != nullptr)
+    {
+        mShadowColourTexture->Free();
+        delete mShadowColourTexture;
+        mShadowColourTexture = nullptr;
+    }
+    CVTexture* texture = new CVTexture();
+    texture->Create(SHADOW_COLOUR_EDGE, SHADOW_COLOUR_EDGE, ePixelFormat8888);
+    u32* pixels = reinterpret_cast<u32*>(texture->mPixels);
+    for (u32 i = 0; i < SHADOW_COLOUR_EDGE * SHADOW_COLOUR_EDGE; ++i)
+    {
+        pixels[i] = colour;
+    }
+    if (mDevice != nullptr)
+    {
+        mDevice->CreateTexture(texture, false);
+    }
+    mShadowColourTexture = texture;
+    if (gSquadEffect != nullptr && gSquadEffectHandles.mShadowColourHandle != nullptr)
+    {
+        const D3DXVECTOR4 value(Channel(colour, 16), Channel(colour, 8), Channel(colour, 0),
+                                Channel(colour, 24));
+        gSquadEffect->SetVector(gSquadEffectHandles.mShadowColourHandle, &value);
+    }
+}
+
+void CBattleDisplay::CreateShadowColourTexture()
+{
+    const CLighting* lighting = mBattleMap != nullptr ? mBattleMap->mLighting : nullptr;
+    SetShadowColour(lighting != nullptr ? lighting->mShadowColour : 0);
+}
+
+void CBattleDisplay::ClearShadowTexture()
+{
+    CVTexture* target = ShadowTarget();
+    IDirect3DSurface9* surface = nullptr;
+    if (target == nullptr || FAILED(target->mTexture->GetSurfaceLevel(0, &surface)))
+    {
+        return;
+    }
+    mDevice->mD3DDevice->ColorFill(surface, nullptr, NO_SHADOW);
+    surface->Release();
+}
+
+void CBattleDisplay::ClearShadowBorder()
+{
+    CVTexture* target = ShadowTarget();
+    IDirect3DSurface9* surface = nullptr;
+    if (target == nullptr || FAILED(target->mTexture->GetSurfaceLevel(0, &surface)))
+    {
+        return;
+    }
+    const LONG w = LONG(target->mWidth);
+    const LONG h = LONG(target->mHeight);
+    const RECT edges[] = {{0, 0, w, 1}, {0, h - 1, w, h}, {0, 0, 1, h}, {w - 1, 0, w, h}};
+    for (const RECT& edge : edges)
+    {
+        mDevice->mD3DDevice->ColorFill(surface, &edge, NO_SHADOW);
+    }
+    surface->Release();
+}
+
+// Binds the shadow texture as the only target: no depth surface. The previous target, depth
+// surface and viewport are kept for EndShadowTarget.
+bool CBattleDisplay::BeginShadowTarget(TShadowTargetState* saved)
+{
+    CVTexture* target = ShadowTarget();
+    *saved = TShadowTargetState{};
+    if (target == nullptr || FAILED(target->mTexture->GetSurfaceLevel(0, &saved->shadow)))
+    {
+        return false;
+    }
+    IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+    d3d->GetViewport(&saved->viewport);
+    d3d->GetRenderTarget(0, &saved->target);
+    d3d->GetDepthStencilSurface(&saved->depth);
+    d3d->SetDepthStencilSurface(nullptr);
+    d3d->SetRenderTarget(0, saved->shadow);
+    return true;
+}
+
+void CBattleDisplay::EndShadowTarget(TShadowTargetState* saved)
+{
+    IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+    d3d->SetRenderTarget(0, saved->target);
+    d3d->SetDepthStencilSurface(saved->depth);
+    d3d->SetViewport(&saved->viewport);
+    for (IDirect3DSurface9* surface : {saved->shadow, saved->target, saved->depth})
+    {
+        if (surface != nullptr)
+        {
+            surface->Release();
+        }
+    }
+    *saved = TShadowTargetState{};
+}
+
+// Back to the frame's camera after a pass into the shadow texture.
+void CBattleDisplay::RestoreCameraTransforms()
+{
+    IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+    mDevice->SetLighting(true);
+    d3d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    d3d->SetTransform(D3DTS_WORLD, &gIdentityMatrix);
+    const CVCamera* camera = gRenderCamera != nullptr ? gRenderCamera : mCamera;
+    d3d->SetTransform(D3DTS_VIEW, &camera->mView);
+    d3d->SetTransform(D3DTS_PROJECTION, &camera->mProjection);
+}
+
+// The flat, unlit states of a pass into the shadow texture, with the shadow camera.
+void CBattleDisplay::SetShadowPassStates()
+{
+    IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+    mDevice->SetMaterial(mShadowColourTexture, true);
+    d3d->SetTransform(D3DTS_WORLD, &mGroundShadowMatrix);
+    d3d->SetTransform(D3DTS_VIEW, &mShadowView);
+    d3d->SetTransform(D3DTS_PROJECTION, &mShadowProjection);
+    d3d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    mDevice->SetLighting(false);
+}
+
+void CBattleDisplay::DrawSquadShadow(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men,
+                                     s32 slot)
+{
+    TShadowTargetState saved;
+    if (!BeginShadowTarget(&saved))
+    {
+        return;
+    }
+    SetShadowPassStates();
+    IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+    if (streamB != nullptr)
+    {
+        d3d->SetStreamSource(0, streamB, 0, SHADOW_VERTEX_STRIDE);
+    }
+    d3d->SetVertexShader(nullptr);
+    d3d->SetPixelShader(nullptr);
+    d3d->SetFVF(D3DFVF_XYZ);
+    squad->DrawShadowBatch(slot, men);
+    EndShadowTarget(&saved);
+    RestoreCameraTransforms();
+}
+
+void CBattleDisplay::DrawMapShadowCasters(CVFrame* frame)
+{
+    GrannyMesh* model = frame != nullptr ? frame->mGrannyMesh : nullptr;
+    TShadowTargetState saved;
+    if (model == nullptr || !BeginShadowTarget(&saved))
+    {
+        return;
+    }
+    SetShadowPassStates();
+    IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+    d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d3d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    for (u32 m = 0; m < model->mModelCount; ++m)
+    {
+        for (u32 i = 0; i < model->mModels[m].numMeshes; ++i)
+        {
+            TGrannyMeshRec* mesh = &model->mModels[m].meshes[i];
+            const char* name = mesh->grannyMesh != nullptr ? mesh->grannyMesh->Name : nullptr;
+            if (name == nullptr || name[0] != SHADOW_CASTER_PREFIX)
+            {
+                continue;
+            }
+            D3DXMATRIX placement;
+            model->GetMeshTransform(mesh, 0.0f, &placement._11);
+            placement._42 -= mesh->minimumHeight;
+            D3DXMATRIX world;
+            D3DXMatrixMultiply(&world, &placement, &mGroundShadowMatrix);
+            d3d->SetTransform(D3DTS_WORLD, &world);
+            model->DrawStaticMesh(m, i, false);
+        }
+    }
+    d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d3d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    EndShadowTarget(&saved);
+    RestoreCameraTransforms();
+}
+
+void CBattleDisplay::DrawTrees()
+{
+    const CLighting* lighting = mBattleMap->mLighting;
+    if (lighting != nullptr)
+    {
+        gForestSettings.mFogStart = lighting->mFogStart;
+        gForestSettings.mFogEnd = lighting->mFogEnd;
+        memcpy(gForestSettings.mFogColour, lighting->mFogColour, sizeof(lighting->mFogColour));
+        if (gSpeedTreeForest != nullptr)
+        {
+            gSpeedTreeForest->mFogStart = lighting->mFogStart;
+            gSpeedTreeForest->mFogEnd = lighting->mFogEnd;
+            memcpy(gSpeedTreeForest->mFogColour, lighting->mFogColour,
+                   sizeof(lighting->mFogColour));
+        }
+    }
+    IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+    D3DXMATRIX saved[3];
+    const D3DTRANSFORMSTATETYPE kinds[3] = {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION};
+    for (u32 i = 0; i < 3; ++i)
+    {
+        d3d->GetTransform(kinds[i], &saved[i]);
+    }
+    D3DXMATRIX projection;
+    TreeProjection(&projection);
+    d3d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d3d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    d3d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    for (DWORD sampler = 0; sampler < TREE_SAMPLERS; ++sampler)
+    {
+        d3d->SetSamplerState(sampler, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        d3d->SetSamplerState(sampler, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    }
+    if (gSpeedTreeForest != nullptr)
+    {
+        RenderForestFrame(projection);
+    }
+    for (u32 i = 0; i < 3; ++i)
+    {
+        d3d->SetTransform(kinds[i], &saved[i]);
+    }
+    d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    d3d->SetVertexShader(nullptr);
+    d3d->SetPixelShader(nullptr);
+}
+
+// The battle camera's projection in the right-handed form the tree layer takes, or with the
+// overview camera an orthographic view of the whole map.
+void CBattleDisplay::TreeProjection(D3DXMATRIX* projection) const
+{
+    if (gOverviewCamera)
+    {
+        const float w = float(mBattleMap->mWidth) * OVERVIEW_HALF_SQUARE;
+        const float h = float(mBattleMap->mHeight) * OVERVIEW_HALF_SQUARE;
+        D3DXMatrixOrthoOffCenterRH(projection, -w, w, -h, h, OVERVIEW_NEAR, OVERVIEW_FAR);
+        return;
+    }
+    const float width = float(gScreenWidth > 0 ? gScreenWidth : 1);
+    const float height = float(gScreenHeight > 0 ? gScreenHeight : 1);
+    const float fov = mCamera->mFieldOfView * 2.0f * height / width * DEGREES_TO_RADIANS;
+    D3DXMatrixPerspectiveFovRH(projection, fov, width / height, mCamera->mNear, mCamera->mFar);
+}
+
+// One frame of the forest: the camera and the shadow camera in the layer's frame, whose views
+// the layer builds from a pitch and a yaw of its own convention.
+void CBattleDisplay::RenderForestFrame(const D3DXMATRIX& projection)
+{
+    float eye[3];
+    ToForestFrame(mCamera->mPosition, eye);
+    float direction[3];
+    ToForestFrame(mCamera->mDirection, direction);
+    float pitch = 0.0f;
+    float yaw = 0.0f;
+    ForestViewAngles(direction, &pitch, &yaw);
+    float shadowDirection[3];
+    ToForestFrame(mShadowDirection, shadowDirection);
+    float shadowPitch = 0.0f;
+    float shadowYaw = 0.0f;
+    ForestViewAngles(shadowDirection, &shadowPitch, &shadowYaw);
+    gTreeShadowPassHooks = TTreeShadowPassHooks{BeginTreeShadowHook, EndTreeShadowHook, this};
+    RenderForest(eye, &projection._11, pitch, yaw, mBattleClock, shadowPitch);
+    gTreeShadowPassHooks = TTreeShadowPassHooks{};
+}
+
+bool CBattleDisplay::BeginTreeShadowPass()
+{
+    if (!gDrawShadows)
+    {
+        return false;
+    }
+    const CLighting* lighting = mBattleMap->mLighting;
+    const u32 shadowColour = lighting != nullptr ? lighting->mShadowColour : 0;
+    gShadowLightColour[0] = Channel(shadowColour, 16);
+    gShadowLightColour[1] = Channel(shadowColour, 8);
+    gShadowLightColour[2] = Channel(shadowColour, 0);
+    D3DXVECTOR3 d(0.0f, -1.0f, 0.0f);
+    if (lighting != nullptr)
+    {
+        memcpy(gAmbientColour, lighting->mWorldLight->mAmbient, sizeof(gAmbientColour));
+        d = D3DXVECTOR3(lighting->mWorldLight->mDirection);
+    }
+    if (D3DXVec3Length(&d) != 0.0f)
+    {
+        D3DXVec3Normalize(&d, &d);
+    }
+    gShadowLightDir[0] = d.x;
+    gShadowLightDir[1] = d.y;
+    gShadowLightDir[2] = d.z;
+    if (ShadowTarget() == nullptr)
+    {
+        return false;
+    }
+    D3DXMATRIX projection(gSceneProjection);
+    ScaleToShadowView(&projection, mHudOn ? 1.0f : mShadowScale);
+    D3DXMATRIX viewProjection;
+    D3DXMatrixMultiply(&viewProjection, reinterpret_cast<const D3DXMATRIX*>(gSceneView),
+                       &projection);
+    D3DXMatrixTranspose(reinterpret_cast<D3DXMATRIX*>(gShadowTexMatrix), &viewProjection);
+    const D3DXVECTOR4 light(-d.z, -d.y, -d.x, 0.0f);
+    const D3DXPLANE ground(0.0f, 1.0f, 0.0f, 0.0f);
+    D3DXMatrixShadow(reinterpret_cast<D3DXMATRIX*>(gShadowProjection), &light, &ground);
+    if (!BeginShadowTarget(&mTreeShadowTarget))
+    {
+        return false;
+    }
+    mDevice->mD3DDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+    mDevice->SetLighting(false);
+    return true;
+}
+
+void CBattleDisplay::EndTreeShadowPass()
+{
+    if (mTreeShadowTarget.shadow == nullptr)
+    {
+        return;
+    }
+    mDevice->SetLighting(true);
+    mDevice->mD3DDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
+    EndShadowTarget(&mTreeShadowTarget);
+}

@@ -1,0 +1,269 @@
+// The world pass's squads on a bundled battle (null adapter): the level of detail of each man by
+// his distance from the eye, men out of view kept out of the draw, a template with fewer levels
+// drawn by the finer ones, movie recording; the render data of a slot; the kill marks; the rain.
+#include "battle_display_fixture.h"
+
+#include "battle/unit.h"
+#include "battleview/squad_manager.h"
+#include "engine/camera.h"
+#include "engine/squad.h"
+#include "scenery/damage_marks.h"
+#include "scenery/rain.h"
+
+#include <vector>
+
+namespace
+{
+const float SQUARE = float(MAP_SQUARE_SIZE);
+const u32 LOD_DISTANCES_USED[LOD_DISTANCES] = {250, 500, 750};
+
+TEST(ManLodTest, TheLevelFollowsTheDistancesAndTheView)
+{
+    struct TCase
+    {
+        bool inView;
+        u32 distance;
+        u32 lod;
+    };
+    const TCase cases[] = {
+        {true, 0, 0},   {true, 250, 0}, {true, 251, 1}, {true, 500, 1},   {true, 501, 2},
+        {true, 750, 2}, {true, 751, 3}, {false, 0, 3},  {false, 9000, 3},
+    };
+    for (const TCase& c : cases)
+    {
+        EXPECT_EQ(ChooseManLod(c.inView, c.distance, LOD_DISTANCES_USED), c.lod)
+            << c.distance << (c.inView ? " in view" : " out of view");
+    }
+}
+
+class WorldPassTest : public test::BattleDisplayTest
+{
+protected:
+    void SetUp() override
+    {
+        test::BattleDisplayTest::SetUp();
+        LoadBattle();
+        memcpy(mDisplay->mLodDistances, LOD_DISTANCES_USED, sizeof(LOD_DISTANCES_USED));
+        mSlot = Deployed(0).front();
+        ASSERT_GE(mSlot->squad->mNumUnits, u32(eManCount));
+        // The squad under test carries its template's weapon and shield and is drawn with the
+        // unit meshes, which load when it is built; the battle's other squads have none.
+        CArmySquad* armySquad = mDisplay->ArmySquadOf(mSlot);
+        const CSquadTemplate* squadTemplate = gSideData->GetSquadTemplate(armySquad->mTemplate);
+        for (u32 kind = 0; kind < eatMaxKalderAddons; ++kind)
+        {
+            armySquad->mAddons[kind] = u32(squadTemplate->mDefaultAddons[kind] + 1);
+        }
+        gTweaks[eTweakQuickStart] = 1;
+        gSquadManager = new CSquadManager();
+        mDisplay->BuildSlotRender(mSlot, armySquad->mDecor);
+        // The camera on the ground at the map's middle, looking along +x.
+        mOrigin[0] = float(mDisplay->mBattleMap->mWidth) / 2;
+        mOrigin[1] = float(mDisplay->mBattleMap->mHeight) / 2;
+        CVCamera* camera = mDisplay->mCamera;
+        camera->mPosition = D3DXVECTOR3(
+            mOrigin[0] * SQUARE, mDisplay->mBattleMap->GetSquareHeight(mOrigin[0], mOrigin[1]),
+            -mOrigin[1] * SQUARE);
+        camera->mDirection = D3DXVECTOR3(1.0f, 0.0f, 0.0f);
+        camera->mUp = D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+        // Ahead of the eye at each level's distance, behind it, and beside it.
+        const float places[eManCount][2] = {{100, 0}, {375, 0},  {625, 0},
+                                            {900, 0}, {-200, 0}, {0, 600}};
+        for (u32 m = 0; m < eManCount; ++m)
+        {
+            CUnit& man = mSlot->squad->mUnits[m];
+            man.mPosition[0] = mOrigin[0] + places[m][0] / SQUARE;
+            man.mPosition[1] = mOrigin[1] + places[m][1] / SQUARE;
+        }
+    }
+    void TearDown() override
+    {
+        gUIManager->mCaptureMovieFrames = 0;
+        gDrawMen = 1;
+        test::BattleDisplayTest::TearDown();
+        delete gSquadManager;
+        gSquadManager = nullptr;
+    }
+
+    void DrawSquads()
+    {
+        IDirect3DDevice9* d3d = sWorld->D3D();
+        d3d->BeginScene();
+        mDisplay->DrawSquads();
+        d3d->EndScene();
+    }
+
+    // The level whose render squad draws or culls the man, and his draw byte there; -1 and 0
+    // when none holds him.
+    std::pair<s32, s32> Entry(u32 man) const
+    {
+        for (u32 lod = 0; lod < LOD_LEVELS; ++lod)
+        {
+            const CVSquad* render = mSlot->mRender[lod];
+            if (render != nullptr && render->mStates[man] != 0)
+            {
+                return {s32(lod), render->mStates[man]};
+            }
+        }
+        return {-1, 0};
+    }
+
+    enum
+    {
+        eNear,
+        eSecond,
+        eThird,
+        eFar,
+        eBehind,
+        eBeside,
+        eManCount
+    };
+    SBattleDisplaySlot* mSlot = nullptr;
+    float mOrigin[2] = {};
+};
+
+TEST_F(WorldPassTest, EachManIsDrawnAtTheLevelOfHisDistanceAndCulledOutOfView)
+{
+    for (u32 lod = 0; lod < LOD_LEVELS; ++lod)
+    {
+        ASSERT_NE(mSlot->mRender[lod], nullptr) << lod;
+    }
+    DrawSquads();
+    const u32 walk = mSlot->squad->mUnits[eNear].mAnim + 1;
+    const std::pair<s32, s32> expected[eManCount] = {{0, walk}, {1, walk},       {2, walk},
+                                                     {3, walk}, {3, -s32(walk)}, {3, -s32(walk)}};
+    for (u32 m = 0; m < eManCount; ++m)
+    {
+        EXPECT_EQ(Entry(m), expected[m]) << "man " << m;
+        EXPECT_EQ(mSlot->squad->mUnits[m].mVisible, expected[m].second > 0 ? 1 : 0) << m;
+    }
+    // A man is held by one render squad only.
+    for (u32 lod = 1; lod < LOD_LEVELS; ++lod)
+    {
+        EXPECT_EQ(mSlot->mRender[lod]->mStates[eNear], 0);
+    }
+    const float* at = &mSlot->mRender[0]->mPositions[eNear * 3];
+    const CUnit& near = mSlot->squad->mUnits[eNear];
+    EXPECT_FLOAT_EQ(at[0], near.mPosition[0] * SQUARE);
+    EXPECT_FLOAT_EQ(at[2], -near.mPosition[1] * SQUARE);
+    EXPECT_FLOAT_EQ(at[1],
+                    mDisplay->mBattleMap->GetSquareHeight(near.mPosition[0], near.mPosition[1]));
+}
+
+TEST_F(WorldPassTest, ATemplateWithOnlyTheFinestLevelDrawsEveryManWithIt)
+{
+    for (u32 lod = 1; lod < LOD_LEVELS; ++lod)
+    {
+        mSlot->mRender[lod]->Free();
+        delete mSlot->mRender[lod];
+        mSlot->mRender[lod] = nullptr;
+    }
+    DrawSquads();
+    for (u32 m = 0; m < eManCount; ++m)
+    {
+        const std::pair<s32, s32> entry = Entry(m);
+        EXPECT_EQ(entry.first, 0) << "man " << m;
+        EXPECT_EQ(entry.second > 0, m != eBehind && m != eBeside) << "man " << m;
+    }
+}
+
+TEST_F(WorldPassTest, WhileAMovieIsRecordedEveryManIsDrawnAtTheFinestLevel)
+{
+    gUIManager->mCaptureMovieFrames = 1;
+    DrawSquads();
+    for (u32 m = 0; m < eManCount; ++m)
+    {
+        const std::pair<s32, s32> entry = Entry(m);
+        EXPECT_EQ(entry.first, 0) << "man " << m;
+        EXPECT_GT(entry.second, 0) << "man " << m;
+    }
+}
+
+TEST_F(WorldPassTest, WithoutMenNoEntryIsFilled)
+{
+    gDrawMen = 0;
+    DrawSquads();
+    for (u32 m = 0; m < eManCount; ++m)
+    {
+        EXPECT_EQ(Entry(m).first, -1) << "man " << m;
+    }
+}
+
+TEST_F(WorldPassTest, ASlotGetsARenderSquadPerLevelForItsLivingMen)
+{
+    const CArmySquad* armySquad = mDisplay->ArmySquadOf(mSlot);
+    EXPECT_EQ(mSlot->mFxPointCount, mSlot->squad->mNumUnits);
+    EXPECT_NE(mSlot->mFxPoints, nullptr);
+    for (u32 lod = 0; lod < LOD_LEVELS; ++lod)
+    {
+        const CVSquad* render = mSlot->mRender[lod];
+        ASSERT_NE(render, nullptr);
+        EXPECT_EQ(render->mNumMen, armySquad->GetCurrentNumberOfMen());
+        EXPECT_NE(render->mAttachments[SQUAD_WEAPON_SLOT], nullptr) << lod;
+        EXPECT_TRUE(render->mFxCallback[SQUAD_WEAPON_SLOT] == CSquadManager::BloodCallback);
+    }
+    // The composed animation set went into the army squad.
+    EXPECT_NE(armySquad->mAnimationSet.mEntries[0].mFrameCount, 0u);
+}
+
+class KillMarkTest : public test::BattleDisplayTest
+{
+protected:
+    void SetUp() override
+    {
+        test::BattleDisplayTest::SetUp();
+        LoadBattle();
+    }
+    CDamageMarks& Marks() { return *mDisplay->mDamageMarks; }
+};
+
+TEST_F(KillMarkTest, ADyingManGetsAMarkInHisSidesColourUnlessFeedbackIsHidden)
+{
+    CUnit* man = &Deployed(0).front()->squad->mUnits[0];
+    const s32 colour = gSideData->GetSide(mDisplay->mArmies[0].mSide)->mUIColourIndex;
+    Marks().mCount = 0;
+    mDisplay->AddKillMark(man, 2);
+    ASSERT_EQ(Marks().mCount, 1u);
+    const TDamageMark& mark = Marks().mMarks[0];
+    EXPECT_EQ(mark.iconCell, u32(2 * 8 + colour));
+    EXPECT_FLOAT_EQ(mark.x, man->mPosition[0] * SQUARE);
+    EXPECT_FLOAT_EQ(mark.z, -man->mPosition[1] * SQUARE);
+    EXPECT_FLOAT_EQ(mark.y,
+                    mDisplay->mBattleMap->GetSquareHeight(man->mPosition[0], man->mPosition[1]) +
+                        40.0f);
+    EXPECT_EQ(mark.life, 127);
+
+    gTweaks[eTweakHideFeedback] = 1;
+    mDisplay->AddKillMark(man, 2);
+    gTweaks[eTweakHideFeedback] = 0;
+    gBattleGameHooks.hideFeedbackOption = [] { return true; };
+    mDisplay->AddKillMark(man, 2);
+    EXPECT_EQ(Marks().mCount, 1u);
+}
+
+TEST_F(KillMarkTest, TheOtherSideTakesTheAwayFramesWhenTheColoursMatchOrTheScenarioSaysSo)
+{
+    CUnit* enemy = &Deployed(1).front()->squad->mUnits[0];
+    const s32 own = gSideData->GetSide(mDisplay->mArmies[0].mSide)->mUIColourIndex;
+    const s32 other = gSideData->GetSide(mDisplay->mArmies[1].mSide)->mUIColourIndex;
+    Marks().mCount = 0;
+    mDisplay->mScenario.mForceAway = 0;
+    mDisplay->AddKillMark(enemy, 1);
+    mDisplay->mScenario.mForceAway = 1;
+    mDisplay->AddKillMark(enemy, 1);
+    ASSERT_EQ(Marks().mCount, 2u);
+    EXPECT_EQ(Marks().mMarks[0].iconCell, u32(8 + other + (own == other ? 2 : 0)));
+    EXPECT_EQ(Marks().mMarks[1].iconCell, u32(8 + other + 2));
+}
+
+TEST_F(WorldPassTest, RainIsMadeOnceAndRemoved)
+{
+    mDisplay->SetWeatherEffectEnabled(true);
+    CRain* rain = mDisplay->mRain;
+    ASSERT_NE(rain, nullptr);
+    mDisplay->SetWeatherEffectEnabled(true);
+    EXPECT_EQ(mDisplay->mRain, rain);
+    mDisplay->SetWeatherEffectEnabled(false);
+    EXPECT_EQ(mDisplay->mRain, nullptr);
+}
+} // namespace
