@@ -81,11 +81,16 @@ void SetSpecularAndFog(IDirect3DDevice9* d3d, bool on)
     d3d->SetRenderState(D3DRS_FOGENABLE, on ? TRUE : FALSE);
 }
 
-// The camera direction turned about the camera's up vector by degrees, normalised.
+// The camera direction turned about the camera's up vector by degrees, normalised. The up vector
+// is the view's own (square to the direction), as the camera builds its view from the hint.
 D3DXVECTOR3 SidePlane(const CVCamera& camera, float degrees)
 {
+    D3DXVECTOR3 right;
+    D3DXVECTOR3 viewUp;
+    D3DXVec3Cross(&right, &camera.mUp, &camera.mDirection);
+    D3DXVec3Cross(&viewUp, &camera.mDirection, &right);
     float direction[3] = {camera.mDirection.x, camera.mDirection.y, camera.mDirection.z};
-    const float up[3] = {camera.mUp.x, camera.mUp.y, camera.mUp.z};
+    const float up[3] = {viewUp.x, viewUp.y, viewUp.z};
     RotateAboutAxis(direction, up, degrees * DEGREES_TO_RADIANS);
     D3DXVECTOR3 plane(direction[0], direction[1], direction[2]);
     D3DXVec3Normalize(&plane, &plane);

@@ -19,6 +19,7 @@
 #include "gamedata/rule_files.h"
 #include "gamedata/side_data.h"
 #include "gamedata/squad_template.h"
+#include "gl_device.h"
 #include "kernel/report.h"
 #include "kernel/shell_state.h"
 #include "kernel/sound.h"
@@ -106,17 +107,28 @@ public:
     static constexpr u32 TEMPLATE_ROOT_ID = 0x7e570001;
     static constexpr s32 TEMPLATE_LEVEL = 5;
 
-    explicit BattleWorld(const std::string& folder, const std::set<std::string>& leaveOut = {})
+    // With a size the device is made on the GL adapter (an offscreen window of that size, whose
+    // pictures can be read back); otherwise on the null adapter. Check Opened() with ASSERT_TRUE.
+    explicit BattleWorld(const std::string& folder, const std::set<std::string>& leaveOut = {},
+                         s32 glWidth = 0, s32 glHeight = 0)
         : mWorking(folder)
     {
         ClearPathCache();
         mOldTweaks.assign(gTweaks, gTweaks + MAX_TWEAKS);
         SetDefaultTweaks(gTweaks);
         gTweaks[eTweakNoSound] = 1;
-        // As the game makes it: a lockable back buffer, for screenshots.
-        TDeviceParams params = WindowedParams();
-        params.lockableBackBuffer = 1;
-        mDevice.Create(params);
+        if (glWidth > 0)
+        {
+            mGL = std::make_unique<GLDevice>();
+            mOpened = mGL->Open("battle view", glWidth, glHeight, eGLLeakChecks::ePause);
+        }
+        else
+        {
+            // As the game makes it: a lockable back buffer, for screenshots.
+            TDeviceParams params = WindowedParams();
+            params.lockableBackBuffer = 1;
+            mDevice.Create(params);
+        }
         InitVoxtar();
         gStringStore = new CStringStore("data\\text");
         gSound = new CSound();
@@ -147,7 +159,8 @@ public:
     BattleWorld(const BattleWorld&) = delete;
     BattleWorld& operator=(const BattleWorld&) = delete;
 
-    IDirect3DDevice9* D3D() { return mDevice.D3D(); }
+    IDirect3DDevice9* D3D() { return mGL != nullptr ? mGL->D3D() : mDevice.D3D(); }
+    ::testing::AssertionResult Opened() const { return mOpened; }
 
     // The screen of the battle HUD's layout templates, which each display takes out of it at
     // its construction; names left out are not made.
@@ -178,6 +191,8 @@ private:
     TempHome mHome;
     LogCapture mLog;
     NullDevice mDevice;
+    std::unique_ptr<GLDevice> mGL;
+    ::testing::AssertionResult mOpened = ::testing::AssertionSuccess();
     std::vector<int> mOldTweaks;
 };
 

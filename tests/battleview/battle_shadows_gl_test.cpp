@@ -1,0 +1,229 @@
+// Projected shadows on the GL adapter: one frame of a bundled battle with the player's squads,
+// drawn with projected shadows on and again with them off. With shadows on the shadow texture
+// holds the men's silhouettes inside a white border; with them off the next frame neither clears
+// nor fills it, and the men are drawn all the same. The frames and the texture are saved beside
+// the test program ("battle_shadows_on.png", "battle_shadows_off.png",
+// "battle_shadow_texture.png") to be looked at.
+#include "battle_display_fixture.h"
+
+#include "battle/unit.h"
+#include "battleview/squad_manager.h"
+#include "engine/camera.h"
+#include "engine/texture.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Small frames: the software rasteriser takes its time.
+constexpr s32 FRAME_WIDTH = 320;
+constexpr s32 FRAME_HEIGHT = 240;
+constexpr u32 CLEAR = 0xFF203040;
+// The shadow texture's white, read back from its 16-bit texels.
+constexpr int WHITE_CHANNEL = 0xF0;
+
+int Channel(u32 pixel, int shift)
+{
+    return int((pixel >> shift) & 0xFF);
+}
+
+bool White(u32 texel)
+{
+    return Channel(texel, 0) >= WHITE_CHANNEL && Channel(texel, 8) >= WHITE_CHANNEL &&
+           Channel(texel, 16) >= WHITE_CHANNEL;
+}
+
+// The texels of the shadow texture that are not white, on its border and inside it.
+struct TTexelCount
+{
+    u32 border = 0;
+    u32 inner = 0;
+};
+
+TTexelCount CountTexels(const std::vector<u32>& texels, u32 width)
+{
+    TTexelCount count;
+    const u32 height = width != 0 ? u32(texels.size() / width) : 0;
+    for (u32 y = 0; y < height; ++y)
+    {
+        for (u32 x = 0; x < width; ++x)
+        {
+            if (White(texels[y * width + x]))
+            {
+                continue;
+            }
+            const bool edge = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            ++(edge ? count.border : count.inner);
+        }
+    }
+    return count;
+}
+
+// Saves 0xAARRGGBB texels beside the test program as a PNG file.
+bool SaveTexels(IDirect3DDevice9* d3d, const std::vector<u32>& texels, UINT width, UINT height,
+                const char* png)
+{
+    IDirect3DSurface9* surface = nullptr;
+    if (texels.size() != size_t(width) * height ||
+        FAILED(d3d->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                &surface, nullptr)))
+    {
+        return false;
+    }
+    D3DLOCKED_RECT locked = {};
+    bool saved = SUCCEEDED(surface->LockRect(&locked, nullptr, 0));
+    if (saved)
+    {
+        for (UINT y = 0; y < height; ++y)
+        {
+            memcpy(static_cast<u8*>(locked.pBits) + size_t(y) * locked.Pitch, &texels[y * width],
+                   width * sizeof(u32));
+        }
+        surface->UnlockRect();
+        const std::string path = std::string(VANDRE_TEST_BINARY_DIR) + "/" + png;
+        saved =
+            SUCCEEDED(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, surface, nullptr, nullptr));
+    }
+    surface->Release();
+    return saved;
+}
+
+// The pixels of a frame something was drawn on.
+size_t Drawn(const std::vector<u32>& pixels)
+{
+    size_t drawn = 0;
+    for (u32 pixel : pixels)
+    {
+        drawn += (pixel & 0xFFFFFF) != (CLEAR & 0xFFFFFF) ? 1 : 0;
+    }
+    return drawn;
+}
+
+class ShadowsGLTest : public test::BattleDisplayTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sData = new test::DataOverlay({"data/battle/maptextures/" + std::string(ENV_CUBE_MARK)});
+        sWorld = new test::BattleWorld(sData->Path(), {}, FRAME_WIDTH, FRAME_HEIGHT);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sWorld->Opened());
+        test::BattleDisplayTest::SetUp();
+        LoadBattle();
+        gTweaks[eTweakQuickStart] = 1;
+        gSquadManager = new CSquadManager();
+        for (SBattleDisplaySlot* slot : Deployed(0))
+        {
+            CArmySquad* armySquad = mDisplay->ArmySquadOf(slot);
+            const CSquadTemplate* squadTemplate = gSideData->GetSquadTemplate(armySquad->mTemplate);
+            for (u32 kind = 0; kind < eatMaxKalderAddons; ++kind)
+            {
+                armySquad->mAddons[kind] = u32(squadTemplate->mDefaultAddons[kind] + 1);
+            }
+            mDisplay->BuildSlotRender(slot, armySquad->mDecor);
+        }
+        LookAtFirstSquad();
+        // The forest is drawn by the tree tests; on the software rasteriser it takes minutes.
+        gDrawTrees = 0;
+    }
+    void TearDown() override
+    {
+        gDrawShadows = 1;
+        gDrawTrees = 1;
+        test::BattleDisplayTest::TearDown();
+        delete gSquadManager;
+        gSquadManager = nullptr;
+    }
+
+    // From behind and above the player's first squad, looking down at it.
+    void LookAtFirstSquad()
+    {
+        const CBattleSquad* squad = Deployed(0).front()->squad;
+        float centre[2] = {};
+        for (u32 m = 0; m < squad->mNumUnits; ++m)
+        {
+            centre[0] += squad->mUnits[m].mPosition[0] / float(squad->mNumUnits);
+            centre[1] += squad->mUnits[m].mPosition[1] / float(squad->mNumUnits);
+        }
+        const float square = float(MAP_SQUARE_SIZE);
+        const D3DXVECTOR3 at(centre[0] * square,
+                             mDisplay->mBattleMap->GetSquareHeight(centre[0], centre[1]),
+                             -centre[1] * square);
+        CVCamera* camera = mDisplay->mCamera;
+        camera->mPosition = at + D3DXVECTOR3(-260.0f, 300.0f, 120.0f);
+        D3DXVECTOR3 direction = at - camera->mPosition;
+        D3DXVec3Normalize(&camera->mDirection, &direction);
+        camera->mUp = D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+        mDisplay->mZoom = 0.0f;
+    }
+
+    std::vector<u32> Frame(const char* png)
+    {
+        IDirect3DDevice9* d3d = sWorld->D3D();
+        std::vector<u32> pixels = test::DrawAndReadBack(d3d, CLEAR, [&] { mDisplay->Render(0); });
+        EXPECT_TRUE(
+            test::SaveRenderTargetPNG(d3d, std::string(VANDRE_TEST_BINARY_DIR) + "/" + png));
+        return pixels;
+    }
+
+    // The shadow texture's texels, read back through the device as its render target, and
+    // saved beside the test program when a name is given.
+    std::vector<u32> ShadowTexels(u32* width, const char* png)
+    {
+        IDirect3DDevice9* d3d = sWorld->D3D();
+        IDirect3DSurface9* shadow = nullptr;
+        IDirect3DSurface9* target = nullptr;
+        std::vector<u32> texels;
+        UINT readWidth = 0;
+        UINT readHeight = 0;
+        if (SUCCEEDED(mDisplay->mBattleMap->mShadowMap->mTexture->GetSurfaceLevel(0, &shadow)) &&
+            SUCCEEDED(d3d->GetRenderTarget(0, &target)))
+        {
+            d3d->SetRenderTarget(0, shadow);
+            D3D9ReadRenderTarget(d3d, &texels, &readWidth, &readHeight);
+            d3d->SetRenderTarget(0, target);
+        }
+        for (IDirect3DSurface9* surface : {shadow, target})
+        {
+            if (surface != nullptr)
+            {
+                surface->Release();
+            }
+        }
+        *width = readWidth;
+        if (png != nullptr)
+        {
+            EXPECT_TRUE(SaveTexels(d3d, texels, readWidth, readHeight, png));
+        }
+        return texels;
+    }
+};
+
+TEST_F(ShadowsGLTest, TheMenFillTheShadowTextureOnlyWhileShadowsAreOn)
+{
+    ASSERT_NE(mDisplay->mBattleMap->mShadowMap, nullptr);
+    gDrawShadows = 1;
+    const std::vector<u32> on = Frame("battle_shadows_on.png");
+    u32 width = 0;
+    const std::vector<u32> silhouettes = ShadowTexels(&width, "battle_shadow_texture.png");
+    ASSERT_GT(width, 2u);
+    ASSERT_EQ(silhouettes.size() % width, 0u);
+    const TTexelCount filled = CountTexels(silhouettes, width);
+    EXPECT_EQ(filled.border, 0u) << "shadowed texels on the border";
+    EXPECT_GT(filled.inner, silhouettes.size() / 1000) << "silhouettes in the shadow texture";
+
+    // Off: the next frame neither clears nor fills the texture, and the men are still drawn.
+    mDisplay->ClearShadowTexture();
+    gDrawShadows = 0;
+    const std::vector<u32> off = Frame("battle_shadows_off.png");
+    const TTexelCount left = CountTexels(ShadowTexels(&width, nullptr), width);
+    EXPECT_EQ(left.inner + left.border, 0u);
+    EXPECT_GT(Drawn(on), on.size() / 20);
+    EXPECT_GT(Drawn(off), off.size() / 20);
+}
+} // namespace
