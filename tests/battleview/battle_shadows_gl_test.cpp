@@ -9,7 +9,9 @@
 #include "battle/unit.h"
 #include "battleview/squad_manager.h"
 #include "engine/camera.h"
+#include "engine/scene.h"
 #include "engine/texture.h"
+#include "scenery/lighting.h"
 
 #include <cstring>
 #include <string>
@@ -130,11 +132,18 @@ protected:
         LookAtFirstSquad();
         // The forest is drawn by the tree tests; on the software rasteriser it takes minutes.
         gDrawTrees = 0;
+        // The fog the game's scene would give the map effect.
+        mOldFog[0] = gFogStart;
+        mOldFog[1] = gFogEnd;
+        gFogStart = mDisplay->mBattleMap->mLighting->mFogStart;
+        gFogEnd = mDisplay->mBattleMap->mLighting->mFogEnd;
     }
     void TearDown() override
     {
         gDrawShadows = 1;
         gDrawTrees = 1;
+        gFogStart = mOldFog[0];
+        gFogEnd = mOldFog[1];
         test::BattleDisplayTest::TearDown();
         delete gSquadManager;
         gSquadManager = nullptr;
@@ -202,6 +211,8 @@ protected:
         }
         return texels;
     }
+
+    float mOldFog[2] = {};
 };
 
 TEST_F(ShadowsGLTest, TheMenFillTheShadowTextureOnlyWhileShadowsAreOn)
