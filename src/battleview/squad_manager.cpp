@@ -74,6 +74,11 @@ CSquadManager::CSquadManager()
             gSquadEffect->SetFloat(value, static_cast<float>(gTweaks[eTweakMovieDepthValue]));
         }
     }
+    if (gStaticEnvMap != nullptr)
+    {
+        gStaticEnvMap->Release();
+        gStaticEnvMap = nullptr;
+    }
     LoadCubeTexture(STATIC_ENVIRONMENT_CUBE, &gStaticEnvMap);
     gEnvMap = gStaticEnvMap;
 }
