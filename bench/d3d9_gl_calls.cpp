@@ -3,24 +3,16 @@
 // and goes on to the driver's function, looked up by name. Timed, the wrapper also adds up the
 // time spent in the driver's function.
 #include "d3d9_gl_calls.h"
+#include "bench_clock.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
-
-#include <time.h>
 
 namespace
 {
 u64 gCalls = 0;
 bool gTimed = false;
 u64 gNanoseconds = 0;
-
-u64 Now()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return u64(now.tv_sec) * 1000000000u + u64(now.tv_nsec);
-}
 
 // Adds the time from its making to its end to the driver's time.
 struct TDriverTime

@@ -8,26 +8,23 @@
 // not a man's), the driver's time per man in the whole frame ("driver_ns_per_man"), the GL
 // calls per man, which show that the per-batch constants leave the adapter's caches working,
 // and the buffer storage the driver was asked to allocate a frame (dynamic buffers reuse theirs).
+#include "bench_clock.h"
+#include "bench_device.h"
+#include "bench_gl_window.h"
 #include "common/armed_soldier.h"
 #include "d3d9_gl_calls.h"
 #include "engine/addon_mesh.h"
-#include "engine/device.h"
 #include "engine/granny_mesh.h"
 #include "engine/squad.h"
 #include "engine/squad_effect.h"
-#include "engine/texture_cache.h"
 #include "platform/d3d9/d3d9_control.h"
 #include "platform/d3dx9/d3dx9math.h"
-#include "platform/win32/window_handle.h"
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -44,13 +41,6 @@ constexpr float SQUAD_GAP = 60.0f;
 constexpr float SIDE_GAP = 200.0f;
 constexpr u32 TOTAL_MEN = SIDES * SQUADS_A_SIDE * MEN;
 
-u64 Now()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return u64(now.tv_sec) * 1000000000u + u64(now.tv_nsec);
-}
-
 // The hidden offscreen window, a device on it, the bundled soldier, sword and shield, and the
 // squads of both sides.
 class CBattleSquads
@@ -65,70 +55,24 @@ public:
         }
         mSoldier.Free();
         LoadSquadEffect(nullptr);
-        if (mDevice)
-        {
-            PurgeTextures(PURGE_ALL_TEXTURES);
-            mDevice.reset();
-            ShutdownVoxtar();
-        }
-        if (mHandle != nullptr)
-        {
-            ReleaseWrappedWindow(mHandle);
-        }
-        if (mWindow != nullptr)
-        {
-            SDL_DestroyWindow(mWindow);
-        }
-        if (mStarted)
-        {
-            SDL_Quit();
-        }
-        D3D9ResetConfig();
     }
 
     // Null when all is ready, else what is missing.
     const char* Open(bool effect, bool gl)
     {
-        if (!gl)
+        if (gl)
         {
-            D3D9SelectAdapter(eD3D9AdapterNull);
-            TDeviceParams params = {};
-            params.windowed = 1;
-            params.bitsPerPixel = 32;
-            params.width = WIDTH;
-            params.height = HEIGHT;
-            mDevice = std::make_unique<CVDevice>(params);
-            return Load(effect);
+            mWindow = std::make_unique<CBenchGLWindow>();
+            if (const char* missing = mWindow->Open("squads", WIDTH, HEIGHT))
+            {
+                return missing;
+            }
         }
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        else
         {
-            return "no video";
+            mNullDevice = std::make_unique<BenchDevice>(true);
         }
-        mStarted = true;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        mWindow =
-            SDL_CreateWindow("squads", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (mWindow == nullptr)
-        {
-            return "no window";
-        }
-        mHandle = WrapSDLWindow(mWindow);
-        D3D9ResetConfig();
-        gDeviceReleaseWaitMs = 0;
-        TDeviceParams params = {};
-        params.window = mHandle;
-        params.width = WIDTH;
-        params.height = HEIGHT;
-        params.bitsPerPixel = 32;
-        params.windowed = 1;
-        mDevice = std::make_unique<CVDevice>(params);
-        if (mDevice->mD3DDevice == nullptr)
-        {
-            return "no GL device";
-        }
+        mDevice = CVDevice::GetSystemDevice();
         return Load(effect);
     }
 
@@ -169,7 +113,6 @@ public:
 private:
     const char* Load(bool effect)
     {
-        InitVoxtar();
         if (chdir(VANDRE_DATA_DIR) != 0)
         {
             return "no data folder";
@@ -251,10 +194,9 @@ private:
         }
     }
 
-    SDL_Window* mWindow = nullptr;
-    HWND mHandle = nullptr;
-    bool mStarted = false;
-    std::unique_ptr<CVDevice> mDevice;
+    std::unique_ptr<CBenchGLWindow> mWindow;
+    std::unique_ptr<BenchDevice> mNullDevice;
+    CVDevice* mDevice = nullptr;
     test::TArmedSoldier mSoldier;
     std::vector<CVSquad*> mSquads;
     u32 mTick = 0;

@@ -4,6 +4,7 @@
 // culls and draws both parts of pass 0 (the shadow pass needs the battle view's shadow target),
 // then presents. Reported: frames a second ("items_per_second"), the cull's time a frame
 // ("cull_us_per_frame") and the draw calls a frame ("draws_per_frame").
+#include "bench_clock.h"
 #include "bench_gl_window.h"
 #include "scenery/forest_fixture.h"
 
@@ -13,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -23,13 +23,6 @@ constexpr int HEIGHT = 768;
 constexpr int COLUMNS = 100;
 constexpr int ROWS = 50;
 constexpr float SPACING = 150.0f;
-
-u64 Now()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return u64(now.tv_sec) * 1000000000u + u64(now.tv_nsec);
-}
 
 class CForestScene
 {

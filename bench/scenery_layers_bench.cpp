@@ -9,6 +9,7 @@
 // same frames on the null adapter, which keeps the states and buffers and draws nothing: our
 // own processor time a frame. BM_GrassBuild times the grass geometry's build.
 #include "battle/battle_map.h"
+#include "bench_clock.h"
 #include "bench_device.h"
 #include "bench_gl_window.h"
 #include "engine/frame.h"
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <memory>
 
-#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -31,13 +31,6 @@ constexpr int WIDTH = 1024;
 constexpr int HEIGHT = 768;
 constexpr const char* MAP = "riverford";
 const float IDENTITY43[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-
-u64 ThreadNanoseconds()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return u64(now.tv_sec) * 1000000000u + u64(now.tv_nsec);
-}
 
 class CLayerScene
 {
