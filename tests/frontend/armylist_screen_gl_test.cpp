@@ -1,0 +1,214 @@
+// The bundled army list drawn on the GL adapter from the assembled data folder: the screen with
+// its wheel of squads and the squad display's man on his stage, with his weapon and shield
+// (the picture is saved beside the test program for looking at), and the panel's controls as a
+// recruit, a heal and a disband leave them.
+#include "armylist_fixture.h"
+
+#include "battle/terrain_types.h"
+#include "battleview/squad_manager.h"
+#include "common/gl_test_window.h"
+#include "engine/squad_effect.h"
+#include "frontend/squad_display.h"
+#include "gamedata/card_table.h"
+#include "gamedata/rule_files.h"
+#include "kernel/sound.h"
+#include "ui/ui_loader.h"
+#include "ui/ui_progress_bar.h"
+#include "ui/ui_text.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace test
+{
+namespace
+{
+// The world is made once for the suite (the rule tables with their models and every UI file
+// take a while to load); each test starts with an empty army and the army list shown.
+class ArmyListScreenTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sWorld = new UIWorld(eUIDevice::eGL, VANDRE_DATA_DIR);
+        if (!sWorld->Opened())
+        {
+            return;
+        }
+        memcpy(sOldTweaks, gTweaks, sizeof(sOldTweaks));
+        SetDefaultTweaks(gTweaks);
+        gTweaks[eTweakQuickStart] = 1;
+        gTweaks[eTweakNoSound] = 1;
+        gSound = new CSound();
+        gSound->LoadSamples("DATA\\SFX.TXT");
+        LoadTerrainTypes();
+        gSideData = new CSideData();
+        gSideData->LoadCards(DEFAULT_CARDS_FILE);
+        gSquadManager = new CSquadManager();
+        while (!gSquadManager->LoadNextTemplate())
+        {
+        }
+        RegisterArmyListUI();
+        RegisterSquadDisplayMaker();
+        TUILoadContext context{};
+        LoadUI(&context, UI_FOLDER);
+    }
+    static void TearDownTestSuite()
+    {
+        if (gUIManager != nullptr)
+        {
+            gUIManager->HideAllScreens();
+        }
+        delete gSquadManager;
+        gSquadManager = nullptr;
+        delete gSideData;
+        gSideData = nullptr;
+        delete gSound;
+        gSound = nullptr;
+        delete sWorld;
+        sWorld = nullptr;
+        memcpy(gTweaks, sOldTweaks, sizeof(sOldTweaks));
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(sWorld->Opened());
+        mList = std::make_unique<RecordingArmyList>();
+        mList->AttachControls();
+        mList->mArmy.mGold = 5000;
+        gUIManager->HideAllScreens();
+        gUIManager->ShowScreen("ARMYLIST");
+        mDisplay = static_cast<CUISquadDisplay*>(gUIManager->FindObject("ARMYLISTSQUAD"));
+        ASSERT_NE(mDisplay, nullptr);
+        ASSERT_EQ(mDisplay->mType, eUITypeSquadDisplay);
+        mDisplay->LoadStage(ARMY_LIST_STAGE);
+    }
+    void TearDown() override
+    {
+        if (mDisplay != nullptr)
+        {
+            mDisplay->SetSquad(nullptr);
+        }
+        // The skill template goes back into its screen for the next test's army list.
+        if (mList != nullptr && mList->mSkillIconTemplate != nullptr)
+        {
+            CUIObject* parent = gUIManager->FindObject("ARMYLISTCONTROLS");
+            mList->mSkillIconTemplate->mParent = parent;
+            mList->mSkillIconTemplate->mNextSibling = parent->mFirstChild;
+            parent->mFirstChild = mList->mSkillIconTemplate;
+            mList->mSkillIconTemplate = nullptr;
+        }
+        mList.reset();
+    }
+    // A few UI ticks, and then one frame drawn and read back (the software rasteriser draws a
+    // whole screen slowly).
+    TPixels Frames(int ticks)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            AdvanceClock(UI_TICK_MS + 1);
+            gUIManager->Update();
+        }
+        gUIManager->Render();
+        return ReadPixels(sWorld->D3D());
+    }
+    // Pixels of the squad display that differ between two pictures.
+    int DisplayDifference(const TPixels& a, const TPixels& b) const
+    {
+        int count = 0;
+        for (s32 y = mDisplay->mRect.top; y < mDisplay->mRect.bottom; ++y)
+        {
+            for (s32 x = mDisplay->mRect.left; x < mDisplay->mRect.right; ++x)
+            {
+                const u32 p = a.At(x, y);
+                const u32 q = b.At(x, y);
+                int delta = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                {
+                    delta += std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF));
+                }
+                count += delta > 24 ? 1 : 0;
+            }
+        }
+        return count;
+    }
+    std::u16string ControlText(const char* name) const
+    {
+        const CUIObject* control = gUIManager->FindObject(name);
+        return control != nullptr && control->mType == eUITypeText
+                   ? std::u16string(static_cast<const CUIText*>(control)->mText.GetText())
+                   : u"(none)";
+    }
+
+    inline static UIWorld* sWorld = nullptr;
+    inline static int sOldTweaks[MAX_TWEAKS];
+    std::unique_ptr<RecordingArmyList> mList;
+    CUISquadDisplay* mDisplay = nullptr;
+};
+
+TEST_F(ArmyListScreenTest, TheSquadDisplayShowsTheManWithHisWeaponAndShieldOnTheStage)
+{
+    // Aldermark's spearmen carry a spear and a kite shield.
+    mList->BuySquad(0);
+    ASSERT_EQ(mList->mArmy.mSquadCount, 1u);
+    CArmySquad& squad = mList->mArmy.mSquads[0];
+    ASSERT_NE(squad.mAddons[eatWeapon], 0u);
+    ASSERT_NE(squad.mAddons[eatShield], 0u);
+    mList->mSelectedSquad = 0;
+    mList->RefreshArmyList(false);
+    ASSERT_EQ(mDisplay->mShownTemplate, 0);
+    const TPixels full = Frames(25);
+    EXPECT_TRUE(SaveRenderTargetPNG(sWorld->D3D(), VANDRE_TEST_BINARY_DIR "/armylist_screen.png"));
+
+    const u32 shield = squad.mAddons[eatShield];
+    squad.mAddons[eatShield] = 0;
+    mDisplay->SetSquad(&squad);
+    const TPixels noShield = Frames(1);
+    squad.mAddons[eatShield] = shield;
+    const u32 weapon = squad.mAddons[eatWeapon];
+    squad.mAddons[eatWeapon] = 0;
+    mDisplay->SetSquad(&squad);
+    const TPixels noWeapon = Frames(1);
+    squad.mAddons[eatWeapon] = weapon;
+    mDisplay->SetSquad(nullptr);
+    const TPixels stageOnly = Frames(1);
+    EXPECT_TRUE(SaveRenderTargetPNG(sWorld->D3D(), VANDRE_TEST_BINARY_DIR "/armylist_stage.png"));
+
+    EXPECT_GT(DisplayDifference(full, stageOnly), 1500) << "the man stands on the stage";
+    EXPECT_GT(DisplayDifference(full, noShield), 150) << "he carries his shield";
+    EXPECT_GT(DisplayDifference(full, noWeapon), 40) << "and his weapon";
+}
+
+TEST_F(ArmyListScreenTest, ThePanelShowsTheSelectedSquadAndItsButtonsFollowTheArmy)
+{
+    mList->OnArmyListShown();
+    EXPECT_EQ(ControlText("ARMYLISTSQUADNAME"), u"") << "an empty army";
+    EXPECT_FALSE(gUIManager->IsEnabledByName("ARMYLISTDISBANDSQUADBUTTON"));
+    EXPECT_EQ(ControlText("ArmyListGoldValue"), u"5000");
+
+    mList->BuySquad(0);
+    mList->BuySquad(0);
+    ASSERT_EQ(mList->mArmy.mSquadCount, 2u);
+    mList->mSelectedSquad = 1;
+    mList->RefreshArmyList(false);
+    const std::u16string name(mList->mArmy.mSquads[1].mName);
+    EXPECT_EQ(ControlText("ARMYLISTSQUADNAME"), name + u" [Level 1]");
+    EXPECT_TRUE(gUIManager->IsEnabledByName("ARMYLISTDISBANDSQUADBUTTON"));
+    EXPECT_FALSE(gUIManager->IsEnabledByName("ARMYLISTHEALBUTTON")) << "nobody is wounded";
+    EXPECT_TRUE(gUIManager->IsEnabledByName("ARMYLISTHEALALLBUTTON")) << "0 is affordable";
+    EXPECT_FALSE(gUIManager->FindObject("ArmyListHealButtonBack")->IsVisible());
+    // Trample rows print a percent sign.
+    EXPECT_EQ(ControlText("ARMYLISTSTAT6").back(), u'%');
+    EXPECT_EQ(ControlText("ARMYLISTSTAT0").find(u'/') != std::u16string::npos, true);
+
+    mList->mArmy.mSquads[1].mWounded = 30;
+    mList->mArmy.mGold = 10;
+    mList->RefreshArmyList(false);
+    EXPECT_FALSE(gUIManager->IsEnabledByName("ARMYLISTHEALBUTTON")) << "more than the gold";
+    const CUIObject* heal = gUIManager->FindObject("ARMYLISTHEALBUTTON");
+    EXPECT_NE(std::u16string(heal->mLines[0].GetText()).find(u"\n30\\60"), std::u16string::npos);
+    EXPECT_TRUE(gUIManager->FindObject("ArmyListHealButtonBack")->IsVisible());
+    Frames(1);
+    EXPECT_TRUE(SaveRenderTargetPNG(sWorld->D3D(), VANDRE_TEST_BINARY_DIR "/armylist_panel.png"));
+}
+} // namespace
+} // namespace test
