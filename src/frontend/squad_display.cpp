@@ -312,7 +312,7 @@ void CUISquadDisplay::Update(bool active, bool ticked)
             StepMan(false);
         }
     }
-    if (gKeys['B'].pressed && mRenderSquad != nullptr)
+    if (gKeys[KEY_MAN_EFFECT].pressed && mRenderSquad != nullptr)
     {
         mEffectCountdown = SQUAD_DISPLAY_EFFECT_TICKS;
     }
@@ -491,7 +491,7 @@ bool CUISquadDisplay::OnMouse(UINT message, s32 x, s32 y, WPARAM wParam, LPARAM)
                 mDragStart[0] = x;
                 mDragStart[1] = y;
             }
-            else if (gKeys['P'].down)
+            else if (gKeys[KEY_TURN_MAN].down)
             {
                 mManFacing += static_cast<float>(dx);
                 mDragStart[0] = x;

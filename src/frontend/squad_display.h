@@ -47,6 +47,9 @@ constexpr u32 ROLLING_SHOW_SPREAD = 64;
 constexpr u32 ROLLING_STEP_SPREAD = 4;
 // The man's effect countdown the B key starts.
 constexpr s32 SQUAD_DISPLAY_EFFECT_TICKS = 134;
+// The keys of the developer aids: B starts the man's effect, P held turns the man in a drag.
+constexpr u32 KEY_MAN_EFFECT = 'B';
+constexpr u32 KEY_TURN_MAN = 'P';
 // The stage: its folder and effect capacities; its effects run this many steps before first
 // seen.
 constexpr const char* STAGE_FOLDER = "DATA\\UI\\3D";
