@@ -1,7 +1,7 @@
 // The counting layer: libepoxy reaches every GL function through a global function pointer, so
 // each counted function's pointer is pointed at a wrapper of the same type that counts the call
 // and goes on to the driver's function, looked up by name. Timed, the wrapper also adds up the
-// time spent in the driver's function.
+// time spent in the driver's function, on the wall clock and on the calling thread's clock.
 #include "d3d9_gl_calls.h"
 #include "bench_clock.h"
 
@@ -13,12 +13,18 @@ namespace
 u64 gCalls = 0;
 bool gTimed = false;
 u64 gNanoseconds = 0;
+u64 gThreadNanoseconds = 0;
 
 // Adds the time from its making to its end to the driver's time.
 struct TDriverTime
 {
     u64 start = Now();
-    ~TDriverTime() { gNanoseconds += Now() - start; }
+    u64 threadStart = ThreadNanoseconds();
+    ~TDriverTime()
+    {
+        gThreadNanoseconds += ThreadNanoseconds() - threadStart;
+        gNanoseconds += Now() - start;
+    }
 };
 
 template <auto SLOT, class F> struct TCounted;
@@ -77,6 +83,7 @@ template <auto SLOT, class R, class... A> struct TCounted<SLOT, R (*)(A...)>
     X(ClearColor)                                                                                  \
     X(ClearDepth)                                                                                  \
     X(ClearStencil)                                                                                \
+    X(ClientWaitSync)                                                                              \
     X(ColorMask)                                                                                   \
     X(CompileShader)                                                                               \
     X(CompressedTexImage2D)                                                                        \
@@ -88,6 +95,7 @@ template <auto SLOT, class R, class... A> struct TCounted<SLOT, R (*)(A...)>
     X(DeleteProgram)                                                                               \
     X(DeleteRenderbuffers)                                                                         \
     X(DeleteShader)                                                                                \
+    X(DeleteSync)                                                                                  \
     X(DeleteTextures)                                                                              \
     X(DepthFunc)                                                                                   \
     X(DepthMask)                                                                                   \
@@ -99,6 +107,7 @@ template <auto SLOT, class R, class... A> struct TCounted<SLOT, R (*)(A...)>
     X(DrawElementsBaseVertex)                                                                      \
     X(Enable)                                                                                      \
     X(EnableVertexAttribArray)                                                                     \
+    X(FenceSync)                                                                                   \
     X(FramebufferRenderbuffer)                                                                     \
     X(FramebufferTexture2D)                                                                        \
     X(FrontFace)                                                                                   \
@@ -114,6 +123,7 @@ template <auto SLOT, class R, class... A> struct TCounted<SLOT, R (*)(A...)>
     X(GetShaderiv)                                                                                 \
     X(GetUniformLocation)                                                                          \
     X(LinkProgram)                                                                                 \
+    X(MapBufferRange)                                                                              \
     X(PixelStorei)                                                                                 \
     X(PolygonMode)                                                                                 \
     X(PolygonOffset)                                                                               \
@@ -140,6 +150,7 @@ template <auto SLOT, class R, class... A> struct TCounted<SLOT, R (*)(A...)>
     X(Uniform4fv)                                                                                  \
     X(UniformMatrix3fv)                                                                            \
     X(UniformMatrix4fv)                                                                            \
+    X(UnmapBuffer)                                                                                 \
     X(UseProgram)                                                                                  \
     X(VertexAttrib4f)                                                                              \
     X(VertexAttribPointer)                                                                         \
@@ -172,4 +183,9 @@ u64 GLCallCount()
 u64 GLCallNanoseconds()
 {
     return gNanoseconds;
+}
+
+u64 GLCallThreadNanoseconds()
+{
+    return gThreadNanoseconds;
 }

@@ -13,3 +13,5 @@ void InstallGLCallTimer();
 void RemoveGLCallCounter();
 u64 GLCallCount();
 u64 GLCallNanoseconds();
+// The calling thread's processor time inside the timed functions.
+u64 GLCallThreadNanoseconds();

@@ -5,9 +5,12 @@
 // pipeline (argument 0: the attachments placed on the processor). Reported: men drawn per second
 // ("items_per_second"), our time per man in the squad pass outside the driver's GL functions
 // ("our_ns_per_man", including the stand-in's own work; the clear and present of the frame are
-// not a man's), the driver's time per man in the whole frame ("driver_ns_per_man"), the GL
-// calls per man, which show that the per-batch constants leave the adapter's caches working,
-// and the buffer storage the driver was asked to allocate a frame (dynamic buffers reuse theirs).
+// not a man's; "our_cpu_ns_per_man" the same on the thread's own clock, which a busy machine's
+// other work and the driver's threads do not inflate), the driver's time per man in the whole frame
+// ("driver_ns_per_man"; "driver_cpu_ns_per_man" the processor time of this thread in its GL
+// functions, which leaves out its waits for the driver's own threads), the GL calls per man, which
+// show that the per-batch constants leave the adapter's caches working, and the buffer storage the
+// driver was asked to allocate a frame (dynamic buffers reuse theirs).
 #include "bench_clock.h"
 #include "bench_device.h"
 #include "bench_gl_window.h"
@@ -84,7 +87,9 @@ public:
         d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF405060, 1.0f, 0);
         d3d->BeginScene();
         const u64 passStart = Now();
+        const u64 passThreadStart = ThreadNanoseconds();
         const u64 passCounted = GLCallNanoseconds();
+        const u64 passThreadCounted = GLCallThreadNanoseconds();
         mDevice->BeginFrameStates();
         for (CVSquad* squad : mSquads)
         {
@@ -92,6 +97,8 @@ public:
         }
         mDevice->EndFrameStates();
         mOurNanoseconds += (Now() - passStart) - (GLCallNanoseconds() - passCounted);
+        mOurThreadNanoseconds += (ThreadNanoseconds() - passThreadStart) -
+                                 (GLCallThreadNanoseconds() - passThreadCounted);
         d3d->EndScene();
         // The driver's time of the present, less what its GL calls already counted.
         const u64 start = Now();
@@ -107,8 +114,10 @@ public:
     }
 
     u64 mPresentNanoseconds = 0;
-    // The squad passes' time outside the driver's GL functions.
+    // The squad passes' time outside the driver's GL functions, on the wall clock and on the
+    // thread's own clock (which leaves out the time other threads had the processor).
     u64 mOurNanoseconds = 0;
+    u64 mOurThreadNanoseconds = 0;
 
 private:
     const char* Load(bool effect)
@@ -218,9 +227,11 @@ void BM_BattleSquadsFrame(benchmark::State& state)
     }
     const u64 calls = GLCallCount();
     const u64 driver = GLCallNanoseconds();
+    const u64 driverThread = GLCallThreadNanoseconds();
     const u64 allocated = battle.AllocatedBufferBytes();
     battle.mPresentNanoseconds = 0;
     battle.mOurNanoseconds = 0;
+    battle.mOurThreadNanoseconds = 0;
     for (auto _ : state)
     {
         battle.Frame();
@@ -231,11 +242,14 @@ void BM_BattleSquadsFrame(benchmark::State& state)
         RemoveGLCallCounter();
         const double inDriver = double(GLCallNanoseconds() - driver + battle.mPresentNanoseconds);
         state.counters["driver_ns_per_man"] = inDriver / men;
+        state.counters["driver_cpu_ns_per_man"] =
+            double(GLCallThreadNanoseconds() - driverThread) / men;
         state.counters["gl_calls_per_man"] = double(GLCallCount() - calls) / men;
         state.counters["buffer_bytes_allocated_per_frame"] =
             double(battle.AllocatedBufferBytes() - allocated) / double(state.iterations());
     }
     state.counters["our_ns_per_man"] = double(battle.mOurNanoseconds) / men;
+    state.counters["our_cpu_ns_per_man"] = double(battle.mOurThreadNanoseconds) / men;
     state.SetItemsProcessed(int64_t(state.iterations()) * TOTAL_MEN);
 }
 
