@@ -131,6 +131,9 @@ public:
     HRESULT CreateEffect(const char* fileName, const D3DXMACRO* defines, ID3DXInclude* include,
                          DWORD flags, ID3DXEffectPool* pool, ID3DXEffect** effect,
                          ID3DXBuffer** errors);
+    // An effect of the engine's own: made with no defines, include or pool, its compiler's
+    // messages printed; false (the effect left null) when it is not made.
+    bool LoadEngineEffect(const char* fileName, DWORD flags, ID3DXEffect** effect);
     void RemoveEffect(ID3DXEffect* effect);
 
     // Texture formats and upload.

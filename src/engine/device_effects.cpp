@@ -27,6 +27,23 @@ HRESULT CVDevice::CreateEffect(const char* fileName, const D3DXMACRO* defines,
     return result;
 }
 
+bool CVDevice::LoadEngineEffect(const char* fileName, DWORD flags, ID3DXEffect** effect)
+{
+    ID3DXBuffer* errors = nullptr;
+    CreateEffect(fileName, nullptr, nullptr, flags, nullptr, effect, &errors);
+    if (errors != nullptr)
+    {
+        DebugPrint("%s", static_cast<const char*>(errors->GetBufferPointer()));
+        errors->Release();
+    }
+    if (*effect == nullptr)
+    {
+        DebugPrint("Failed to load effect...");
+        return false;
+    }
+    return true;
+}
+
 void CVDevice::RemoveEffect(ID3DXEffect* effect)
 {
     if (effect == nullptr)

@@ -77,16 +77,8 @@ void GrannyMesh::LoadEffect(const char* effectFile)
         return;
     }
     const DWORD flags = gDeviceParams.softwareVertexProcessing ? SOFTWARE_PROCESSING_FLAGS : 0;
-    ID3DXBuffer* errors = nullptr;
-    device->CreateEffect(effectFile, nullptr, nullptr, flags, nullptr, &mEffect, &errors);
-    if (errors != nullptr)
+    if (!device->LoadEngineEffect(effectFile, flags, &mEffect))
     {
-        DebugPrint("%s", static_cast<const char*>(errors->GetBufferPointer()));
-        errors->Release();
-    }
-    if (mEffect == nullptr)
-    {
-        DebugPrint("Failed to load effect...");
         return;
     }
     for (u32 slot = 0; slot < GRANNY_NAMED_TECHNIQUES; ++slot)

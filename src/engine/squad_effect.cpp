@@ -111,16 +111,8 @@ void LoadSquadEffect(const char* fileName)
     {
         return;
     }
-    ID3DXBuffer* errors = nullptr;
-    device->CreateEffect(fileName, nullptr, nullptr, 0, nullptr, &gSquadEffect, &errors);
-    if (errors != nullptr)
+    if (!device->LoadEngineEffect(fileName, 0, &gSquadEffect))
     {
-        DebugPrint("%s", static_cast<const char*>(errors->GetBufferPointer()));
-        errors->Release();
-    }
-    if (gSquadEffect == nullptr)
-    {
-        DebugPrint("Failed to load effect...");
         return;
     }
     for (const TRequiredTechnique& technique : REQUIRED_TECHNIQUES)

@@ -170,17 +170,9 @@ CGrassFX::~CGrassFX()
 void CGrassFX::LoadEffect()
 {
     const bool depth = gTweaks[eTweakMovieDepthRender] != 0;
-    ID3DXBuffer* errors = nullptr;
-    mDevice->CreateEffect(depth ? GRASS_DEPTH_EFFECT_FILE : GRASS_EFFECT_FILE, nullptr, nullptr, 0,
-                          nullptr, &mEffect, &errors);
-    if (errors != nullptr)
+    if (!mDevice->LoadEngineEffect(depth ? GRASS_DEPTH_EFFECT_FILE : GRASS_EFFECT_FILE, 0,
+                                   &mEffect))
     {
-        DebugPrint("%s", static_cast<const char*>(errors->GetBufferPointer()));
-        errors->Release();
-    }
-    if (mEffect == nullptr)
-    {
-        DebugPrint("Failed to load effect...");
         return;
     }
     mTechnique = mEffect->GetTechniqueByName("Grass");
