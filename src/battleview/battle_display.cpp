@@ -8,6 +8,7 @@
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
 #include "battleview/battle_game_hooks.h"
+#include "battleview/float_text.h"
 #include "engine/camera.h"
 #include "engine/device.h"
 #include "engine/granny_mesh.h"
@@ -191,6 +192,7 @@ CBattleDisplay::CBattleDisplay(u32 id, const RECT* rect)
         AddHandler(handler);
     }
     mDamageMarks = new CDamageMarks();
+    mFloatTexts = new CFloatText();
     gDrawShadows = BattleShadowsOption() ? 1 : 0;
     CreateMinimap();
 }
@@ -210,6 +212,7 @@ CBattleDisplay::~CBattleDisplay()
         delete mShadowColourTexture;
     }
     delete mDamageMarks;
+    delete mFloatTexts;
     delete mSquadTemplate;
     delete mCardTemplate;
     delete mToolTipTemplate;

@@ -183,6 +183,56 @@ struct TShadowTargetState
     D3DVIEWPORT9 viewport;
 };
 
+// One camera line of an input recording (type 1): the look-at point, yaw and zoom.
+struct TCameraRecord
+{
+    u32 type;
+    float lookAt[3];
+    float yaw;
+    float zoom;
+};
+
+// The camera's curve between a near value a and a far value b at t = zoom: a cubic Hermite whose
+// tangents are both half the difference of the end values.
+float CameraHermite(float t, float a, float b);
+
+// The squad button's two bars in screen pixels: their left and right ends, the stamina bar's top
+// and both bars' height, the stamina fill and its colour, and the four morale fills (maximum,
+// current, shaken and rout thresholds).
+struct TSquadBars
+{
+    s32 x0, x1;
+    s32 staminaTop;
+    s32 height;
+    s32 staminaFill;
+    u32 staminaColour;
+    s32 moraleFill[4];
+};
+
+// The edge of an order tile nearest a world point: 1 the x-1 edge, 2 the y+1 edge, 3 the x+1
+// edge, 4 the y-1 edge.
+u32 TileEdgeAt(s32 worldX, s32 worldZ, const STilePoint& tile);
+
+// The battle screens' handler "DEPLOYHANDLER": the event goes to the battle display with its
+// source control; false when either cannot be found.
+bool DeployHandler(TUIEvent* event);
+// Registers it once; before the UI files are read.
+void RegisterBattleUIHandlers();
+// The retreat's confirmation: OK retreats.
+void RetreatConfirmCallback(bool ok);
+// The stance toggle's next aggression, onward (left button) or back (right button).
+u32 NextAggression(u32 aggression, bool onward, bool wavered);
+
+// A minimap texel of a squad: its colour's red, green and blue raised by 5 while shaken and 9
+// while routed, each at most 15.
+u16 LiftMinimapColour(u16 colour, u32 state);
+// The minimap's rectangle in the reference layout: at most 100 x 100 in the lower right corner,
+// shaped like the order-tile grid and centred in its box.
+RECT MinimapBox(s32 tilesAcross, s32 tilesDown);
+
+// The squad panel's draw hook: after a squad button is drawn, its overlays.
+void BattleSquadButtonDrawHook(CUIObject* button, s32 phase);
+
 // The level of detail a man is drawn at: 0 within the first distance, 1 and 2 beyond the first
 // and second, 3 beyond the third or out of view; always 0 while a movie is recorded.
 u32 ChooseManLod(bool inView, u32 distance, const u32 lodDistances[LOD_DISTANCES]);
@@ -266,12 +316,16 @@ public:
     void UpdateSquadDrag();
 
     // Operations of the display's other areas that the ones above call.
-    // The camera.
+    // battle_display_camera.cpp
     void UpdateCamera();
     void UpdateCameraInput(float frameScale, bool ticked);
     void UpdateOpeningZoom();
     void ChangeZoom(float step);
+    void MoveCameraTarget(float sideStep, float forwardStep);
     void MoveCamera(s32 tileX, s32 tileY, float zoom, u32 steps);
+    void ApplyCameraRecord(const TCameraRecord& record);
+    // The scrolling of the screen-edge bands and W A S D, and the turn of the top corners.
+    void ReadScrollInput(float* side, float* forward, float* turn, bool* edgeTurn);
     // The world pass, the squads' render data, lighting and shadows.
     void DrawWorld(bool envPass);
     void BuildSlotRender(SBattleDisplaySlot* slot, u8 appearance);
@@ -292,10 +346,14 @@ public:
     // Called by the forest around its shadow pass: true when the shadow texture is bound.
     bool BeginTreeShadowPass();
     void EndTreeShadowPass();
-    // The HUD, the hover state, the minimap and the floating texts.
+    // battle_display_hud.cpp
     void UpdateHoverInfo();
+    void BuildSquadSummary(const SBattleDisplaySlot* slot);
+    void FormatSquadTooltip(const SBattleDisplaySlot* slot, CWideString* out);
     void UpdateSquadButtonTooltips();
     void RefreshSquadButtons(bool rebuild);
+    void DrawSquadButtonState(CUIObject* button);
+    TSquadBars MeasureSquadBars(const SBattleDisplaySlot& slot, const RECT& rect, s32 screenWidth);
     void RefreshOrderToggles();
     void SelectSquad(s32 index, bool silent);
     void PickSquadAtTile(const STilePoint& tile);
@@ -306,9 +364,19 @@ public:
     void LoadBannerTextures();
     void MoveDeployedSquad(const STilePoint& tile, SBattleDisplaySlot* moving,
                            SBattleDisplaySlot* partner);
+    s32 TerrainAtTile(const STilePoint& tile) const;
+    // battle_display_events.cpp: a press on a battle screen's button; true when it is taken.
+    bool HandleUIEvent(TUIEvent* event, CUIObject* source);
+    void Retreat();
+    // The order route display, the minimap and the floating texts.
     void DrawOrderDisplay();
+    // battle_display_minimap.cpp. A click (1 the left button) inside the drawn minimap moves
+    // the camera there and is taken.
     void DrawMinimap();
-    bool MinimapClick();
+    bool MinimapClick(u32 button);
+    void FillMinimap(u16* texels, u32 pitch);
+    u16 MinimapSideColour(u32 side) const;
+    void MinimapPoint(float worldX, float worldZ, float* sx, float* sy) const;
     void AddFloatText(const CWideString* text, s32 font, bool transient, u32 colour);
     void UpdateFloatTexts(float seconds);
     void RenderFloatTexts();
@@ -482,6 +550,15 @@ public:
     CVTexture* mShadowColourTexture = nullptr;
     D3DXVECTOR3 mShadowDirection = D3DXVECTOR3(0.0f, -1.0f, 0.0f);
     TShadowTargetState mTreeShadowTarget = {};
+    // The overview's orthographic projection, the camera's override while it is on.
+    D3DXMATRIX mOverviewProjection = {};
+    // The HUD's hover state beyond the tile: the terrain type under the cursor (-2 none this
+    // frame), the last squad hovered, and the summary last built of a squad.
+    s32 mHoverTerrain = -2;
+    SBattleDisplaySlot* mLastHoveredSlot = nullptr;
+    CWideString mSquadSummary;
+    // The deploy message's measured width and height.
+    s32 mDeployTextSize[2] = {};
 
 private:
     // battle_display.cpp
@@ -547,6 +624,24 @@ private:
     void RestoreCameraTransforms();
     void TreeProjection(D3DXMATRIX* projection) const;
     void RenderForestFrame(const D3DXMATRIX& projection);
+    // battle_display_hud.cpp
+    bool HoverPickedPoint(CWideString* squadText, CWideString* terrainText);
+    void LayOutSquadButton(u32 entry, const SBattleDisplaySlot& slot, RECT rect);
+    void DrawSquadBars(const SBattleDisplaySlot& slot, const RECT& rect);
+    void SetSquadButtonTooltip(u32 k, const SBattleDisplaySlot& slot);
+    void CountFlankAttackers(SBattleDisplaySlot& slot);
+    void SetHudShown(bool shown);
+    // battle_display_events.cpp
+    void SquadButtonPressed(u32 index, bool rightButton);
+    bool HandleNamedSource(TUIEvent* event, CUIObject* source);
+    SBattleDisplaySlot* SelectedInUseSlot();
+    // battle_display_minimap.cpp
+    void DrawMinimapEye();
+    // battle_display_camera.cpp
+    float OrbitEyeHeight(float eyeX, float eyeZ);
+    void SetOverviewCamera();
+    void TiltFreeCamera(float angle);
+    void StepGlide();
     // battle_display_slots.cpp
     bool UsesAwayDecor() const;
     void TakeOffMap(SBattleDisplaySlot* slot);
@@ -569,6 +664,9 @@ extern u8 gKeepBattleLoaded;
 extern IDirect3DCubeTexture9* gDynamicEnvCube;
 // The environment cube loaded for the battle map (engine/lights.h holds it).
 extern IDirect3DCubeTexture9* gStaticEnvMap;
+
+// Set while recorded input is replayed: the camera then takes no scrolling, glides or zooms.
+extern u8 gReplaying;
 
 // Render flags toggled by debug keys of the battle update.
 extern u8 gDrawGrass;

@@ -157,7 +157,7 @@ void CBattleDisplay::OnWheel(s32 delta)
 
 void CBattleDisplay::OnLeftClick(u32 kind)
 {
-    if (MinimapClick())
+    if (MinimapClick(kind))
     {
         return;
     }

@@ -29,6 +29,7 @@
 #include "null_device.h"
 #include "platform/win32/path_resolver.h"
 #include "scenery/lighting.h"
+#include "ui/ui_loader.h"
 #include "ui/ui_manager.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,7 @@ public:
         gSideData = new CSideData();
         gSideData->LoadCards(DEFAULT_CARDS_FILE);
         gUIManager = new CUIManager();
+        LoadBattleScreens();
         AddTemplateScreen(leaveOut);
     }
     ~BattleWorld()
@@ -161,6 +163,21 @@ public:
 
     IDirect3DDevice9* D3D() { return mGL != nullptr ? mGL->D3D() : mDevice.D3D(); }
     ::testing::AssertionResult Opened() const { return mOpened; }
+
+    // The battle's screens of the bundled UI files, with their handler, as the game reads them;
+    // the templates' screen is left to AddTemplateScreen, so a test can leave templates out.
+    void LoadBattleScreens()
+    {
+        RegisterBattleUIHandlers();
+        TUILoadContext context{1, -1};
+        PushTexturePath(UI_TEXTURE_FOLDER);
+        for (const char* file : {"deploycontrols.txt", "battlesquadcontrols.txt",
+                                 "battlecontrols.txt", "battleinfo.txt"})
+        {
+            ReadUIFile(&context, (std::string(UI_FOLDER) + "\\" + file).c_str());
+        }
+        PopTexturePath();
+    }
 
     // The screen of the battle HUD's layout templates, which each display takes out of it at
     // its construction; names left out are not made.

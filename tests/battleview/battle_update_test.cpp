@@ -167,9 +167,13 @@ TEST_F(UpdateTest, RecordingWritesOneCameraLinePerUITick)
     ASSERT_NE(file, nullptr);
     gRecordFile = file;
     gRecording = 1;
-    mDisplay->mLookAt[0] = 512.0f;
+    // A look-at point inside the camera's band and the mouse away from the scrolling edges, so
+    // the camera input leaves the values as they are.
+    gMousePos->x = 512;
+    gMousePos->y = 400;
+    mDisplay->mLookAt[0] = 2048.0f;
     mDisplay->mLookAt[1] = 8.0f;
-    mDisplay->mLookAt[2] = -1024.0f;
+    mDisplay->mLookAt[2] = -2048.0f;
     mDisplay->mCameraYaw = 90.0f;
     mDisplay->mZoom = 0.25f;
     mDisplay->Update(true, true);
@@ -184,7 +188,7 @@ TEST_F(UpdateTest, RecordingWritesOneCameraLinePerUITick)
     const std::string lines(text, read);
     const std::string tick = std::to_string(gUIManager->mTickCount);
     const std::string line =
-        "1 " + tick + " 512.000000 8.000000 -1024.000000  90.000000  0.250000 \n";
+        "1 " + tick + " 2048.000000 8.000000 -2048.000000  90.000000  0.250000 \n";
     EXPECT_EQ(lines, line + line);
 }
 

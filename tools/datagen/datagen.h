@@ -73,3 +73,4 @@ bool GenerateArmyListAssets(const TDataGenContext& context);
 bool GenerateBattleTextures(const TDataGenContext& context);
 bool GenerateBattleMarkerModels(const TDataGenContext& context);
 bool GenerateEnvironmentCube(const TDataGenContext& context);
+bool GenerateBattleHudTextures(const TDataGenContext& context);

@@ -28,6 +28,7 @@ const TDataGenerator gDataGenerators[] = {
     {"blood and damage mark textures", GenerateBattleTextures},
     {"battle marker models", GenerateBattleMarkerModels},
     {"environment cube", GenerateEnvironmentCube},
+    {"battle screen textures", GenerateBattleHudTextures},
 };
 // clang-format on
 
