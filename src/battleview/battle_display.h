@@ -223,6 +223,20 @@ void RetreatConfirmCallback(bool ok);
 // The stance toggle's next aggression, onward (left button) or back (right button).
 u32 NextAggression(u32 aggression, bool onward, bool wavered);
 
+// One piece of a drawn route: its tile, its shape (0 along y, 1 along x, corners 2 to 5) and
+// its set (0 open, 1 barred or held, 2 within missile range of the target).
+struct TRoutePiece
+{
+    STilePoint tile;
+    u32 shape;
+    u32 kind;
+};
+
+// The route piece of the current tile between the previous and the next tile of a path.
+u32 RoutePieceShape(const STilePoint& previous, const STilePoint& current, const STilePoint& next);
+// The alpha of a waypoint icon: between 31 and 95, out of step per squad.
+u32 WaypointIconAlpha(u32 uiTick, u32 slotIndex);
+
 // A minimap texel of a squad: its colour's red, green and blue raised by 5 while shaken and 9
 // while routed, each at most 15.
 u16 LiftMinimapColour(u16 colour, u32 state);
@@ -326,6 +340,12 @@ public:
     void ApplyCameraRecord(const TCameraRecord& record);
     // The scrolling of the screen-edge bands and W A S D, and the turn of the top corners.
     void ReadScrollInput(float* side, float* forward, float* turn, bool* edgeTurn);
+    // battle_display_pad.cpp: the gamepad's sticks and its squad commands.
+    void ReadPadSticks(float* side, float* forward, float* turn, float* zoom);
+    void RunPadCommands();
+    void PadSelectNext(s32 step);
+    STilePoint LookAtTile() const;
+    void PadOrderToLookAt();
     // The world pass, the squads' render data, lighting and shadows.
     void DrawWorld(bool envPass);
     void BuildSlotRender(SBattleDisplaySlot* slot, u8 appearance);
@@ -368,8 +388,20 @@ public:
     // battle_display_events.cpp: a press on a battle screen's button; true when it is taken.
     bool HandleUIEvent(TUIEvent* event, CUIObject* source);
     void Retreat();
-    // The order route display, the minimap and the floating texts.
+    // battle_display_route.cpp
     void DrawOrderDisplay();
+    void DrawTileMarker(s32 x, s32 y, CVTexture* texture, s32 bounceSide);
+    void DrawSquadRoute(SBattleDisplaySlot* slot);
+    void DrawRouteLeg(const SSquadOrder& order, SBattleDisplaySlot* slot, bool blocked);
+    // The route pieces of the leg in the shared path tiles; their count.
+    u32 BuildRouteLeg(const SSquadOrder& order, const SBattleDisplaySlot* slot, bool blocked,
+                      TRoutePiece* pieces);
+    void DrawRangeRing(SBattleDisplaySlot* slot, u32 growth);
+    float RangeRingRadius(const SBattleDisplaySlot* slot);
+    // A vertical ribbon mWallHeight high along the ground between two points in squares.
+    void DrawGroundWall(const D3DXVECTOR3& from, const D3DXVECTOR3& to);
+    CVTexture* CursorTileTexture();
+    // The floating texts.
     // battle_display_minimap.cpp. A click (1 the left button) inside the drawn minimap moves
     // the camera there and is taken.
     void DrawMinimap();
@@ -559,6 +591,8 @@ public:
     CWideString mSquadSummary;
     // The deploy message's measured width and height.
     s32 mDeployTextSize[2] = {};
+    // The height of the ground walls above the ground, set by their caller.
+    float mWallHeight = 0.0f;
 
 private:
     // battle_display.cpp
@@ -635,6 +669,11 @@ private:
     void SquadButtonPressed(u32 index, bool rightButton);
     bool HandleNamedSource(TUIEvent* event, CUIObject* source);
     SBattleDisplaySlot* SelectedInUseSlot();
+    // battle_display_route.cpp
+    void DrawDeployZones();
+    void DrawWaypointIcons();
+    SSquadOrder PendingOrder(const SBattleDisplaySlot* slot);
+    void DrawWallVertices(const void* vertices, u32 count);
     // battle_display_minimap.cpp
     void DrawMinimapEye();
     // battle_display_camera.cpp

@@ -5,6 +5,8 @@
 // it glide to a tile. With the HUD flag clear (the camera tool) the same values drive a free
 // camera whose eye is the look-at point itself.
 //
+// A gamepad's sticks add to the keys (battle_display_pad.cpp).
+//
 // Timing: scrolling, turning and zooming advance every frame by the frame's milliseconds over 33
 // (nothing on the first frame after a load); glides and the opening zoom-out advance on UI ticks.
 #include "battleview/battle_display.h"
@@ -195,9 +197,12 @@ void CBattleDisplay::UpdateCameraInput(float frameScale, bool ticked)
     float forwardInput = 0.0f;
     float turnInput = 0.0f;
     bool edgeTurn = false;
+    float padTurn = 0.0f;
+    float padZoom = 0.0f;
     if (!gReplaying)
     {
         ReadScrollInput(&sideInput, &forwardInput, &turnInput, &edgeTurn);
+        ReadPadSticks(&sideInput, &forwardInput, &padTurn, &padZoom);
     }
     float scale = mPanSpeed * (mZoom + 1.0f) * 0.5f * frameScale;
     const bool slowFree = !mHudOn && Held(VK_SHIFT);
@@ -217,6 +222,7 @@ void CBattleDisplay::UpdateCameraInput(float frameScale, bool ticked)
         turnInput = (Held(VK_LEFT) || Held('Q')) ? -1.0f : 0.0f;
         turnInput = (Held(VK_RIGHT) || Held('E')) ? 1.0f : turnInput;
     }
+    turnInput += padTurn;
     if (slowFree)
     {
         turnInput *= SLOW_FREE_CAMERA;
@@ -224,6 +230,7 @@ void CBattleDisplay::UpdateCameraInput(float frameScale, bool ticked)
     mCameraYaw += mTurnSpeed * turnInput * frameScale;
     float zoomInput = Held(VK_UP) ? -1.0f : 0.0f;
     zoomInput = Held(VK_DOWN) ? 1.0f : zoomInput;
+    zoomInput += padZoom;
     if (zoomInput != 0.0f)
     {
         mOpeningZoom = 0;
@@ -236,6 +243,10 @@ void CBattleDisplay::UpdateCameraInput(float frameScale, bool ticked)
     else if (step != 0.0f)
     {
         TiltFreeCamera(step * FREE_CAMERA_TILT * (slowFree ? SLOW_FREE_CAMERA : 1.0f));
+    }
+    if (!gReplaying)
+    {
+        RunPadCommands();
     }
 }
 

@@ -1,11 +1,8 @@
-// Operations of the battle display whose areas are still being written: the order route
-// display, the markers, cards and results, the banners,
-// replays, camera tools and the map editor. Until an area lands each of its operations here does
-// nothing and answers "no", so that the display loads, updates and draws a battle with what exists;
-// an area that lands takes its operations out of this file into its own.
+// Operations of the battle display whose areas are still being written: the markers, cards and
+// results, the banners, replays, camera tools and the map editor. Until an area lands each of its
+// operations here does nothing and answers "no", so that the display loads, updates and draws a
+// battle with what exists; an area that lands takes its operations out of this file into its own.
 #include "battleview/battle_display.h"
-
-void CBattleDisplay::DrawOrderDisplay() {}
 
 void CBattleDisplay::FindInescapableTiles() {}
 void CBattleDisplay::AddFeedbackMarker(CBattleSquad*, u32) {}
