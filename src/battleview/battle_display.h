@@ -244,6 +244,11 @@ u16 LiftMinimapColour(u16 colour, u32 state);
 // shaped like the order-tile grid and centred in its box.
 RECT MinimapBox(s32 tilesAcross, s32 tilesDown);
 
+// qsort orders, farthest from the camera first by whole squares: of records that open with a
+// point in squares, and of slot pointers by their squads' positions.
+int CompareByCameraDistance(const void* a, const void* b);
+int CompareSlotsByCameraDistance(const void* a, const void* b);
+
 // The squad panel's draw hook: after a squad button is drawn, its overlays.
 void BattleSquadButtonDrawHook(CUIObject* button, s32 phase);
 

@@ -16,6 +16,7 @@
 #include "engine/texture_cache.h"
 #include "gamedata/side_data.h"
 #include "gamedata/squad_template.h"
+#include "kernel/fast_math.h"
 #include "kernel/report.h"
 #include "kernel/shell_state.h"
 #include "kernel/sound.h"
@@ -731,4 +732,26 @@ void CBattleDisplay::MoveDeployedSquad(const STilePoint& tile, SBattleDisplaySlo
         partner->mTile = movingFrom;
         PlaceSquad(partner->mSide, partner->mIndex, false);
     }
+}
+
+// The whole squares between a point and the camera, on the ground.
+s32 CameraSquareDistance(const float point[2])
+{
+    const float* camera = gBattleDisplay->GetCameraSquare();
+    const float offset[2] = {point[0] - camera[0], point[1] - camera[1]};
+    return s32(Length2(offset));
+}
+
+int CompareByCameraDistance(const void* a, const void* b)
+{
+    return CameraSquareDistance(static_cast<const float*>(b)) -
+           CameraSquareDistance(static_cast<const float*>(a));
+}
+
+int CompareSlotsByCameraDistance(const void* a, const void* b)
+{
+    const auto* first = *static_cast<const SBattleDisplaySlot* const*>(a);
+    const auto* second = *static_cast<const SBattleDisplaySlot* const*>(b);
+    return CameraSquareDistance(second->squad->mPosition) -
+           CameraSquareDistance(first->squad->mPosition);
 }

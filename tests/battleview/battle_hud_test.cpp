@@ -344,6 +344,33 @@ TEST_F(HudTest, DroppingASquadOnAnotherSwapsTheirTiles)
     EXPECT_EQ(b->mPendingTile, tileB);
 }
 
+TEST_F(HudTest, RecordsSortFarthestFromTheCameraFirstByWholeSquares)
+{
+    mDisplay->mCamera->mPosition = D3DXVECTOR3(100.0f * 32.0f, 500.0f, -100.0f * 32.0f);
+    struct TCase
+    {
+        float a, b;
+        int order;
+    };
+    const TCase cases[] = {{10.0f, 20.0f, 10}, {20.0f, 10.0f, -10}, {10.2f, 10.9f, 0}};
+    for (const TCase& c : cases)
+    {
+        const float a[2] = {100.0f + c.a, 100.0f};
+        const float b[2] = {100.0f, 100.0f - c.b};
+        EXPECT_EQ(CompareByCameraDistance(a, b), c.order) << c.a << " " << c.b;
+    }
+    const float kept[2] = {mOwn[0]->squad->mPosition[0], mOwn[0]->squad->mPosition[1]};
+    mOwn[0]->squad->mPosition[0] = 110.0f;
+    mOwn[0]->squad->mPosition[1] = 100.0f;
+    mOwn[1]->squad->mPosition[0] = 80.0f;
+    mOwn[1]->squad->mPosition[1] = 100.0f;
+    const SBattleDisplaySlot* near = mOwn[0];
+    const SBattleDisplaySlot* far = mOwn[1];
+    EXPECT_EQ(CompareSlotsByCameraDistance(&near, &far), 10);
+    mOwn[0]->squad->mPosition[0] = kept[0];
+    mOwn[0]->squad->mPosition[1] = kept[1];
+}
+
 TEST_F(HudTest, HidingTheHudNeedsItOffAndShowingBringsItBack)
 {
     mDisplay->RefreshSquadButtons(true);

@@ -46,7 +46,7 @@ TImage Frame(float inset, float width, uint32_t colour)
 TImage Zone(uint32_t colour)
 {
     TImage image = MakeImage(TILE, (colour & 0x00FFFFFFu) | 0x38000000u);
-    const TImage rim = Frame(2.0f, 3.0f, colour);
+    const TImage rim = Frame(2.0f, 2.0f, (colour & 0x00FFFFFFu) | 0xA0000000u);
     for (size_t i = 0; i < image.argb.size(); ++i)
     {
         if ((rim.argb[i] >> 24) != 0)
