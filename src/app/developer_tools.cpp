@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 
+#include "battle/battle_script_handler.h"
 #include "kernel/file_list.h"
 #include "kernel/report.h"
 #include "kernel/script_function_handler.h"
@@ -18,13 +19,19 @@
 #include <memory>
 
 const TScriptPredefined gCardScriptPredefined[CARD_SCRIPT_PREDEFINED_COUNT] = {
-    {"gCardSquad", 0},
-    {"gCardX", 0},
-    {"gCardY", 0},
-    {"", 0},
+    {"gCardSquad", 0}, {"gCardX", 0},         {"gCardY", 0},
+    {"gCardSide", 0},  {"gCardEnemySide", 0}, {"", 0},
 };
 
-TScriptHandlerMaker gBattleScriptHandlerMaker = nullptr;
+namespace
+{
+CScriptFunctionHandler* MakeBattleScriptHandler()
+{
+    return new CBattleScriptHandler();
+}
+} // namespace
+
+TScriptHandlerMaker gBattleScriptHandlerMaker = MakeBattleScriptHandler;
 
 namespace
 {

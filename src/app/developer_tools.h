@@ -23,12 +23,13 @@ constexpr const char* SCRIPT_TEST_UNREADABLE = "the file cannot be read";
 constexpr const char* BATTLE_SCRIPT_EXTENSION = ".BSF";
 constexpr const char* CARD_SCRIPT_EXTENSION = ".CSF";
 constexpr u32 SCRIPT_EXTENSION_LENGTH = 4;
-// The variables every card script is compiled with, ended by an entry with an empty name.
-constexpr int CARD_SCRIPT_PREDEFINED_COUNT = 4;
+// The variables every card script is compiled with, ended by an entry with an empty name: the
+// five the battle view gives a card it plays, so that every card it can run passes the test.
+constexpr int CARD_SCRIPT_PREDEFINED_COUNT = 6;
 extern const TScriptPredefined gCardScriptPredefined[CARD_SCRIPT_PREDEFINED_COUNT];
 
-// Makes the function set the scripts are compiled against (the battle-script set); null leaves
-// the scripts without host functions.
+// Makes the function set the scripts are compiled against: the battle-script set, unless a
+// test puts another maker in its place (null leaves the scripts without host functions).
 typedef CScriptFunctionHandler* (*TScriptHandlerMaker)();
 extern TScriptHandlerMaker gBattleScriptHandlerMaker;
 

@@ -264,7 +264,7 @@ s32 CBattleScriptHandler::RunViewFunction(int index, const s32* args)
     case eBsRemoveTempSquadSkill:
     {
         const char* skill = TextArgument(args, 1);
-        auto give = index == eBsRewardSquadSkill      ? hooks.rewardSquadSkill
+        auto give = index == eBsRewardSquadSkill    ? hooks.rewardSquadSkill
                     : index == eBsAddTempSquadSkill ? hooks.addTempSquadSkill
                                                     : hooks.removeTempSquadSkill;
         if (give != nullptr && squad != nullptr)

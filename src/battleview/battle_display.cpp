@@ -5,6 +5,7 @@
 #include "battleview/battle_display.h"
 
 #include "battle/battle_map.h"
+#include "battle/battle_script_handler.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
 #include "battleview/battle_game_hooks.h"
@@ -166,9 +167,10 @@ CBattleDisplay::CBattleDisplay(u32 id, const RECT* rect)
       mInescapableTiles(0), mDamageMarks(nullptr), mDeployTextTicks(0), mDeployText(nullptr),
       mOrderDrag(0), mMarkerMeshes(), mCardPictureSlot(nullptr), mRain(nullptr),
       mProjectiles(nullptr), mFloatTexts(nullptr), mMarkerCount(0), mMarkerMeshCount(0),
-      mScriptHandler(nullptr), mBattleScript(nullptr), mWonVariable(nullptr), mCardCount(0),
-      mArmedCard(NO_CARD), mResultsState(NO_RESULTS), mParticles(), mDust(nullptr), mArmySnapshot(),
-      mReplayCursor(NO_REPLAY), mMinimapRect(), mCameraPath(nullptr), mLockStep(nullptr)
+      mScriptHandler(new CBattleScriptHandler()), mBattleScript(nullptr), mWonVariable(nullptr),
+      mCardCount(0), mArmedCard(NO_CARD), mResultsState(NO_RESULTS), mParticles(), mDust(nullptr),
+      mArmySnapshot(), mReplayCursor(NO_REPLAY), mMinimapRect(), mCameraPath(nullptr),
+      mLockStep(nullptr)
 {
     mRect = *rect;
     ScaleRectToScreen(&mRect, this);
@@ -385,6 +387,7 @@ void CBattleDisplay::UnloadBattle()
     ClearFloatTexts();
     delete mBattleScript;
     mBattleScript = nullptr;
+    delete mScriptHandler;
     if (mDeployText != nullptr)
     {
         CUIManager::FreeTextImage(mDeployText);

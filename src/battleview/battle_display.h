@@ -47,8 +47,8 @@ class CFloatText;
 class CGrassFX;
 class CParticleManager;
 class CRain;
+class CBattleScriptHandler;
 class CScript;
-class CScriptFunctionHandler;
 class CSmokeSprites;
 class CUnit;
 class CVCamera;
@@ -557,7 +557,7 @@ public:
     CFloatText* mFloatTexts;
     u32 mMarkerCount;
     u32 mMarkerMeshCount;
-    CScriptFunctionHandler* mScriptHandler; // the battle scripts' host functions
+    CBattleScriptHandler* mScriptHandler; // the battle and card scripts' functions; owned
     CScript* mBattleScript;
     TScriptVariable* mWonVariable; // "$$WON_" and the scenario name
     u32 mCardCount;

@@ -7,6 +7,7 @@
 #include "battleview/battle_display.h"
 
 #include "battle/battle_map.h"
+#include "battle/battle_script_handler.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
 #include "battleview/battle_game_hooks.h"
@@ -345,6 +346,7 @@ void CBattleDisplay::LoadBattleScript()
                strlen(SCRIPT_EXTENSION));
     }
     delete mBattleScript;
+    mScriptHandler->mGold = 0;
     mBattleScript = LoadScriptFile(path, mScriptHandler, nullptr, true);
 }
 

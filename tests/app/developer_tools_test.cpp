@@ -31,6 +31,8 @@ protected:
         test::WriteWholeFile(mFolder / "DATA/A/.CSF", "broken (((\n");
         test::WriteWholeFile(mFolder / "DATA/A/.hidden/Z.BSF", "broken (((\n");
         test::WriteWholeFile(mFolder / "DATA/CARD.CSF", "gCardX = gCardY\n");
+        test::WriteWholeFile(mFolder / "DATA/A/SIDE.CSF",
+                             "INT id\nid = gCardEnemySide + GetActiveSquadCount(gCardSide % 99)\n");
     }
     ~ScriptTestTest() override { gDebugLogHook = nullptr; }
 
@@ -56,19 +58,24 @@ TEST_F(ScriptTestTest, CompilesOnlyBattleAndCardScripts)
     TestScriptAssets(SCRIPT_TEST_FOLDER);
     std::vector<std::string> tested = Tested();
     std::sort(tested.begin(), tested.end());
-    const std::vector<std::string> expected = {"TESTING: DATA\\A\\X.bsf",
-                                               "TESTING: DATA\\CARD.CSF"};
-    EXPECT_EQ(tested, expected) << "card scripts know gCardSquad, gCardX and gCardY";
+    const std::vector<std::string> expected = {
+        "TESTING: DATA\\A\\SIDE.CSF", "TESTING: DATA\\A\\X.bsf", "TESTING: DATA\\CARD.CSF"};
+    EXPECT_EQ(tested, expected) << "card scripts know gCardSquad, gCardX and gCardY, and the "
+                                   "sides gCardSide and gCardEnemySide; the battle-script "
+                                   "functions are known";
 }
 
 TEST_F(ScriptTestTest, TheBundledDataCompiles)
 {
     test::ScopedWorkingFolder data(VANDRE_DATA_FOLDER);
     TestScriptAssets(SCRIPT_TEST_FOLDER);
+    bool cardTested = false;
     for (const std::string& line : Tested())
     {
         EXPECT_NE(line.find("DATA\\"), std::string::npos) << line;
+        cardTested = cardTested || line.find("RALLY.CSF") != std::string::npos;
     }
+    EXPECT_TRUE(cardTested) << "the card scripts are among the files tested";
 }
 
 TEST(GrannyStatsDump, WritesTheCountersSinceTheLastDumpAndResetsThem)
