@@ -5,3 +5,9 @@ vandre_fuzz_target(fuzz_battle_script battle_script_fuzz.cpp DEPS battlesim_runn
                    engine kernel platform)
 target_compile_definitions(fuzz_battle_script PRIVATE VANDRE_DATA_DIR="${CMAKE_BINARY_DIR}/data")
 add_dependencies(fuzz_battle_script data)
+# Battle and card scripts run against the battle-script function set on a battle of the bundled
+# data.
+vandre_fuzz_target(fuzz_mission_script mission_script_fuzz.cpp DEPS battlesim_runner battle
+                   gamedata engine kernel platform)
+target_compile_definitions(fuzz_mission_script PRIVATE VANDRE_DATA_DIR="${CMAKE_BINARY_DIR}/data")
+add_dependencies(fuzz_mission_script data)

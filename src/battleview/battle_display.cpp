@@ -202,6 +202,7 @@ CBattleDisplay::CBattleDisplay(u32 id, const RECT* rect)
 CBattleDisplay::~CBattleDisplay()
 {
     UnloadBattle();
+    delete mScriptHandler;
     if (mMinimapTexture != nullptr)
     {
         mMinimapTexture->Free();
@@ -387,7 +388,6 @@ void CBattleDisplay::UnloadBattle()
     ClearFloatTexts();
     delete mBattleScript;
     mBattleScript = nullptr;
-    delete mScriptHandler;
     if (mDeployText != nullptr)
     {
         CUIManager::FreeTextImage(mDeployText);

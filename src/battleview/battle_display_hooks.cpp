@@ -1,11 +1,15 @@
 // The hooks the battle view installs while a battle is loaded: the battle model's squad sounds
-// go to the sound manager's positional channels, and the positional sounds find the ground
-// height and a squad's position on the loaded battle map.
+// go to the sound manager's positional channels, the positional sounds find the ground height and
+// a squad's position on the loaded battle map, and the battle scripts reach the campaign's quest
+// variables.
 #include "battleview/battle_display.h"
 
 #include "battle/battle_map.h"
+#include "battle/battle_script_hooks.h"
 #include "battle/battle_squad.h"
 #include "battle/battle_view_hooks.h"
+#include "campaign/campaign.h"
+#include "campaign/quest_manager.h"
 #include "kernel/battle_sounds.h"
 #include "kernel/sound.h"
 
@@ -28,6 +32,20 @@ const float* SquadPosition(const void* squad)
 {
     return static_cast<const CBattleSquad*>(squad)->mPosition;
 }
+
+// Outside a campaign no quest variable exists.
+bool GetQuestVariable(const char* name, s32* value)
+{
+    *value = 0;
+    return gCampaign != nullptr && gCampaign->mQuestManager != nullptr &&
+           gCampaign->mQuestManager->GetVariable(name, value);
+}
+
+bool SetQuestVariable(const char* name, s32 value)
+{
+    return gCampaign != nullptr && gCampaign->mQuestManager != nullptr &&
+           gCampaign->mQuestManager->SetVariable(name, value);
+}
 } // namespace
 
 void CBattleDisplay::InstallBattleHooks()
@@ -35,10 +53,14 @@ void CBattleDisplay::InstallBattleHooks()
     gPlaySquadSoundHook = PlaySquadSound;
     gBattleSoundHooks.groundHeight = GroundHeight;
     gBattleSoundHooks.squadPosition = SquadPosition;
+    gBattleScriptHooks.getQuestVariable = GetQuestVariable;
+    gBattleScriptHooks.setQuestVariable = SetQuestVariable;
 }
 
 void CBattleDisplay::RemoveBattleHooks()
 {
     gPlaySquadSoundHook = nullptr;
     gBattleSoundHooks = {};
+    gBattleScriptHooks.getQuestVariable = nullptr;
+    gBattleScriptHooks.setQuestVariable = nullptr;
 }

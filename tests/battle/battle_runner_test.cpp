@@ -3,8 +3,9 @@
 // the default battle is fought out to a winner from the deployment areas, scripts that cannot be
 // used are refused with their line, and the program itself.
 //
-// default_battle.txt, rally_battle.txt and river_battle.txt hold the lines of the bundled battles
-// "DATA\BATTLESIM\DEFAULT.TXT", "RALLY.TXT" and "RIVER.TXT". A change of the battle model or of
+// default_battle.txt, rally_battle.txt, river_battle.txt and relief_battle.txt hold the lines of
+// the bundled battles "DATA\BATTLESIM\DEFAULT.TXT", "RALLY.TXT", "RIVER.TXT" and "RELIEF.TXT" (a
+// battle with a mission script). A change of the battle model or of
 // the bundled troops that changes a battle is recorded by running tools/battlesim/battlesim from
 // the data folder with the script into its file; the Release and the clang builds compare their
 // own runs with the same files (tools/battlesim).
@@ -12,6 +13,7 @@
 #include "battle_runner.h"
 #include "common/test_support.h"
 #include "headless_data.h"
+#include "headless_suite.h"
 #include "kernel/tweak.h"
 #include "map_landscapes.h"
 
@@ -39,6 +41,7 @@ const TRecordedBattle BATTLES[] = {
     {"DATA\\BATTLESIM\\DEFAULT.TXT", "default_battle.txt", "end 3393 winner 1 ", " event routed "},
     {"DATA\\BATTLESIM\\RALLY.TXT", "rally_battle.txt", "end 1777 winner 1 ", " state rallied "},
     {"DATA\\BATTLESIM\\RIVER.TXT", "river_battle.txt", "end 3000 winner none ", " event left-map "},
+    {"DATA\\BATTLESIM\\RELIEF.TXT", "relief_battle.txt", "end 3602 winner 0 ", " mission "},
 };
 
 std::string Recorded(const TRecordedBattle& battle)
@@ -46,22 +49,9 @@ std::string Recorded(const TRecordedBattle& battle)
     return test::ReadWholeFile(std::string(VANDRE_TEST_SOURCE_DIR) + "/" + battle.recorded);
 }
 
-class BattleRunnerTest : public ::testing::Test
+class BattleRunnerTest : public test::HeadlessDataTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sWorking = new test::ScopedWorkingFolder(gData);
-        sData = new CHeadlessData();
-    }
-    static void TearDownTestSuite()
-    {
-        delete sData;
-        sData = nullptr;
-        delete sWorking;
-        sWorking = nullptr;
-    }
-
     // The checksum after each of the first ticks of the default battle.
     static std::vector<u64> TickChecksums(u32 ticks)
     {
@@ -73,13 +63,7 @@ protected:
         }
         return checksums;
     }
-
-    static test::ScopedWorkingFolder* sWorking;
-    static CHeadlessData* sData;
 };
-
-test::ScopedWorkingFolder* BattleRunnerTest::sWorking = nullptr;
-CHeadlessData* BattleRunnerTest::sData = nullptr;
 
 class RecordedBattleTest : public BattleRunnerTest,
                            public ::testing::WithParamInterface<TRecordedBattle>

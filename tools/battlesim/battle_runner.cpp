@@ -9,6 +9,7 @@
 #include "kernel/parser_file.h"
 #include "kernel/report.h"
 #include "kernel/tweak.h"
+#include "mission_hooks.h"
 #include "platform/win32/files.h"
 #include "squad_animations.h"
 
@@ -181,7 +182,39 @@ bool CBattleRunner::SetUp(const TBattleScript& script, std::string* problem)
         }
     }
     mCombat->PlaceDeployedSquads();
+    return LoadMission(problem);
+}
+
+bool CBattleRunner::LoadMission(std::string* problem)
+{
+    if (mScript.mission.empty())
+    {
+        return true;
+    }
+    mMission.reset(LoadScriptFile(mScript.mission.c_str(), &mMissionFunctions, nullptr, false));
+    if (mMission == nullptr)
+    {
+        return Refuse(mScript, mScript.missionLine,
+                      Format("the mission script %s cannot be read", mScript.mission.c_str()),
+                      problem);
+    }
     return true;
+}
+
+void CBattleRunner::RunMission(const TBattleOutput& output)
+{
+    if (mMission == nullptr)
+    {
+        return;
+    }
+    SetMissionOutput(&output);
+    if (mMission->mTickVar != nullptr)
+    {
+        mMission->mTickVar->value = mMission->mRunCount;
+    }
+    ++mMission->mRunCount;
+    mMission->RunBlock(mMission->mRootBlock);
+    SetMissionOutput(nullptr);
 }
 
 bool CBattleRunner::LoadArmy(u32 side, std::string* problem)
@@ -239,8 +272,10 @@ bool CBattleRunner::Deploy(const TScriptSquad& placement, std::string* problem)
                              tile.x, tile.y),
                       problem);
     }
-    DeployArmySquad(*mCombat, mSlots[side][placement.armySquad], armySquad, side,
-                    placement.armySquad, tile, placement.facing);
+    SBattleSquadSlot& slot = mSlots[side][placement.armySquad];
+    CBattleSquad* squad = DeployArmySquad(*mCombat, slot, armySquad, side, placement.armySquad,
+                                          tile, placement.facing);
+    squad->mPlacedByScenario = slot.mPlacedByScenario = placement.placed;
     return true;
 }
 
@@ -436,6 +471,7 @@ bool CBattleRunner::Tick(const TBattleOutput& output)
     GiveOrders(mCombat->mTick);
     KeepMenOnGround();
     const u32 winner = mCombat->Update();
+    RunMission(output);
     PrintEvents(output);
     PrintRallies(output);
     const u32 tick = mCombat->mTick;

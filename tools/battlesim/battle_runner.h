@@ -9,18 +9,22 @@
 //   <tick> event <kind> squad <side>.<army squad> [man <index>] value <value>
 //   <tick> checksum <16 hex digits>        after every CHECKSUMEVERY ticks
 //   <tick> state <rallied or steadied> squad <side>.<army squad>   (no event tells of these)
+//   <tick> mission <what>                  what the mission script asks of the battle view
 //   end <tick> winner <0, 1 or none> checksum <16 hex digits>
 //
-// The run stops when a side has won or after the script's last tick. The same script prints the
-// same lines in every run, process and build.
+// A mission script runs after every tick, before its events are printed; its EndMission ends the
+// battle at the next tick. The run stops when a side has won or after the script's last tick. The
+// same script prints the same lines in every run, process and build.
 #pragma once
 
 #include "battle/battle_map.h"
+#include "battle/battle_script_handler.h"
 #include "battle/battle_squad_slot.h"
 #include "battle/combat.h"
 #include "battle/tile_point.h"
 #include "battle_script.h"
 #include "gamedata/army.h"
+#include "kernel/script.h"
 
 #include <functional>
 #include <memory>
@@ -64,6 +68,8 @@ private:
     void GiveOrders(u32 tick);
     void GiveOrder(const TScriptOrder& order);
     void KeepMenOnGround();
+    bool LoadMission(std::string* problem);
+    void RunMission(const TBattleOutput& output);
     void PrintEvents(const TBattleOutput& output);
     void PrintRallies(const TBattleOutput& output);
     std::string Name(const CBattleSquad* squad) const;
@@ -73,6 +79,8 @@ private:
     SBattleSquadSlot mSlots[SCRIPT_SIDES][MAX_ARMY_SQUADS];
     CBattleMap* mMap; // from the map cache, not owned
     std::unique_ptr<CCombat> mCombat;
+    CBattleScriptHandler mMissionFunctions;
+    std::unique_ptr<CScript> mMission;          // null without one
     u32 mStates[SCRIPT_SIDES][MAX_ARMY_SQUADS]; // each squad's state after the last tick
     std::vector<TScriptTweak> mSavedTweaks;     // the values the script's tweaks replaced
     bool mEnded;

@@ -109,6 +109,10 @@ private:
                 return false;
             }
         }
+        if (!ReadMission(chunk, script))
+        {
+            return false;
+        }
         char* unused = nullptr;
         u32 count = 0;
         mFile.GetUnusedTags(chunk, &unused, &count);
@@ -290,8 +294,28 @@ private:
         {
             return false;
         }
+        const bool placed = mWords.size() > 5 && mWords[5] == "PLACED";
         script->squads.push_back({u32(values[0]), u32(values[1]), s32(values[2]), s32(values[3]),
-                                  float(values[4]), mLine});
+                                  float(values[4]), mLine, placed});
+        return true;
+    }
+
+    bool ReadMission(CParserChunk* chunk, TBattleScript* script)
+    {
+        const char* value = nullptr;
+        if (!mFile.GetString(chunk, "MISSION", &value))
+        {
+            return true;
+        }
+        script->missionLine = LineOf(chunk, value);
+        script->mission = value;
+        if (!IsDataFolderPath(script->mission))
+        {
+            return Fail(script->missionLine,
+                        "the mission script %s is not a path inside the data "
+                        "folder",
+                        value);
+        }
         return true;
     }
 

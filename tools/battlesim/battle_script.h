@@ -8,7 +8,11 @@
 //   CHECKSUMEVERY 30                the state checksum after every this many ticks
 //   ARMY DATA\SKIRMISH\ARMY0.SAV    side 0's army file, then side 1's, inside the data folder
 //   TWEAK RallyLimit 300            a tweak's value for this battle only (any number of lines)
-//   SQUAD 0 2 8 3 180               side, army squad, order tile x and y, facing in degrees
+//   SQUAD 0 2 8 3 180 [PLACED]      side, army squad, order tile x and y, facing in degrees;
+//                                   PLACED: placed as a scenario places squads (mission ids
+//                                   900 and 1000 on count them)
+//   MISSION DATA\BATTLESIM\X.BSF    a battle script of the battle-script language, run after
+//                                   every tick as the battle view runs a scenario's script
 //   ORDER 40 0 2 MOVE 12 14 [shape] at tick 40, side 0's army squad 2 marches to tile (12, 14)
 //   ORDER 90 1 0 ATTACK 0 2         ... attacks side 0's army squad 2
 //   ORDER 0 0 1 WALK                ... walks (RUN: runs; HALT: drops its pending orders)
@@ -48,6 +52,7 @@ struct TScriptSquad
     s32 tileY;
     float facing;
     u32 line; // in the script, for messages
+    bool placed;
 };
 
 struct TScriptOrder
@@ -80,6 +85,8 @@ struct TBattleScript
     std::vector<TScriptTweak> tweaks;
     std::vector<TScriptSquad> squads;
     std::vector<TScriptOrder> orders;
+    std::string mission; // empty without one
+    u32 missionLine = 0;
 };
 
 // Reads a script; false, with the file, the line and what is wrong in problem, when it cannot be
