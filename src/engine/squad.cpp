@@ -9,6 +9,7 @@
 #include "engine/granny_mesh.h"
 #include "engine/index_buffer_store.h"
 #include "engine/squad_draw.h"
+#include "engine/squad_poses.h"
 #include "engine/texture_cache.h"
 #include "kernel/report.h"
 
@@ -161,6 +162,8 @@ void CVSquad::Free()
         }
         if (mGrannyData != nullptr)
         {
+            // Poses kept for the pass name the mesh by its address, which a new one may take.
+            gSquadPoses.Clear();
             delete mGrannyData->mMesh;
             delete mGrannyData;
             mGrannyData = nullptr;

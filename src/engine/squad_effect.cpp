@@ -6,6 +6,7 @@
 #include "engine/lights.h"
 #include "engine/render_device.h"
 #include "engine/scene.h"
+#include "engine/squad_poses.h"
 #include "kernel/fast_math.h"
 #include "kernel/report.h"
 
@@ -174,6 +175,7 @@ void SetSquadShaderConstants()
 
 void CVDevice::BeginFrameStates()
 {
+    gSquadPoses.BeginPass();
     if (!gFogOn && gRenderScene != nullptr && gRenderScene->mFog)
     {
         mD3DDevice->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
@@ -204,4 +206,5 @@ void CVDevice::EndFrameStates()
     }
     mD3DDevice->SetVertexShader(nullptr);
     mD3DDevice->SetPixelShader(nullptr);
+    gSquadPoses.EndPass();
 }

@@ -10,13 +10,18 @@
 #include "engine/squad.h"
 #include "engine/squad_draw.h"
 #include "engine/squad_effect.h"
+#include "engine/squad_poses.h"
 #include "engine/texture.h"
 #include "kernel/report.h"
 
+#include <bit>
 #include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 using squad_draw::CSquadStreams;
@@ -106,9 +111,11 @@ constexpr u32 PREPARED_FLOATS = 16;
 constexpr u32 PREPARED_POSE_MIN_MEN = 3;
 
 // A plain pose laid out once for the men who share it, so that placing each of them takes no
-// shuffle: per vertex (x, y, z, nx), (z, z, x, nz), (ny, nz, u, v) and (ny, nx, 1, 1), u and v
-// the bind pose's texture coordinates. WritePreparedMan multiplies and adds them with a man's
-// turn exactly as WritePlainMan does, so both write the same values.
+// shuffle: per vertex (x, y, z, nx), (ny, nz, u, v), (z, z, x, nz) and (ny, nx, 1, 1), u and v
+// the bind pose's texture coordinates: the first and third multiply the turn of the position,
+// the second and fourth that of the normal, so that eight floats at a time take both halves
+// of the written vertex. WritePreparedMan multiplies and adds them with a man's turn exactly as
+// WritePlainMan does, so both write the same values.
 alignas(16) float gSquadPreparedPose[SQUAD_VOXTAR_BUFFER_VERTICES * PREPARED_FLOATS];
 
 // Writes one man's posed vertices (In floats each, position and normal first) into stream A in
@@ -166,16 +173,59 @@ void PreparePlainPose(const float* pose, const float* uvs, u32 vertices, float* 
         const __m128 zxn = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 0, 2));
         const __m128 uv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(uvs)));
         _mm_store_ps(out, a);
-        _mm_store_ps(out + 4, _mm_shuffle_ps(zxn, zxn, _MM_SHUFFLE(2, 1, 0, 0)));
-        _mm_store_ps(out + 8, _mm_movelh_ps(b, uv));
+        _mm_store_ps(out + 4, _mm_movelh_ps(b, uv));
+        _mm_store_ps(out + 8, _mm_shuffle_ps(zxn, zxn, _MM_SHUFFLE(2, 1, 0, 0)));
         _mm_store_ps(out + 12, _mm_setr_ps(pose[4], pose[3], 1.0f, 1.0f));
     }
 }
+
+#if defined(__x86_64__)
+// The same eight floats at a time where the processor has AVX: both halves of a vertex in one
+// product pair, the position's place added to the first half and -0 (which changes nothing,
+// not even a negative zero) to the second.
+template <bool Shadow>
+__attribute__((target("avx"))) void WritePreparedManAVX(const float* prepared, u32 vertices,
+                                                        const TPlacement& p, float u, float v,
+                                                        float* outA, float* outB)
+{
+    const __m256 turn = _mm256_setr_ps(p.c, 1.0f, p.c, p.c, 1.0f, p.c, 1.0f, 1.0f);
+    const __m256 cross = _mm256_setr_ps(p.s, 0.0f, -p.s, p.s, 0.0f, -p.s, u, v);
+    const __m256 place = _mm256_setr_ps(p.x, p.y, p.z, 0.0f, -0.0f, -0.0f, -0.0f, -0.0f);
+    for (u32 n = 0; n < vertices; ++n, prepared += PREPARED_FLOATS, outA += SQUAD_PLAIN_FLOATS)
+    {
+        const __m256 vertex =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(prepared), turn),
+                                        _mm256_mul_ps(_mm256_loadu_ps(prepared + 8), cross)),
+                          place);
+        _mm256_storeu_ps(outA, vertex);
+        if constexpr (Shadow)
+        {
+            outB[0] = outA[0];
+            outB[1] = prepared[1];
+            outB[2] = outA[2];
+            outB += SQUAD_SHADOW_FLOATS;
+        }
+    }
+}
+
+bool HasAVX()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+#endif
 
 template <bool Shadow>
 void WritePreparedMan(const float* prepared, u32 vertices, const TPlacement& p, float u, float v,
                       float* outA, float* outB)
 {
+#if defined(__x86_64__)
+    if (HasAVX())
+    {
+        WritePreparedManAVX<Shadow>(prepared, vertices, p, u, v, outA, outB);
+        return;
+    }
+#endif
     const __m128 turn = _mm_setr_ps(p.c, 1.0f, p.c, p.c);
     const __m128 cross = _mm_setr_ps(p.s, 0.0f, -p.s, p.s);
     const __m128 place = _mm_setr_ps(p.x, p.y, p.z, 0.0f);
@@ -184,9 +234,9 @@ void WritePreparedMan(const float* prepared, u32 vertices, const TPlacement& p, 
     for (u32 n = 0; n < vertices; ++n, prepared += PREPARED_FLOATS, outA += SQUAD_PLAIN_FLOATS)
     {
         const __m128 first = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(prepared), turn),
-                                                   _mm_mul_ps(_mm_load_ps(prepared + 4), cross)),
+                                                   _mm_mul_ps(_mm_load_ps(prepared + 8), cross)),
                                         place);
-        const __m128 second = _mm_add_ps(_mm_mul_ps(_mm_load_ps(prepared + 8), normalTurn),
+        const __m128 second = _mm_add_ps(_mm_mul_ps(_mm_load_ps(prepared + 4), normalTurn),
                                          _mm_mul_ps(_mm_load_ps(prepared + 12), normalCross));
         _mm_storeu_ps(outA, first);
         _mm_storeu_ps(outA + 4, second);
@@ -287,7 +337,8 @@ void BodyVariant(const CVSquad& squad, u32 man, float* u, float* v)
     *v = squad.mVariantFlags == 0 ? 0.5f * static_cast<float>((h >> 3) & 1) : 0.0f;
 }
 
-// Samples a skinned man's pose into the pose buffer unless the previous man's was the same.
+// A skinned man's pose: kept for the pass when there is room (sampled by the first man who
+// stands in it), else sampled into the pose buffer unless the previous man's was the same.
 class CSkinnedPoses
 {
 public:
@@ -301,7 +352,7 @@ public:
         const u32 pose = key & SQUAD_KEY_POSE_MASK;
         if (pose == mPose && blend == mBlend)
         {
-            return gSquadPoseBuffer;
+            return mVertices;
         }
         mPose = pose;
         mBlend = blend;
@@ -323,17 +374,81 @@ public:
             // A slot beyond the tables blends with the first animation.
             secondSlot = secondSlot < SQUAD_ANIMATION_SLOTS ? secondSlot : 0;
         }
-        mesh->DeformToBuffer(static_cast<float>(frame) / SQUAD_FRAMES_PER_SECOND, gSquadPoseBuffer,
-                             mSquad->mAnimIndex[slot], weight, secondTime,
-                             mSquad->mAnimIndex[secondSlot]);
-        ++gRenderStats[eRenderStatPoses];
-        return gSquadPoseBuffer;
+        const float time = static_cast<float>(frame) / SQUAD_FRAMES_PER_SECOND;
+        const u32 animation = mSquad->mAnimIndex[slot];
+        const u32 secondAnimation = weight != 0.0f ? mSquad->mAnimIndex[secondSlot] : 0;
+        const TSquadPoseKey poseKey{mesh,
+                                    animation,
+                                    std::bit_cast<u32>(time),
+                                    std::bit_cast<u32>(weight),
+                                    weight != 0.0f ? std::bit_cast<u32>(secondTime) : 0,
+                                    secondAnimation,
+                                    std::bit_cast<u32>(gAnimationLODError)};
+        bool sample = true;
+        mKept = gSquadPoses.Find(poseKey, mesh->mDrawVertexCount * mesh->mVertexDwords, &sample);
+        mVertices = mKept != nullptr ? mKept->vertices.data() : gSquadPoseBuffer;
+        if (sample)
+        {
+            mesh->DeformToBuffer(time, mVertices, animation, weight, secondTime,
+                                 mSquad->mAnimIndex[secondSlot]);
+            ++gRenderStats[eRenderStatPoses];
+        }
+        return mVertices;
+    }
+
+    // Whether the last pose is kept for the pass (and its placement layout with it).
+    bool Kept() const { return mKept != nullptr; }
+
+    // The placement layout of the last pose (plain, with the vector unit only), made into the
+    // kept pose once, or into the shared layout when it is not kept.
+    const float* Prepared(const float* uvs, u32 vertices)
+    {
+#if defined(__SSE2__)
+        if (mKept == nullptr)
+        {
+            PreparePlainPose(mVertices, uvs, vertices, gSquadPreparedPose);
+            return gSquadPreparedPose;
+        }
+        if (mKept->preparedUVs != uvs)
+        {
+            mKept->prepared.resize(static_cast<size_t>(vertices) * PREPARED_FLOATS);
+            PreparePlainPose(mVertices, uvs, vertices, mKept->prepared.data());
+            mKept->preparedUVs = uvs;
+        }
+        return mKept->prepared.data();
+#else
+        (void)uvs;
+        (void)vertices;
+        return nullptr;
+#endif
     }
 
 private:
     CVSquad* mSquad;
     u32 mPose = NO_POSE;
     u32 mBlend = NO_POSE;
+    float* mVertices = gSquadPoseBuffer;
+    TSquadPose* mKept = nullptr;
+};
+
+// A rigid man's pose, taken afresh from the frame tree for every man.
+class CRigidPoses
+{
+public:
+    explicit CRigidPoses(CVSquad* squad) : mSquad(squad) {}
+
+    const float* Pose(u32 key, u32 slot, u32)
+    {
+        float* cursor = gSquadPoseBuffer;
+        const u32 frame = mSquad->mAnimBaseFrame[slot] + mSquad->mFrames[key >> KEY_MAN_SHIFT];
+        mSquad->mFrame->GetVertexData(static_cast<float>(frame), &cursor);
+        return gSquadPoseBuffer;
+    }
+    bool Kept() const { return false; }
+    const float* Prepared(const float*, u32) { return nullptr; }
+
+private:
+    CVSquad* mSquad;
 };
 
 // Draws a batch of m men just written (and unlocked): first into the shadow texture through the
@@ -404,13 +519,13 @@ void WriteBodyMan(u32 poseFloats, u32 floats, const float* pose, const float* pr
     WritePosedMan(poseFloats, floats, pose, uvs, vertices, p, u, v, outA, outB);
 }
 
-// The bodies of the men of the sorted keys, in batches; poseOf gives a man's posed vertices
-// (poseFloats each). With shared poses, the men of one pose are placed from it prepared once
-// (plain layouts with the vector unit only).
-template <typename TPoseOf>
+// The bodies of the men of the sorted keys, in batches; poses gives a man's posed vertices
+// (poseFloats each). With shared poses, the men of one pose are placed from its placement layout
+// (plain layouts with the vector unit only), made once for a kept pose or for three men or more.
+template <typename TPoses>
 void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer9* streamA,
                 IDirect3DVertexBuffer9* streamB, u32* keys, u32 count, u32 poseFloats,
-                bool sharedPoses, TPoseOf poseOf)
+                bool sharedPoses, TPoses& poses)
 {
     CVDevice* device = CVDevice::GetSystemDevice();
     IDirect3DDevice9* d3d = device->mD3DDevice;
@@ -444,16 +559,17 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
 #endif
     const float* prepared = nullptr;
     bool preparePending = false;
+    u32 groupMen = 0;
     u32 poseEnd = 0;
     u32 m = 0;
     for (u32 n = 0; n < count; ++n)
     {
         if (n >= poseEnd)
         {
-            const u32 men = MenInPose(*squad, keys, n, count);
-            poseEnd = n + men;
-            preparePending = preparable && men >= PREPARED_POSE_MIN_MEN;
-            prepared = preparePending ? gSquadPreparedPose : nullptr;
+            groupMen = MenInPose(*squad, keys, n, count);
+            poseEnd = n + groupMen;
+            preparePending = preparable;
+            prepared = nullptr;
         }
         gRenderStats[eRenderStatTriangles] += squad->mNumTriangles;
         gRenderStats[eRenderStatVertices] += vertices;
@@ -479,14 +595,15 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
         float u = 0.0f;
         float v = 0.0f;
         BodyVariant(*squad, man, &u, &v);
-        const float* pose = poseOf(keys[n], static_cast<u32>(state) - 1, squad->mBlends[man]);
-#if defined(__SSE2__)
+        const float* pose = poses.Pose(keys[n], static_cast<u32>(state) - 1, squad->mBlends[man]);
         if (preparePending)
         {
-            PreparePlainPose(pose, squad->mUVs, vertices, gSquadPreparedPose);
             preparePending = false;
+            if (poses.Kept() || groupMen >= PREPARED_POSE_MIN_MEN)
+            {
+                prepared = poses.Prepared(squad->mUVs, vertices);
+            }
         }
-#endif
         WriteBodyMan(poseFloats, layout.floats, pose, prepared, squad->mUVs, vertices, placement, u,
                      v, outA, streams.VerticesB(m));
         streams.CheckEnd(outA + static_cast<size_t>(vertices) * layout.floats);
@@ -523,10 +640,13 @@ void CVSquad::RenderSkinned(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuff
     if (count > 0)
     {
         CVDevice::GetSystemDevice()->mSquadBatchNormalMapped = mNormalMapped;
+        if (!gSquadPoses.InPass())
+        {
+            gSquadPoses.Clear();
+        }
         CSkinnedPoses poses(this);
         const u32 poseFloats = mGrannyData != nullptr ? mGrannyData->mMesh->mVertexDwords : 0;
-        DrawBodies(this, layout, streamA, streamB, keys, count, poseFloats, true,
-                   [&poses](u32 key, u32 slot, u32 blend) { return poses.Pose(key, slot, blend); });
+        DrawBodies(this, layout, streamA, streamB, keys, count, poseFloats, true, poses);
     }
     RenderAttachments(this, streamA, streamB);
 }
@@ -539,15 +659,9 @@ void CVSquad::RenderRigid(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuffer
     if (count > 0)
     {
         CVDevice::GetSystemDevice()->mSquadBatchNormalMapped = 0;
-        auto poseOf = [this](u32 key, u32 slot, u32)
-        {
-            float* cursor = gSquadPoseBuffer;
-            const u32 frame = mAnimBaseFrame[slot] + mFrames[key >> KEY_MAN_SHIFT];
-            mFrame->GetVertexData(static_cast<float>(frame), &cursor);
-            return static_cast<const float*>(gSquadPoseBuffer);
-        };
+        CRigidPoses poses(this);
         DrawBodies(this, layout, streamA, streamB, keys, count, SQUAD_RIGID_POSE_FLOATS, false,
-                   poseOf);
+                   poses);
     }
     RenderAttachments(this, streamA, streamB);
 }

@@ -8,6 +8,7 @@
 #include "engine/index_buffer_store.h"
 #include "engine/mesh.h"
 #include "engine/render_device.h"
+#include "engine/squad_poses.h"
 #include "squad_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,14 @@ protected:
         TUnitOptions options;
         options.vertices = vertices;
         mPrototype = Prototype(UnitModel(options));
+        CVSquad* squad = Clone(mPrototype, men);
+        test::BindSlots(squad, 3);
+        test::StandInLine(squad);
+        return squad;
+    }
+    // Another clone of the last prototype, bound and in line as Squad leaves it.
+    CVSquad* Another(u32 men)
+    {
         CVSquad* squad = Clone(mPrototype, men);
         test::BindSlots(squad, 3);
         test::StandInLine(squad);
@@ -396,6 +405,121 @@ TEST_F(SquadRenderTest, MenNotDrawnGetNoKeyAndASquadWithoutMenDrawsNoBody)
     Render(squad);
     EXPECT_EQ(Counters().drawCalls, draws);
 }
+
+// Men of two squads of one mesh: the first's in two poses (frames 1 and 2 of slot 0), the
+// second's in one of them and a third (frame 3 of slot 1), one of his men blending.
+void StandInThreePoses(CVSquad* first, CVSquad* second)
+{
+    const u32 firstFrames[6] = {1, 2, 1, 2, 2, 1};
+    memcpy(first->mFrames, firstFrames, sizeof(firstFrames));
+    for (u32 i = 0; i < second->mNumMen; ++i)
+    {
+        second->mFrames[i] = i < 3 ? 2 : 3;
+        second->mStates[i] = i < 3 ? 1 : 2;
+        second->mFacings[i] = 30.0f * static_cast<float>(i);
+    }
+    second->mBlends[5] = (64u << 24) | (2u << 16) | 1u;
+}
+
+TEST_F(SquadRenderTest, APassSamplesEachPoseOnceForEverySquadOfItsMesh)
+{
+    CVSquad* first = Squad(6);
+    CVSquad* second = Another(6);
+    StandInThreePoses(first, second);
+    struct TCase
+    {
+        bool pass;
+        u32 firstPoses;
+        u32 bothPoses;
+    };
+    // Within a pass the second squad samples only what the first did not: frame 3 of slot 1
+    // and the blended man's pose. Outside one, each squad samples its own poses.
+    for (const TCase c : {TCase{true, 2, 4}, TCase{false, 2, 5}})
+    {
+        memset(gRenderStats, 0, sizeof(gRenderStats));
+        if (c.pass)
+        {
+            mDevice->BeginFrameStates();
+        }
+        Render(first);
+        EXPECT_EQ(gRenderStats[eRenderStatPoses], c.firstPoses) << c.pass;
+        Render(second);
+        EXPECT_EQ(gRenderStats[eRenderStatPoses], c.bothPoses) << c.pass;
+        if (c.pass)
+        {
+            mDevice->EndFrameStates();
+        }
+    }
+    // A new pass samples afresh.
+    memset(gRenderStats, 0, sizeof(gRenderStats));
+    mDevice->BeginFrameStates();
+    Render(second);
+    mDevice->EndFrameStates();
+    EXPECT_EQ(gRenderStats[eRenderStatPoses], 3u);
+}
+
+TEST_F(SquadRenderTest, MenPlacedFromPosesKeptForThePassWriteWhatTheyWriteAlone)
+{
+    CVSquad* first = Squad(6);
+    CVSquad* second = Another(6);
+    StandInThreePoses(first, second);
+    second->mSeed = 0x7331;
+    gSquadShadowHook = RecordingHook;
+    // The second squad after the first in one pass: its men in the first's pose are placed
+    // from the pose the first sampled and laid out.
+    mDevice->BeginFrameStates();
+    Render(first);
+    Render(second);
+    mDevice->EndFrameStates();
+    const size_t floats = static_cast<size_t>(second->mNumMen) * second->mNumVertices * PLAIN;
+    const size_t shadowFloats = static_cast<size_t>(second->mNumMen) * second->mNumVertices * 3;
+    const std::vector<float> kept = ReadStream(mDevice->mSquadStreamA);
+    const std::vector<float> keptShadow = ReadStream(mDevice->mSquadStreamB);
+    // Drawn alone, outside a pass, every pose is sampled for the squad itself.
+    Render(second);
+    const std::vector<float> alone = ReadStream(mDevice->mSquadStreamA);
+    const std::vector<float> aloneShadow = ReadStream(mDevice->mSquadStreamB);
+    EXPECT_EQ(memcmp(kept.data(), alone.data(), floats * sizeof(float)), 0);
+    EXPECT_EQ(memcmp(keptShadow.data(), aloneShadow.data(), shadowFloats * sizeof(float)), 0);
+}
+
+TEST_F(SquadRenderTest, PosesBeyondTheRoomOfAPassAreSampledForTheirMenAlone)
+{
+    // Four squads of 256 men of 300 vertices, every man in a pose of his own: more poses than
+    // a pass keeps.
+    constexpr u32 VERTICES = 300;
+    constexpr u32 SQUADS = 4;
+    const u64 perPose = static_cast<u64>(VERTICES) * PLAIN * (1 + SQUAD_POSE_LAYOUT_FACTOR);
+    const u64 room = SQUAD_POSE_CACHE_FLOATS / perPose;
+    ASSERT_LT(room, SQUADS * SQUAD_MAX_MEN);
+    ASSERT_GT(room, (SQUADS - 1) * SQUAD_MAX_MEN);
+    std::vector<CVSquad*> squads{Squad(SQUAD_MAX_MEN, VERTICES)};
+    while (squads.size() < SQUADS)
+    {
+        squads.push_back(Another(SQUAD_MAX_MEN));
+    }
+    for (u32 s = 0; s < SQUADS; ++s)
+    {
+        for (u32 i = 0; i < SQUAD_MAX_MEN; ++i)
+        {
+            squads[s]->mFrames[i] = s * SQUAD_MAX_MEN + i;
+        }
+    }
+    mDevice->BeginFrameStates();
+    for (CVSquad* squad : squads)
+    {
+        Render(squad);
+    }
+    EXPECT_EQ(gSquadPoses.Count(), room);
+    mDevice->EndFrameStates();
+    EXPECT_EQ(gRenderStats[eRenderStatPoses], SQUADS * SQUAD_MAX_MEN);
+    // The last squad, partly kept and partly not, wrote what it writes alone.
+    const std::vector<float> inPass = ReadStream(mDevice->mSquadStreamA);
+    Render(squads.back());
+    const std::vector<float> alone = ReadStream(mDevice->mSquadStreamA);
+    EXPECT_EQ(inPass, alone);
+}
+
 // A squad of rigid men: a frame tree of one quad, posed at the frame number, with the
 // squad's own texture coordinates and replicated indices made by its owner.
 class SquadRigidTest : public SquadRenderTest
