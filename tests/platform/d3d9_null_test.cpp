@@ -6,6 +6,8 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_control.h"
 #include "platform/d3d9/format_info.h"
+#include "platform/d3d9/resources.h"
+#include "platform/d3d9/state_device.h"
 
 #include <gtest/gtest.h>
 
@@ -794,6 +796,57 @@ TEST_F(NullAdapterTest, ClearsFillTheTargetWithinTheViewport)
     const D3DVIEWPORT9 tooWide{60, 0, 8, 4, 0.0f, 1.0f};
     EXPECT_EQ(mDevice->SetViewport(&tooWide), D3DERR_INVALIDCALL);
     EXPECT_EQ(D3D9GetCounters(mDevice).clears, 2u);
+}
+
+// Depth and stencil clears of each depth format: what each pixel of the area becomes, the
+// parts not cleared kept, the pixels outside the area untouched.
+TEST(NullAdapterDepthFill, EachFormatTakesTheClearedPartsAndKeepsTheOthers)
+{
+    struct TCase
+    {
+        D3DFORMAT format;
+        bool depth;
+        bool stencil;
+        u32 before;
+        u32 after;
+    };
+    const TCase cases[] = {
+        {D3DFMT_D24S8, true, false, 0x12345678u, 0x7FFFFF78u},
+        {D3DFMT_D24S8, false, true, 0x12345678u, 0x123456ABu},
+        {D3DFMT_D24S8, true, true, 0x12345678u, 0x7FFFFFABu},
+        {D3DFMT_D24X4S4, true, true, 0x12345678u, 0x7FFFFF7Bu},
+        {D3DFMT_D32, true, false, 0x12345678u, 0x7FFFFFFFu},
+        {D3DFMT_D32F_LOCKABLE, true, true, 0x12345678u, 0x3F000000u},
+        {D3DFMT_D32F_LOCKABLE, false, true, 0x12345678u, 0x12345678u},
+        {D3DFMT_D16, true, false, 0x1234u, 0x7FFFu},
+        {D3DFMT_D16, false, true, 0x1234u, 0x1234u},
+        {D3DFMT_D15S1, true, true, 0x1234u, 0x3FFFu},
+    };
+    constexpr UINT SIZE = 4;
+    const RECT area{1, 1, 3, 4};
+    for (const TCase& c : cases)
+    {
+        CSurface surface(nullptr, SIZE, SIZE, c.format, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL,
+                         true);
+        const u32 bytes = GetFormatInfo(c.format).bytes;
+        for (size_t at = 0; at < surface.mMemory.size(); at += bytes)
+        {
+            std::memcpy(&surface.mMemory[at], &c.before, bytes);
+        }
+        FillSurfaceDepth(&surface, area, c.depth, 0.5f, c.stencil, 0xAB);
+        for (UINT y = 0; y < SIZE; ++y)
+        {
+            for (UINT x = 0; x < SIZE; ++x)
+            {
+                u32 value = 0;
+                std::memcpy(&value, &surface.mMemory[y * surface.mPitch + x * bytes], bytes);
+                const bool inside = LONG(x) >= area.left && LONG(x) < area.right &&
+                                    LONG(y) >= area.top && LONG(y) < area.bottom;
+                EXPECT_EQ(value, inside ? c.after : c.before)
+                    << "format " << c.format << " at " << x << ", " << y;
+            }
+        }
+    }
 }
 
 TEST_F(NullAdapterTest, ClearingAStencilThatIsNotThereIsRefused)

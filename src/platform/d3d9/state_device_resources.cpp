@@ -23,67 +23,85 @@ void FillSurfaceColor(CSurface* surface, const RECT& area, D3DCOLOR color)
 {
     const TFormatInfo info = GetFormatInfo(surface->mFormat);
     u8 pixel[16] = {};
-    if (info.compressed || !PackColor(surface->mFormat, color, pixel))
+    if (info.compressed || !PackColor(surface->mFormat, color, pixel) || IsEmpty(area))
     {
         return;
     }
+    // The first row pixel by pixel, the others copied from it.
+    u8* first = surface->mMemory.data() + size_t(area.top) * surface->mPitch +
+                size_t(area.left) * info.bytes;
+    const size_t rowBytes = size_t(area.right - area.left) * info.bytes;
+    for (size_t x = 0; x < rowBytes; x += info.bytes)
+    {
+        std::memcpy(first + x, pixel, info.bytes);
+    }
+    for (LONG y = area.top + 1; y < area.bottom; ++y)
+    {
+        std::memcpy(first + size_t(y - area.top) * surface->mPitch, first, rowBytes);
+    }
+}
+
+namespace
+{
+// Each pixel of the area becomes (pixel AND keep) OR set.
+template <class T> void MaskSurface(CSurface* surface, const RECT& area, T keep, T set)
+{
     for (LONG y = area.top; y < area.bottom; ++y)
     {
         u8* row = surface->mMemory.data() + size_t(y) * surface->mPitch;
         for (LONG x = area.left; x < area.right; ++x)
         {
-            std::memcpy(row + size_t(x) * info.bytes, pixel, info.bytes);
+            u8* pixel = row + size_t(x) * sizeof(T);
+            T value;
+            std::memcpy(&value, pixel, sizeof(T));
+            value = T((value & keep) | set);
+            std::memcpy(pixel, &value, sizeof(T));
         }
     }
 }
+} // namespace
 
 void FillSurfaceDepth(CSurface* surface, const RECT& area, bool depth, float z, bool stencil,
                       DWORD stencilValue)
 {
     const TFormatInfo info = GetFormatInfo(surface->mFormat);
     const double clamped = std::clamp(double(z), 0.0, 1.0);
-    for (LONG y = area.top; y < area.bottom; ++y)
+    if (info.bytes == 2)
     {
-        u8* row = surface->mMemory.data() + size_t(y) * surface->mPitch;
-        for (LONG x = area.left; x < area.right; ++x)
+        if (depth)
         {
-            u8* pixel = row + size_t(x) * info.bytes;
-            if (info.bytes == 2)
-            {
-                u16 value;
-                std::memcpy(&value, pixel, 2);
-                if (depth)
-                {
-                    value = u16(clamped * (info.stencilBits != 0 ? 0x7FFF : 0xFFFF));
-                }
-                std::memcpy(pixel, &value, 2);
-                continue;
-            }
-            u32 value;
-            std::memcpy(&value, pixel, 4);
-            if (surface->mFormat == D3DFMT_D32F_LOCKABLE && depth)
-            {
-                value = FloatBits(float(clamped));
-            }
-            else if (surface->mFormat == D3DFMT_D32 && depth)
-            {
-                value = u32(clamped * 0xFFFFFFFFu);
-            }
-            else
-            {
-                const u32 stencilMask = (1u << info.stencilBits) - 1;
-                if (depth)
-                {
-                    value = (value & 0xFF) | (u32(clamped * 0xFFFFFF) << 8);
-                }
-                if (stencil && info.stencilBits != 0)
-                {
-                    value = (value & ~stencilMask) | (stencilValue & stencilMask);
-                }
-            }
-            std::memcpy(pixel, &value, 4);
+            MaskSurface<u16>(surface, area, 0,
+                             u16(clamped * (info.stencilBits != 0 ? 0x7FFF : 0xFFFF)));
+        }
+        return;
+    }
+    u32 keep = 0xFFFFFFFFu;
+    u32 set = 0;
+    if (surface->mFormat == D3DFMT_D32F_LOCKABLE && depth)
+    {
+        keep = 0;
+        set = FloatBits(float(clamped));
+    }
+    else if (surface->mFormat == D3DFMT_D32 && depth)
+    {
+        keep = 0;
+        set = u32(clamped * 0xFFFFFFFFu);
+    }
+    else
+    {
+        const u32 stencilMask = (1u << info.stencilBits) - 1;
+        if (depth)
+        {
+            keep = 0xFF;
+            set = u32(clamped * 0xFFFFFF) << 8;
+        }
+        if (stencil && info.stencilBits != 0)
+        {
+            keep &= ~stencilMask;
+            set = (set & ~stencilMask) | (stencilValue & stencilMask);
         }
     }
+    MaskSurface<u32>(surface, area, keep, set);
 }
 
 // ---- Creation ----
