@@ -18,6 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using squad_draw::CSquadStreams;
 using squad_draw::TIndexedDraw;
 using squad_draw::TPlacement;
@@ -178,6 +182,43 @@ u32 CountDrawn(const CVSquad& squad, u32 slot)
     return count;
 }
 
+#if defined(__SSE2__)
+// The plain layout four floats at a time: each product and sum in the order TransformPoint and
+// TransformVector take them, so both write the same values.
+void WritePlainAttachment(const float* in, u32 vertices, const CVMatrix43& world, float groundY,
+                          float u, float v, float* outA, float* outB)
+{
+    const __m128 r0 = _mm_setr_ps(world.m[0][0], world.m[0][1], world.m[0][2], 0.0f);
+    const __m128 r1 = _mm_setr_ps(world.m[1][0], world.m[1][1], world.m[1][2], 0.0f);
+    const __m128 r2 = _mm_setr_ps(world.m[2][0], world.m[2][1], world.m[2][2], 0.0f);
+    const __m128 r3 = _mm_setr_ps(world.m[3][0], world.m[3][1], world.m[3][2], 0.0f);
+    const __m128 offset = _mm_setr_ps(u, v, 0.0f, 0.0f);
+    for (u32 n = 0; n < vertices; ++n, in += SQUAD_PLAIN_FLOATS, outA += SQUAD_PLAIN_FLOATS)
+    {
+        const __m128 point = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(in[0]), r0),
+                                                              _mm_mul_ps(_mm_set1_ps(in[1]), r1)),
+                                                   _mm_mul_ps(_mm_set1_ps(in[2]), r2)),
+                                        r3);
+        const __m128 normal = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(in[3]), r0), _mm_mul_ps(_mm_set1_ps(in[4]), r1)),
+            _mm_mul_ps(_mm_set1_ps(in[5]), r2));
+        const __m128 uv =
+            _mm_add_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in + 6))), offset);
+        // (z, z, nx, nx), then (x, y, z, nx) and (ny, nz, u, v).
+        const __m128 zn = _mm_shuffle_ps(point, normal, _MM_SHUFFLE(0, 0, 2, 2));
+        _mm_storeu_ps(outA, _mm_shuffle_ps(point, zn, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(outA + 4, _mm_shuffle_ps(normal, uv, _MM_SHUFFLE(1, 0, 2, 1)));
+        if (outB != nullptr)
+        {
+            outB[0] = outA[0];
+            outB[1] = outA[1] - groundY;
+            outB[2] = outA[2];
+            outB += SQUAD_SHADOW_FLOATS;
+        }
+    }
+}
+#endif
+
 // One man's copy of the attachment into stream A (and its shadow copy into B): each bind-pose
 // vertex through his world transform, with his texture offsets.
 void WriteAttachment(const TAddonMesh* addon, const CVMatrix43& world, float groundY, float u,
@@ -186,6 +227,13 @@ void WriteAttachment(const TAddonMesh* addon, const CVMatrix43& world, float gro
     const u32 inFloats = addon->mMesh->mVertexDwords;
     const u32 vertices = AddonVertexCount(addon);
     const float* in = addon->mVertices;
+#if defined(__SSE2__)
+    if (inFloats == SQUAD_PLAIN_FLOATS && outFloats == SQUAD_PLAIN_FLOATS)
+    {
+        WritePlainAttachment(in, vertices, world, groundY, u, v, outA, outB);
+        return;
+    }
+#endif
     for (u32 n = 0; n < vertices; ++n, in += inFloats, outA += outFloats)
     {
         TransformPoint(world, in, outA);

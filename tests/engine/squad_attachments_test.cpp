@@ -355,6 +355,38 @@ TEST_F(SquadAttachmentsTest, TheFixedRendererPlacesEachCopyOnTheProcessor)
     EXPECT_EQ(world._11, 1.0f);
 }
 
+TEST_F(SquadAttachmentsTest, ANormalMappedAttachmentOnTheProcessorWritesWhatItsPlainTwinWrites)
+{
+    // The plain layout is written four floats at a time, the others one at a time: the same
+    // blade with and without tangents, carried by men turned, moved, at other frames and
+    // blending, gives the same vertices and shadow copies bit for bit.
+    constexpr u32 MEN = 5;
+    std::vector<float> written[2];
+    std::vector<float> shadows[2];
+    for (const bool tangents : {false, true})
+    {
+        TAddonMesh* sword = Addon(AddonModel({}, "BLADE.tga", tangents));
+        ASSERT_EQ(sword->mMesh->mNormalMapped, tangents);
+        CVSquad* squad = Armed(MEN, sword);
+        squad->mSeed = 0x2468ACE;
+        for (u32 i = 0; i < MEN; ++i)
+        {
+            squad->mPositions[i * 3 + 1] = 0.5f * static_cast<float>(i);
+            squad->mFacings[i] = 71.0f * static_cast<float>(i) - 33.0f;
+            squad->mFrames[i] = 7 * i;
+        }
+        squad->mBlends[3] = (100u << 24) | (1u << 16) | 4u;
+        gSquadShadowHook = RecordHook;
+        squad->RenderAttachmentsFixed(mDevice->mSquadStreamA, mDevice->mSquadStreamB, 1.0f);
+        written[tangents] = ReadStream(mDevice->mSquadStreamA);
+        shadows[tangents] = ReadStream(mDevice->mSquadStreamB);
+    }
+    const size_t floats = MEN * BOX_VERTICES * SQUAD_PLAIN_FLOATS;
+    const size_t shadowFloats = MEN * BOX_VERTICES * SQUAD_SHADOW_FLOATS;
+    EXPECT_EQ(memcmp(written[0].data(), written[1].data(), floats * sizeof(float)), 0);
+    EXPECT_EQ(memcmp(shadows[0].data(), shadows[1].data(), shadowFloats * sizeof(float)), 0);
+}
+
 TEST_F(SquadAttachmentsTest, BloodHalvesAndVariantsMoveEachMansTextureCoordinates)
 {
     TAddonMesh* bloody = Addon(AddonModel({}), true);
