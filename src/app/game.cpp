@@ -8,6 +8,7 @@
 #include "app/network_ui.h"
 #include "app/options.h"
 #include "battle/terrain_types.h"
+#include "battleview/battle_display.h"
 #include "engine/render_device.h"
 #include "engine/texture_cache.h"
 #include "gamedata/side_data.h"
@@ -166,6 +167,7 @@ void CGame::CreateUI()
 {
     gUIManager = new CUIManager();
     RegisterMainMenuHandlers();
+    RegisterBattleUIHandlers();
     TUILoadContext context{};
     LoadUI(&context, UI_FOLDER);
     gUIMessageHandler = HandleUIMessage;
