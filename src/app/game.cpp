@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "battle/terrain_types.h"
 #include "battleview/battle_display.h"
+#include "battleview/squad_manager.h"
 #include "engine/render_device.h"
 #include "engine/texture_cache.h"
 #include "gamedata/side_data.h"
@@ -65,15 +66,14 @@ CGame::CGame() : CGame(eGameStateOnly)
     CreateSound();
     CreateRules();
     DebugPrint("INITIAL LOAD %d", static_cast<int>(GetTickCount() - start));
-    // The squad manager joins here with the battle view: it loads one template's unit meshes
-    // a pass, moving "LoadingBar" and drawing a frame between passes.
+    CreateSquadManager();
     gUIManager->mFadesOn = 1;
     // The army list's skill-template positioner ("ARMYLISTSKILLSHOWTEMPLATE") is taken out of
     // its screen here once the army list's screens exist.
     gUIManager->SetScreenHandler(ARMY_LIST_SCREEN, this);
-    // Here the card screen builds its deck slots, the battle display ("BATTLEDISPLAY", a
-    // level-0 screen at the front of the list) is made and the two tutorial sets are loaded,
-    // as the front end and the battle view join.
+    // Here the card screen builds its deck slots, as the front end joins.
+    CreateBattleDisplay();
+    // The two tutorial sets are loaded here with the front end.
     mData = new CGameData();
     ShowMainMenu();
     // The wheels "CardWheel" and "ALWheel" are found here with the army list, and the credits
@@ -89,6 +89,10 @@ CGame::~CGame()
         mCaptureSurface->Release();
         mCaptureSurface = nullptr;
     }
+    if (mOwnsManagers)
+    {
+        FreeBattleDisplay();
+    }
     delete mShowSkillTemplate;
     mShowSkillTemplate = nullptr;
     delete mData;
@@ -101,6 +105,8 @@ CGame::~CGame()
     {
         return;
     }
+    delete gSquadManager;
+    gSquadManager = nullptr;
     delete gSideData;
     gSideData = nullptr;
     delete gSound;

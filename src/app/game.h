@@ -9,20 +9,22 @@
 //
 // Construction order: the UI manager with every UI file, one frame of the loading screen; the
 // sound manager with the options pushed in, its lists and the first track; the terrain types and
-// the rule tables; the fades; the game's own screens; the campaign save record; the main menu
-// and its buttons; the first-run notice; the heal icon. Destruction: the campaign save record,
-// the rule tables, the sound manager, the UI manager (which frees every screen).
+// the rule tables; the squad manager, loading one squad template's unit meshes a pass with the
+// loading bar moving between passes; the fades; the game's own screens; the battle display (the
+// level-0 screen "BATTLEDISPLAY"); the campaign save record; the main menu and its buttons; the
+// first-run notice; the heal icon. Destruction: the loaded battle, the campaign save record, the
+// squad manager, the rule tables, the sound manager, the UI manager (which frees every screen,
+// the battle display included).
 //
 // The managers of the subsystems still to come join this order where they belong, and until
-// they exist they are simply not made: the squad manager with its template loading (the loading
-// bar), the army list's controls and wheels, the card screen's deck slots, the battle display,
-// the tutorials and the credits. The same holds for the transitions' steps that those
-// subsystems carry out (the battle's army handed back, the quest completed, the pending area
-// selected, the battle loaded).
+// they exist they are simply not made: the army list's controls and wheels, the card screen's
+// deck slots, the tutorials and the credits. The same holds for the transitions' steps that
+// those subsystems carry out (the quest completed, the pending area selected).
 //
 // Transitions (the pending transition, consumed by the next Tick): 1 and 2 return from a battle
-// to the campaign map, 4 and 5 to the army list (1 and 4 after a won battle); 3 loads and starts
-// the selected quest battle. Any other value is cleared without effect.
+// to the campaign map, 4 and 5 to the army list (1 and 4 after a won battle), each handing the
+// battle's army of the player's side back; 3 loads and starts the selected quest battle
+// (LoadBattle). Any other value is cleared without effect.
 #pragma once
 
 #include "campaign/game_data.h"
@@ -35,6 +37,7 @@
 #include "ui/ui_manager.h"
 
 class CBattleDisplay;
+struct SBattleStartInfo;
 class CQuest;
 class CUIObject;
 class CUIWheel;
@@ -83,6 +86,23 @@ constexpr const char* ARMY_LIST_INFO_TEXT = "ARMYLISTINFOTEXT";
 constexpr const char* CURRENT_CAMPAIGN_SAVE = "SAVES\\CURRENT.CSF";
 constexpr const char* LOCKED_INFO_STRING = "IDS_LOCKED_INFO";
 constexpr const char* HEAL_TEXTURE = "DATA\\UI\\TEXTURES\\HEAL.TGA";
+// The battle start's screens and controls.
+constexpr const char* LOADING_BATTLE_SCREEN = "LOADINGBATTLE";
+constexpr const char* LOADING_BATTLE_BAR = "LoadingBattleBar";
+constexpr const char* DEPLOY_CONTROLS_SCREEN = "deploycontrols";
+constexpr const char* BATTLE_SQUAD_CONTROLS_SCREEN = "battlesquadcontrols";
+constexpr const char* BATTLE_COMMON_SCREEN = "battlecommon";
+constexpr const char* IN_GAME_CHAT_SCREEN = "InGameChat";
+constexpr const char* DEPLOY_CAMPAIGN_BACK = "DeployCampaignButtonBack";
+constexpr const char* BAD_ARMY_STRING = "IDS_BAD_ARMY";
+constexpr const char* SCENARIO_PATH_FORMAT = "%s\\scenarios\\%s.WSS";
+constexpr const char* POST_BATTLE_TEXT_FORMAT = "%s_POST%d";
+// The loading bar's steps of the battle start.
+constexpr s32 BATTLE_BAR_START = 0;
+constexpr s32 BATTLE_BAR_SCENARIO = 10;
+constexpr s32 BATTLE_BAR_LOADED = 55;
+constexpr s32 BATTLE_BAR_WAITING = 65;
+constexpr s32 BATTLE_BAR_DONE = 100;
 // The help buttons of the options popups, enabled while a pad is in use.
 constexpr const char* PAD_HELP_CONTROLS[] = {"OptionsALHelp", "OptionsBattleHelp",
                                              "OptionsCardHelp", "OptionsCamHelp"};
@@ -120,6 +140,16 @@ public:
     bool Tick();
     // Leaves the army list back to where it was entered from.
     void SetView();
+    // Transition 3: loads the selected quest's battle (or the skirmish or two-player battle)
+    // behind the "LOADINGBATTLE" screen and starts it in its deployment phase. A scenario the
+    // battle display refuses loads nothing: the reason is shown in the error popup over the
+    // screens that were up before.
+    void LoadBattle();
+    // Chooses the battle of the selected quest unless one is chosen: one of its named battles by
+    // the shared random value (drawn here outside a two-player game), 0 without any.
+    void PickQuestBattle();
+    // The player's side in the battle: 1 for the guest of a two-player game, else 0.
+    u32 PlayerSide() const;
     // "MainSkirmish" is enabled once a tutorial campaign is done (bit 0 of the Campaigns
     // option); "MainPlay" once the campaign save "SAVES\CURRENT.CSF" has been loaded.
     void UpdateMainMenuButtons();
@@ -135,6 +165,8 @@ public:
     // The battle's army copy of the side the player fought on into the player's army, keeping
     // the player's squad count: a two-player guest fought as side 1.
     void ReturnBattleArmy(const CArmy (&armies)[BATTLE_SIDES], u32 ownSide);
+    // The same from the battle display's army copies.
+    void ReturnBattleArmyFromDisplay();
     // Saves the front buffer: frame -1 as the next free screenshot, any other value as that
     // movie frame. False, with a warning, when the picture could not be written whole.
     bool CaptureScreen(s32 frame);
@@ -205,6 +237,15 @@ private:
     void CreateUI();
     void CreateSound();
     void CreateRules();
+    void CreateSquadManager();
+    void CreateBattleDisplay();
+    void FreeBattleDisplay();
+    bool BuildStartInfo(SBattleStartInfo* info);
+    void HandArmyToBattle(u32 side);
+    void WaitForBattle();
+    void ShowDeployment();
+    void RefuseBattle(const char* reason);
+    void ReturnToDeployment();
     void ShowMainMenu();
     void ShowFirstRunNotice();
     void RunTransition();

@@ -81,7 +81,7 @@ void CGame::RunTransition()
         ReturnFromBattle(transition);
         break;
     case eTransitionBattle:
-        // The selected quest battle is loaded and started here once the battle display exists.
+        LoadBattle();
         break;
     default:
         break;
@@ -90,8 +90,7 @@ void CGame::RunTransition()
 }
 
 // The menu music again; the battle's army of the player's side comes back into the campaign
-// save record (ReturnBattleArmy, with the battle display's two armies and own side, once the
-// battle view exists); then the campaign goes on.
+// save record; then the campaign goes on.
 void CGame::ReturnFromBattle(s32 transition)
 {
     if (gSound != nullptr && gSound->mCurrentTrack != FIRST_MUSIC_TRACK)
@@ -99,6 +98,7 @@ void CGame::ReturnFromBattle(s32 transition)
         gSound->FadeOutMusic();
         gSound->PlayMusic(FIRST_MUSIC_TRACK);
     }
+    ReturnBattleArmyFromDisplay();
     if (transition == eTransitionMapAfterLoss || transition == eTransitionArmyListAfterLoss)
     {
         CUIObject* gv = gUIManager->FindObject(CAMPAIGN_MAP_SCREEN);
@@ -119,8 +119,7 @@ void CGame::SetView()
         ShowCampaignMap();
         break;
     case eArmyListFromDeployment:
-        // The battle display's screen and its deployment screens come back here with the
-        // player's army, once the battle view exists.
+        ReturnToDeployment();
         break;
     default:
         // The way back to the main menu joins with the front end's return to it.

@@ -27,6 +27,7 @@
 #include "kernel/string_store.h"
 #include "platform/d3d9/d3d9.h"
 #include "scenery/damage_marks.h"
+#include "scenery/grass_fx.h"
 #include "scenery/smoke_sprites.h"
 #include "scenery/speed_tree_forest.h"
 #include "scenery/tree_placement.h"
@@ -372,6 +373,7 @@ void CBattleDisplay::OnHide()
 // finds every per-battle pointer null and frees nothing.
 void CBattleDisplay::UnloadBattle()
 {
+    ClearBlood();
     FreeScriptMarkers();
     ReleaseDynamicEnvCube();
     gEnvMap = gStaticEnvMap;
@@ -415,6 +417,8 @@ void CBattleDisplay::UnloadBattle()
         gUIManager->mCursor = 0;
     }
     FreeBattleMap();
+    delete mGrass;
+    mGrass = nullptr;
     if (mTreePlacements != nullptr)
     {
         FreeTreeList(mTreePlacements);

@@ -426,6 +426,8 @@ public:
     void UpdateTileBounce();
     void FreeScriptMarkers();
     void FreeScriptMarkerMeshes();
+    // Fills a side's card definitions and pictures from its army's deck.
+    void LoadCardTextures(u32 side);
     void CreateCardSlots(bool start, bool rebuild);
     void HighlightArmedCard();
     void RunCardScripts();
@@ -628,6 +630,7 @@ private:
     void ReleaseDynamicEnvCube();
     void CreateTrees();
     void CreateDust();
+    void CreateGrass();
     // battle_display_hooks.cpp
     void InstallBattleHooks();
     void RemoveBattleHooks();
@@ -736,6 +739,9 @@ u32 FarIconAlpha(float zoom);
 u32 DeployMessageAlpha(u32 ticks);
 // The zoom step of a wheel turn of delta for a frame of frameMs milliseconds.
 float WheelZoomStep(s32 delta, u32 frameMs);
+
+// Empties the blood layer: its ribbons and drops.
+void ClearBlood();
 
 // The processor's float control as the battle model needs it: rounding to nearest and every
 // exception masked; set again (with the log line "HAVING TO RESET FPU") when something changed

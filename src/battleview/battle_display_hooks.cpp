@@ -1,13 +1,14 @@
-// The hooks the battle view installs while a battle is loaded: the battle model's squad sounds
-// go to the sound manager's positional channels, the positional sounds find the ground height and
-// a squad's position on the loaded battle map, and the battle scripts reach the campaign's quest
-// variables.
+// The hooks the battle view installs while a battle is loaded: the battle model's squad and point
+// sounds go to the sound manager's positional channels, the positional sounds find the ground
+// height and a squad's position on the loaded battle map, the model's hit chances take the game's
+// difficulty, and the battle scripts reach the campaign's quest variables.
 #include "battleview/battle_display.h"
 
 #include "battle/battle_map.h"
 #include "battle/battle_script_hooks.h"
 #include "battle/battle_squad.h"
 #include "battle/battle_view_hooks.h"
+#include "battleview/battle_game_hooks.h"
 #include "campaign/campaign.h"
 #include "campaign/quest_manager.h"
 #include "kernel/battle_sounds.h"
@@ -20,6 +21,15 @@ void PlaySquadSound(TBattleSounds* sounds, s32 sample, u32 channel, CBattleSquad
     if (gSound != nullptr)
     {
         gSound->PlayAtSquad(sounds, squad, sample, u8(channel));
+    }
+}
+
+void PlayPointSound(TBattleSounds* sounds, const float* point, s32 sample, u32 firstChannel,
+                    u32 endChannel)
+{
+    if (gSound != nullptr)
+    {
+        gSound->PlayAtPosition(sounds, point, sample, u8(firstChannel), u8(endChannel));
     }
 }
 
@@ -51,6 +61,8 @@ bool SetQuestVariable(const char* name, s32 value)
 void CBattleDisplay::InstallBattleHooks()
 {
     gPlaySquadSoundHook = PlaySquadSound;
+    gPlayPointSoundHook = PlayPointSound;
+    gDifficultyPercentHook = BattleDifficultyPercent;
     gBattleSoundHooks.groundHeight = GroundHeight;
     gBattleSoundHooks.squadPosition = SquadPosition;
     gBattleScriptHooks.getQuestVariable = GetQuestVariable;
@@ -60,6 +72,8 @@ void CBattleDisplay::InstallBattleHooks()
 void CBattleDisplay::RemoveBattleHooks()
 {
     gPlaySquadSoundHook = nullptr;
+    gPlayPointSoundHook = nullptr;
+    gDifficultyPercentHook = nullptr;
     gBattleSoundHooks = {};
     gBattleScriptHooks.getQuestVariable = nullptr;
     gBattleScriptHooks.setQuestVariable = nullptr;

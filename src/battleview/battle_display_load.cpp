@@ -3,7 +3,8 @@
 // battle script, the combat object, the scenery, the scenario's squads of the enemy), and
 // InitBattle, polled until it answers 1, finishes once both armies are present (tile textures,
 // the deploy message, the camera's start, the deployment of both sides, the environment cube).
-// The loading bar and the processor's float control word are set here too.
+// The loading bar and the processor's float control word are set here too, and the blood layer is
+// cleared.
 #include "battleview/battle_display.h"
 
 #include "battle/battle_map.h"
@@ -15,6 +16,7 @@
 #include "engine/device.h"
 #include "engine/image_files.h"
 #include "engine/lights.h"
+#include "engine/particle_buffer.h"
 #include "engine/particle_manager.h"
 #include "engine/scene.h"
 #include "engine/texture_cache.h"
@@ -34,7 +36,9 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/d3dx9tex.h"
 #include "platform/win32/time.h"
+#include "scenery/blood_render.h"
 #include "scenery/damage_marks.h"
+#include "scenery/grass_fx.h"
 #include "scenery/lighting.h"
 #include "scenery/smoke_sprites.h"
 #include "scenery/speed_tree_cull_engine.h"
@@ -143,8 +147,23 @@ void CBattleDisplay::SetLoadingBar(s32 percent)
     Sleep(0);
 }
 
+// The blood of an earlier battle or of the army list's squad display.
+void ClearBlood()
+{
+    if (gBloodRender == nullptr)
+    {
+        return;
+    }
+    for (u32 i = gBloodRender->mHits.NumElements(); i-- > 0;)
+    {
+        gBloodRender->mHits.RemoveAt(i);
+    }
+    gBloodRender->mDrops->mCount = 0;
+}
+
 void CBattleDisplay::ClearBattleState()
 {
+    ClearBlood();
     mTickAccumulator = 0.0f;
     mTicksThisFrame = 0;
     for (auto& side : mSlots)
@@ -273,6 +292,19 @@ void CBattleDisplay::CreateTrees()
     SetLoadingBar(BAR_TREES);
 }
 
+// The map's grass, built once for the battle.
+void CBattleDisplay::CreateGrass()
+{
+    delete mGrass;
+    mGrass = nullptr;
+    if (mDevice == nullptr || mDevice->mD3DDevice == nullptr)
+    {
+        return;
+    }
+    mGrass = new CGrassFX(mDevice, mBattleMap);
+    mGrass->BuildGeometry();
+}
+
 // The dust the men raise, when the map's environment has it and it does not rain.
 void CBattleDisplay::CreateDust()
 {
@@ -393,6 +425,7 @@ s32 CBattleDisplay::InitBattle()
     RefreshSquadButtons(true);
     CentreOnFirstSquad();
     CreateCardSlots(true, false);
+    CreateGrass();
     SetLoadingBar(BAR_GRASS);
     MakeEnvironmentCube();
     DebugPrint("INIT RAND 4 %u", CCombat::Random());

@@ -11,6 +11,7 @@ void CBattleDisplay::OnManEffectEnd(u32) {}
 void CBattleDisplay::UpdateTileBounce() {}
 void CBattleDisplay::FreeScriptMarkers() {}
 void CBattleDisplay::FreeScriptMarkerMeshes() {}
+void CBattleDisplay::LoadCardTextures(u32) {}
 void CBattleDisplay::CreateCardSlots(bool, bool) {}
 void CBattleDisplay::HighlightArmedCard() {}
 void CBattleDisplay::RunCardScripts() {}

@@ -27,6 +27,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/d3dx9effect.h"
 #include "platform/d3dx9/d3dx9tex.h"
+#include "scenery/grass_fx.h"
 #include "scenery/lighting.h"
 #include "ui/ui_manager.h"
 
@@ -242,6 +243,12 @@ void CBattleDisplay::RenderShadowSetUp()
     gViewPosition[2] = mCamera->mPosition.z;
     mShadowTexture = mBattleMap->mShadowMap;
     ComputeShadowMatrices();
+    if (mGrass != nullptr)
+    {
+        mGrass->mShadowTexture = mShadowTexture;
+        mGrass->mShadowWorld = mGroundShadowMatrix;
+        mGrass->mShadowTrans = mBattleMap->mShadowMatrix;
+    }
 }
 
 void CBattleDisplay::ComputeShadowMatrices()

@@ -24,6 +24,7 @@
 #include "kernel/shell_state.h"
 #include "kernel/sound.h"
 #include "kernel/tweak.h"
+#include "scenery/blood_render.h"
 #include "scenery/damage_marks.h"
 #include "scenery/rain.h"
 #include "scenery/smoke_sprites.h"
@@ -338,6 +339,10 @@ u32 CBattleDisplay::RunModelTick()
     if (mDust != nullptr)
     {
         mDust->Update();
+    }
+    if (gBloodRender != nullptr)
+    {
+        gBloodRender->Update();
     }
     if (mParticles[eParticlesModelTime] != nullptr)
     {

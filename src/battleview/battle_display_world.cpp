@@ -2,6 +2,9 @@
 // screen overlays (squads, map model, trees, ground, water, the scenery layers and the damage
 // marks), and with the environment flag the scenery alone into the environment cube.
 //
+// The blood and the grass come from the scenery layers: the squad renderer hands each drawn man's
+// effect points to the blood layer, which sprays from a man marked with a fresh wound.
+//
 // Squads: every man is tested against the two side planes and the near side of the camera with a
 // margin of 10 world units, and given one of four levels of detail by his own distance from the
 // eye, so a squad can be drawn by all four of its render squads in one frame. Every render squad
@@ -34,7 +37,9 @@
 #include "kernel/tweak.h"
 #include "net/gmessage.h"
 #include "platform/d3d9/d3d9.h"
+#include "scenery/blood_render.h"
 #include "scenery/damage_marks.h"
+#include "scenery/grass_fx.h"
 #include "scenery/rain.h"
 #include "scenery/smoke_sprites.h"
 #include "ui/ui_manager.h"
@@ -154,6 +159,11 @@ void CBattleDisplay::DrawWorld(bool envPass)
     {
         mapMesh->Render(&gIdentityMatrix._11, WATER_DRAW_PASS, nullptr);
     }
+    if (mGrass != nullptr && gDrawGrass && !gOverviewCamera)
+    {
+        mGrass->SetViewYaw(mCameraYaw);
+        mGrass->Render();
+    }
     if (envPass)
     {
         return;
@@ -167,6 +177,10 @@ void CBattleDisplay::DrawWorldLayers()
     if (gTweaks[eTweakMovieDepthRender] != 0)
     {
         D3DXMatrixMultiply(&gDepthMatrix, &mCamera->mView, &mCamera->mProjection);
+    }
+    if (gBloodRender != nullptr)
+    {
+        gBloodRender->Render();
     }
     if (!gOverviewCamera)
     {
@@ -337,7 +351,15 @@ void CBattleDisplay::FillManEntry(CVSquad* render, u32 entry, CUnit* man,
     {
         flags += MAN_BLOOD_FLAG;
     }
-    render->mManFlags[i] = flags;
+    // A man who has just struck a killing blow bleeds from his weapon; the blood layer takes the
+    // mark off again once it has sprayed.
+    const u32 wound = render->mManFlags[i] & SQUAD_MAN_FRESH_WOUND;
+    if ((man->mKillMark & KILL_MARK_NEW) != 0)
+    {
+        man->mKillMark &= ~KILL_MARK_NEW;
+        flags |= SQUAD_MAN_FRESH_WOUND;
+    }
+    render->mManFlags[i] = flags | wound;
     render->mBlends[i] = 0;
     if (man->mBlend > 0)
     {

@@ -60,3 +60,11 @@ void BattleSendMetric(u32 set, const char* name, s32 value)
         gBattleGameHooks.sendMetric(set, name, value);
     }
 }
+
+s32 BattleDifficultyPercent(bool forced)
+{
+    constexpr s32 NORMAL_PERCENT = 100;
+    return gBattleGameHooks.difficultyPercent != nullptr
+               ? gBattleGameHooks.difficultyPercent(forced)
+               : NORMAL_PERCENT;
+}

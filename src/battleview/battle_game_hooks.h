@@ -20,6 +20,8 @@ struct TBattleGameHooks
     bool (*shadowsOption)();
     // The HideFeedback option: no feedback markers and kill marks.
     bool (*hideFeedbackOption)();
+    // The hit-chance percentage of the game's difficulty; forced for side 1 (100 without).
+    s32 (*difficultyPercent)(bool forced);
     // Queues a usage report: set 0 "REP", 1 "ADD", 2 "REG", 3 "REL".
     void (*sendMetric)(u32 set, const char* name, s32 value);
 };
@@ -38,3 +40,4 @@ void BattleResetHandOver();
 bool BattleShadowsOption();
 bool BattleHideFeedbackOption();
 void BattleSendMetric(u32 set, const char* name, s32 value);
+s32 BattleDifficultyPercent(bool forced);

@@ -2,6 +2,7 @@
 // and the binding of a caller's render squad to them.
 #include "battleview/squad_manager.h"
 
+#include "engine/device.h"
 #include "engine/granny_mesh.h"
 #include "engine/image_files.h"
 #include "engine/lights.h"
@@ -15,6 +16,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/crt.h"
 #include "platform/win32/time.h"
+#include "scenery/blood_render.h"
 #include "scenery/speed_tree_forest.h"
 #include "ui/ui_manager.h"
 
@@ -81,6 +83,8 @@ CSquadManager::CSquadManager()
     }
     LoadCubeTexture(STATIC_ENVIRONMENT_CUBE, &gStaticEnvMap);
     gEnvMap = gStaticEnvMap;
+    delete gBloodRender;
+    gBloodRender = new CBloodRender(CVDevice::GetSystemDevice());
 }
 
 CSquadManager::~CSquadManager()
@@ -91,6 +95,8 @@ CSquadManager::~CSquadManager()
     }
     delete mTextureList;
     mTextureList = nullptr;
+    delete gBloodRender;
+    gBloodRender = nullptr;
     if (gStaticEnvMap != nullptr)
     {
         if (gEnvMap == gStaticEnvMap)
@@ -291,12 +297,12 @@ u32 CSquadManager::GetTextureCount(u32 index)
 
 void CSquadManager::BloodCallback(const float points[SQUAD_FX_POINTS][3], CVSquad* squad, u32 man)
 {
-    (void)points;
-    (void)squad;
-    (void)man;
     if (!BloodWantedThisFrame())
     {
         return;
     }
-    // The blood layer takes the point here once it exists.
+    if (gBloodRender != nullptr)
+    {
+        gBloodRender->AddBlood(points, squad, man);
+    }
 }

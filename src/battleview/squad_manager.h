@@ -15,10 +15,10 @@
 // which case SetupSquadRender reports false and callers use another level.
 //
 // One instance, gSquadManager, made by the game object after the rule tables and kept until the
-// program ends. The constructor also sets up the squad effect, the static environment cube and
-// the mip bias the squad pass draws with. The game object's start-up calls LoadNextTemplate
-// until it returns true; under the QuickStart tweak those steps load nothing and each template
-// loads on its first SetupSquadRender. Main thread only.
+// program ends. The constructor also sets up the squad effect, the static environment cube, the
+// blood layer (gBloodRender, fed by BloodCallback) and the mip bias the squad pass draws with. The
+// game object's start-up calls LoadNextTemplate until it returns true; under the QuickStart tweak
+// those steps load nothing and each template loads on its first SetupSquadRender. Main thread only.
 #pragma once
 
 #include "engine/squad.h"

@@ -47,6 +47,8 @@ protected:
             tweak = 0;
         }
         gTweaks[eTweakNoSound] = 1;
+        // The squad templates' unit meshes load on first use, which these tests never make.
+        gTweaks[eTweakQuickStart] = 1;
         gNoShaders = 0;
         gEngineNoShaders = 0;
         gShadowMapEnabled = 1;
@@ -60,6 +62,7 @@ protected:
         gEngineNoShaders = 0;
         gShadowMapEnabled = 1;
         gTweaks[eTweakNoSound] = 0;
+        gTweaks[eTweakQuickStart] = 0;
     }
 
     static void UseNullAdapter(DWORD pixelShader, DWORD vertexShader)
@@ -161,7 +164,8 @@ TEST_F(CreateGameTest, TheDebugKeysLevelTheSelectedSquadAndAddGoldOnlyInDebugMod
     gGame->mSelectedSquad = 1;
     const u32 needed = gSideData->GetXPForLevel(0, 1);
     ASSERT_GT(needed, 0u);
-    auto frame = [](int key, bool control) {
+    auto frame = [](int key, bool control)
+    {
         gKeys[key].pressed = 1;
         gKeys[VK_CONTROL].down = control ? 1 : 0;
         gGame->Tick();
@@ -174,9 +178,12 @@ TEST_F(CreateGameTest, TheDebugKeysLevelTheSelectedSquadAndAddGoldOnlyInDebugMod
         bool control;
         u32 experience;
         s32 gold;
-    } cases[] = {{0, 'L', true, 0, 0},       {0, 'G', true, 0, 0},
-                 {1, 'L', false, 0, 0},      {1, 'G', false, 0, 0},
-                 {1, 'L', true, needed, 0},  {1, 'G', true, needed, DEBUG_GOLD},
+    } cases[] = {{0, 'L', true, 0, 0},
+                 {0, 'G', true, 0, 0},
+                 {1, 'L', false, 0, 0},
+                 {1, 'G', false, 0, 0},
+                 {1, 'L', true, needed, 0},
+                 {1, 'G', true, needed, DEBUG_GOLD},
                  {1, 'G', true, needed, 2 * DEBUG_GOLD}};
     for (const auto& c : cases)
     {
@@ -342,6 +349,7 @@ TEST(CreateGameOnGL, TheMainMenuIsDrawnInTheMainWindow)
     TCoreStrings strings;
     gDeviceReleaseWaitMs = 0;
     gTweaks[eTweakNoSound] = 1;
+    gTweaks[eTweakQuickStart] = 1;
     gScreenWidth = 320;
     gScreenHeight = 240;
     D3D9SelectAdapter(eD3D9AdapterGL);
@@ -392,6 +400,7 @@ TEST(CreateGameOnGL, TheMainMenuIsDrawnInTheMainWindow)
     gScreenWidth = 1024;
     gScreenHeight = 768;
     gTweaks[eTweakNoSound] = 0;
+    gTweaks[eTweakQuickStart] = 0;
     gDeviceReleaseWaitMs = DEVICE_RELEASE_WAIT_MS;
     D3D9ResetConfig();
 }
