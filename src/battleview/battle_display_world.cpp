@@ -64,6 +64,8 @@ constexpr u32 BLEND_FRAME_MASK = 0xFFFF;
 // The map model's render groups of the ground and of the water.
 constexpr s32 GROUND_DRAW_PASS = 2;
 constexpr s32 WATER_DRAW_PASS = 3;
+// The models' world transform: three rows of axes and the translation.
+constexpr float IDENTITY_WORLD[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 constexpr u32 MAN_BLOOD_FLAG = SQUAD_MAN_BLOOD_HALF;
 // The kill marks.
 constexpr float KILL_MARK_LIFT = 40.0f;
@@ -153,11 +155,11 @@ void CBattleDisplay::DrawWorld(bool envPass)
     VASSERT(model != nullptr && mBattleMap->mGroundMesh != nullptr &&
             "mBattleMap->GetGroundMesh()");
     GrannyMesh* mapMesh = model->mGrannyMesh;
-    mapMesh->Render(&gIdentityMatrix._11, GROUND_DRAW_PASS, nullptr);
+    mapMesh->Render(IDENTITY_WORLD, GROUND_DRAW_PASS, nullptr);
     SetSpecularAndFog(d3d, false);
     if (mBattleMap->mHasWater && !envPass)
     {
-        mapMesh->Render(&gIdentityMatrix._11, WATER_DRAW_PASS, nullptr);
+        mapMesh->Render(IDENTITY_WORLD, WATER_DRAW_PASS, nullptr);
     }
     if (mGrass != nullptr && gDrawGrass && !gOverviewCamera)
     {

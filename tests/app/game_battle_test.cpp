@@ -7,6 +7,7 @@
 #include "app/main_menu.h"
 #include "battle_display_fixture.h"
 #include "campaign/quest_manager.h"
+#include "frontend/squad_display.h"
 #include "ui/ui_loader.h"
 #include "ui/ui_progress_bar.h"
 #include "ui/ui_text.h"
@@ -34,6 +35,7 @@ protected:
         sWorld = new test::BattleWorld(
             sData->Path(), {"BATTLESQUADTEMPLATE", "BATTLECARDTEMPLATE", "TOOLTIPTEMPLATE"});
         RegisterMainMenuHandlers();
+        RegisterSquadDisplayMaker();
         TUILoadContext context{};
         LoadUI(&context, UI_FOLDER);
         const RECT rect{0, 0, 1024, 768};

@@ -1,9 +1,11 @@
-// Projected shadows on the GL adapter: one frame of a bundled battle with the player's squads,
-// drawn with projected shadows on and again with them off. With shadows on the shadow texture
-// holds the men's silhouettes inside a white border; with them off the next frame neither clears
-// nor fills it, and the men are drawn all the same. The frames and the texture are saved beside
-// the test program ("battle_shadows_on.png", "battle_shadows_off.png",
-// "battle_shadow_texture.png") to be looked at.
+// A bundled battle on the GL adapter: a frame low behind the player's first squad shows the sky
+// above the ground and the men where their squad stands; and projected shadows: one frame with
+// the player's squads drawn with projected shadows on and again with them off. With shadows on the
+// shadow texture holds the men's silhouettes inside a white border; with them off the next frame
+// neither clears nor fills it, and the men are drawn all the same. The frames and the texture are
+// saved beside the test program ("battle_shadows_on.png", "battle_shadows_off.png",
+// "battle_shadow_texture.png", "battle_frame.png", "battle_frame_without_men.png") to be looked
+// at.
 #include "battle_display_fixture.h"
 
 #include "battle/unit.h"
@@ -13,6 +15,7 @@
 #include "engine/texture.h"
 #include "scenery/lighting.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +28,15 @@ constexpr s32 FRAME_HEIGHT = 240;
 constexpr u32 CLEAR = 0xFF203040;
 // The shadow texture's white, read back from its 16-bit texels.
 constexpr int WHITE_CHANNEL = 0xF0;
+// The low view past the first squad: world units behind and above it, the tilt of the view.
+constexpr float EYE_DISTANCE = 700.0f;
+constexpr float EYE_HEIGHT = 70.0f;
+constexpr float LOOK_DOWN = -0.04f;
+constexpr float MAN_MIDDLE = 25.0f;
+// The bands of a frame looked at: the top one sky, the bottom one ground.
+constexpr s32 BAND_ROWS = FRAME_HEIGHT / 10;
+// How far apart the sky's and the ground's mean colours are at least, summed over the channels.
+constexpr float COLOURS_APART = 60.0f;
 
 int Channel(u32 pixel, int shift)
 {
@@ -90,6 +102,31 @@ bool SaveTexels(IDirect3DDevice9* d3d, const std::vector<u32>& texels, UINT widt
     }
     surface->Release();
     return saved;
+}
+
+// The mean of each channel over a band of rows, and how many of its pixels were drawn.
+struct TBand
+{
+    float channel[3] = {};
+    size_t drawn = 0;
+};
+
+TBand Band(const std::vector<u32>& pixels, s32 firstRow, s32 rows)
+{
+    TBand band;
+    for (s32 y = firstRow; y < firstRow + rows; ++y)
+    {
+        for (s32 x = 0; x < FRAME_WIDTH; ++x)
+        {
+            const u32 pixel = pixels[size_t(y) * FRAME_WIDTH + x];
+            band.drawn += (pixel & 0xFFFFFF) != (CLEAR & 0xFFFFFF) ? 1 : 0;
+            for (int c = 0; c < 3; ++c)
+            {
+                band.channel[c] += float(Channel(pixel, 16 - 8 * c)) / float(rows * FRAME_WIDTH);
+            }
+        }
+    }
+    return band;
 }
 
 // The pixels of a frame something was drawn on.
@@ -171,6 +208,48 @@ protected:
         mDisplay->mZoom = 0.0f;
     }
 
+    // Low behind the player's first squad, looking past it toward the middle of the map, a
+    // little below the level: the sky over the horizon, the ground below it and the men on it.
+    // The middle of the squad's men is returned, in world units.
+    D3DXVECTOR3 LookPastFirstSquad()
+    {
+        const CBattleSquad* squad = Deployed(0).front()->squad;
+        float centre[2] = {};
+        for (u32 m = 0; m < squad->mNumUnits; ++m)
+        {
+            centre[0] += squad->mUnits[m].mPosition[0] / float(squad->mNumUnits);
+            centre[1] += squad->mUnits[m].mPosition[1] / float(squad->mNumUnits);
+        }
+        CBattleMap* map = mDisplay->mBattleMap;
+        const float square = float(MAP_SQUARE_SIZE);
+        const D3DXVECTOR3 at(centre[0] * square, map->GetSquareHeight(centre[0], centre[1]),
+                             -centre[1] * square);
+        D3DXVECTOR3 toMiddle(float(map->mWidth) * square * 0.5f - at.x, 0.0f,
+                             -float(map->mHeight) * square * 0.5f - at.z);
+        D3DXVec3Normalize(&toMiddle, &toMiddle);
+        CVCamera* camera = mDisplay->mCamera;
+        D3DXVECTOR3 eye = at - toMiddle * EYE_DISTANCE;
+        const float ground = std::max(map->GetSquareHeight(eye.x / square, -eye.z / square), at.y);
+        eye.y = ground + EYE_HEIGHT;
+        camera->mPosition = eye;
+        camera->mDirection = toMiddle + D3DXVECTOR3(0.0f, LOOK_DOWN, 0.0f);
+        D3DXVec3Normalize(&camera->mDirection, &camera->mDirection);
+        camera->mUp = D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+        return at + D3DXVECTOR3(0.0f, MAN_MIDDLE, 0.0f);
+    }
+
+    // A world point in the pixels of the frame last drawn.
+    POINT OnScreen(const D3DXVECTOR3& point) const
+    {
+        const CVCamera* camera = mDisplay->mCamera;
+        D3DXMATRIX viewProjection;
+        D3DXMatrixMultiply(&viewProjection, &camera->mView, &camera->mProjection);
+        D3DXVECTOR3 projected;
+        D3DXVec3TransformCoord(&projected, &point, &viewProjection);
+        return POINT{LONG((projected.x + 1.0f) * 0.5f * FRAME_WIDTH),
+                     LONG((1.0f - projected.y) * 0.5f * FRAME_HEIGHT)};
+    }
+
     std::vector<u32> Frame(const char* png)
     {
         IDirect3DDevice9* d3d = sWorld->D3D();
@@ -236,5 +315,61 @@ TEST_F(ShadowsGLTest, TheMenFillTheShadowTextureOnlyWhileShadowsAreOn)
     EXPECT_EQ(left.inner + left.border, 0u);
     EXPECT_GT(Drawn(on), on.size() / 20);
     EXPECT_GT(Drawn(off), off.size() / 20);
+}
+} // namespace
+
+namespace
+{
+// Sky over ground, and the men standing where their squad is: what the player sees of a battle.
+TEST_F(ShadowsGLTest, TheFrameShowsTheSkyAboveTheGroundAndTheMenWhereTheirSquadStands)
+{
+    const D3DXVECTOR3 men = LookPastFirstSquad();
+    const std::vector<u32> withMen = Frame("battle_frame.png");
+    const POINT squad = OnScreen(men);
+    ASSERT_GT(squad.x, 0);
+    ASSERT_LT(squad.x, FRAME_WIDTH);
+    ASSERT_GT(squad.y, FRAME_HEIGHT / 2);
+    ASSERT_LT(squad.y, FRAME_HEIGHT);
+    gDrawMen = 0;
+    const std::vector<u32> withoutMen = Frame("battle_frame_without_men.png");
+    gDrawMen = 1;
+    ASSERT_EQ(withMen.size(), size_t(FRAME_WIDTH) * FRAME_HEIGHT);
+    ASSERT_EQ(withoutMen.size(), withMen.size());
+
+    const TBand sky = Band(withoutMen, 0, BAND_ROWS);
+    const TBand ground = Band(withoutMen, FRAME_HEIGHT - BAND_ROWS, BAND_ROWS);
+    const size_t bandPixels = size_t(BAND_ROWS) * FRAME_WIDTH;
+    EXPECT_EQ(sky.drawn, bandPixels) << "the sky fills the top";
+    EXPECT_EQ(ground.drawn, bandPixels) << "the ground fills the bottom";
+    // A blue sky over a ground of another colour.
+    EXPECT_GT(sky.channel[2], sky.channel[0]);
+    float apart = 0.0f;
+    for (int c = 0; c < 3; ++c)
+    {
+        apart += std::abs(sky.channel[c] - ground.channel[c]);
+    }
+    EXPECT_GT(apart, COLOURS_APART);
+
+    // The men change the frame around their squad's place, and never the sky.
+    size_t near = 0;
+    size_t inSky = 0;
+    for (s32 y = 0; y < FRAME_HEIGHT; ++y)
+    {
+        for (s32 x = 0; x < FRAME_WIDTH; ++x)
+        {
+            const size_t i = size_t(y) * FRAME_WIDTH + x;
+            if ((withMen[i] & 0xFFFFFF) == (withoutMen[i] & 0xFFFFFF))
+            {
+                continue;
+            }
+            near +=
+                std::abs(x - squad.x) < FRAME_WIDTH / 4 && std::abs(y - squad.y) < FRAME_HEIGHT / 4
+                    ? 1
+                    : 0;
+            inSky += y < BAND_ROWS ? 1 : 0;
+        }
+    }
+    EXPECT_GT(near, withMen.size() / 200) << "men drawn at their squad";
+    EXPECT_EQ(inSky, 0u) << "men drawn in the sky";
 }
 } // namespace
