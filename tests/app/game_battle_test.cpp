@@ -34,7 +34,11 @@ protected:
         sData = new test::DataOverlay({"data/battle/maptextures/none"});
         sWorld = new test::BattleWorld(
             sData->Path(), {"BATTLESQUADTEMPLATE", "BATTLECARDTEMPLATE", "TOOLTIPTEMPLATE"});
+        // The whole of the bundled UI in place of the world's battle screens, as the game reads it.
+        delete gUIManager;
+        gUIManager = new CUIManager();
         RegisterMainMenuHandlers();
+        RegisterBattleUIHandlers();
         RegisterSquadDisplayMaker();
         TUILoadContext context{};
         LoadUI(&context, UI_FOLDER);

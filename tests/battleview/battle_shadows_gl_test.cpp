@@ -1,9 +1,9 @@
 // A bundled battle on the GL adapter: a frame low behind the player's first squad shows the sky
 // above the ground and the men where their squad stands; and projected shadows: one frame with
-// the player's squads drawn with projected shadows on and again with them off. With shadows on the
-// shadow texture holds the men's silhouettes inside a white border; with them off the next frame
-// neither clears nor fills it, and the men are drawn all the same. The frames and the texture are
-// saved beside the test program ("battle_shadows_on.png", "battle_shadows_off.png",
+// the player's squads drawn with projected shadows on and again with them off. With shadows on
+// the shadow texture holds the men's silhouettes inside a white border; with them off the next
+// frame neither clears nor fills it, and the men are drawn all the same. The frames and the
+// texture are saved beside the test program ("battle_shadows_on.png", "battle_shadows_off.png",
 // "battle_shadow_texture.png", "battle_frame.png", "battle_frame_without_men.png") to be looked
 // at.
 #include "battle_display_fixture.h"
@@ -16,6 +16,7 @@
 #include "scenery/lighting.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ constexpr float EYE_DISTANCE = 700.0f;
 constexpr float EYE_HEIGHT = 70.0f;
 constexpr float LOOK_DOWN = -0.04f;
 constexpr float MAN_MIDDLE = 25.0f;
+constexpr float DEGREES_PER_RADIAN = 57.2957795f;
 // The bands of a frame looked at: the top one sky, the bottom one ground.
 constexpr s32 BAND_ROWS = FRAME_HEIGHT / 10;
 // How far apart the sky's and the ground's mean colours are at least, summed over the channels.
@@ -227,14 +229,19 @@ protected:
         D3DXVECTOR3 toMiddle(float(map->mWidth) * square * 0.5f - at.x, 0.0f,
                              -float(map->mHeight) * square * 0.5f - at.z);
         D3DXVec3Normalize(&toMiddle, &toMiddle);
-        CVCamera* camera = mDisplay->mCamera;
+        // The free look of a hidden HUD: the eye at the look-at point, the view turned by the
+        // yaw from straight along z.
         D3DXVECTOR3 eye = at - toMiddle * EYE_DISTANCE;
         const float ground = std::max(map->GetSquareHeight(eye.x / square, -eye.z / square), at.y);
         eye.y = ground + EYE_HEIGHT;
-        camera->mPosition = eye;
-        camera->mDirection = toMiddle + D3DXVECTOR3(0.0f, LOOK_DOWN, 0.0f);
-        D3DXVec3Normalize(&camera->mDirection, &camera->mDirection);
-        camera->mUp = D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+        mDisplay->mHudOn = 0;
+        mDisplay->mLookAt[0] = eye.x;
+        mDisplay->mLookAt[1] = eye.y;
+        mDisplay->mLookAt[2] = eye.z;
+        mDisplay->mFreeLookDirection[0] = 0.0f;
+        mDisplay->mFreeLookDirection[1] = LOOK_DOWN;
+        mDisplay->mFreeLookDirection[2] = 1.0f;
+        mDisplay->mCameraYaw = std::atan2(toMiddle.x, toMiddle.z) * DEGREES_PER_RADIAN;
         return at + D3DXVECTOR3(0.0f, MAN_MIDDLE, 0.0f);
     }
 
