@@ -5,9 +5,14 @@
 // handed back by the transitions after a battle.
 #include "app/game.h"
 #include "app/main_menu.h"
+#include "battle/battle_squad.h"
+#include "battle/combat.h"
 #include "battle_display_fixture.h"
 #include "campaign/quest_manager.h"
 #include "frontend/squad_display.h"
+#include "kernel/shell_state.h"
+#include "kernel/sound.h"
+#include "platform/win32/time.h"
 #include "ui/ui_loader.h"
 #include "ui/ui_progress_bar.h"
 #include "ui/ui_text.h"
@@ -23,6 +28,17 @@ namespace
 constexpr const char* MAIN_CAMPAIGN = "northmarch";
 constexpr const char* SKIRMISH_CAMPAIGN = "$skirmish";
 constexpr const char* SKIRMISH_ARMY = "data\\campaigns\\$skirmish\\STARTING.SAV";
+// A battle fought to its end: the game speed, how often the squads are sent at the enemy, and
+// the frames it may take at most.
+constexpr float FIGHT_SPEED = 10.0f;
+constexpr u32 ORDER_FRAMES = 15;
+constexpr u32 MAX_FIGHT_FRAMES = 3000;
+constexpr u32 MAX_END_FRAMES = 100;
+
+// The frames' clock, in microseconds: each frame a UI tick later, and every reading a
+// millisecond on, so that what waits for time (a fade between screens) comes to its end.
+u64 gClock = 1000000;
+constexpr u64 CLOCK_READ_STEP = 1000;
 
 // One game object of state alone over the bundled UI, with the battle display made as the game
 // makes it; made once, since the display takes the HUD's templates out of their screen.
@@ -46,9 +62,15 @@ protected:
         sDisplay = new CBattleDisplay(BATTLE_DISPLAY_ID, &rect);
         sDisplay->SetName(BATTLE_DISPLAY_NAME);
         gUIManager->AddScreen(sDisplay, 0, 0);
+        // The campaign map, where a lost battle returns.
+        CUIObject* gameView = new CUIObject(GAME_VIEW_ID, nullptr);
+        gameView->SetName(CAMPAIGN_MAP_SCREEN);
+        gUIManager->AddScreen(gameView, 0, 0);
+        SetClockSource([]() { return gClock += CLOCK_READ_STEP; });
     }
     static void TearDownTestSuite()
     {
+        SetClockSource(nullptr);
         sDisplay->UnloadBattle();
         sDisplay = nullptr;
         delete sWorld;
@@ -88,6 +110,59 @@ protected:
     }
 
     bool Shown(const char* name) { return gUIManager->IsScreenShown(name); }
+
+    // One frame of the game, a UI tick after the last.
+    void Frame()
+    {
+        gClock += u64(UI_TICK_MS) * 1000;
+        mGame->Tick();
+    }
+
+    // Each squad of the player that is not fighting goes at the nearest enemy squad.
+    static void SendAtTheEnemy()
+    {
+        CCombat* combat = sDisplay->mCombat;
+        const u32 own = sDisplay->mOwnSide;
+        for (u32 i = 0; i < combat->mSquadCount[own]; ++i)
+        {
+            CBattleSquad* squad = combat->mSquad[own][i];
+            CBattleSquad* target =
+                Nearest(squad, combat->mSquad[1 - own], combat->mSquadCount[1 - own]);
+            if (squad->mDestroyed || squad->IsRouted() || squad->IsInMelee() || target == nullptr)
+            {
+                continue;
+            }
+            squad->ClearOrders();
+            squad->AddMoveOrder(target->mCurrentTile, false);
+            SSquadOrder& order = squad->GetOrder(squad->GetOrderCount() - 1);
+            order.mAttack = 1;
+            order.mTarget = combat->GetSquadRef(target);
+        }
+    }
+
+    static CBattleSquad* Nearest(const CBattleSquad* from, CBattleSquad* const* squads, u32 count)
+    {
+        CBattleSquad* nearest = nullptr;
+        s32 best = 0;
+        for (u32 i = 0; i < count; ++i)
+        {
+            CBattleSquad* other = squads[i];
+            if (other->mDestroyed)
+            {
+                continue;
+            }
+            const s32 dx = other->mCurrentTile.x - from->mCurrentTile.x;
+            const s32 dy = other->mCurrentTile.y - from->mCurrentTile.y;
+            if (nearest == nullptr || dx * dx + dy * dy < best)
+            {
+                nearest = other;
+                best = dx * dx + dy * dy;
+            }
+        }
+        return nearest;
+    }
+
+    static constexpr u32 GAME_VIEW_ID = 0x7e570100;
 
     inline static test::DataOverlay* sData = nullptr;
     inline static test::BattleWorld* sWorld = nullptr;
@@ -228,6 +303,55 @@ TEST_F(GameBattleTest, AGuestOfATwoPlayerGameFightsAsSideOne)
     mGame->mTwoPlayer = 0;
     mGame->mLocalSide0 = 0;
     EXPECT_EQ(mGame->PlayerSide(), 0u);
+}
+
+// The whole road of a battle through the game object: started by transition 3, fought through
+// the model frame by frame until a side has won, the end of the battle counted down, and the
+// army handed back by the transition the results screen asks for.
+TEST_F(GameBattleTest, ABattleIsFoughtToItsEndAndTheArmyGoesBack)
+{
+    mGame->mSelectedQuest = Quest(MAIN_CAMPAIGN, "FORD_0");
+    mGame->mData->mArmy =
+        test::MakeArmy("ALDERMARK", {"ALDER_SPEARMEN", "ALDER_SPEARMEN", "ALDER_SPEARMEN",
+                                     "ALDER_SPEARMEN", "ALDER_ARCHERS", "ALDER_ARCHERS"});
+    mGame->mPendingTransition = eTransitionBattle;
+    Frame();
+    ASSERT_NE(sDisplay->mBattleMap, nullptr) << sDisplay->mProblem;
+    sDisplay->ResumeBattle(false);
+    ASSERT_EQ(sDisplay->mPhase, u32(eBattlePhaseRunning));
+
+    const float speed = gBattleSpeed;
+    gBattleSpeed = FIGHT_SPEED;
+    const u32 startTick = sDisplay->mCombat->mTick;
+    u32 frames = 0;
+    for (; frames < MAX_FIGHT_FRAMES && sDisplay->mResult == NO_RESULT; ++frames)
+    {
+        if (frames % ORDER_FRAMES == 0)
+        {
+            SendAtTheEnemy();
+        }
+        Frame();
+    }
+    gBattleSpeed = speed;
+    ASSERT_NE(sDisplay->mResult, NO_RESULT) << "no winner after " << frames << " frames";
+    EXPECT_LT(sDisplay->mResult, u32(BATTLE_SIDES));
+    EXPECT_GT(sDisplay->mCombat->mTick - startTick, frames)
+        << "the speed runs several ticks a frame";
+    for (u32 end = 0; end < MAX_END_FRAMES && sDisplay->mEndCountdown != 0; ++end)
+    {
+        Frame();
+    }
+    EXPECT_EQ(sDisplay->mEndCountdown, 0) << "the end of the battle counted down";
+
+    // The results screen's button: back to the army list, won or lost.
+    const bool won = sDisplay->mResult == sDisplay->mOwnSide;
+    const CArmy fought = sDisplay->mArmies[sDisplay->mOwnSide];
+    const u32 squads = mGame->mData->mArmy.mSquadCount;
+    mGame->mPendingTransition = won ? eTransitionArmyListAfterWin : eTransitionArmyListAfterLoss;
+    Frame();
+    EXPECT_EQ(mGame->mPendingTransition, eTransitionNone);
+    EXPECT_EQ(mGame->mData->mArmy.mSquadCount, squads);
+    EXPECT_EQ(memcmp(mGame->mData->mArmy.mSquads, fought.mSquads, sizeof(fought.mSquads)), 0);
 }
 
 // The battle's army copy of the player's side comes back, losses and all, keeping the squad

@@ -1,0 +1,279 @@
+// The battle display on the GL adapter offscreen at 1024 x 768: a bundled skirmish on riverford
+// with two sides of 20 squads of 80 men, deployed in their zones and running, every frame one
+// update (a UI tick of model ticks at the game speed) and one frame render through the display,
+// then presented. Reported: frames a second ("items_per_second"), the processor time our thread
+// spends a frame outside the driver's GL functions ("our_cpu_ms") beside the driver's own time
+// in them ("driver_ms") and in the present ("present_ms"). BM_BattleLoad times a battle's load
+// and start (LoadBattle and InitBattle) and its unload on the same device.
+#include "battle/battle_map.h"
+#include "battle/battle_squad.h"
+#include "battle/combat.h"
+#include "battle/terrain_types.h"
+#include "battleview/battle_display.h"
+#include "battleview/squad_manager.h"
+#include "bench_clock.h"
+#include "bench_gl_window.h"
+#include "d3d9_gl_calls.h"
+#include "engine/texture_cache.h"
+#include "gamedata/card_table.h"
+#include "gamedata/game_limits.h"
+#include "gamedata/side_data.h"
+#include "kernel/shell_state.h"
+#include "kernel/sound.h"
+#include "kernel/string_store.h"
+#include "kernel/tweak.h"
+#include "scenery/lighting.h"
+#include "ui/ui_loader.h"
+#include "ui/ui_manager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+namespace
+{
+constexpr int WIDTH = 1024;
+constexpr int HEIGHT = 768;
+constexpr u32 SQUADS = 20;
+constexpr u32 MEN = 80;
+constexpr const char* SCENARIO = "data\\campaigns\\$skirmish\\scenarios\\skirmish_riverford.WSS";
+constexpr const char* TEMPLATES[2][4] = {
+    {"ALDER_SPEARMEN", "ALDER_PIKEMEN", "ALDER_ARCHERS", "ALDER_MEN_AT_ARMS"},
+    {"NORD_SPEARMEN", "NORD_AXEMEN", "NORD_HUNTERS", "NORD_HUSCARLS"}};
+constexpr const char* SIDES[2] = {"ALDERMARK", "NORDHAVEN"};
+constexpr u32 TEMPLATE_ROOT_ID = 0x7e570001;
+constexpr double NS_PER_MS = 1e6;
+
+CArmy MakeArmy(u32 side)
+{
+    CArmy army;
+    army.mSide = u32(gSideData->FindSide(SIDES[side]));
+    for (u32 i = 0; i < SQUADS; ++i)
+    {
+        CArmySquad& squad = army.mSquads[army.mSquadCount++];
+        squad.mTemplate = u32(gSideData->FindSquadTemplate(TEMPLATES[side][i % 4]));
+        squad.mMen = MEN;
+        squad.mDecor = u8(gSideData->GetSide(army.mSide)->mDecor);
+        const CSquadTemplate* squadTemplate = gSideData->GetSquadTemplate(squad.mTemplate);
+        for (u32 kind = 0; kind < eatMaxKalderAddons; ++kind)
+        {
+            squad.mAddons[kind] = u32(squadTemplate->mDefaultAddons[kind] + 1);
+        }
+    }
+    return army;
+}
+
+// The game's managers as the battle display finds them, and the display itself.
+class CBattleBench
+{
+public:
+    ~CBattleBench()
+    {
+        if (mDisplay != nullptr)
+        {
+            mDisplay->UnloadBattle();
+            delete mDisplay;
+        }
+        delete gUIManager;
+        gUIManager = nullptr;
+        delete gSquadManager;
+        gSquadManager = nullptr;
+        delete gSideData;
+        gSideData = nullptr;
+        delete gSound;
+        gSound = nullptr;
+        delete gStringStore;
+        gStringStore = nullptr;
+        gGameLimits = mOldLimits;
+    }
+
+    // Null when all is ready, else what is missing.
+    const char* Open()
+    {
+        if (const char* missing = mWindow.Open("battle", WIDTH, HEIGHT))
+        {
+            return missing;
+        }
+        if (chdir(VANDRE_DATA_DIR) != 0)
+        {
+            return "no data folder";
+        }
+        SetDefaultTweaks(gTweaks);
+        gTweaks[eTweakNoSound] = 1;
+        gTweaks[eTweakQuickStart] = 1;
+        gScreenWidth = WIDTH;
+        gScreenHeight = HEIGHT;
+        gStringStore = new CStringStore("data\\text");
+        gSound = new CSound();
+        gSound->LoadSamples("DATA\\SFX.TXT");
+        LoadTerrainTypes();
+        InstallMapLighting();
+        gSideData = new CSideData();
+        gSideData->LoadCards(DEFAULT_CARDS_FILE);
+        mOldLimits = gGameLimits;
+        mLimits = *gGameLimits;
+        mLimits.mEnemySide = gSideData->FindSide(SIDES[1]);
+        gGameLimits = &mLimits;
+        gSquadManager = new CSquadManager();
+        gUIManager = new CUIManager();
+        LoadBattleScreens();
+        AddTemplates();
+        const RECT rect{0, 0, WIDTH, HEIGHT};
+        mDisplay = new CBattleDisplay(BATTLE_DISPLAY_ID, &rect);
+        return nullptr;
+    }
+
+    // Both sides' armies deployed in their zones, their squads drawn.
+    const char* Load()
+    {
+        SBattleStartInfo info = {};
+        snprintf(info.mScenarioPath, sizeof(info.mScenarioPath), "%s", SCENARIO);
+        mDisplay->mArmies[0] = MakeArmy(0);
+        if (!mDisplay->LoadBattle(&info))
+        {
+            return "the scenario did not load";
+        }
+        mDisplay->mArmies[0] = MakeArmy(0);
+        mDisplay->InitBattle();
+        mDisplay->RemoveSideSquads(1);
+        mDisplay->mArmies[1] = MakeArmy(1);
+        mDisplay->AutoDeploySide(1);
+        return nullptr;
+    }
+
+    u32 DeployedMen() const
+    {
+        u32 men = 0;
+        for (const auto& side : mDisplay->mSlots)
+        {
+            for (const SBattleDisplaySlot& slot : side)
+            {
+                men += slot.mInUse && slot.squad != nullptr ? slot.squad->mNumUnits : 0;
+            }
+        }
+        return men;
+    }
+
+    void Frame()
+    {
+        IDirect3DDevice9* d3d = mWindow.D3D();
+        const u64 threadStart = ThreadNanoseconds();
+        const u64 glThreadStart = GLCallThreadNanoseconds();
+        const u64 glStart = GLCallNanoseconds();
+        mDisplay->Update(true, true);
+        d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        d3d->BeginScene();
+        mDisplay->Render(0);
+        d3d->EndScene();
+        mOurNanoseconds +=
+            (ThreadNanoseconds() - threadStart) - (GLCallThreadNanoseconds() - glThreadStart);
+        mDriverNanoseconds += GLCallNanoseconds() - glStart;
+        const u64 presentStart = Now();
+        const u64 presentCounted = GLCallNanoseconds();
+        d3d->Present(nullptr, nullptr, nullptr, nullptr);
+        mPresentNanoseconds += (Now() - presentStart) - (GLCallNanoseconds() - presentCounted);
+    }
+
+    CBattleDisplay* mDisplay = nullptr;
+    u64 mOurNanoseconds = 0;
+    u64 mDriverNanoseconds = 0;
+    u64 mPresentNanoseconds = 0;
+
+private:
+    // The battle's screens of the bundled UI files, with their handler, as the game reads them.
+    static void LoadBattleScreens()
+    {
+        RegisterBattleUIHandlers();
+        TUILoadContext context{1, -1};
+        PushTexturePath(UI_TEXTURE_FOLDER);
+        for (const char* file : {"deploycontrols.txt", "battlesquadcontrols.txt",
+                                 "battlecontrols.txt", "battleinfo.txt"})
+        {
+            char path[MAX_PATH];
+            snprintf(path, sizeof(path), "%s\\%s", UI_FOLDER, file);
+            ReadUIFile(&context, path);
+        }
+        PopTexturePath();
+    }
+
+    // The HUD's layout templates, which the display takes at its construction.
+    void AddTemplates()
+    {
+        CUIObject* root = new CUIObject(TEMPLATE_ROOT_ID, nullptr);
+        root->SetName("BATTLELAYOUT");
+        gUIManager->AddScreen(root, MAX_UI_LAYERS - 1, 0);
+        u32 id = TEMPLATE_ROOT_ID + 1;
+        for (const char* name : {"BATTLESQUADTEMPLATE", "BATTLECARDTEMPLATE", "TOOLTIPTEMPLATE"})
+        {
+            CUIObject* control = new CUIObject(id++, root);
+            control->SetName(name);
+            control->mRect = RECT{8, 700, 56, 760};
+        }
+    }
+
+    CBenchGLWindow mWindow;
+    TGameLimits mLimits = {};
+    TGameLimits* mOldLimits = nullptr;
+};
+
+void BM_BattleFrame(benchmark::State& state)
+{
+    CBattleBench bench;
+    if (const char* missing = bench.Open())
+    {
+        state.SkipWithError(missing);
+        return;
+    }
+    if (const char* missing = bench.Load())
+    {
+        state.SkipWithError(missing);
+        return;
+    }
+    bench.mDisplay->ResumeBattle(false);
+    // The squads' meshes and textures load on their first frames.
+    for (int i = 0; i < 3; ++i)
+    {
+        bench.Frame();
+    }
+    InstallGLCallTimer();
+    bench.mOurNanoseconds = bench.mDriverNanoseconds = bench.mPresentNanoseconds = 0;
+    u64 frames = 0;
+    for (auto _ : state)
+    {
+        bench.Frame();
+        ++frames;
+    }
+    RemoveGLCallCounter();
+    state.SetItemsProcessed(int64_t(frames));
+    state.counters["men"] = double(bench.DeployedMen());
+    state.counters["our_cpu_ms"] = double(bench.mOurNanoseconds) / double(frames) / NS_PER_MS;
+    state.counters["driver_ms"] = double(bench.mDriverNanoseconds) / double(frames) / NS_PER_MS;
+    state.counters["present_ms"] = double(bench.mPresentNanoseconds) / double(frames) / NS_PER_MS;
+}
+BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+
+void BM_BattleLoad(benchmark::State& state)
+{
+    CBattleBench bench;
+    if (const char* missing = bench.Open())
+    {
+        state.SkipWithError(missing);
+        return;
+    }
+    for (auto _ : state)
+    {
+        if (const char* missing = bench.Load())
+        {
+            state.SkipWithError(missing);
+            return;
+        }
+        state.PauseTiming();
+        bench.mDisplay->UnloadBattle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BattleLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+} // namespace
