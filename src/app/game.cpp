@@ -12,6 +12,7 @@
 #include "battleview/squad_manager.h"
 #include "engine/render_device.h"
 #include "engine/texture_cache.h"
+#include "frontend/squad_display.h"
 #include "gamedata/side_data.h"
 #include "kernel/report.h"
 #include "kernel/shell_state.h"
@@ -174,6 +175,7 @@ void CGame::CreateUI()
     gUIManager = new CUIManager();
     RegisterMainMenuHandlers();
     RegisterBattleUIHandlers();
+    RegisterSquadDisplayMaker();
     TUILoadContext context{};
     LoadUI(&context, UI_FOLDER);
     gUIMessageHandler = HandleUIMessage;
