@@ -31,6 +31,7 @@
 #include "battle/tile_point.h"
 #include "campaign/scenario.h"
 #include "gamedata/army.h"
+#include "kernel/kernel_array.h"
 #include "kernel/types.h"
 #include "kernel/wide_string.h"
 #include "platform/d3dx9/d3dx9math.h"
@@ -56,8 +57,11 @@ class CVDevice;
 class CVFrame;
 class CVFxPointVisitor;
 class CVSquad;
+class CUIButton;
 class CVTexture;
 class GrannyMesh;
+struct SBattleCommand;
+struct TCardDef;
 class IDirect3DCubeTexture9;
 class IDirect3DSurface9;
 class IDirect3DVertexBuffer9;
@@ -87,6 +91,22 @@ constexpr s32 NO_SELECTION = -1;
 constexpr s32 NO_REPLAY = -1;
 constexpr s32 NO_RESULTS = -1;
 constexpr s32 NO_CARD = -1;
+// The results screen's figures: kills, casualties and the squads ordered, shaken and routed.
+constexpr u32 RESULT_SQUAD_STATES = 3;
+constexpr u32 RESULT_FIGURES = 5;
+constexpr u32 MAX_MARKERS = 64;
+constexpr u32 MAX_MARKER_MESHES = 32;
+constexpr u32 MARKER_MESH_NAME_SIZE = 32;
+// A marker's flags: it loops; it shows a played card (side in bit 7, slot from bit 8); it
+// animates, and runs its effect, also while the battle stands; a battle script placed it.
+constexpr u32 MARKER_LOOP = 0x1;
+constexpr u32 MARKER_CARD = 0x10;
+constexpr u32 MARKER_ALWAYS = 0x20;
+constexpr u32 MARKER_CARD_SIDE_SHIFT = 7;
+constexpr u32 MARKER_CARD_SLOT_SHIFT = 8;
+constexpr u32 MARKER_SCRIPT = 0xf0u << 8;
+// A tile marker stands on its tile's centre, in squares from the tile's first square.
+constexpr s32 MARKER_TILE_CENTRE = 68;
 
 // The display's phases.
 enum eBattlePhase : u32
@@ -157,6 +177,50 @@ struct SBattleDisplaySlot : SBattleSquadSlot
     {
         return static_cast<SBattleDisplaySlot*>(slot);
     }
+};
+
+// A reward the battle script gave one squad: a skill (kind -1) or a weapon (0), shield (1) or
+// upgrade (2) group, paid to the own side's army squad of that index when the battle is won.
+struct SSquadReward
+{
+    u32 mArmyIndex;
+    s32 mKind;
+    u32 mValue;
+};
+constexpr s32 SQUAD_REWARD_SKILL = -1;
+
+// One of a side's eight card slots in battle.
+struct SCardSlot
+{
+    const TCardDef* card; // the deck's card, null for an empty deck slot
+    CScript* script;      // the running card script, owned; null when none runs
+    CUIButton* button;    // the own side's "CARDSLOT%d", owned by the UI tree
+    CVTexture* texture;   // the card's picture
+    u8 played;
+    u8 playable;
+};
+
+// A marker mesh a battle script named, loaded on first use.
+struct SBattleMarkerMesh
+{
+    GrannyMesh* mesh; // owned
+    char name[MARKER_MESH_NAME_SIZE];
+};
+
+// An animated mesh shown on an order tile or above a squad.
+struct SBattleMarker
+{
+    CBattleSquad* squad; // the squad it rides on, null for a tile marker
+    GrannyMesh* mesh;    // not owned
+    float time;          // animation time, seconds
+    s32 tileX;
+    s32 tileY;
+    float worldX; // ground position in squares, the tile's centre
+    float worldY;
+    u32 flags;                  // MARKER_*
+    s32 effect;                 // running particle effect, -1 none
+    CVFxPointVisitor* fxPoints; // owned; the FX points of the mesh for the effect
+    u8 remove;                  // marked for removal after the drawing pass
 };
 
 // A squad named in replays and two-player messages: side | slot index << 16.
@@ -426,9 +490,9 @@ public:
     void UpdateTileBounce();
     void FreeScriptMarkers();
     void FreeScriptMarkerMeshes();
-    // Fills a side's card definitions and pictures from its army's deck.
-    void LoadCardTextures(u32 side);
-    void CreateCardSlots(bool start, bool rebuild);
+    // Rebuilds the own side's card slots and buttons, deleting the buttons first when asked; the
+    // buttons beyond the usable slots stay visible with showAll.
+    void CreateCardSlots(bool freeFirst, bool showAll);
     void HighlightArmedCard();
     void RunCardScripts();
     void PlayArmedCard();
@@ -436,6 +500,58 @@ public:
     void ShowEndBattle();
     void UpdateResults();
     void SnapshotArmy();
+    // battle_display_results.cpp
+    void ApplyCasualties();
+    void ShowResults();
+    // Runs the count-up to its end at once (a results button pressed early).
+    void FinishResults();
+    void SetResultsBar(const char* name, u32 value, u32 fullScale, s32 percent);
+    void ApplyResults();
+    void SendUsageReport();
+    // battle_results_handler.cpp: the end screens' buttons.
+    void EndBattleOK();
+    void PostBattleTextOK();
+    // A results button: finishes the count-up while it runs, else leaves for the campaign map
+    // or the army list.
+    void LeaveResults(bool toArmyList);
+    // battle_display_cards.cpp
+    void LoadCardTextures(u32 side);
+    // Plays the card of a side's slot on the tile cursor, or with a lock-step command on its
+    // tile; false when its placement rules refuse the tile.
+    bool PlayCard(u32 side, u32 index, const SBattleCommand* command);
+    void SetDeckFromArmy(const CArmy* army);
+    // The executors of the peer's deck and card-play commands: false, changing nothing, when the
+    // command names a side, slot or card the side's deck does not hold.
+    bool ExecuteDeckCommand(const SBattleCommand& command);
+    bool ExecuteCardCommand(const SBattleCommand& command);
+    // A press of the own card slot's button (0 the left mouse button).
+    void PressCardSlot(u32 index, s32 mouseButton);
+    bool IsCardPlayableNow(const TCardDef& card) const;
+    bool IsCardTargetAllowed(const TCardDef& card, const SBattleDisplaySlot* target) const;
+    // battle_display_markers.cpp: the battle scripts' effect markers (flags: 1 loop, + 32
+    // animate while the battle stands; for removal 0 now, else at the end of the current loop),
+    // card-effect markers and the per-man effects.
+    void ShowEffect(const char* name, s32 tileX, s32 tileY, u32 flags, CBattleSquad* squad);
+    void RemoveEffect(const char* name, s32 tileX, s32 tileY, u32 flags, CBattleSquad* squad);
+    // False when the name is refused or its file is missing, or the table is full.
+    bool LoadMarkerMesh(const char* name);
+    void AddCardMarker(u32 side, u32 index, const STilePoint& tile, CBattleSquad* squad);
+    void StartMarkerEffect(u32 index, u32 flags);
+    void StopMarkerEffect(u32 index);
+    void DrawMarkers();
+    void AgeMarker(SBattleMarker* marker, float seconds);
+    void CopyManFxPoints(const float points[][3], CVSquad* render, u32 man);
+    // battle_display_rewards.cpp
+    void AddTempSquadSkill(CBattleSquad* squad, const char* skill);
+    void RemoveTempSquadSkill(CBattleSquad* squad, const char* skill);
+    void RewardSquadSkill(CBattleSquad* squad, const char* skill);
+    void RewardSquadAddon(CBattleSquad* squad, s32 type, u32 group);
+    void RewardSetWon(s32 index, s32 won);
+    void AddReward(s32 textNumber, const char* skill, s32 gold, s32 weapon, s32 shield, s32 upgrade,
+                   const char* card);
+    void AddVictoryGold(s32 gold);
+    void DropRepeatRewards();
+    void ApplyWonBattle();
     // Banners and projectiles, replays, camera paths and tools, the map editor.
     void LoadProjectileMesh();
     void FreeProjectileMesh();
@@ -600,6 +716,21 @@ public:
     s32 mDeployTextSize[2] = {};
     // The height of the ground walls above the ground, set by their caller.
     float mWallHeight = 0.0f;
+    // The results screen's figures per side, the larger of the two sides' per figure, and
+    // whether its buttons may leave it.
+    u32 mResultKills[DISPLAY_SIDES] = {};
+    u32 mResultCasualties[DISPLAY_SIDES] = {};
+    u32 mResultSquadStates[DISPLAY_SIDES][RESULT_SQUAD_STATES] = {};
+    u32 mResultFullScale[RESULT_FIGURES] = {};
+    u8 mResultsDone = 0;
+    // The battle script's rewards for single squads, and the gold it added to the winnings.
+    KernelArray<SSquadReward> mSquadRewards;
+    s32 mVictoryPot = 0;
+    // The card slots of both sides.
+    SCardSlot mCardSlots[DISPLAY_SIDES][DISPLAY_CARD_SLOTS] = {};
+    // The script markers' meshes and the markers shown.
+    SBattleMarkerMesh mScriptMarkerMeshes[MAX_MARKER_MESHES] = {};
+    SBattleMarker mMarkers[MAX_MARKERS] = {};
 
 private:
     // battle_display.cpp
@@ -702,7 +833,40 @@ private:
     bool IsMouseOverControl() const;
     SBattleDisplaySlot* SelectedOrderSlot();
     void DragDeployedSquad();
+    // battle_display_results.cpp
+    void ShowRewardPanel(u32 n, bool won);
+    void AppendUpgradeNames(CWideString* text, u32 group);
+    void SetRewardIcon(u32 n, u32 icon, const char* image, bool quarter, const CWideString& tip);
+    // battle_display_cards.cpp
+    void BuildCardSlot(u32 i, bool showAll);
+    SBattleDisplaySlot* CardTargetSlot(const STilePoint& tile);
+    void StartCardScript(u32 side, u32 index, const STilePoint& tile,
+                         const SBattleDisplaySlot* target);
+    // battle_display_markers.cpp
+    SBattleMarker* AppendMarker();
+    void RemoveMarker(u32 index);
+    void AddSquadMarker(CBattleSquad* squad, GrannyMesh* mesh, u32 flags);
+    CParticleManager* MarkerEffects(u32 flags);
+    void MarkerGround(const SBattleMarker& marker, float* x, float* y) const;
+    void DrawMarker(SBattleMarker* marker, const float eye[2], bool ticked);
+    // battle_display_rewards.cpp
+    CArmySquad* RewardedArmySquad(CBattleSquad* squad);
+    void SetTempSquadSkill(CBattleSquad* squad, const char* skill, bool owned);
 };
+
+// The checks of the peer's card commands against the two armies: a deck command's side and
+// values (each empty or a card of the table the army owns), a card play's side and slot (one
+// holding such a card).
+bool IsOwnedDeckValue(const CArmy& army, u32 value);
+bool IsDeckCommandValid(const CArmy armies[DISPLAY_SIDES], const SBattleCommand& command);
+bool IsCardCommandValid(const CArmy armies[DISPLAY_SIDES], const SBattleCommand& command);
+
+// One UI tick of an order tile's marker bounce: height and vertical speed.
+void BounceStep(float* height, float* speed);
+
+// Appends a line with the display name of each addon of the kind (0 weapons, 1 shields) whose
+// MASK is the group, the DUPLICATE ones left out.
+void AppendRewardAddonNames(CWideString* text, u32 type, u32 group);
 
 extern CBattleDisplay* gBattleDisplay;
 // Set by the deploy screen's campaign button: the next hide keeps the battle loaded.

@@ -180,6 +180,9 @@ void CBattleDisplay::ClearBattleState()
     mRightOrder = 0;
     mShadowTexture = nullptr;
     mResultsState = NO_RESULTS;
+    mResultsDone = 0;
+    mSquadRewards.mArrayCount = 0;
+    mVictoryPot = 0;
     mArmedCard = NO_CARD;
     mCardCount = 0;
     mOrderDrag = 0;

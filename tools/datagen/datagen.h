@@ -74,3 +74,4 @@ bool GenerateBattleTextures(const TDataGenContext& context);
 bool GenerateBattleMarkerModels(const TDataGenContext& context);
 bool GenerateEnvironmentCube(const TDataGenContext& context);
 bool GenerateBattleHudTextures(const TDataGenContext& context);
+bool GenerateRewardIcons(const TDataGenContext& context);

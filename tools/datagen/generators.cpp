@@ -29,6 +29,7 @@ const TDataGenerator gDataGenerators[] = {
     {"battle marker models", GenerateBattleMarkerModels},
     {"environment cube", GenerateEnvironmentCube},
     {"battle screen textures", GenerateBattleHudTextures},
+    {"reward icons", GenerateRewardIcons},
 };
 // clang-format on
 

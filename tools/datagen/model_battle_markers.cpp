@@ -4,7 +4,14 @@
 // disc with a cross), the order signs AGGRESSIVE (a red chevron) and DEFENSIVE (a blue shield),
 // the missile range ring ARROW_RANGE lying on the ground (radius 1, scaled by the view), and the
 // played card CARDEFFECT, a card whose face is the mesh "Box11" the view puts the card's picture
-// on. Sizes are in world units: a man stands about 60 tall.
+// on. The signs over squads and the card rise and sink once over their animation, which is how
+// long the battle shows them.
+//
+// The battle scripts' effect markers in "DATA\UI\BATTLEMESH" (GLOW, SMOKE, DUSTCLOUD, FIRE,
+// SPARKS, EXPLOSION, BONFIRE): a faint ring on the ground whose mesh name carries the number of
+// its particle effect in "BATTLE.FXF" after an asterisk, and the two hidden FX points the
+// effect's emitters join, one on the ground and one above it. Sizes are in world units: a man
+// stands about 60 tall.
 #include "datagen.h"
 #include "gltf_writer.h"
 #include "model_shapes.h"
@@ -24,6 +31,12 @@ constexpr float SIGN_RADIUS = 14.0f;
 constexpr float SIGN_THICKNESS = 2.0f;
 constexpr float RING_INNER = 0.94f;
 constexpr const char* FOLDER = "data/ui/3D/BATTLE/";
+constexpr const char* SCRIPT_FOLDER = "data/ui/BATTLEMESH/";
+constexpr float SIGN_SECONDS = 1.5f;
+constexpr float SIGN_RISE = 10.0f;
+constexpr float EFFECT_SECONDS = 2.0f;
+constexpr float EFFECT_RING_RADIUS = 24.0f;
+constexpr float EFFECT_TOP = 40.0f;
 
 const TUvRect WHOLE = {0.0f, 0.0f, 1.0f, 1.0f};
 const TUvRect EDGE = {0.0f, 0.0f, 0.1f, 0.1f};
@@ -37,11 +50,27 @@ CCanvas SignTexture(uint32_t outer, uint32_t inner)
     return canvas;
 }
 
+// The node rises by SIGN_RISE and sinks back over the seconds.
+TGltfChannel RiseAndSink(int node, float seconds)
+{
+    TGltfChannel channel;
+    channel.node = node;
+    channel.path = "translation";
+    channel.times = {0.0f, seconds / 2.0f, seconds};
+    channel.values = {0.0f, 0.0f, 0.0f, 0.0f, SIGN_RISE, 0.0f, 0.0f, 0.0f, 0.0f};
+    return channel;
+}
+
 bool WriteMarker(const TDataGenContext& context, const std::string& name,
-                 const std::string& meshName, const TGltfPrimitive& shape, const CCanvas& texture)
+                 const std::string& meshName, const TGltfPrimitive& shape, const CCanvas& texture,
+                 bool animated = false)
 {
     CGltfWriter writer;
-    writer.AddStaticMesh(meshName, shape, name + ".tga");
+    const int node = writer.AddStaticMesh(meshName, shape, name + ".tga");
+    if (animated)
+    {
+        writer.AddAnimation("show", {RiseAndSink(node, SIGN_SECONDS)});
+    }
     return WriteOutputFile(context.mOutput / (std::string(FOLDER) + name + ".GR2"),
                            writer.Encode()) &&
            texture.Save(context, std::string(FOLDER) + name + ".tga", false);
@@ -130,12 +159,12 @@ bool WriteSigns(const TDataGenContext& context)
         cross.Fill(TEXTURE_EDGE - 4 - i, i, 4, 4, Argb(255, 200, 30, 30));
     }
     return WriteMarker(context, "FLANKED", "FLANKED", flanked,
-                       SignTexture(Argb(255, 200, 40, 30), Argb(255, 240, 120, 60))) &&
+                       SignTexture(Argb(255, 200, 40, 30), Argb(255, 240, 120, 60)), true) &&
            WriteMarker(context, "SHAKEN", "SHAKEN", Disc(0.0f),
-                       SignTexture(Argb(255, 90, 70, 10), Argb(255, 250, 210, 40))) &&
+                       SignTexture(Argb(255, 90, 70, 10), Argb(255, 250, 210, 40)), true) &&
            WriteMarker(context, "ROUTED", "ROUTED", Disc(0.0f),
-                       SignTexture(Argb(255, 120, 10, 10), Argb(255, 230, 40, 30))) &&
-           WriteMarker(context, "DESTROYED", "DESTROYED", Disc(0.0f), cross);
+                       SignTexture(Argb(255, 120, 10, 10), Argb(255, 230, 40, 30)), true) &&
+           WriteMarker(context, "DESTROYED", "DESTROYED", Disc(0.0f), cross, true);
 }
 
 bool WriteFlagAndOrders(const TDataGenContext& context)
@@ -155,7 +184,7 @@ bool WriteFlagAndOrders(const TDataGenContext& context)
                              -14.0f, 12.0f, -2.0f,  12.0f, 12.0f};
     AddPlate(&shield, outline, 5, 0.0f, SIGN_THICKNESS, WHOLE, EDGE, false, 0);
     return WriteMarker(context, "ROUTEDOFFMAP", "ROUTEDOFFMAP", flag,
-                       SignTexture(Argb(255, 230, 230, 225), Argb(255, 250, 250, 245))) &&
+                       SignTexture(Argb(255, 230, 230, 225), Argb(255, 250, 250, 245)), true) &&
            WriteMarker(context, "AGGRESSIVE", "AGGRESSIVE", chevron,
                        SignTexture(Argb(255, 170, 20, 20), Argb(255, 220, 50, 40))) &&
            WriteMarker(context, "DEFENSIVE", "DEFENSIVE", shield,
@@ -179,11 +208,62 @@ bool WriteCard(const TDataGenContext& context)
     CCanvas face(TEXTURE_EDGE, Argb(255, 60, 40, 20));
     face.Fill(4, 4, TEXTURE_EDGE - 8, TEXTURE_EDGE - 8, Argb(255, 200, 170, 110));
     face.Outline(4, 4, TEXTURE_EDGE - 8, TEXTURE_EDGE - 8, 80);
-    return WriteMarker(context, "CARDEFFECT", "Box11", card, face);
+    return WriteMarker(context, "CARDEFFECT", "Box11", card, face, true);
+}
+
+// A small hidden box on a node of its own at the height: an FX point of the effect.
+void AddFxPoint(CGltfWriter* writer, int number, float height)
+{
+    const float at[3] = {0.0f, height, 0.0f};
+    const int node = writer->AddNode("#!" + std::to_string(number) + "_", -1, at);
+    TGltfPrimitive point;
+    TBox box = Rod(0.0f, 1.0f, 0.5f, 0.5f, 0.5f, 0.5f, EDGE);
+    AddBox(&point, box, false);
+    writer->AddMesh(node, "#!" + std::to_string(number) + "_", {point});
+}
+
+// The scripts' effect markers, each with the effect of its number in "BATTLE.FXF".
+bool WriteEffectMarkers(const TDataGenContext& context)
+{
+    const struct
+    {
+        const char* name;
+        int effect;
+        uint32_t colour;
+    } effects[] = {
+        {"SPARKS", 0, Argb(255, 250, 220, 120)},   {"FIRE", 1, Argb(255, 240, 120, 30)},
+        {"SMOKE", 2, Argb(255, 120, 120, 120)},    {"DUSTCLOUD", 3, Argb(255, 170, 150, 110)},
+        {"EXPLOSION", 4, Argb(255, 250, 160, 60)}, {"GLOW", 5, Argb(255, 250, 240, 170)},
+        {"BONFIRE", 7, Argb(255, 230, 90, 20)}};
+    for (const auto& effect : effects)
+    {
+        CGltfWriter writer;
+        TGltfPrimitive ring = Ring();
+        for (size_t i = 0; i < ring.positions.size(); i += 3)
+        {
+            ring.positions[i] *= EFFECT_RING_RADIUS;
+            ring.positions[i + 2] *= EFFECT_RING_RADIUS;
+        }
+        const std::string name = effect.name;
+        const int node =
+            writer.AddStaticMesh(name + "*" + std::to_string(effect.effect), ring, name + ".tga");
+        AddFxPoint(&writer, 0, 0.0f);
+        AddFxPoint(&writer, 1, EFFECT_TOP);
+        writer.AddAnimation("burn", {RiseAndSink(node, EFFECT_SECONDS)});
+        if (!WriteOutputFile(context.mOutput / (std::string(SCRIPT_FOLDER) + name + ".GR2"),
+                             writer.Encode()) ||
+            !SignTexture(effect.colour, effect.colour)
+                 .Save(context, std::string(SCRIPT_FOLDER) + name + ".tga", false))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 } // namespace
 
 bool GenerateBattleMarkerModels(const TDataGenContext& context)
 {
-    return WriteSigns(context) && WriteFlagAndOrders(context) && WriteCard(context);
+    return WriteSigns(context) && WriteFlagAndOrders(context) && WriteCard(context) &&
+           WriteEffectMarkers(context);
 }

@@ -289,14 +289,6 @@ TImage Plate(uint32_t ring)
     return image;
 }
 
-bool WriteIcon(const TDataGenContext& context, const std::string& path, uint32_t ring,
-               const TGlyph& glyph)
-{
-    TImage image = Plate(ring);
-    glyph(image);
-    return WriteOutputFile(context.mOutput / path, EncodeTga(image));
-}
-
 // An icon that buttons show (the army list's wheels and squad buttons, its skill icons) is a
 // 2 x 2 sheet of its states.
 bool WriteIconSheet(const TDataGenContext& context, const std::string& path, uint32_t ring,
@@ -445,7 +437,8 @@ TImage CardFace(const TGlyph& glyph)
     return face;
 }
 
-// Cards: a face "<name>.tga", an icon "<name>_icon.tga", and the empty slot of the deck.
+// Cards: a face "<name>.tga", an icon "<name>_icon.tga" and the empty slot of the deck, the last
+// two shown on buttons and so sheets of their states.
 bool WriteCardPictures(const TDataGenContext& context)
 {
     const std::map<std::string, TGlyph> glyphs = {
@@ -470,12 +463,12 @@ bool WriteCardPictures(const TDataGenContext& context)
         const TGlyph glyph = found != glyphs.end() ? found->second : TGlyph(Star);
         const std::string base = "data/cards/" + card.mName;
         if (!WriteOutputFile(context.mOutput / (base + ".tga"), EncodeTga(CardFace(glyph))) ||
-            !WriteIcon(context, base + "_icon.tga", GOLD, glyph))
+            !WriteIconSheet(context, base + "_icon.tga", GOLD, glyph))
         {
             return false;
         }
     }
-    return WriteIcon(context, "data/cards/CARD_SLOT.tga", Shade(GOLD, 0.5f), [](TImage&) {});
+    return WriteIconSheet(context, "data/cards/CARD_SLOT.tga", Shade(GOLD, 0.5f), [](TImage&) {});
 }
 } // namespace
 
