@@ -39,6 +39,8 @@
 #include "scenery/billboard_list.h"
 #include "ui/ui_object.h"
 
+#include <vector>
+
 class CBattleMP;
 class CBattleSquad;
 class CCameraPath;
@@ -221,6 +223,13 @@ struct SBattleMarker
     s32 effect;                 // running particle effect, -1 none
     CVFxPointVisitor* fxPoints; // owned; the FX points of the mesh for the effect
     u8 remove;                  // marked for removal after the drawing pass
+};
+
+// A vertex of the squad debug lines: position and colour.
+struct TDebugLineVertex
+{
+    float x, y, z;
+    u32 colour;
 };
 
 // A squad named in replays and two-player messages: side | slot index << 16.
@@ -502,6 +511,8 @@ public:
     void SnapshotArmy();
     // battle_display_results.cpp
     void ApplyCasualties();
+    // The peer's battle-result command: false, changing nothing, for a winner that is no side.
+    bool ExecuteResultCommand(const SBattleCommand& command);
     void ShowResults();
     // Runs the count-up to its end at once (a results button pressed early).
     void FinishResults();
@@ -541,6 +552,8 @@ public:
     void DrawMarkers();
     void AgeMarker(SBattleMarker* marker, float seconds);
     void CopyManFxPoints(const float points[][3], CVSquad* render, u32 man);
+    void DrawSquadDebugLines();
+    void AddSquadDebugLines(const CBattleSquad& squad, std::vector<TDebugLineVertex>* lines);
     // battle_display_rewards.cpp
     void AddTempSquadSkill(CBattleSquad* squad, const char* skill);
     void RemoveTempSquadSkill(CBattleSquad* squad, const char* skill);

@@ -16,9 +16,11 @@
 #include "battle/unit.h"
 #include "battleview/battle_game_hooks.h"
 #include "engine/camera.h"
+#include "engine/device.h"
 #include "engine/granny_mesh.h"
 #include "engine/node_visitor.h"
 #include "engine/particle_manager.h"
+#include "engine/scene.h"
 #include "engine/squad.h"
 #include "engine/texture_cache.h"
 #include "gamedata/addon_def.h"
@@ -34,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -45,6 +48,11 @@ constexpr float SQUARE_SIZE = float(MAP_SQUARE_SIZE);
 constexpr u32 MAN_EFFECT_SLOT = eatShield; // the squad's addon of kind 1 carries the effects
 constexpr u32 MAX_EFFECT_MEN = 256;
 constexpr u8 INESCAPABLE = 15;
+constexpr float SQUAD_LINE_RISE = 46.0f;
+constexpr float MAN_LINE_RISE = 20.0f;
+constexpr float MAN_LINE_LENGTH = 69.0f; // world units
+constexpr u32 SQUAD_LINE_COLOUR = 0xFFFFFF00;
+constexpr u32 MAN_LINE_COLOUR = 0xFF00FF00;
 
 bool SameName(const char* a, const char* b)
 {
@@ -550,6 +558,80 @@ void CBattleDisplay::CopyManFxPoints(const float points[][3], CVSquad* render, u
     for (u32 p = 0; p < SQUAD_FX_POINTS && p < FX_POINT_COUNT; ++p)
     {
         memcpy(slot->mFxPoints[man].mPoints[p], points[p], sizeof(float) * 3);
+    }
+}
+
+// The debug overlay of squad movement: each deployed squad's aim and target, and where each of
+// its living men is heading, as plain lines over everything.
+void CBattleDisplay::DrawSquadDebugLines()
+{
+    if (mBattleMap == nullptr || mDevice == nullptr || mDevice->mD3DDevice == nullptr)
+    {
+        return;
+    }
+    std::vector<TDebugLineVertex> lines;
+    for (auto& side : mSlots)
+    {
+        for (const SBattleDisplaySlot& slot : side)
+        {
+            if (slot.mInUse && slot.squad != nullptr)
+            {
+                AddSquadDebugLines(*slot.squad, &lines);
+            }
+        }
+    }
+    if (lines.empty())
+    {
+        return;
+    }
+    IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+    d3d->SetTransform(D3DTS_WORLD, &gIdentityMatrix);
+    d3d->SetTexture(0, nullptr);
+    d3d->SetVertexShader(nullptr);
+    d3d->SetPixelShader(nullptr);
+    d3d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d3d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    d3d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    d3d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d3d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    d3d->DrawPrimitiveUP(D3DPT_LINELIST, UINT(lines.size() / 2), lines.data(),
+                         sizeof(TDebugLineVertex));
+    d3d->SetRenderState(D3DRS_ZENABLE, TRUE);
+}
+
+void CBattleDisplay::AddSquadDebugLines(const CBattleSquad& squad,
+                                        std::vector<TDebugLineVertex>* lines)
+{
+    const auto point = [&](float x, float y, float rise, u32 colour)
+    {
+        lines->push_back(
+            {x * SQUARE_SIZE, mBattleMap->GetSquareHeight(x, y) + rise, -y * SQUARE_SIZE, colour});
+    };
+    point(squad.mPosition[0], squad.mPosition[1], SQUAD_LINE_RISE, SQUAD_LINE_COLOUR);
+    point(squad.mAimPoint[0], squad.mAimPoint[1], SQUAD_LINE_RISE, SQUAD_LINE_COLOUR);
+    if (squad.mTarget != nullptr)
+    {
+        point(squad.mPosition[0], squad.mPosition[1], SQUAD_LINE_RISE, SQUAD_LINE_COLOUR);
+        point(squad.mTarget->mPosition[0], squad.mTarget->mPosition[1], SQUAD_LINE_RISE,
+              SQUAD_LINE_COLOUR);
+    }
+    for (u32 i = 0; i < squad.mNumUnits; ++i)
+    {
+        const CUnit& man = squad.mUnits[i];
+        if (man.IsDead())
+        {
+            continue;
+        }
+        float dx = man.mDestination[0] - man.mPosition[0];
+        float dy = man.mDestination[1] - man.mPosition[1];
+        const float length = std::sqrt(dx * dx + dy * dy);
+        const float scale = length > 0.0f ? MAN_LINE_LENGTH / SQUARE_SIZE / length : 0.0f;
+        point(man.mPosition[0], man.mPosition[1], MAN_LINE_RISE, MAN_LINE_COLOUR);
+        const u32 start = u32(lines->size()) - 1;
+        lines->push_back((*lines)[start]);
+        TDebugLineVertex& end = lines->back();
+        end.x += dx * scale * SQUARE_SIZE;
+        end.z -= dy * scale * SQUARE_SIZE;
     }
 }
 

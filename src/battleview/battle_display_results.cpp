@@ -8,7 +8,9 @@
 // panels.
 #include "battleview/battle_display.h"
 
+#include "battle/battle_command.h"
 #include "battle/battle_squad.h"
+#include "battle/combat.h"
 #include "battleview/battle_game_hooks.h"
 #include "campaign/game_data.h"
 #include "engine/texture.h"
@@ -217,6 +219,33 @@ void CBattleDisplay::ShowEndBattle()
     DropRepeatRewards();
     ApplyCasualties();
     ApplyResults();
+}
+
+// The battle-result command of a two-player battle (a retreat), executing on both machines: the
+// winner comes from the peer and must be one of the two sides.
+bool CBattleDisplay::ExecuteResultCommand(const SBattleCommand& command)
+{
+    const u32 winner = command.mArgs[0];
+    if (winner >= DISPLAY_SIDES)
+    {
+        LogWarning("Battle result command refused: winner %u", winner);
+        return false;
+    }
+    if (mResult != NO_RESULT && mEndCountdown <= 0)
+    {
+        return true; // the end of the battle was shown already
+    }
+    if (mCombat != nullptr && mCombat->mWinner == NO_WINNER)
+    {
+        mCombat->mWinner = winner;
+    }
+    if (mResult == NO_RESULT)
+    {
+        mResult = winner;
+    }
+    mEndCountdown = -1;
+    ShowEndBattle();
+    return true;
 }
 
 // The skills of the battle go (the won battle's rewards come back with the army update), and

@@ -171,6 +171,10 @@ void CBattleDisplay::DrawWorld(bool envPass)
         return;
     }
     DrawWorldLayers();
+    if (mSquadDebugLines)
+    {
+        DrawSquadDebugLines();
+    }
 }
 
 // The layers drawn over the ground in the frame's world pass (not into the environment cube).

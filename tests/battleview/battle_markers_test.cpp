@@ -255,3 +255,39 @@ TEST_F(MarkersTest, ATileBarredOnAllSidesIsFound)
     }
 }
 } // namespace
+
+namespace
+{
+// Each deployed squad: its aim line (and a line to its target), and a line of 69 units for each
+// living man toward his destination.
+TEST_F(MarkersTest, SquadDebugLinesShowAimsAndWhereTheMenGo)
+{
+    CBattleSquad* squad = OwnSquad();
+    squad->mTarget = Deployed(1)[0]->squad;
+    CUnit& man = squad->mUnits[0];
+    man.mDestination[0] = man.mPosition[0] + 3.0f;
+    man.mDestination[1] = man.mPosition[1] + 4.0f;
+    std::vector<TDebugLineVertex> lines;
+    mDisplay->AddSquadDebugLines(*squad, &lines);
+    u32 living = 0;
+    for (u32 i = 0; i < squad->mNumUnits; ++i)
+    {
+        living += squad->mUnits[i].IsDead() ? 0 : 1;
+    }
+    ASSERT_EQ(lines.size(), 4 + 2 * living);
+    for (u32 i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(lines[i].colour, 0xFFFFFF00u);
+    }
+    EXPECT_FLOAT_EQ(lines[1].x, squad->mAimPoint[0] * 32.0f);
+    EXPECT_FLOAT_EQ(lines[3].x, squad->mTarget->mPosition[0] * 32.0f);
+    const TDebugLineVertex& from = lines[4];
+    const TDebugLineVertex& to = lines[5];
+    EXPECT_EQ(from.colour, 0xFF00FF00u);
+    EXPECT_FLOAT_EQ(from.x, man.mPosition[0] * 32.0f);
+    EXPECT_NEAR(to.x - from.x, 69.0f * 3.0f / 5.0f, 1e-3f);
+    EXPECT_NEAR(to.z - from.z, -69.0f * 4.0f / 5.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(to.y, from.y);
+    squad->mTarget = nullptr;
+}
+} // namespace

@@ -5,6 +5,7 @@
 // outcomes, the script's temporary skills taken back, first-win rewards dropped once won.
 #include "battle_display_fixture.h"
 
+#include "battle/battle_command.h"
 #include "battleview/battle_results_handler.h"
 #include "campaign/game_data.h"
 #include "gamedata/bonus_def.h"
@@ -149,6 +150,26 @@ TEST_F(ResultsTest, ALostBattleShowsTheLostBannerAndReportsTheLoss)
     ASSERT_FALSE(gMetrics.empty());
     EXPECT_EQ(gMetrics.back().name, "Losses");
     EXPECT_EQ(mWon.value, 0);
+}
+
+// The winner of a two-player result command comes from the peer.
+TEST_F(ResultsTest, AResultCommandOpensTheDialogOnceForASide)
+{
+    SBattleCommand command = {BATTLE_COMMAND_ID, 0, 0, 0, eCommandBattleResult, {2}};
+    EXPECT_FALSE(mDisplay->ExecuteResultCommand(command));
+    EXPECT_EQ(mDisplay->mResult, NO_RESULT);
+    EXPECT_FALSE(gUIManager->IsScreenShown("EndBattle"));
+    command.mArgs[0] = 1;
+    EXPECT_TRUE(mDisplay->ExecuteResultCommand(command));
+    EXPECT_EQ(mDisplay->mResult, 1u);
+    EXPECT_EQ(mDisplay->mCombat->mWinner, 1u);
+    EXPECT_TRUE(gUIManager->IsScreenShown("EndBattle"));
+    EXPECT_TRUE(Visible("ENDBATTLELOST"));
+    const size_t reports = gMetrics.size();
+    command.mArgs[0] = 0;
+    EXPECT_TRUE(mDisplay->ExecuteResultCommand(command));
+    EXPECT_EQ(mDisplay->mResult, 1u);
+    EXPECT_EQ(gMetrics.size(), reports);
 }
 
 TEST_F(ResultsTest, CountUpAfterAWinBarsThenGoldThenTheReward)
