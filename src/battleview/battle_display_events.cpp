@@ -216,5 +216,11 @@ void CBattleDisplay::Retreat()
     {
         gSound->PlaySample(RETREAT_SAMPLE);
     }
+    // The pre-battle skills come back and the dead are carried or cleared; no results follow (in a
+    // two-player battle the end of the battle on both machines does it).
+    if (!IsTwoPlayer())
+    {
+        ApplyCasualties();
+    }
     BattleSetTransition(TRANSITION_LOST_BATTLE);
 }
