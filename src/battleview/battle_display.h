@@ -562,7 +562,7 @@ public:
     void RewardSetWon(s32 index, s32 won);
     void AddReward(s32 textNumber, const char* skill, s32 gold, s32 weapon, s32 shield, s32 upgrade,
                    const char* card);
-    void AddVictoryGold(s32 gold);
+    s32 VictoryPot() const;
     void DropRepeatRewards();
     void ApplyWonBattle();
     // Banners and projectiles, replays, camera paths and tools, the map editor.
@@ -736,9 +736,8 @@ public:
     u32 mResultSquadStates[DISPLAY_SIDES][RESULT_SQUAD_STATES] = {};
     u32 mResultFullScale[RESULT_FIGURES] = {};
     u8 mResultsDone = 0;
-    // The battle script's rewards for single squads, and the gold it added to the winnings.
+    // The battle script's rewards for single squads.
     KernelArray<SSquadReward> mSquadRewards;
-    s32 mVictoryPot = 0;
     // The card slots of both sides.
     SCardSlot mCardSlots[DISPLAY_SIDES][DISPLAY_CARD_SLOTS] = {};
     // The script markers' meshes and the markers shown.
@@ -873,6 +872,9 @@ private:
 bool IsOwnedDeckValue(const CArmy& army, u32 value);
 bool IsDeckCommandValid(const CArmy armies[DISPLAY_SIDES], const SBattleCommand& command);
 bool IsCardCommandValid(const CArmy armies[DISPLAY_SIDES], const SBattleCommand& command);
+
+// Installs (or, with false, removes) the battle-script hooks of markers and rewards.
+void InstallScriptViewHooks(bool on);
 
 // One UI tick of an order tile's marker bounce: height and vertical speed.
 void BounceStep(float* height, float* speed);

@@ -11,6 +11,7 @@
 
 #include "battle/battle_command.h"
 #include "battle/battle_map.h"
+#include "battle/battle_script_handler.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
 #include "engine/texture_cache.h"

@@ -67,6 +67,7 @@ void CBattleDisplay::InstallBattleHooks()
     gBattleSoundHooks.squadPosition = SquadPosition;
     gBattleScriptHooks.getQuestVariable = GetQuestVariable;
     gBattleScriptHooks.setQuestVariable = SetQuestVariable;
+    InstallScriptViewHooks(true);
 }
 
 void CBattleDisplay::RemoveBattleHooks()
@@ -77,4 +78,5 @@ void CBattleDisplay::RemoveBattleHooks()
     gBattleSoundHooks = {};
     gBattleScriptHooks.getQuestVariable = nullptr;
     gBattleScriptHooks.setQuestVariable = nullptr;
+    InstallScriptViewHooks(false);
 }

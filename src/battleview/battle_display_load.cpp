@@ -182,7 +182,6 @@ void CBattleDisplay::ClearBattleState()
     mResultsState = NO_RESULTS;
     mResultsDone = 0;
     mSquadRewards.mArrayCount = 0;
-    mVictoryPot = 0;
     mArmedCard = NO_CARD;
     mCardCount = 0;
     mOrderDrag = 0;

@@ -315,6 +315,10 @@ void CBattleDisplay::FreeScriptMarkers()
 {
     for (u32 i = 0; i < mMarkerCount; ++i)
     {
+        if (mMarkers[i].effect >= 0)
+        {
+            StopMarkerEffect(i);
+        }
         delete mMarkers[i].fxPoints;
         mMarkers[i] = SBattleMarker{};
     }

@@ -435,7 +435,7 @@ void CBattleDisplay::UpdateResults()
     VASSERT(goldBar != nullptr && "Missing RESULTSGOLD");
     if (won && step >= STEP_GOLD_START && step <= STEP_GOLD_END)
     {
-        const s32 gold = mScenario.mGold + mVictoryPot;
+        const s32 gold = mScenario.mGold + VictoryPot();
         if (gold == 0)
         {
             goldBar->SetEffect(NO_EFFECT);

@@ -7,6 +7,7 @@
 // player's army, which the game object takes back after the results screen.
 #include "battleview/battle_display.h"
 
+#include "battle/battle_script_handler.h"
 #include "battle/battle_squad.h"
 #include "gamedata/card_table.h"
 #include "gamedata/side_data.h"
@@ -123,9 +124,10 @@ void CBattleDisplay::AddReward(s32 textNumber, const char* skill, s32 gold, s32 
         TScenarioReward{bonus, textNumber, gold, weapon, shield, upgrade, cardIndex, 1, 0};
 }
 
-void CBattleDisplay::AddVictoryGold(s32 gold)
+// The gold the battle's scripts added to the winnings ("AddGold").
+s32 CBattleDisplay::VictoryPot() const
 {
-    mVictoryPot += gold;
+    return mScriptHandler != nullptr ? mScriptHandler->mGold : 0;
 }
 
 // Runs before the won battle raises the scenario's win count, so a first-win reward pays once.
@@ -202,7 +204,7 @@ void CBattleDisplay::ApplyWonBattle()
             armySquad.mRecruitMasks[record.mKind] |= GroupBit(s32(record.mValue));
         }
     }
-    army.mGold += mScenario.mGold + mVictoryPot;
+    army.mGold += mScenario.mGold + VictoryPot();
     for (u32 i = 0; i < mScenario.mRewardCount; ++i)
     {
         const TScenarioReward& reward = mScenario.mRewards[i];

@@ -380,4 +380,56 @@ TEST_F(CardsTest, DroppedTileBouncesLowerEachTimeThenRests)
     EXPECT_FLOAT_EQ(tile.mMarkerBounce[0], 57.8f);
 }
 
+// Each card of the bundled table, dealt into the first slot, played in the phase that allows it
+// on a squad it may be aimed at, runs its own script and is used up.
+class BundledCardsTest : public test::BattleDisplayTest
+{
+};
+
+TEST_F(BundledCardsTest, EveryBundledCardPlaysThroughItsScript)
+{
+    LoadBattle();
+    mDisplay->ResumeBattle(false);
+    const CCardTable* table = gSideData->mCardTable;
+    ASSERT_GT(table->mCardCount, 0u);
+    for (u32 c = 0; c < table->mCardCount; ++c)
+    {
+        const TCardDef& card = table->mCards[c];
+        SCOPED_TRACE(card.mName);
+        mDisplay->FreeCardSlots();
+        mDisplay->FreeScriptMarkers();
+        mDisplay->mPhase = card.mDeployment ? eBattlePhaseDeploy : eBattlePhasePaused;
+        mDisplay->mArmies[0].mDeck[0] = c + 1;
+        mDisplay->CreateCardSlots(true, false);
+        ASSERT_TRUE(mDisplay->mCardSlots[0][0].playable);
+        // A squad of a type the card takes, of the side it is aimed at.
+        const u32 side = (card.mUnitPlacement & 1) != 0 || card.mUnitPlacement == 0 ? 0 : 1;
+        SBattleDisplaySlot* target = nullptr;
+        for (SBattleDisplaySlot* slot : Deployed(side))
+        {
+            const s32 type = slot->squad->GetTemplate()->mSquadType;
+            if (card.mSquadTypes == 0 || (type >= 0 && (card.mSquadTypes & (1u << type)) != 0))
+            {
+                target = slot;
+            }
+        }
+        if (target == nullptr)
+        {
+            continue; // no squad of its types stands in this battle
+        }
+        mDisplay->mCursorTile = mDisplay->mPhase == eBattlePhaseDeploy
+                                    ? target->squad->GetOrderConst(0).mEndPoint
+                                    : target->squad->mCurrentTile;
+        EXPECT_TRUE(mDisplay->PlayCard(0, 0, nullptr));
+        const SCardSlot& slot = mDisplay->mCardSlots[0][0];
+        EXPECT_TRUE(slot.played);
+        EXPECT_FALSE(slot.button->IsEnabled());
+        EXPECT_NE(slot.script, nullptr) << "DATA\\CARDS\\" << card.mName << ".CSF";
+        EXPECT_EQ(mDisplay->mMarkerCount, 1u);
+        for (s32 tick = 0; tick < 5 && slot.script != nullptr; ++tick)
+        {
+            mDisplay->RunCardScripts();
+        }
+    }
+}
 } // namespace

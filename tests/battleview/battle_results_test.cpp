@@ -6,6 +6,7 @@
 #include "battle_display_fixture.h"
 
 #include "battle/battle_command.h"
+#include "battle/battle_script_handler.h"
 #include "battleview/battle_results_handler.h"
 #include "campaign/game_data.h"
 #include "gamedata/bonus_def.h"
@@ -422,7 +423,7 @@ TEST_F(ResultsTest, RewardsOnATableOfOutcomes)
         SBattleDisplaySlot* first = Deployed(0)[0];
         mDisplay->RewardSquadSkill(first->squad, "DRILLED");
         mDisplay->AddTempSquadSkill(first->squad, "ENDURANCE");
-        mDisplay->AddVictoryGold(25);
+        mDisplay->mScriptHandler->mGold = 25;
         CArmySquad& armySquad = army.mSquads[first->mArmyIndex];
         EXPECT_TRUE(armySquad.HasBonus(u32(rewarded))) << c.name;
         EXPECT_TRUE(armySquad.HasBonus(u32(temporary))) << c.name;
