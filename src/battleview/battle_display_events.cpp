@@ -4,6 +4,7 @@
 // display adds to its own handlers (the squad buttons are its children). The end screens have a
 // handler of their own.
 #include "battleview/battle_display.h"
+#include "battleview/battle_results_handler.h"
 
 #include "battle/battle_squad.h"
 #include "battleview/battle_game_hooks.h"
@@ -62,6 +63,7 @@ void RegisterBattleUIHandlers()
     {
         RegisterUIHandler(DEPLOY_HANDLER, DeployHandler);
     }
+    RegisterBattleResultsHandler();
 }
 
 void RetreatConfirmCallback(bool ok)
