@@ -1,8 +1,8 @@
 // The battle model on the largest bundled map: a full battle of two sides of 20 squads of 80 men
-// whose lines close and fight it out to a winner, timed as model ticks a second on one core while
-// the lines are engaged (the goal is at least 3,000, a hundred times real time); and the path
-// search of a squad across the order-tile grid round the other squads, timed per path (the goal
-// is 20 microseconds).
+// whose lines close and fight it out to a winner, timed as model ticks a second of one core's
+// processor time while the lines are engaged (the goal is at least 3,000, a hundred times real
+// time); and the path search of a squad across the order-tile grid round the other squads, timed
+// per path (the goal is 20 microseconds).
 #include "battle/battle_squad.h"
 #include "battle/path_tiles.h"
 #include "battle_runner.h"
@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -24,7 +24,8 @@ constexpr u32 MARCH_TICKS = 900; // for the path benchmark: the armies march hal
 constexpr u32 MOST_BATTLE_TICKS = 30000;
 constexpr u32 ENGAGED_SQUADS = 12; // the lines count as engaged with this many squads in melee
 constexpr u32 BATTLE_SEED = 21825;
-constexpr s32 LINE_GAP = 3; // tiles between the two lines at the start
+constexpr s32 LINE_GAP = 3;                   // tiles between the two lines at the start
+constexpr u64 CHECKSUM_SHOWN_MASK = 0xffffff; // exact in the counter's double
 constexpr const char* SQUAD_TEMPLATES[2] = {"ALDER_SPEARMEN", "NORD_SPEARMEN"};
 
 // The largest bundled map by area.
@@ -111,10 +112,12 @@ private:
     TTileRect mDeployment[2];
 };
 
+// Never destroyed: the engine's animation caches that the map's models leave entries in can be
+// gone by the time the program's statics are destroyed.
 CBenchWorld& World()
 {
-    static CBenchWorld world;
-    return world;
+    static CBenchWorld* world = new CBenchWorld;
+    return *world;
 }
 
 u32 SquadsInMelee(const CCombat& combat)
@@ -130,6 +133,15 @@ u32 SquadsInMelee(const CCombat& combat)
     return count;
 }
 
+// The processor time of the calling thread, in seconds: on a busy machine the time the core
+// gives to other work is not counted against the model.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // The battle fought to its end; only the ticks with the lines engaged are timed.
 void BM_EngagedBattleTicks(benchmark::State& state)
 {
@@ -137,6 +149,7 @@ void BM_EngagedBattleTicks(benchmark::State& state)
     u64 engaged = 0;
     u64 ticks = 0;
     u32 kills = 0;
+    u64 checksum = 0;
     for (auto _ : state)
     {
         std::unique_ptr<CCombat> combat = world.NewBattle(true);
@@ -145,12 +158,12 @@ void BM_EngagedBattleTicks(benchmark::State& state)
         for (u32 tick = 0; tick < MOST_BATTLE_TICKS && winner == NO_WINNER; ++tick)
         {
             const bool timed = SquadsInMelee(*combat) >= ENGAGED_SQUADS;
-            const auto start = std::chrono::steady_clock::now();
+
+            const double start = ThreadSeconds();
             winner = combat->Update();
             if (timed)
             {
-                seconds +=
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                seconds += ThreadSeconds() - start;
                 ++engaged;
             }
             for (u32 i = 0; i < combat->mEventCount; ++i)
@@ -162,6 +175,7 @@ void BM_EngagedBattleTicks(benchmark::State& state)
         }
         state.SetIterationTime(seconds);
         benchmark::DoNotOptimize(winner);
+        checksum = combat->GetStateChecksum();
     }
     state.counters["engaged_ticks"] = double(engaged) / double(state.iterations());
     state.counters["ticks"] = double(ticks) / double(state.iterations());
@@ -169,6 +183,8 @@ void BM_EngagedBattleTicks(benchmark::State& state)
     state.counters["engaged_ticks_per_s"] =
         benchmark::Counter(double(engaged), benchmark::Counter::kIsRate);
     state.counters["men"] = double(2 * SQUADS_A_SIDE * MEN_A_SQUAD);
+    // The low bits of the final state's checksum: a faster model must end the battle alike.
+    state.counters["checksum_low"] = double(checksum & CHECKSUM_SHOWN_MASK);
 }
 BENCHMARK(BM_EngagedBattleTicks)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 

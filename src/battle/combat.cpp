@@ -31,9 +31,10 @@ CCombat::CCombat()
     : mSquad(), mSquadCount(), mTick(0), mWinner(NO_WINNER), mRetreatDirection(),
       mBattleMap(nullptr), mBattleSounds(nullptr), mMen(), mManCount(0), mMissiles(),
       mMissileCount(0), mEvents(), mEventCount(0), mPathScratch(nullptr), mOccupancyList(),
-      mManCells(), mOccupancyCells(nullptr), mCellsAcross(0), mCellsDown(0), mBlockingMap(nullptr),
-      mPathFinder(nullptr), mSeed(GetTickCount()), mGatheredCells(), mGatheredCount(0),
-      mGatheredManCount(0), mCellSlack(0)
+      mManCells(), mOccupancyCells(nullptr), mCellsAcross(0), mCellsDown(0), mNearList(),
+      mSubCellStarts(nullptr), mManSubCells(), mBlockingMap(nullptr), mPathFinder(nullptr),
+      mSeed(GetTickCount()), mGatherCell(), mGatheredManCount(0), mCellSlack(0), mNearSlack(0),
+      mLargestRadius(0)
 {
     mBattleSounds = new TBattleSounds();
     gCombat = this;
@@ -52,6 +53,7 @@ CCombat::~CCombat()
         }
     }
     delete[] mOccupancyCells;
+    delete[] mSubCellStarts;
     delete mBattleSounds;
     if (gCombat == this)
     {
@@ -66,6 +68,8 @@ void CCombat::SetBattleMap(CBattleMap* map)
     mCellsDown = map->mHeight / OCCUPANCY_CELL_SQUARES;
     delete[] mOccupancyCells;
     mOccupancyCells = new SOccupancyCell[size_t(mCellsAcross) * size_t(mCellsDown)]();
+    delete[] mSubCellStarts;
+    mSubCellStarts = new u16[size_t(mCellsAcross) * size_t(mCellsDown) * (SUB_CELLS + 1)]();
     const s32 width = map->GetOrderTileWidth();
     const s32 height = map->GetOrderTileHeight();
     delete[] mBlockingMap;

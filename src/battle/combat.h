@@ -15,8 +15,11 @@
 // generator so that they never shift the battle's sequence.
 //
 // Ground queries of the men see the occupancy built at the start of the tick: cells of 4 x 4
-// squares over the whole map, filled by a counting sort into one fixed list. Nothing in a tick
-// allocates; the per-battle buffers are made by SetBattleMap.
+// squares over the whole map, filled by a counting sort into one fixed list. A second list holds
+// each cell's men sorted by the square they stood on, so that a search round a man visits only
+// the squares near him; it keeps each man's place in his cell's list, and the searches whose
+// outcome hangs on the order of the men restore it. Nothing in a tick allocates; the per-battle
+// buffers are made by SetBattleMap.
 #pragma once
 
 #include "battle/combat_event.h"
@@ -41,6 +44,9 @@ constexpr u32 MAX_COMBAT_EVENTS = 64;
 constexpr u32 OCCUPANCY_LIST_SIZE = 20480;
 constexpr s32 OCCUPANCY_CELL_SQUARES = 4;
 constexpr u32 MAX_NEARBY_CELLS = 9;
+// The men of an occupancy cell are sorted by the square they stand on: its sub-cells.
+constexpr s32 SUB_CELLS_ACROSS = OCCUPANCY_CELL_SQUARES;
+constexpr u32 SUB_CELLS = u32(SUB_CELLS_ACROSS * SUB_CELLS_ACROSS);
 constexpr float NO_GATHER_REACH = -1.0f;
 constexpr u32 NO_WINNER = 0xff;
 constexpr u32 COMBAT_TICKS_PER_SECOND = 30;
@@ -60,6 +66,22 @@ struct SOccupancyCell
     CUnit** mFirst;
     u32 mCount;
 };
+
+// A man of the list sorted by squares: where he was listed, so that most men far from a search
+// are passed over without a look at the man himself, and his place in his cell's run of the
+// occupancy list.
+struct SNearMan
+{
+    float mListed[2];
+    CUnit* mMan;
+    u32 mOrder;
+};
+
+// Where a near man stands in the order of the nearby cells round a point: the cell's column,
+// then its row, then his place in the cell's list. Only the order of two keys matters.
+constexpr u32 NEAR_ORDER_BITS = 13;
+constexpr u32 NEAR_ROW_BITS = 9;
+static_assert(MAX_COMBAT_MEN <= (1u << NEAR_ORDER_BITS));
 
 class CCombat
 {
@@ -83,18 +105,25 @@ public:
     SOccupancyCell* mOccupancyCells;
     s32 mCellsAcross;
     s32 mCellsDown;
-    u8* mBlockingMap; // one byte per order tile, rewritten by every path search
+    // The men listed in the cells, each cell's run (at the same place as in the occupancy list)
+    // sorted by sub-cell, row by row; a cell's sub-cell k starts at its run's entry
+    // mSubCellStarts[cell * (SUB_CELLS + 1) + k]. Written only for cells with men.
+    SNearMan mNearList[OCCUPANCY_LIST_SIZE];
+    u16* mSubCellStarts;
+    u8 mManSubCells[MAX_COMBAT_MEN]; // each man's sub-cell while the list is built
+    u8* mBlockingMap;                // one byte per order tile, rewritten by every path search
     CAStar* mPathFinder;
     u32 mSeed;
-    // The cells gathered round the man whose collision pass is running.
-    SOccupancyCell* mGatheredCells[MAX_NEARBY_CELLS];
-    u32 mGatheredCount;
+    // The cell whose nearby cells are gathered for the man whose collision pass is running.
+    s32 mGatherCell[2];
     // The men of those cells, not dead, in their order, that can lie within the reach given.
     CUnit* mGatheredMen[OCCUPANCY_LIST_SIZE];
     u32 mGatheredManCount;
     // How far a man listed in an occupancy cell can lie outside its squares during the men's
     // passes of this tick: his radius, his step and the pushes and the snap after it.
     float mCellSlack;
+    // How far a man can stand from where he was listed: his step, the pushes and the snap.
+    float mNearSlack;
     float mLargestRadius; // of the men listed in the occupancy cells
 
     CCombat();
@@ -131,11 +160,17 @@ public:
     // The cells round a point and, of their men, those whose bodies can come within reach of
     // it (every man, when no reach is given).
     void GatherCells(const float point[2], float reach = NO_GATHER_REACH);
-    // False when no man of the cell can lie within reach of the point, reach being his radius
-    // plus the given one: the man is farther from the point than the cell's edge.
-    bool CellMayReach(const SOccupancyCell* cell, const float point[2], float radius) const;
-    // False when no man of the cell can stand inside the box from low to high.
-    bool CellMayMeet(const SOccupancyCell* cell, const float low[2], const float high[2]) const;
+    // Only the cell round which the next queries of the nearby cells look (SnapToPoint).
+    void SetGatherPoint(const float point[2]);
+    // Calls visit (man, key) for every listed man of the cells near the cell (x, y) who can
+    // stand inside the box from low to high, and maybe a few more, until it returns false; the
+    // key is his place in the order of the nearby cells. Men of one sub-cell row come in their
+    // cells' order, and each cell's rows in order, but the whole visit is in no order.
+    template <class TVisit>
+    void VisitNearMen(const s32 cell[2], const float low[2], const float high[2],
+                      TVisit&& visit) const;
+    // The cell (x, y) of a point, which may lie off the grid.
+    static void CellOf(const float point[2], s32 cell[2]);
     float LargestStep() const; // of any squad, walking or running
     CUnit* FindManAt(u32 side, float x, float y) const;
 
@@ -176,7 +211,93 @@ private:
     void BuildBlockingMap(const CBattleSquad* mover);
     bool IsStraightLineBlocked(const CBattleSquad* mover) const;
     s32 CellIndexOf(const float point[2]) const;
+    void SortCellBySquares(u32 cell);
+    // The range of cells along one axis, within the nearby ones, that the span can touch.
+    void NearCellSpan(s32 centre, float low, float high, s32 count, s32* first, s32* last) const;
 };
+
+// The square a coordinate lies on (rounded down); for the near searches' bounds only.
+inline s32 SquareOf(float coordinate)
+{
+    const s32 truncated = s32(coordinate);
+    return float(truncated) > coordinate ? truncated - 1 : truncated;
+}
+
+// A square counted from a cell's first one, kept inside the cell: the cell's sub-cell there.
+inline s32 ClampSubCell(s32 square)
+{
+    return square < 0 ? 0 : (square >= SUB_CELLS_ACROSS ? SUB_CELLS_ACROSS - 1 : square);
+}
+
+inline void CCombat::CellOf(const float point[2], s32 cell[2])
+{
+    // Truncation and division toward zero, as the cells were always found.
+    cell[0] = s32(point[0]) / OCCUPANCY_CELL_SQUARES;
+    cell[1] = s32(point[1]) / OCCUPANCY_CELL_SQUARES;
+}
+
+inline void CCombat::NearCellSpan(s32 centre, float low, float high, s32 count, s32* first,
+                                  s32* last) const
+{
+    const s32 from = s32(low - mNearSlack) / OCCUPANCY_CELL_SQUARES;
+    const s32 to = s32(high + mNearSlack) / OCCUPANCY_CELL_SQUARES;
+    *first = from > centre - 1 ? from : centre - 1;
+    *first = *first > 0 ? *first : 0;
+    *last = to < centre + 1 ? to : centre + 1;
+    *last = *last < count - 1 ? *last : count - 1;
+}
+
+template <class TVisit>
+void CCombat::VisitNearMen(const s32 cell[2], const float low[2], const float high[2],
+                           TVisit&& visit) const
+{
+    s32 x0, x1, y0, y1;
+    NearCellSpan(cell[0], low[0], high[0], mCellsAcross, &x0, &x1);
+    NearCellSpan(cell[1], low[1], high[1], mCellsDown, &y0, &y1);
+    // Where a man inside the box can have been listed.
+    const float from[2] = {low[0] - mNearSlack, low[1] - mNearSlack};
+    const float to[2] = {high[0] + mNearSlack, high[1] + mNearSlack};
+    // A man's sub-cell is the square he stood on, counted from his cell's first square and kept
+    // inside the cell; the clamped squares of the box hold every sub-cell he can be in.
+    const s32 squareLow[2] = {SquareOf(from[0]), SquareOf(from[1])};
+    const s32 squareHigh[2] = {SquareOf(to[0]), SquareOf(to[1])};
+    for (s32 x = x0; x <= x1; ++x)
+    {
+        for (s32 y = y0; y <= y1; ++y)
+        {
+            const u32 index = u32(y * mCellsAcross + x);
+            const SOccupancyCell& occupancy = mOccupancyCells[index];
+            if (occupancy.mCount == 0)
+            {
+                continue;
+            }
+            const SNearMan* run = mNearList + (occupancy.mFirst - mOccupancyList);
+            const u16* starts = mSubCellStarts + index * (SUB_CELLS + 1);
+            const s32 sx0 = ClampSubCell(squareLow[0] - x * OCCUPANCY_CELL_SQUARES);
+            const s32 sx1 = ClampSubCell(squareHigh[0] - x * OCCUPANCY_CELL_SQUARES);
+            const s32 sy0 = ClampSubCell(squareLow[1] - y * OCCUPANCY_CELL_SQUARES);
+            const s32 sy1 = ClampSubCell(squareHigh[1] - y * OCCUPANCY_CELL_SQUARES);
+            const u32 cellKey = (u32(x) << NEAR_ROW_BITS | u32(y)) << NEAR_ORDER_BITS;
+            for (s32 sy = sy0; sy <= sy1; ++sy)
+            {
+                const u32 end = starts[sy * SUB_CELLS_ACROSS + sx1 + 1];
+                for (u32 i = starts[sy * SUB_CELLS_ACROSS + sx0]; i < end; ++i)
+                {
+                    const SNearMan& near = run[i];
+                    if (near.mListed[0] < from[0] || near.mListed[0] > to[0] ||
+                        near.mListed[1] < from[1] || near.mListed[1] > to[1])
+                    {
+                        continue;
+                    }
+                    if (!visit(near.mMan, cellKey | near.mOrder))
+                    {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
 
 extern CCombat* gCombat;
 // 1 while CCombat::Update runs (the battle view sets it around the call): a draw from the battle

@@ -1,12 +1,20 @@
 // The occupancy of the ground by men: a counting sort of the man list into cells of 4 x 4
-// squares, built once at the start of every tick, and the queries on it.
+// squares, built once at the start of every tick, each cell's men sorted again by the square
+// they stand on, and the queries on it.
 #include "battle/combat.h"
 
+#include "battle/battle_map.h"
 #include "battle/battle_squad.h"
 #include "kernel/report.h"
 
+static_assert(MAX_MAP_SQUARES / OCCUPANCY_CELL_SQUARES <= (1 << NEAR_ROW_BITS),
+              "a near man's key holds the rows of the largest map");
+static_assert(NEAR_ORDER_BITS + 2 * NEAR_ROW_BITS <= 32, "a near man's key fits 32 bits");
+static_assert(MAX_COMBAT_MEN <= 0xffff, "sub-cell starts are 16-bit");
+
 namespace
 {
+constexpr u8 NO_SUB_CELL = SUB_CELLS; // a dead man's
 // After his step a man can be pushed a tenth of a square and put on his destination from within
 // a tenth.
 constexpr float MAN_SHIFTS_AFTER_STEP = 0.2f;
@@ -45,7 +53,9 @@ void CCombat::BuildOccupancy()
         }
     }
     mLargestRadius = radius;
-    mCellSlack = radius + LargestStep() + MAN_SHIFTS_AFTER_STEP + CELL_REACH_MARGIN;
+    const float step = LargestStep();
+    mCellSlack = radius + step + MAN_SHIFTS_AFTER_STEP + CELL_REACH_MARGIN;
+    mNearSlack = step + MAN_SHIFTS_AFTER_STEP + CELL_REACH_MARGIN;
     u32 next = 0;
     for (u32 c = 0; c < cellCount; ++c)
     {
@@ -67,6 +77,50 @@ void CCombat::BuildOccupancy()
             SOccupancyCell& into = mOccupancyCells[cell];
             into.mFirst[into.mCount++] = mMen[i];
         }
+    }
+    for (u32 c = 0; c < cellCount; ++c)
+    {
+        if (mOccupancyCells[c].mCount != 0)
+        {
+            SortCellBySquares(c);
+        }
+    }
+}
+
+void CCombat::SortCellBySquares(u32 cell)
+{
+    const SOccupancyCell& occupancy = mOccupancyCells[cell];
+    const u32 base = u32(occupancy.mFirst - mOccupancyList);
+    const s32 x = s32(cell) % mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    const s32 y = s32(cell) / mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    u16* starts = mSubCellStarts + cell * (SUB_CELLS + 1);
+    u16 counts[SUB_CELLS + 1] = {};
+    u8* subCells = mManSubCells;
+    // The dead take part in no search and stay out of the sorted list.
+    for (u32 i = 0; i < occupancy.mCount; ++i)
+    {
+        const CUnit* man = occupancy.mFirst[i];
+        const s32 sx = ClampSubCell(SquareOf(man->mPosition[0]) - x);
+        const s32 sy = ClampSubCell(SquareOf(man->mPosition[1]) - y);
+        subCells[i] = man->IsDead() ? NO_SUB_CELL : u8(sy * SUB_CELLS_ACROSS + sx);
+        counts[subCells[i]] += man->IsDead() ? 0 : 1;
+    }
+    u16 next = 0;
+    for (u32 k = 0; k < SUB_CELLS; ++k)
+    {
+        starts[k] = next;
+        next = u16(next + counts[k]);
+        counts[k] = starts[k];
+    }
+    starts[SUB_CELLS] = next;
+    for (u32 i = 0; i < occupancy.mCount; ++i)
+    {
+        if (subCells[i] == NO_SUB_CELL)
+        {
+            continue;
+        }
+        CUnit* man = occupancy.mFirst[i];
+        mNearList[base + counts[subCells[i]]++] = {{man->mPosition[0], man->mPosition[1]}, man, i};
     }
 }
 
@@ -93,68 +147,60 @@ u32 CCombat::GetNearbyCells(const float point[2], SOccupancyCell** cells)
     return count;
 }
 
+void CCombat::SetGatherPoint(const float point[2])
+{
+    CellOf(point, mGatherCell);
+}
+
 void CCombat::GatherCells(const float point[2], float reach)
 {
-    mGatheredCount = GetNearbyCells(point, mGatheredCells);
+    SetGatherPoint(point);
     mGatheredManCount = 0;
-    for (u32 c = 0; c < mGatheredCount; ++c)
+    if (reach == NO_GATHER_REACH)
     {
-        const SOccupancyCell* cell = mGatheredCells[c];
-        if (reach != NO_GATHER_REACH && !CellMayReach(cell, point, reach))
+        SOccupancyCell* cells[MAX_NEARBY_CELLS];
+        const u32 cellCount = GetNearbyCells(point, cells);
+        for (u32 c = 0; c < cellCount; ++c)
         {
-            continue;
-        }
-        for (u32 i = 0; i < cell->mCount; ++i)
-        {
-            CUnit* man = cell->mFirst[i];
-            const float dx = man->mPosition[0] - point[0];
-            const float dy = man->mPosition[1] - point[1];
-            const float within = man->mRadius + reach;
-            if (!man->IsDead() && (reach == NO_GATHER_REACH || dx * dx + dy * dy < within * within))
+            for (u32 i = 0; i < cells[c]->mCount; ++i)
             {
-                mGatheredMen[mGatheredManCount++] = man;
+                CUnit* man = cells[c]->mFirst[i];
+                if (!man->IsDead())
+                {
+                    mGatheredMen[mGatheredManCount++] = man;
+                }
             }
         }
+        return;
     }
-}
-
-namespace
-{
-// How far a coordinate lies outside the squares of a cell column or row. Truncation toward zero
-// puts the points from -4 to 4 into the first one.
-float OutsideCell(float coordinate, s32 cell)
-{
-    const float low =
-        cell == 0 ? -float(OCCUPANCY_CELL_SQUARES) : float(cell * OCCUPANCY_CELL_SQUARES);
-    const float high = float((cell + 1) * OCCUPANCY_CELL_SQUARES);
-    return coordinate < low ? low - coordinate : (coordinate > high ? coordinate - high : 0.0f);
-}
-} // namespace
-
-bool CCombat::CellMayReach(const SOccupancyCell* cell, const float point[2], float radius) const
-{
-    const s32 index = s32(cell - mOccupancyCells);
-    const float dx = OutsideCell(point[0], index % mCellsAcross);
-    const float dy = OutsideCell(point[1], index / mCellsAcross);
-    const float reach = mCellSlack + radius;
-    return dx * dx + dy * dy < reach * reach;
-}
-
-bool CCombat::CellMayMeet(const SOccupancyCell* cell, const float low[2], const float high[2]) const
-{
-    const s32 index = s32(cell - mOccupancyCells);
-    const s32 at[2] = {index % mCellsAcross, index / mCellsAcross};
-    for (u32 i = 0; i < 2; ++i)
-    {
-        const float first =
-            at[i] == 0 ? -float(OCCUPANCY_CELL_SQUARES) : float(at[i] * OCCUPANCY_CELL_SQUARES);
-        const float last = float((at[i] + 1) * OCCUPANCY_CELL_SQUARES);
-        if (high[i] < first - mCellSlack || low[i] > last + mCellSlack)
-        {
-            return false;
-        }
-    }
-    return true;
+    // The men within reach, found square by square and put back in the order of the cells.
+    const float box = reach + mLargestRadius;
+    const float low[2] = {point[0] - box, point[1] - box};
+    const float high[2] = {point[0] + box, point[1] + box};
+    u32 keys[MAX_COMBAT_MEN];
+    u32 count = 0;
+    VisitNearMen(mGatherCell, low, high,
+                 [&](CUnit* man, u32 key)
+                 {
+                     const float dx = man->mPosition[0] - point[0];
+                     const float dy = man->mPosition[1] - point[1];
+                     const float within = man->mRadius + reach;
+                     if (man->IsDead() || dx * dx + dy * dy >= within * within)
+                     {
+                         return true;
+                     }
+                     // Insertion into the keys' order; a man rarely has more than a few here.
+                     u32 at = count++;
+                     for (; at > 0 && keys[at - 1] > key; --at)
+                     {
+                         keys[at] = keys[at - 1];
+                         mGatheredMen[at] = mGatheredMen[at - 1];
+                     }
+                     keys[at] = key;
+                     mGatheredMen[at] = man;
+                     return true;
+                 });
+    mGatheredManCount = count;
 }
 
 float CCombat::LargestStep() const

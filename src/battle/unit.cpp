@@ -132,33 +132,33 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
     }
     float heading[2];
     UnitOf(velocity, heading);
-    SOccupancyCell* cells[MAX_NEARBY_CELLS];
-    const u32 cellCount = gCombat->GetNearbyCells(mPosition, cells);
     const float stepEnd[2] = {mPosition[0] + velocity[0], mPosition[1] + velocity[1]};
     // Men no larger than the largest of the battle and outside both boxes lie on neither path.
     const float boxRadius = gCombat->mLargestRadius;
     const SPathBox stepBox(mPosition, stepEnd, boxRadius + mRadius);
     const SPathBox aheadBox(mPosition, lookAhead, boxRadius + mRadius);
+    const float low[2] = {stepBox.low[0] < aheadBox.low[0] ? stepBox.low[0] : aheadBox.low[0],
+                          stepBox.low[1] < aheadBox.low[1] ? stepBox.low[1] : aheadBox.low[1]};
+    const float high[2] = {stepBox.high[0] > aheadBox.high[0] ? stepBox.high[0] : aheadBox.high[0],
+                           stepBox.high[1] > aheadBox.high[1] ? stepBox.high[1] : aheadBox.high[1]};
+    s32 cell[2];
+    CCombat::CellOf(mPosition, cell);
+    // The nearest blocker; of those equally near, the first in the order of the nearby cells.
     const CUnit* blocker = nullptr;
     float blockerDistance = 0;
-    for (u32 c = 0; c < cellCount; ++c)
-    {
-        if (!gCombat->CellMayMeet(cells[c], stepBox.low, stepBox.high) &&
-            !gCombat->CellMayMeet(cells[c], aheadBox.low, aheadBox.high))
+    u32 blockerKey = 0;
+    gCombat->VisitNearMen(
+        cell, low, high,
+        [&](const CUnit* other, u32 key)
         {
-            continue;
-        }
-        for (u32 i = 0; i < cells[c]->mCount; ++i)
-        {
-            const CUnit* other = cells[c]->mFirst[i];
             if (other->mRadius <= boxRadius && !stepBox.MayHold(other->mPosition) &&
                 !aheadBox.MayHold(other->mPosition))
             {
-                continue;
+                return true;
             }
             if (other == this || other->IsDead())
             {
-                continue;
+                return true;
             }
             // Only a friend of another squad can take the long path, and only when he goes
             // elsewhere: his heading is needed for nobody else.
@@ -173,16 +173,18 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
             }
             if (!LiesOnPath(mPosition, end, other->mPosition, other->mRadius + mRadius))
             {
-                continue;
+                return true;
             }
             const float distance = DistanceSquared(other->mPosition, mPosition);
-            if (blocker == nullptr || distance < blockerDistance)
+            if (blocker == nullptr || distance < blockerDistance ||
+                (distance == blockerDistance && key < blockerKey))
             {
                 blocker = other;
                 blockerDistance = distance;
+                blockerKey = key;
             }
-        }
-    }
+            return true;
+        });
     // An enemy in the way is met, not passed.
     if (blocker == nullptr || blocker->mSquad->mSide != mSquad->mSide)
     {
@@ -254,7 +256,7 @@ void CUnit::MoveWithCollisions()
     {
         if (!gathered)
         {
-            gCombat->GatherCells(start);
+            gCombat->SetGatherPoint(start);
         }
         SnapToPoint(mDestination);
     }
@@ -321,47 +323,65 @@ void CUnit::TryMove(float* push, u32 depth)
 
 void CUnit::SnapToPoint(const float point[2])
 {
-    for (u32 c = 0; c < gCombat->mGatheredCount; ++c)
+    const float box = mRadius + gCombat->mLargestRadius;
+    const float low[2] = {point[0] - box, point[1] - box};
+    const float high[2] = {point[0] + box, point[1] + box};
+    bool covered = false;
+    gCombat->VisitNearMen(gCombat->mGatherCell, low, high,
+                          [&](const CUnit* other, u32)
+                          {
+                              const float reach = other->mRadius + mRadius;
+                              covered = other != this && !other->IsDead() &&
+                                        DistanceSquared(other->mPosition, point) < reach * reach;
+                              return !covered;
+                          });
+    if (!covered)
     {
-        const SOccupancyCell* cell = gCombat->mGatheredCells[c];
-        if (!gCombat->CellMayReach(cell, point, mRadius))
-        {
-            continue;
-        }
-        for (u32 i = 0; i < cell->mCount; ++i)
-        {
-            const CUnit* other = cell->mFirst[i];
-            const float reach = other->mRadius + mRadius;
-            if (other != this && !other->IsDead() &&
-                DistanceSquared(other->mPosition, point) < reach * reach)
-            {
-                return;
-            }
-        }
+        mPosition[0] = point[0];
+        mPosition[1] = point[1];
     }
-    mPosition[0] = point[0];
-    mPosition[1] = point[1];
 }
 
 s32 CUnit::CountBlockers(const float point[2]) const
 {
+    SBlockerBody bodies[MAX_UNITS_IN_SQUAD];
+    const s32 count = GatherBlockerBodies(bodies);
+    return CountBlockersAmong(bodies, count, point, count);
+}
+
+s32 CUnit::GatherBlockerBodies(SBlockerBody* bodies) const
+{
     s32 count = 0;
-    // Men of a squad share their radius as a rule: the box of his own passes over most of them.
-    const SPathBox box(mPosition, point, 2 * mRadius);
     for (u32 i = 0; i < mSquad->mNumUnits; ++i)
     {
         const CUnit& other = mSquad->mUnits[i];
-        if (other.mRadius <= mRadius && !box.MayHold(other.mPosition))
+        if (&other != this && !other.IsDead())
         {
-            continue;
-        }
-        if (&other != this && !other.IsDead() &&
-            LiesOnPath(mPosition, point, other.mPosition, other.mRadius + mRadius))
-        {
-            ++count;
+            bodies[count++] = {{other.mPosition[0], other.mPosition[1]}, other.mRadius};
         }
     }
     return count;
+}
+
+s32 CUnit::CountBlockersAmong(const SBlockerBody* bodies, s32 count, const float point[2],
+                              s32 enough) const
+{
+    s32 blockers = 0;
+    // Men of a squad share their radius as a rule: the box of his own passes over most of them.
+    const SPathBox box(mPosition, point, 2 * mRadius);
+    for (s32 i = 0; i < count && blockers < enough; ++i)
+    {
+        const SBlockerBody& other = bodies[i];
+        if (other.radius <= mRadius && !box.MayHold(other.position))
+        {
+            continue;
+        }
+        if (LiesOnPath(mPosition, point, other.position, other.radius + mRadius))
+        {
+            ++blockers;
+        }
+    }
+    return blockers;
 }
 
 void CUnit::UpdateFacing()

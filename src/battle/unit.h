@@ -18,6 +18,13 @@
 
 class CBattleSquad;
 
+// A man who can stand in the way of another of his squad: where he stands and his radius.
+struct SBlockerBody
+{
+    float position[2];
+    float radius;
+};
+
 enum eUnitState : u8
 {
     eUnitAlive = 0,
@@ -116,6 +123,12 @@ public:
     void SnapToPoint(const float point[2]);
     // The other men of his own squad, not dead, on the straight way from him to the point.
     s32 CountBlockers(const float point[2]) const;
+    // The other men of his own squad, not dead, in index order; their count.
+    s32 GatherBlockerBodies(SBlockerBody* bodies) const;
+    // Of the bodies gathered, those on the straight way from him to the point, counted up to
+    // enough.
+    s32 CountBlockersAmong(const SBlockerBody* bodies, s32 count, const float point[2],
+                           s32 enough) const;
 
 private:
     // Hands the current animation to the blend, at full weight.

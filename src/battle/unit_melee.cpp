@@ -52,6 +52,24 @@ struct SMeleeCandidate
     u32 order;      // in the attackers' order
 };
 
+// The score of an enemy man at a squared distance with men in the way.
+float MeleeScore(float distance, s32 blockers)
+{
+    return distance * (1.0f + BLOCKER_WEIGHT * float(blockers * blockers));
+}
+
+// The most men in the way with which a man at the squared distance still scores no higher than
+// the best score; a score only grows with them.
+s32 MostBlockersToTie(float distance, float bestScore, s32 bodies)
+{
+    s32 most = 0;
+    while (most < bodies && MeleeScore(distance, most + 1) <= bestScore)
+    {
+        ++most;
+    }
+    return most;
+}
+
 // The squad type of a squad's template, as the skills' per-type tags count it; -1 when the
 // template has a type the tags cannot name.
 s32 SquadType(const CBattleSquad* squad)
@@ -139,12 +157,18 @@ void CUnit::ChooseMeleeTarget()
     CUnit* best = nullptr;
     float bestScore = 0;
     u32 bestOrder = 0;
+    SBlockerBody bodies[MAX_UNITS_IN_SQUAD];
+    const s32 bodyCount = count > 0 ? GatherBlockerBodies(bodies) : 0;
     for (u32 i = 0; i < count && (best == nullptr || candidates[i].distance <= bestScore); ++i)
     {
         const SMeleeCandidate& candidate = candidates[i];
-        const s32 blockers = CountBlockers(candidate.man->mPosition);
-        const float score =
-            candidate.distance * (1.0f + BLOCKER_WEIGHT * float(blockers * blockers));
+        // Past the most men in the way with which he could still win, the count can stop.
+        const s32 most = best == nullptr
+                             ? bodyCount
+                             : MostBlockersToTie(candidate.distance, bestScore, bodyCount);
+        const s32 blockers =
+            CountBlockersAmong(bodies, bodyCount, candidate.man->mPosition, most + 1);
+        const float score = MeleeScore(candidate.distance, blockers);
         if (best == nullptr || score < bestScore ||
             (score == bestScore && candidate.order < bestOrder))
         {
