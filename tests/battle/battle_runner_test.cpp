@@ -1,7 +1,8 @@
 // The headless battle runner on the bundled data: its three bundled battles print the recorded
 // lines in every run and in every process, two runs agree on the state checksum after every tick,
-// the default battle is fought out to a winner from the deployment areas, scripts that cannot be
-// used are refused with their line, and the program itself.
+// the default battle is fought out to a winner from the deployment areas with its missile troops
+// firing and hitting, every troop that shoots has shot sounds of the effects list, scripts that
+// cannot be used are refused with their line, and the program itself.
 //
 // default_battle.txt, rally_battle.txt, river_battle.txt and relief_battle.txt hold the lines of
 // the bundled battles "DATA\BATTLESIM\DEFAULT.TXT", "RALLY.TXT", "RIVER.TXT" and "RELIEF.TXT" (a
@@ -12,14 +13,19 @@
 #include "battle/battle_squad.h"
 #include "battle_runner.h"
 #include "common/test_support.h"
+#include "gamedata/side_data.h"
+#include "gamedata/squad_template.h"
 #include "headless_data.h"
 #include "headless_suite.h"
+#include "kernel/string_stuff.h"
 #include "kernel/tweak.h"
 #include "map_landscapes.h"
+#include "platform/win32/files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -110,22 +116,66 @@ TEST_F(BattleRunnerTest, TheDefaultBattleIsFoughtOutFromTheDeploymentAreas)
     u32 kills[2] = {};
     u32 routs = 0;
     u32 winner = NO_WINNER;
-    while (runner.Tick(
-        [&](const std::string& line)
-        {
-            std::istringstream words(line);
-            std::string tick, event, kind, squadWord, squad;
-            words >> tick >> event >> kind >> squadWord >> squad;
-            if (event != "event" || squad.empty())
-            {
-                return;
-            }
-            kills[squad[0] == '1' ? 1 : 0] += kind == "killed" ? 1 : 0;
-            routs += kind == "routed" ? 1 : 0;
-        }))
+    CCombat& combat = runner.Combat();
+    std::map<std::string, u32> shots;
+    // Kills of a squad in ticks that it began and ended with no attacker: no man of it can have
+    // fought man to man, so its missiles or blasts made them.
+    std::map<const CBattleSquad*, u32> missileKills;
+    bool more = true;
+    while (more)
     {
+        std::map<const CBattleSquad*, u32> before;
+        for (u32 side = 0; side < 2; ++side)
+        {
+            for (u32 i = 0; i < combat.mSquadCount[side]; ++i)
+            {
+                const CBattleSquad* squad = combat.mSquad[side][i];
+                if (squad->GetAttackerCount() == 0)
+                {
+                    before[squad] = squad->mKills;
+                }
+            }
+        }
+        more = runner.Tick(
+            [&](const std::string& line)
+            {
+                std::istringstream words(line);
+                std::string tick, event, kind, squadWord, squad;
+                words >> tick >> event >> kind >> squadWord >> squad;
+                if (event != "event" || squad.empty())
+                {
+                    return;
+                }
+                kills[squad[0] == '1' ? 1 : 0] += kind == "killed" ? 1 : 0;
+                routs += kind == "routed" ? 1 : 0;
+                shots[squad] += kind == "shot" ? 1 : 0;
+            });
+        for (const auto& [squad, earlier] : before)
+        {
+            if (squad->GetAttackerCount() == 0)
+            {
+                missileKills[squad] += squad->mKills - earlier;
+            }
+        }
     }
-    winner = runner.Combat().mWinner;
+    winner = combat.mWinner;
+    // The archers, crossbowmen and artillery of both sides fire, and hit.
+    std::set<std::string> shooting;
+    for (const TScriptSquad& placed : runner.Script().squads)
+    {
+        const CBattleSquad* squad = runner.Squad(placed.side, placed.armySquad);
+        const CSquadTemplate* troop = squad->GetTemplate();
+        if (!troop->mCanShoot)
+        {
+            continue;
+        }
+        const std::string name =
+            std::to_string(placed.side) + "." + std::to_string(placed.armySquad);
+        shooting.insert(gSideData->mSquadTypeNames[troop->mSquadType]);
+        EXPECT_GT(shots[name], 0u) << troop->mAssetFileName << " " << name << " never fired";
+        EXPECT_GT(missileKills[squad], 0u) << troop->mAssetFileName << " " << name << " hit nobody";
+    }
+    EXPECT_EQ(shooting, (std::set<std::string>{"ARCHERS", "ARTILLERY", "CROSSBOWMEN"}));
     // Both sides closed and lost men; squads broke; one side won.
     EXPECT_GT(kills[0], 50u);
     EXPECT_GT(kills[1], 50u);
@@ -139,6 +189,53 @@ TEST_F(BattleRunnerTest, TheDefaultBattleIsFoughtOutFromTheDeploymentAreas)
         standing += !squad->mDestroyed && !squad->IsRouted() ? 1 : 0;
     }
     EXPECT_GT(standing, 0u);
+}
+
+// The names of the effects list, by sample id, as the sound manager reads them.
+std::vector<std::string> EffectNames()
+{
+    std::vector<std::string> names;
+    FILE* file = WinFileOpen("DATA\\SFX.TXT", "r");
+    if (file == nullptr)
+    {
+        return names;
+    }
+    char line[READ_LINE_BUFFER];
+    char name[READ_LINE_BUFFER];
+    while (ReadLine(file, line))
+    {
+        if (sscanf(line, " %1023s ", name) == 1)
+        {
+            names.push_back(name);
+        }
+    }
+    fclose(file);
+    return names;
+}
+
+TEST_F(BattleRunnerTest, EveryTroopThatShootsSoundsItsShotsFromTheEffectsList)
+{
+    const std::vector<std::string> effects = EffectNames();
+    ASSERT_FALSE(effects.empty());
+    u32 shooters = 0;
+    for (u32 t = 0; t < gSideData->GetNumSquadTemplates(); ++t)
+    {
+        const CSquadTemplate* troop = gSideData->GetSquadTemplate(t);
+        if (!troop->mCanShoot)
+        {
+            continue;
+        }
+        ++shooters;
+        EXPECT_GT(troop->mSampleCounts[eSoundShoot], 0) << troop->mAssetFileName;
+        for (u32 k = 0; k < troop->mSampleCounts[eSoundShoot]; ++k)
+        {
+            const u32 id = troop->mSampleIds[eSoundShoot][k];
+            ASSERT_LT(id, effects.size()) << troop->mAssetFileName;
+            const std::string file = "data\\sounds\\" + effects[id] + ".wav";
+            EXPECT_NE(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << file;
+        }
+    }
+    EXPECT_GT(shooters, 5u);
 }
 
 // A script with lines changed, in a temporary folder, read as the runner reads it.
