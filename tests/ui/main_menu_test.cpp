@@ -5,6 +5,7 @@
 // pad's selection ringed and its button icons labelled.
 #include "app/main_menu.h"
 #include "app/options.h"
+#include "frontend/squad_display.h"
 #include "platform/win32/message_queue.h"
 #include "ui/ui_button.h"
 #include "ui/ui_edit_box.h"
@@ -17,6 +18,14 @@
 
 namespace
 {
+// The whole bundled UI folder, with the game's own control types that its files use.
+void LoadBundledUI()
+{
+    RegisterSquadDisplayMaker();
+    TUILoadContext context{};
+    LoadUI(&context, UI_FOLDER);
+}
+
 bool IsButtonBody(u32 pixel)
 {
     const int r = int((pixel >> 16) & 0xFF);
@@ -28,8 +37,7 @@ TEST(MainMenu, TheTitleAndWholeButtonFacesAreDrawn)
 {
     test::UIWorld world(test::eUIDevice::eGL, VANDRE_DATA_FOLDER);
     ASSERT_TRUE(world.Opened());
-    TUILoadContext context{};
-    LoadUI(&context, UI_FOLDER);
+    LoadBundledUI();
     gUIManager->ShowScreen(MAIN_MENU_SCREEN);
     gUIManager->ShowScreen(MAIN_MENU_OVERLAY);
     gUIManager->Update();
@@ -62,8 +70,7 @@ TEST(MainMenu, TheTidingsFillTheListTheNameIsTypedAndEscapeAsksFirst)
     std::copy(ann.begin(), ann.end(), options.mUserName);
     gOptions = &options;
     RegisterMainMenuHandlers();
-    TUILoadContext context{};
-    LoadUI(&context, UI_FOLDER);
+    LoadBundledUI();
     gUIManager->ShowScreen(MAIN_MENU_SCREEN);
     gUIManager->ShowScreen(MAIN_MENU_OVERLAY);
     FillMainMenu();
@@ -127,8 +134,7 @@ TEST(MainMenu, ThePadsSelectionStandsOutAndItsButtonIconsAreLabelled)
     test::UIWorld world(test::eUIDevice::eGL, VANDRE_DATA_FOLDER);
     ASSERT_TRUE(world.Opened());
     RegisterMainMenuHandlers();
-    TUILoadContext context{};
-    LoadUI(&context, UI_FOLDER);
+    LoadBundledUI();
     gUIManager->ShowScreen(MAIN_MENU_SCREEN);
     gUIManager->ShowScreen(MAIN_MENU_OVERLAY);
     FillMainMenu();
