@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/network_ui.h"
 #include "app/options.h"
+#include "app/user_folder.h"
 #include "battle/terrain_types.h"
 #include "battleview/battle_display.h"
 #include "battleview/squad_manager.h"
@@ -34,9 +35,6 @@ constexpr const char* SOUND_EFFECTS_LIST = "DATA\\SFX.TXT";
 constexpr const char* MUSIC_LIST = "DATA\\MUSIC.TXT";
 constexpr u8 CONFIRM_OK_ONLY = 0x1;
 constexpr u32 LIST_STEP = 32;
-constexpr s32 DEFAULT_SKIRMISH_DIFFICULTY = 1;
-constexpr s32 DESIGN_GOLD[ARMY_SIZE_COUNT] = {2000, 5000, 10000};
-constexpr s32 DESIGN_LEVELS[ARMY_SIZE_COUNT] = {25, 50, 100};
 
 bool HandleUIMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool acceptInput)
 {
@@ -54,7 +52,7 @@ void DrawOneFrame()
 }
 } // namespace
 
-CGame::CGame(eGameParts) : mCampaigns(0, LIST_STEP), mSkillIcons(0, LIST_STEP)
+CGame::CGame(eGameParts) : mCampaigns(0, LIST_STEP)
 {
     InitState();
 }
@@ -69,16 +67,15 @@ CGame::CGame() : CGame(eGameStateOnly)
     DebugPrint("INITIAL LOAD %d", static_cast<int>(GetTickCount() - start));
     CreateSquadManager();
     gUIManager->mFadesOn = 1;
-    // The army list's skill-template positioner ("ARMYLISTSKILLSHOWTEMPLATE") is taken out of
-    // its screen here once the army list's screens exist.
+    AttachControls();
     gUIManager->SetScreenHandler(ARMY_LIST_SCREEN, this);
     // Here the card screen builds its deck slots, as the front end joins.
     CreateBattleDisplay();
     // The two tutorial sets are loaded here with the front end.
     mData = new CGameData();
     ShowMainMenu();
-    // The wheels "CardWheel" and "ALWheel" are found here with the army list, and the credits
-    // screen ("CREDITS", level 4, modal) is made here with the front end.
+    // The wheel "CardWheel" is found here with the card screen, and the credits screen
+    // ("CREDITS", level 4, modal) is made here with the front end.
     ShowFirstRunNotice();
     mHealTexture = HasDrawingDevice() ? GetTexture(HEAL_TEXTURE, 0, -1, false) : nullptr;
 }
@@ -94,8 +91,9 @@ CGame::~CGame()
     {
         FreeBattleDisplay();
     }
-    delete mShowSkillTemplate;
-    mShowSkillTemplate = nullptr;
+    DeleteSkillIcons();
+    delete mSkillIconTemplate;
+    mSkillIconTemplate = nullptr;
     delete mData;
     mData = nullptr;
     if (gGameLimits == &mLimits)
@@ -124,43 +122,19 @@ void CGame::InitState()
     mSelectedQuest = nullptr;
     mChosenBattle = NO_CHOICE;
     mPendingTransition = eTransitionNone;
-    mArmyListEntryMode = eArmyListFromDeployment;
     memset(mBattleWords, 0, sizeof(mBattleWords));
     mBattleWordIndex = NO_CHOICE;
-    mLocalSide0 = 1;
-    mPeerReady = 0;
     mHost = 0;
     mSharedRandom = 0;
-    mInfoTextFade = 0;
     mLoadSaveEntry = NO_CHOICE;
-    mLoadSaveMode = NO_CHOICE;
-    mLoadSaveFlags = 0;
-    std::copy(DESIGN_GOLD, DESIGN_GOLD + ARMY_SIZE_COUNT, mLimits.mGoldLimits);
-    std::copy(DESIGN_LEVELS, DESIGN_LEVELS + ARMY_SIZE_COUNT, mLimits.mLevelLimits);
-    mLimits.mSkirmishDifficulty = DEFAULT_SKIRMISH_DIFFICULTY;
-    mLimits.mEnemySide = NO_CHOICE;
-    memset(mSkirmishArmyFile, 0, sizeof(mSkirmishArmyFile));
-    mData = nullptr;
-    mUndoCount = 0;
-    mShowSkillTemplate = nullptr;
-    mSelectedSquad = 0;
-    mSkillIconTemplate = nullptr;
-    mPreviewSquad = NO_CHOICE;
     mBattleDisplay = nullptr;
-    mInfoMode = 0;
-    mSkirmish = mTwoPlayer = mForcedLosses = mArmyChosen = mEditorMode = 0;
-    mDesignSize = NO_CHOICE;
-    mDesignSizeChoice = 0;
-    mNewArmySide = NO_CHOICE;
-    mCardWheel = mArmyListWheel = mCampaignWheel = nullptr;
-    mWheelAction = mWheelCategory = mDetailWheelPos = 0;
-    mSkillGroupOpen = mFillingWheel = mFillingWithoutOpen = 0;
+    mForcedLosses = 0;
+    mCardWheel = mCampaignWheel = nullptr;
     memset(mDeckSlotButtons, 0, sizeof(mDeckSlotButtons));
     memset(mDeckSlotLocked, 0, sizeof(mDeckSlotLocked));
     mDeckSlotLimit = NO_CHOICE;
     memset(mDeckSlotUsed, 0, sizeof(mDeckSlotUsed));
     mChosenCampaign = NO_CHOICE;
-    mHealTexture = nullptr;
     mCaptureSurface = nullptr;
     mMovieFrame = 0;
     mMovieCapture = gTweaks[eTweakForceMovie] != 0 ? 1 : 0;
@@ -230,8 +204,7 @@ void CGame::ShowFirstRunNotice()
 
 void CGame::OnScreenShown(s32)
 {
-    mUndoCount = 0;
-    mDesignSize = NO_CHOICE;
+    OnArmyListShown();
 }
 
 void CGame::OnScreenHidden(s32) {}
@@ -251,27 +224,18 @@ void CGame::UpdateMainMenuButtons()
     gUIManager->SetEnabledByName(MAIN_MENU_CONTINUE, saveLoaded, true);
 }
 
-void CGame::UndoArmyEdit()
+void CGame::GetUserPath(const char* name, char* path)
 {
-    if (mUndoCount == 0 || mData == nullptr)
-    {
-        return;
-    }
-    mData->mArmy = mUndoArmies[0];
-    for (u32 i = 1; i < mUndoCount; ++i)
-    {
-        mUndoArmies[i - 1] = mUndoArmies[i];
-    }
-    --mUndoCount;
-    const s32 last = static_cast<s32>(mData->mArmy.mSquadCount) - 1;
-    mSelectedSquad = std::min(mSelectedSquad, last);
-    // The gold text and the army list are refreshed here once the army list exists.
+    GetUserFilePath(name, path);
 }
 
-CArmySquad* CGame::GetSelectedSquad()
-{
-    return &mData->mArmy.mSquads[mSelectedSquad];
-}
+// The card screen, the campaign's difficulty dialog and its losses switch join here with their
+// screens.
+void CGame::RefreshCardWheel(bool) {}
+
+void CGame::ChooseDifficulty(s32) {}
+
+void CGame::ToggleCampaignLosses() {}
 
 void CGame::ReturnBattleArmy(const CArmy (&armies)[BATTLE_SIDES], u32 ownSide)
 {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "campaign/game_data.h"
+#include "frontend/front_end.h"
 #include "gamedata/army.h"
 #include "gamedata/game_limits.h"
 #include "kernel/kernel_array.h"
@@ -46,7 +47,7 @@ class CVTexture;
 // The percentage every battle outside a campaign, and side 1 always, plays at.
 constexpr s32 NORMAL_DIFFICULTY_PERCENT = 100;
 
-constexpr u32 UNDO_ARMIES = 8;
+constexpr u32 UNDO_ARMIES = ARMY_UNDO_COPIES;
 constexpr u32 FRONT_END_WORDS = 8;
 constexpr s32 NO_CHOICE = -1;
 constexpr u32 CAMPAIGN_FOLDER_SIZE = 256;
@@ -68,14 +69,6 @@ enum eTransition : s32
     eTransitionBattle = 3,
     eTransitionArmyListAfterWin = 4,
     eTransitionArmyListAfterLoss = 5,
-};
-
-// Where the army list was entered from; it goes back there when it is left.
-enum eArmyListEntry : s32
-{
-    eArmyListFromDeployment = 0,
-    eArmyListFromCampaignMap = 1,
-    eArmyListFromMainMenu = 2,
 };
 
 constexpr const char* LOADING_BAR = "LoadingBar";
@@ -121,7 +114,9 @@ enum eGameParts
     eGameStateOnly
 };
 
-class CGame : public CUIScreenHandler
+// The game object is the front end too: the army list's and the other screens' state is its
+// base's.
+class CGame : public CUIScreenHandler, public CFrontEnd
 {
 public:
     // Makes and loads every manager, shows the main menu (see above).
@@ -138,8 +133,14 @@ public:
 
     // One frame; always true (the main loop quits on false).
     bool Tick();
-    // Leaves the army list back to where it was entered from.
-    void SetView();
+    // Leaves the army list back to where it was entered from: the campaign map, the battle's
+    // deployment, or the main menu for the army editor.
+    void SetView() override;
+    // What the army list asks of the game object.
+    void RefreshCardWheel(bool open) override;
+    void ChooseDifficulty(s32 difficulty) override;
+    void ToggleCampaignLosses() override;
+    void GetUserPath(const char* name, char* path) override;
     // Transition 3: loads the selected quest's battle (or the skirmish or two-player battle)
     // behind the "LOADINGBATTLE" screen and starts it in its deployment phase. A scenario the
     // battle display refuses loads nothing: the reason is shown in the error popup over the
@@ -152,16 +153,12 @@ public:
     u32 PlayerSide() const;
     // "MainSkirmish" is enabled once a tutorial campaign is done (bit 0 of the Campaigns
     // option); "MainPlay" once the campaign save "SAVES\CURRENT.CSF" has been loaded.
-    void UpdateMainMenuButtons();
-    // Restores the newest saved copy of the player's army; nothing without one.
-    void UndoArmyEdit();
+    void UpdateMainMenuButtons() override;
     // The hit-chance percentage of a side: 100 in a skirmish, in a two-player game or when
     // forced (the battle model forces it for side 1); otherwise the campaign difficulty's
     // tweak (DiffLevelEasy, DiffLevelHard, DiffLevelInsane), and 100 for Normal or any value
     // that is not a difficulty.
     s32 GetDifficultyPercent(bool forced) const;
-    // The selected squad's record in the player's army (no range check).
-    CArmySquad* GetSelectedSquad();
     // The battle's army copy of the side the player fought on into the player's army, keeping
     // the player's squad count: a two-player guest fought as side 1.
     void ReturnBattleArmy(const CArmy (&armies)[BATTLE_SIDES], u32 ownSide);
@@ -174,59 +171,24 @@ public:
     CQuest* mSelectedQuest;
     s32 mChosenBattle; // 0 to 3, NO_CHOICE
     s32 mPendingTransition;
-    s32 mArmyListEntryMode;
     KernelArray<CCampaignEntry> mCampaigns;
     // Reset by the battle unload: the hand-over words and their index.
     u32 mBattleWords[FRONT_END_WORDS];
     s32 mBattleWordIndex;
-    u8 mLocalSide0; // the local player is side 0 (always in a single-player game)
-    u8 mPeerReady;
     u8 mHost;
     u32 mSharedRandom;
-    u32 mInfoTextFade;
-    CWideString mInfoText;
     s32 mLoadSaveEntry;
-    s32 mLoadSaveMode;
-    u32 mLoadSaveFlags;
-    // The army-size limits, the skirmish difficulty and enemy side, which the rules read.
-    TGameLimits mLimits;
     TGameLimits* mOldLimits; // what the rules read before this object, again after it
-    char mSkirmishArmyFile[MAX_PATH];
-    CGameData* mData;
     CArmySquad mScratchSquad;
-    CArmy mArmyAtEditorStart;
-    CArmy mUndoArmies[UNDO_ARMIES]; // newest first
-    u32 mUndoCount;
-    CUIObject* mShowSkillTemplate; // owned, out of its screen
-    s32 mSelectedSquad;
-    KernelArray<CUIObject*> mSkillIcons;
-    CUIObject* mSkillIconTemplate;
-    s32 mPreviewSquad;
     CBattleDisplay* mBattleDisplay; // a screen, owned by the UI manager
-    u32 mInfoMode;
-    u8 mSkirmish;
-    u8 mTwoPlayer;
     u8 mForcedLosses;
-    u8 mArmyChosen;
-    u8 mEditorMode;
-    s32 mDesignSize;
-    s32 mDesignSizeChoice;
-    s32 mNewArmySide;
     CUIWheel* mCardWheel;
-    CUIWheel* mArmyListWheel;
     CUIWheel* mCampaignWheel;
-    s32 mWheelAction;
-    s32 mWheelCategory;
-    s32 mDetailWheelPos;
-    u8 mSkillGroupOpen;
-    u8 mFillingWheel;
-    u8 mFillingWithoutOpen;
     s32 mDeckSlotButtons[DECK_SLOTS];
     u8 mDeckSlotLocked[DECK_SLOTS];
     s32 mDeckSlotLimit;
     u32 mDeckSlotUsed[DECK_SLOTS];
     s32 mChosenCampaign;
-    CVTexture* mHealTexture;
     IDirect3DSurface9* mCaptureSurface;
     u32 mMovieFrame;
     u8 mMovieCapture; // every frame is saved, and the UI clock steps 33 ms a frame

@@ -122,7 +122,8 @@ void CGame::SetView()
         ReturnToDeployment();
         break;
     default:
-        // The way back to the main menu joins with the front end's return to it.
+        // The army editor was opened from the main menu.
+        ReturnToMainMenu();
         break;
     }
 }
@@ -169,12 +170,12 @@ void CGame::RunDebugKeys()
         {
             squad->AddExperience(next - squad->mExperience);
         }
-        // The army list is rebuilt here once it exists.
+        RefreshArmyList(false);
     }
     if (TakeKeyPress('G') && control && mData != nullptr)
     {
         mData->mArmy.mGold += DEBUG_GOLD;
-        // The army list is shown again here once it exists.
+        ShowArmyList();
     }
 }
 

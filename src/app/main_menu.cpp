@@ -1,7 +1,10 @@
 // The main menu's handler and contents.
 #include "app/main_menu.h"
 
+#include "app/game.h"
 #include "app/options.h"
+#include "app/screen_handler_table.h"
+#include "frontend/squad_display.h"
 #include "kernel/string_store.h"
 #include "platform/win32/crt.h"
 #include "platform/win32/message_queue.h"
@@ -36,8 +39,18 @@ struct TMainMenuAction
     const char* mButton;
     void (*mRun)();
 };
+void OpenArmyEditor()
+{
+    if (gGame != nullptr)
+    {
+        gGame->StartArmyEditor();
+    }
+}
+
 constexpr TMainMenuAction MAIN_MENU_ACTIONS[] = {
     {MAIN_MENU_EXIT, Quit},
+    {"MAINArmyEditor", OpenArmyEditor},
+    {"MPArmyEditor", OpenArmyEditor},
 };
 
 const TMainMenuAction* FindAction(const char* button)
@@ -79,28 +92,6 @@ void StoreName(const CWideString& text)
     {
         gOptions->mUserName[i] = 0;
     }
-}
-
-bool MainMenuHandler(TUIEvent* event)
-{
-    CUIObject* source = gUIManager->FindObjectById(event->mSource);
-    if (source == nullptr)
-    {
-        return false;
-    }
-    if (const TMainMenuAction* action = FindAction(source->mName))
-    {
-        action->mRun();
-    }
-    else if (CUIObject::IsNamed(source, MAIN_MENU_OVERLAY))
-    {
-        AskToQuit();
-    }
-    else if (CUIObject::IsNamed(source, MAIN_MENU_PLAYER_BOX) && source->mType == eUITypeEditBox)
-    {
-        StoreName(static_cast<CUIEditBox*>(source)->mText);
-    }
-    return false;
 }
 
 void FillNews()
@@ -154,16 +145,32 @@ void DisableIdleButtons(CUIObject* control)
 }
 } // namespace
 
+bool MainMenuHandler(TUIEvent* event)
+{
+    CUIObject* source = gUIManager->FindObjectById(event->mSource);
+    if (source == nullptr)
+    {
+        return false;
+    }
+    if (const TMainMenuAction* action = FindAction(source->mName))
+    {
+        action->mRun();
+    }
+    else if (CUIObject::IsNamed(source, MAIN_MENU_OVERLAY))
+    {
+        AskToQuit();
+    }
+    else if (CUIObject::IsNamed(source, MAIN_MENU_PLAYER_BOX) && source->mType == eUITypeEditBox)
+    {
+        StoreName(static_cast<CUIEditBox*>(source)->mText);
+    }
+    return false;
+}
+
 void RegisterMainMenuHandlers()
 {
-    if (FindUIHandler("COMMONUI") == nullptr)
-    {
-        RegisterUIHandler("COMMONUI", CommonUIHandler);
-    }
-    if (FindUIHandler(MAIN_MENU_HANDLER) == nullptr)
-    {
-        RegisterUIHandler(MAIN_MENU_HANDLER, MainMenuHandler);
-    }
+    RegisterScreenHandlers();
+    RegisterSquadDisplayMaker();
 }
 
 void FillMainMenu()

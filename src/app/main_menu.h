@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "ui/ui_object.h"
 
 constexpr const char* MAIN_MENU_HANDLER = "MAINMENU";
 constexpr const char* MAIN_MENU_SCREEN = "MAINMENU";
@@ -19,8 +20,12 @@ constexpr const char* MAIN_MENU_QUIT_CONFIRM = "IDS_MAIN_QUIT_CONFIRM";
 // The tidings are the strings "IDS_TITLE_NEWS0" up to this count.
 constexpr u32 MAIN_MENU_NEWS_COUNT = 10;
 
-// The handlers the UI files name; before the files are loaded.
+// What the UI files name: the screen handler table and the front end's control types (the
+// squad display); before the files are loaded.
 void RegisterMainMenuHandlers();
+// The main menu's buttons: each leads to its screen; Escape on the menu asks before the game
+// ends. Never stops the event.
+bool MainMenuHandler(TUIEvent* event);
 // The tidings and the player's name into the loaded menu; its buttons that lead nowhere yet are
 // disabled.
 void FillMainMenu();

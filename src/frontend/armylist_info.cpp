@@ -118,6 +118,10 @@ void CArmyList::FillSquadDetailWheel()
 
 void CArmyList::RefreshInfoPanel(bool open)
 {
+    if (gSideData == nullptr)
+    {
+        return;
+    }
     BuildSquadInfoText();
     if (mArmyListWheel == nullptr)
     {

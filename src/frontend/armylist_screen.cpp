@@ -252,7 +252,11 @@ void CArmyList::ShowArmyList()
     ApplyViewLighting();
     if (gSound != nullptr && (gSound->mFlags & SOUND_FLAG_MUSIC) != 0)
     {
-        gSound->FadeOutMusic();
+        // Before any track has played there is nothing to fade.
+        if (gSound->mLastChannel != NO_SELECTION)
+        {
+            gSound->FadeOutMusic();
+        }
         gSound->PlayMusic(0);
     }
     RefreshInfoPanel(true);
@@ -275,13 +279,17 @@ void CArmyList::UpdateGoldText()
 void CArmyList::UpdateSkirmishLevelsText()
 {
     const CArmy* army = GetArmy();
-    if (!mEditorMode || army == nullptr || mDesignSize < 0 ||
-        mDesignSize >= static_cast<s32>(ARMY_SIZE_COUNT) || gGameLimits == nullptr)
+    if (!mEditorMode || army == nullptr || gGameLimits == nullptr)
     {
         return;
     }
+    // Only a design size within the table has a budget to show; while none is chosen the text
+    // stays empty.
     CWideString text;
-    text.Format(u"%d / %d", army->mSkirmishLevels, gGameLimits->mLevelLimits[mDesignSize]);
+    if (mDesignSize >= 0 && mDesignSize < static_cast<s32>(ARMY_SIZE_COUNT))
+    {
+        text.Format(u"%d / %d", army->mSkirmishLevels, gGameLimits->mLevelLimits[mDesignSize]);
+    }
     SetControlText(SKIRMISH_LEVELS_TEXT, text);
 }
 
@@ -343,6 +351,11 @@ void CArmyList::RefreshEmptyPanel()
 
 void CArmyList::RefreshArmyList(bool keepInfoPanel)
 {
+    // Without the rule tables (a start-up whose device failed) there is nothing to show.
+    if (gSideData == nullptr)
+    {
+        return;
+    }
     BuildSquadInfoText();
     UpdateSkirmishLevelsText();
     CArmy* army = GetArmy();

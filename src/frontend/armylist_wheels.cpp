@@ -301,6 +301,11 @@ void CArmyList::BuySquad(s32 templateIndex)
         squad.mDecor = static_cast<u8>(gSideData->GetSide(army->mSide)->mDecor & 0xFF);
         memcpy(squad.mRecruitMasks, army->mRecruitMasks, sizeof(squad.mRecruitMasks));
         army->mGold -= squadTemplate->mCost;
+        // A list that had no squad to select shows the first one recruited.
+        if (mSelectedSquad < 0)
+        {
+            mSelectedSquad = static_cast<s32>(army->mSquadCount);
+        }
         ++army->mSquadCount;
         StartUIEffectAtControl("ARMYLISTGOLDVALUE", RECRUIT_GOLD_EFFECT);
     }

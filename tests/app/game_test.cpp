@@ -218,7 +218,7 @@ TEST_F(GameStateTest, LeavingTheArmyListGoesBackWhereItWasEntered)
         std::vector<std::string> shown;
     } cases[] = {{eArmyListFromCampaignMap, CAMPAIGN_MAP},
                  {eArmyListFromDeployment, {"ARMYLIST"}},
-                 {eArmyListFromMainMenu, {"ARMYLIST"}}};
+                 {eArmyListFromMainMenu, {"MAINMENU", "MAINMENUOVERLAY"}}};
     for (const auto& c : cases)
     {
         gUIManager->HideAllScreens();

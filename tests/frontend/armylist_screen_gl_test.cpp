@@ -3,6 +3,7 @@
 // (the picture is saved beside the test program for looking at), and the panel's controls as a
 // recruit, a heal and a disband leave them.
 #include "armylist_fixture.h"
+#include "bundled_world.h"
 
 #include "battle/terrain_types.h"
 #include "battleview/squad_manager.h"
@@ -35,39 +36,23 @@ protected:
         {
             return;
         }
-        memcpy(sOldTweaks, gTweaks, sizeof(sOldTweaks));
-        SetDefaultTweaks(gTweaks);
-        gTweaks[eTweakQuickStart] = 1;
-        gTweaks[eTweakNoSound] = 1;
-        gSound = new CSound();
-        gSound->LoadSamples("DATA\\SFX.TXT");
-        LoadTerrainTypes();
-        gSideData = new CSideData();
-        gSideData->LoadCards(DEFAULT_CARDS_FILE);
+        sBundled.LoadRules();
         gSquadManager = new CSquadManager();
         while (!gSquadManager->LoadNextTemplate())
         {
         }
-        RegisterArmyListUI();
-        RegisterSquadDisplayMaker();
-        TUILoadContext context{};
-        LoadUI(&context, UI_FOLDER);
+        sBundled.LoadScreens();
     }
     static void TearDownTestSuite()
     {
-        if (gUIManager != nullptr)
+        if (sWorld->Opened())
         {
-            gUIManager->HideAllScreens();
+            delete gSquadManager;
+            gSquadManager = nullptr;
+            sBundled.Free();
         }
-        delete gSquadManager;
-        gSquadManager = nullptr;
-        delete gSideData;
-        gSideData = nullptr;
-        delete gSound;
-        gSound = nullptr;
         delete sWorld;
         sWorld = nullptr;
-        memcpy(gTweaks, sOldTweaks, sizeof(sOldTweaks));
     }
     void SetUp() override
     {
@@ -88,14 +73,9 @@ protected:
         {
             mDisplay->SetSquad(nullptr);
         }
-        // The skill template goes back into its screen for the next test's army list.
-        if (mList != nullptr && mList->mSkillIconTemplate != nullptr)
+        if (mList != nullptr)
         {
-            CUIObject* parent = gUIManager->FindObject("ARMYLISTCONTROLS");
-            mList->mSkillIconTemplate->mParent = parent;
-            mList->mSkillIconTemplate->mNextSibling = parent->mFirstChild;
-            parent->mFirstChild = mList->mSkillIconTemplate;
-            mList->mSkillIconTemplate = nullptr;
+            ReturnSkillIconCell(*mList);
         }
         mList.reset();
     }
@@ -140,7 +120,7 @@ protected:
     }
 
     inline static UIWorld* sWorld = nullptr;
-    inline static int sOldTweaks[MAX_TWEAKS];
+    inline static BundledWorld sBundled;
     std::unique_ptr<RecordingArmyList> mList;
     CUISquadDisplay* mDisplay = nullptr;
 };

@@ -76,6 +76,16 @@ TEST_F(ArmyListWheelsTest, RecruitingMakesTheSquadOfTheTemplateAndPaysForIt)
         << "no default shield and none allowed: no shield";
 }
 
+TEST_F(ArmyListWheelsTest, TheFirstRecruitOfAnEmptyListIsSelectedAndLaterOnesLeaveTheSelection)
+{
+    // Entering the list with no squads leaves nothing selected.
+    mList->mSelectedSquad = NO_SELECTION;
+    mList->BuySquad(0);
+    EXPECT_EQ(mList->mSelectedSquad, 0);
+    mList->BuySquad(2);
+    EXPECT_EQ(mList->mSelectedSquad, 0) << "a squad is selected already";
+}
+
 TEST_F(ArmyListWheelsTest, RecruitingRefusesAFullArmyAndMissingGold)
 {
     Army().mGold = 99;

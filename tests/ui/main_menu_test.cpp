@@ -117,10 +117,12 @@ TEST(MainMenu, TheTidingsFillTheListTheNameIsTypedAndEscapeAsksFirst)
     EXPECT_TRUE(gUIManager->HandleMessage(nullptr, WM_KEYDOWN, VK_RETURN, 0, true));
     EXPECT_FALSE(gUIManager->IsScreenShown("CONFIRM"));
     EXPECT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-    // Only Exit leads anywhere yet; the buttons of the screens still to come are disabled.
+    // Only Exit and the army editor lead anywhere yet; the buttons of the screens still to come
+    // are disabled.
     EXPECT_TRUE(gUIManager->IsEnabledByName(MAIN_MENU_EXIT));
-    for (const char* button : {"MAINPLAY", "MAINCAMPAIGN", "MAINLOAD", "MAINSKIRMISH",
-                               "MAINArmyEditor", "MAINEDITOR", "MAINCREDITS"})
+    EXPECT_TRUE(gUIManager->IsEnabledByName("MAINArmyEditor"));
+    for (const char* button :
+         {"MAINPLAY", "MAINCAMPAIGN", "MAINLOAD", "MAINSKIRMISH", "MAINEDITOR", "MAINCREDITS"})
     {
         EXPECT_FALSE(gUIManager->IsEnabledByName(button)) << button;
     }
@@ -138,20 +140,21 @@ TEST(MainMenu, ThePadsSelectionStandsOutAndItsButtonIconsAreLabelled)
     gUIManager->ShowScreen(MAIN_MENU_SCREEN);
     gUIManager->ShowScreen(MAIN_MENU_OVERLAY);
     FillMainMenu();
-    // The pad comes into use: the first button that leads somewhere, Exit, is selected.
+    // The pad comes into use: the first button that leads somewhere, the army editor, is
+    // selected.
     gGamepad.mPads[0].mActive = 1;
     gUIManager->Update();
     ASSERT_NE(gUIManager->mPadSelection, nullptr);
-    EXPECT_STREQ(gUIManager->mPadSelection->mName, MAIN_MENU_EXIT);
+    EXPECT_TRUE(CUIObject::IsNamed(gUIManager->mPadSelection, "MAINArmyEditor"));
     gUIManager->Render();
     test::TPixels shot = test::ReadPixels(world.D3D());
     // A ring stands round the selected button, in the margin just outside it; none round the
     // others.
-    const RECT exit = gUIManager->FindObject(MAIN_MENU_EXIT)->mRect;
+    const RECT chosen = gUIManager->FindObject("MAINArmyEditor")->mRect;
     const RECT credits = gUIManager->FindObject("MAINCREDITS")->mRect;
-    EXPECT_GT(
-        shot.Count(exit.left + 20, exit.top - 6, exit.right - 20, exit.top - 1, BRIGHT, 0x010100),
-        400);
+    EXPECT_GT(shot.Count(chosen.left + 20, chosen.top - 6, chosen.right - 20, chosen.top - 1,
+                         BRIGHT, 0x010100),
+              400);
     EXPECT_EQ(shot.Count(credits.left + 20, credits.top - 6, credits.right - 20, credits.top - 1,
                          BRIGHT, 0x010100),
               0);

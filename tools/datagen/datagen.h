@@ -70,6 +70,7 @@ bool GenerateTroopModels(const TDataGenContext& context);
 bool GenerateLauncherPictures(const TDataGenContext& context);
 bool GenerateTreeModels(const TDataGenContext& context);
 bool GenerateArmyListAssets(const TDataGenContext& context);
+bool GenerateFrontEndPictures(const TDataGenContext& context);
 bool GenerateBattleTextures(const TDataGenContext& context);
 bool GenerateBattleMarkerModels(const TDataGenContext& context);
 bool GenerateEnvironmentCube(const TDataGenContext& context);

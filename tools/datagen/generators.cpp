@@ -25,6 +25,7 @@ const TDataGenerator gDataGenerators[] = {
     {"launcher pictures", GenerateLauncherPictures},
     {"tree models", GenerateTreeModels},
     {"army list pictures and stages", GenerateArmyListAssets},
+    {"front end pictures", GenerateFrontEndPictures},
     {"blood and damage mark textures", GenerateBattleTextures},
     {"battle marker models", GenerateBattleMarkerModels},
     {"environment cube", GenerateEnvironmentCube},

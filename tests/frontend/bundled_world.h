@@ -1,0 +1,75 @@
+// The bundled data set's world for the front end's screen tests: the rule tables with their
+// models, the sound samples (played into nothing) and the card table, and every UI file of the
+// data folder, read once a suite; and the army list's skill-icon cell, which the army list takes
+// out of its screen, put back for the next test's list.
+#pragma once
+
+#include "battle/terrain_types.h"
+#include "frontend/armylist.h"
+#include "frontend/front_end.h"
+#include "frontend/squad_display.h"
+#include "gamedata/rule_files.h"
+#include "gamedata/side_data.h"
+#include "kernel/sound.h"
+#include "kernel/tweak.h"
+#include "ui/ui_loader.h"
+#include "ui/ui_manager.h"
+
+#include <cstring>
+
+namespace test
+{
+class BundledWorld
+{
+public:
+    // Before the UI files: the rules and sounds; between the two the caller may load more.
+    void LoadRules()
+    {
+        memcpy(mOldTweaks, gTweaks, sizeof(mOldTweaks));
+        SetDefaultTweaks(gTweaks);
+        gTweaks[eTweakQuickStart] = 1;
+        gTweaks[eTweakNoSound] = 1;
+        gSound = new CSound();
+        gSound->LoadSamples("DATA\\SFX.TXT");
+        LoadTerrainTypes();
+        gSideData = new CSideData();
+        gSideData->LoadCards(DEFAULT_CARDS_FILE);
+    }
+    void LoadScreens()
+    {
+        RegisterUIHandler("LOADSAVE", LoadSaveHandler);
+        RegisterArmyListUI();
+        RegisterSquadDisplayMaker();
+        TUILoadContext context{};
+        LoadUI(&context, UI_FOLDER);
+    }
+    void Free()
+    {
+        if (gUIManager != nullptr)
+        {
+            gUIManager->HideAllScreens();
+        }
+        delete gSideData;
+        gSideData = nullptr;
+        delete gSound;
+        gSound = nullptr;
+        memcpy(gTweaks, mOldTweaks, sizeof(mOldTweaks));
+    }
+
+private:
+    int mOldTweaks[MAX_TWEAKS];
+};
+
+inline void ReturnSkillIconCell(CArmyList& list)
+{
+    if (list.mSkillIconTemplate == nullptr)
+    {
+        return;
+    }
+    CUIObject* parent = gUIManager->FindObject("ARMYLISTCONTROLS");
+    list.mSkillIconTemplate->mParent = parent;
+    list.mSkillIconTemplate->mNextSibling = parent->mFirstChild;
+    parent->mFirstChild = list.mSkillIconTemplate;
+    list.mSkillIconTemplate = nullptr;
+}
+} // namespace test
