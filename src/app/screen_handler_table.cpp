@@ -188,7 +188,7 @@ bool OptionsHandler(TUIEvent* event)
     }
     if (Named(source, "OptionsALNew") && gGame != nullptr)
     {
-        gGame->mNewArmySide = NO_SELECTION;
+        gGame->mNewArmySide = NONE_SELECTED;
         gGame->mLoadSaveMode = LOAD_SAVE_ARMY_SAVE;
         gGame->NextSkirmishSide(NEW_ARMY_SIDE_PREFIX, &gGame->mNewArmySide);
         gUIManager->ShowScreen(NEW_ARMY_SCREEN);

@@ -52,8 +52,8 @@ constexpr u32 SKILL_ICONS_PER_ROW = 6;
 constexpr u32 SKILL_ICON_COLOUR = 0xFF00FF00;
 // Pixels between a stat value's text and the right edge of its control.
 constexpr s32 STAT_TEXT_MARGIN = 5;
-constexpr s32 PERCENT = 100;
-constexpr s32 NO_SELECTION = -1;
+constexpr s32 WHOLE_PERCENT = 100;
+constexpr s32 NONE_SELECTED = -1;
 // BuySquad's argument for the wheel's selected entry.
 constexpr s32 WHEEL_SELECTED_TEMPLATE = -1;
 // HealSquads' and DisbandSquad's arguments.
@@ -197,7 +197,7 @@ public:
     CArmy mUndoArmies[ARMY_UNDO_COPIES]; // newest first
     u32 mUndoCount;
     u8 mEditorMode;
-    s32 mDesignSize; // of the editor army, NO_SELECTION while none is chosen
+    s32 mDesignSize; // of the editor army, NONE_SELECTED while none is chosen
     s32 mDesignSizeChoice;
     s32 mNewArmySide;
     CVTexture* mHealTexture; // drawn over the buttons of wounded squads

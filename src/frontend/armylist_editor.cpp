@@ -27,7 +27,7 @@ void CArmyList::OpenArmyEditor()
         gSideData->LoadCards(DEFAULT_CARDS_FILE);
     }
     mEditorMode = 1;
-    mDesignSize = NO_SELECTION;
+    mDesignSize = NONE_SELECTED;
     if (gUIManager != nullptr)
     {
         gUIManager->HideAllScreens();
@@ -38,7 +38,7 @@ void CArmyList::OpenArmyEditor()
 
 void CArmyList::NewSkirmishArmy()
 {
-    mDesignSize = NO_SELECTION;
+    mDesignSize = NONE_SELECTED;
     CArmy* army = GetArmy();
     const s32 size = mDesignSizeChoice;
     if (army != nullptr && size >= 0 && size < static_cast<s32>(ARMY_SIZE_COUNT) &&

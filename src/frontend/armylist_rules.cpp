@@ -22,7 +22,7 @@ static s32 SquadHealCost(const CArmySquad& squad)
     const s32 cost = gSideData->GetSquadTemplate(squad.mTemplate)->mCost;
     const s32 per = (static_cast<s32>(squad.mLevel) * gTweaks[eTweakHealSquadLevelCost] +
                      gTweaks[eTweakHealSquadCostMult]) *
-                    cost / PERCENT;
+                    cost / WHOLE_PERCENT;
     const u32 men = std::max<u32>(squad.mMen, 1);
     const u32 share = static_cast<u32>(per) * squad.mWounded / men;
     return std::max<s32>(static_cast<s32>(share), 1);
@@ -58,8 +58,8 @@ void CArmyList::HealSquads(s32 which)
     const s32 count = static_cast<s32>(army->mSquadCount);
     if (which == SELECTED_SQUAD)
     {
-        which = mSelectedSquad >= 0 && mSelectedSquad < count ? mSelectedSquad : NO_SELECTION;
-        if (which == NO_SELECTION)
+        which = mSelectedSquad >= 0 && mSelectedSquad < count ? mSelectedSquad : NONE_SELECTED;
+        if (which == NONE_SELECTED)
         {
             return;
         }

@@ -103,7 +103,7 @@ TStatRow PairRow(const CArmySquad& squad, u32 statA, u32 statB)
 
 TStatRow ChanceRow(const CArmySquad& squad, u32 stat, u8 chance)
 {
-    return TStatRow{squad.GetStat(stat) * chance / PERCENT,
+    return TStatRow{squad.GetStat(stat) * chance / WHOLE_PERCENT,
                     0,
                     false,
                     false,
@@ -159,8 +159,8 @@ CArmyList::CArmyList()
     : mSelectedSquad(0), mInfoMode(eInfoModeSquads), mSkillIconTemplate(nullptr),
       mArmyListWheel(nullptr), mWheelAction(eWheelActionWeapons), mWheelCategory(0),
       mDetailWheelPos(0), mSkillGroupOpen(0), mFillingWheel(0), mFillingWithoutOpen(0),
-      mInfoTextFade(0), mUndoCount(0), mEditorMode(0), mDesignSize(NO_SELECTION),
-      mDesignSizeChoice(0), mNewArmySide(NO_SELECTION), mHealTexture(nullptr)
+      mInfoTextFade(0), mUndoCount(0), mEditorMode(0), mDesignSize(NONE_SELECTED),
+      mDesignSizeChoice(0), mNewArmySide(NONE_SELECTED), mHealTexture(nullptr)
 {
     gArmyList = this;
 }
@@ -211,7 +211,7 @@ void CArmyList::OnArmyListShown()
         mArmyListWheel->Open(false);
     }
     mUndoCount = 0;
-    mDesignSize = NO_SELECTION;
+    mDesignSize = NONE_SELECTED;
     const CArmy* army = GetArmy();
     if (army != nullptr)
     {
@@ -227,7 +227,7 @@ void CArmyList::ShowArmyList()
     if (mEditorMode && army != nullptr)
     {
         ShowScreenNamed("ArmyListSkirmishControls");
-        if (mDesignSize == NO_SELECTION)
+        if (mDesignSize == NONE_SELECTED)
         {
             *army = CArmy();
             mArmyAtEditorStart = *army;
@@ -253,7 +253,7 @@ void CArmyList::ShowArmyList()
     if (gSound != nullptr && (gSound->mFlags & SOUND_FLAG_MUSIC) != 0)
     {
         // Before any track has played there is nothing to fade.
-        if (gSound->mLastChannel != NO_SELECTION)
+        if (gSound->mLastChannel != NONE_SELECTED)
         {
             gSound->FadeOutMusic();
         }
@@ -472,8 +472,8 @@ void CArmyList::RefreshExperience(const CArmySquad& squad)
     text.Format(u"%d / %d", static_cast<s32>(gained), static_cast<s32>(step));
     SetControlText(LEVEL_TEXT, text);
     // A curve whose next level needs no more than this one shows a full bar.
-    const s64 percent = step > 0 ? PERCENT * gained / step : PERCENT;
-    SetProgress(LEVEL_BAR, static_cast<s32>(std::clamp<s64>(percent, 0, PERCENT)));
+    const s64 percent = step > 0 ? WHOLE_PERCENT * gained / step : WHOLE_PERCENT;
+    SetProgress(LEVEL_BAR, static_cast<s32>(std::clamp<s64>(percent, 0, WHOLE_PERCENT)));
 }
 
 void CArmyList::RefreshSkillIcons(const CArmySquad& squad)

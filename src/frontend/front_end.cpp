@@ -29,7 +29,7 @@ CFrontEnd::CFrontEnd()
         mLimits.mLevelLimits[size] = DESIGN_LEVELS[size];
     }
     mLimits.mSkirmishDifficulty = DEFAULT_SKIRMISH_DIFFICULTY;
-    mLimits.mEnemySide = NO_SELECTION;
+    mLimits.mEnemySide = NONE_SELECTED;
     gFrontEnd = this;
 }
 
@@ -65,7 +65,7 @@ void CFrontEnd::ReturnToMainMenu()
 {
     // The current campaign's automatic save and the two-player goodbye join here with the
     // campaign start and the lobby.
-    mDesignSize = NO_SELECTION;
+    mDesignSize = NONE_SELECTED;
     if (gUIManager != nullptr)
     {
         gUIManager->HideAllScreens();

@@ -118,7 +118,7 @@ TListBoxItem* SelectedEntry(CUIListBox* list)
 s32 ArmyDesignSize(CParserFile& file)
 {
     CParserChunk* army = file.FindChunk("ARMY");
-    s32 size = NO_SELECTION;
+    s32 size = NONE_SELECTED;
     if (army != nullptr)
     {
         file.GetInt(army, "TYPE", &size);
@@ -481,7 +481,7 @@ void CFrontEnd::SaveSelected(const TListBoxItem& entry, const char* name)
 void CFrontEnd::ChooseDesignSize(s32 size)
 {
     mDesignSizeChoice = size;
-    if (mDesignSize == NO_SELECTION)
+    if (mDesignSize == NONE_SELECTED)
     {
         NewSkirmishArmy();
         HideScreenNamed(NEW_ARMY_SCREEN);
@@ -498,7 +498,7 @@ void CFrontEnd::ChooseDesignSize(s32 size)
 
 void CFrontEnd::ShowNewArmySides(s32 mode)
 {
-    mNewArmySide = NO_SELECTION;
+    mNewArmySide = NONE_SELECTED;
     mLoadSaveMode = mode;
     NextSkirmishSide(NEW_ARMY_SIDE_PREFIX, &mNewArmySide);
     ShowScreenNamed(NEW_ARMY_SCREEN);

@@ -53,7 +53,7 @@ TEST_F(ArmyListEditorTest, ASideWithoutAGeneralStartsEmptyAndABadSizeMakesNothin
     Army().mGold = 7;
     mList->mDesignSizeChoice = 3;
     mList->NewSkirmishArmy();
-    EXPECT_EQ(mList->mDesignSize, NO_SELECTION);
+    EXPECT_EQ(mList->mDesignSize, NONE_SELECTED);
     EXPECT_EQ(Army().mGold, 7) << "the army stays as it was";
 }
 

@@ -74,7 +74,7 @@ TEST_F(ArmyListRulesTest, HealingTheSelectedSquadNeedsASelectionAndTheGold)
     EXPECT_EQ(Army().mSquads[1].mWounded, 0);
     EXPECT_EQ(Army().mSquads[0].mWounded, 40);
     EXPECT_EQ(Army().mGold, 0);
-    mList->mSelectedSquad = NO_SELECTION;
+    mList->mSelectedSquad = NONE_SELECTED;
     Army().mGold = 100;
     mList->HealSquads(SELECTED_SQUAD);
     mList->HealSquads(7);

@@ -79,7 +79,7 @@ TEST_F(ArmyListWheelsTest, RecruitingMakesTheSquadOfTheTemplateAndPaysForIt)
 TEST_F(ArmyListWheelsTest, TheFirstRecruitOfAnEmptyListIsSelectedAndLaterOnesLeaveTheSelection)
 {
     // Entering the list with no squads leaves nothing selected.
-    mList->mSelectedSquad = NO_SELECTION;
+    mList->mSelectedSquad = NONE_SELECTED;
     mList->BuySquad(0);
     EXPECT_EQ(mList->mSelectedSquad, 0);
     mList->BuySquad(2);

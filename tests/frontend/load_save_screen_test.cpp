@@ -290,7 +290,7 @@ TEST_F(LoadSaveScreenTest, TheNewArmyScreenStepsTheSideAndMakesTheArmyOfTheDesig
                  {"LSDesignResetLarge", 10000, 100}};
     for (const auto& c : cases)
     {
-        mFront->mDesignSize = NO_SELECTION;
+        mFront->mDesignSize = NONE_SELECTED;
         Press(c.button);
         EXPECT_EQ(Army().mGold, c.gold) << c.button << ": the general costs nothing";
         EXPECT_EQ(Army().mSkirmishLevels, c.levels) << c.button;
@@ -313,7 +313,7 @@ TEST_F(LoadSaveScreenTest, TheLevelBudgetIsShownOnlyForADesignSizeWithinTheTable
     {
         s32 designSize;
         std::u16string text;
-    } cases[] = {{1, u"50 / 50"}, {NO_SELECTION, u""}, {3, u""}, {0, u"50 / 25"}};
+    } cases[] = {{1, u"50 / 50"}, {NONE_SELECTED, u""}, {3, u""}, {0, u"50 / 25"}};
     for (const auto& c : cases)
     {
         mFront->mDesignSize = c.designSize;
