@@ -149,7 +149,6 @@ void CGame::CreateUI()
     gUIManager = new CUIManager();
     RegisterMainMenuHandlers();
     RegisterBattleUIHandlers();
-    RegisterSquadDisplayMaker();
     TUILoadContext context{};
     LoadUI(&context, UI_FOLDER);
     gUIMessageHandler = HandleUIMessage;

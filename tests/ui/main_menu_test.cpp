@@ -5,7 +5,6 @@
 // pad's selection ringed and its button icons labelled.
 #include "app/main_menu.h"
 #include "app/options.h"
-#include "frontend/squad_display.h"
 #include "platform/win32/message_queue.h"
 #include "ui/ui_button.h"
 #include "ui/ui_edit_box.h"
@@ -18,10 +17,11 @@
 
 namespace
 {
-// The whole bundled UI folder, with the game's own control types that its files use.
+// The whole bundled UI folder, with the main menu's handlers and the game's own control types
+// that its files use.
 void LoadBundledUI()
 {
-    RegisterSquadDisplayMaker();
+    RegisterMainMenuHandlers();
     TUILoadContext context{};
     LoadUI(&context, UI_FOLDER);
 }
@@ -69,7 +69,6 @@ TEST(MainMenu, TheTidingsFillTheListTheNameIsTypedAndEscapeAsksFirst)
     const std::u16string ann = u"Ann";
     std::copy(ann.begin(), ann.end(), options.mUserName);
     gOptions = &options;
-    RegisterMainMenuHandlers();
     LoadBundledUI();
     gUIManager->ShowScreen(MAIN_MENU_SCREEN);
     gUIManager->ShowScreen(MAIN_MENU_OVERLAY);
@@ -135,7 +134,6 @@ TEST(MainMenu, ThePadsSelectionStandsOutAndItsButtonIconsAreLabelled)
 {
     test::UIWorld world(test::eUIDevice::eGL, VANDRE_DATA_FOLDER);
     ASSERT_TRUE(world.Opened());
-    RegisterMainMenuHandlers();
     LoadBundledUI();
     gUIManager->ShowScreen(MAIN_MENU_SCREEN);
     gUIManager->ShowScreen(MAIN_MENU_OVERLAY);
