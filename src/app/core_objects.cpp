@@ -5,10 +5,12 @@
 #include "app/install_id.h"
 #include "app/main_window.h"
 #include "app/options.h"
+#include "app/user_folder.h"
 #include "battle/battle_map.h"
 #include "kernel/shell_state.h"
 #include "kernel/sound.h"
 #include "kernel/string_store.h"
+#include "lobby/online_service.h"
 #include "net/gmessage.h"
 #include "scenery/lighting.h"
 #include "scenery/ui_ticks.h"
@@ -55,6 +57,10 @@ void InitCoreObjects()
 {
     gOptions = new COptions();
     LoadSerialString();
+    SetServiceSerial(gSerialString);
+    char onlineUserPath[MAX_PATH];
+    GetUserFilePath(ONLINE_USER_FILE, onlineUserPath);
+    LoadOnlineSettings(&gOnlineSettings, ONLINE_SYSTEM_FILE, onlineUserPath);
     ResetKeyTable();
     gLoadingPump = LoadingPump;
     gDebugLogHook = FillDebugConsoleList;

@@ -18,6 +18,7 @@
 #include "kernel/game_random.h"
 #include "kernel/report.h"
 #include "kernel/string_store.h"
+#include "lobby/usage_metrics.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/time.h"
 #include "ui/ui_manager.h"
@@ -120,6 +121,11 @@ s32 GameDifficultyPercent(bool forced)
     return gGame != nullptr ? gGame->GetDifficultyPercent(forced) : NORMAL_DIFFICULTY_PERCENT;
 }
 
+void SendBattleMetric(u32 set, const char* name, s32 value)
+{
+    SendMetric(s32(set), name, value);
+}
+
 void InstallBattleGameHooks()
 {
     gBattleGameHooks.isTwoPlayer = GameIsTwoPlayer;
@@ -131,6 +137,7 @@ void InstallBattleGameHooks()
     gBattleGameHooks.shadowsOption = ShadowsOption;
     gBattleGameHooks.hideFeedbackOption = HideFeedbackOption;
     gBattleGameHooks.difficultyPercent = GameDifficultyPercent;
+    gBattleGameHooks.sendMetric = SendBattleMetric;
 }
 
 // The root ids of the screens shown on each level, to bring them back when a battle is refused.

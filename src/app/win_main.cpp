@@ -11,12 +11,14 @@
 #include "app/main_window.h"
 #include "app/options.h"
 #include "app/user_folder.h"
+#include "battleview/battle_game_hooks.h"
 #include "kernel/report.h"
 #include "kernel/shell_state.h"
 #include "kernel/sound.h"
 #include "kernel/string_store.h"
 #include "kernel/tweak.h"
 #include "kernel/wide_string.h"
+#include "lobby/usage_metrics.h"
 #include "net/gmessage.h"
 #include "net/web_request_queue.h"
 #include "platform/dbghelp/fault_signals.h"
@@ -277,6 +279,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
     }
     CaptureMouse();
     CreateGame();
+    SendMetric(METRIC_SET_ADD, GAMES_PLAYED_METRIC, 1);
     StartRecording();
 
     const int exitCode = RunMainLoop();
