@@ -35,7 +35,7 @@ void AddAddonButton(CUIButton* squadButton, u32 kind, u32 addonIndex, u32 id)
 {
     const TAddonDef* addon = gSideData->GetAddon(kind, addonIndex);
     char icon[ICON_PATH_SIZE];
-    snprintf(icon, sizeof(icon), ADDON_ICON_FORMAT, addon->mName);
+    snprintf(icon, sizeof(icon), ADDON_ICON_FORMAT, addon->mFile);
     const s32 side = squadButton->Height() / 2;
     CUIButton* button = new CUIButton(squadButton, id, 0, 0, 0, 0, icon);
     const RECT rect{squadButton->mRect.right,

@@ -328,6 +328,12 @@ void CUIWheel::Update(bool active, bool)
 {
     const float frameMs = gUIManager != nullptr ? float(gUIManager->mFrameTime) : 0.0f;
     float turn = 0.0f;
+    // Items set aside by a rebuild from inside their own events wait here, hidden, for the
+    // next update: a screen shown again would show them too.
+    if (!mAnimating && mOldItems.NumElements() > 0)
+    {
+        DeleteButtons(&mOldItems);
+    }
     if (active && !mAnimating && IsEnabled())
     {
         ReadPad(frameMs, &turn);

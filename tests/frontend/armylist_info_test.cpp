@@ -2,6 +2,9 @@
 // events act (a click) and which only show (a selection by code or by turning), and the squad
 // buttons with their addon buttons.
 #include "armylist_fixture.h"
+#include "engine/texture.h"
+
+#include <algorithm>
 
 namespace test
 {
@@ -53,6 +56,30 @@ TEST_F(ArmyListInfoTest, TheSquadWheelHasAButtonPerSquadAndOneForEachAddonItCarr
     EXPECT_EQ(mWheel->mSelected, 1) << "the selected squad's entry";
     EXPECT_EQ(mList->mSelectedSquad, 1) << "selecting by code only selects";
     EXPECT_EQ(mList->mInfoMode, eInfoModeSquads);
+}
+
+TEST_F(ArmyListInfoTest, AnAddonButtonShowsTheIconNamedAfterTheAddonsFile)
+{
+    // A 4 x 4 true-colour picture; a missing one would be the 32 x 32 placeholder.
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = tga[14] = 4;
+    tga[16] = 24;
+    tga.append(4 * 4 * 3, '\x40');
+    Write("data/battle/addons/FOOT_SPEAR_ICON.tga", tga);
+    strcpy(Sides().mAddons[eatWeapon * MAX_KALDER_ADDONS].mFile, "FOOT_SPEAR");
+    Enter(eInfoModeSquads);
+    // Squad 0 carries the spear and a round shield, whose file has no icon.
+    std::vector<u32> widths;
+    for (const CUIObject* child = mWheel->mItems[0].button->mFirstChild; child != nullptr;
+         child = child->mNextSibling)
+    {
+        const CVTexture* texture = static_cast<const CUIButton*>(child)->mTexture;
+        ASSERT_NE(texture, nullptr);
+        widths.push_back(texture->mWidth);
+    }
+    std::sort(widths.begin(), widths.end());
+    EXPECT_EQ(widths, (std::vector<u32>{4, 32}));
 }
 
 TEST_F(ArmyListInfoTest, AClickOnAnotherSquadSelectsItAndASecondClickOpensItsDetails)

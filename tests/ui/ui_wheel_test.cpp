@@ -210,4 +210,21 @@ TEST_F(UIWheel, WithOneOldItemTheFoldIsSkippedAndWithoutAnimationAllGoesAtOnce)
     EXPECT_EQ(wheel->mNextItemId, UI_WHEEL_FIRST_ITEM_ID);
     EXPECT_EQ(wheel->FindItem(UI_WHEEL_FIRST_ITEM_ID), nullptr);
 }
+TEST_F(UIWheel, ItemsSetAsideWithoutAnimationAreFreedByTheNextUpdateAndNeverShownAgain)
+{
+    CUIWheel* wheel = Make(3);
+    // A rebuild from inside an item's own event hides the items and keeps them for later.
+    for (u32 i = 0; i < wheel->mItems.NumElements(); ++i)
+    {
+        wheel->mItems[i].button->SetVisible(false, true);
+        wheel->mOldItems.Add(wheel->mItems[i]);
+    }
+    wheel->mItems.mArrayCount = 0;
+    wheel->AddItem(nullptr, nullptr, 7);
+    mRoot->SetVisible(true, true); // the screen is shown again, every child with it
+    wheel->Update(true, true);
+    EXPECT_EQ(wheel->mOldItems.NumElements(), 0u);
+    ASSERT_EQ(Children(wheel), 1);
+    EXPECT_EQ(wheel->mFirstChild, wheel->mItems[0].button);
+}
 } // namespace
