@@ -571,3 +571,65 @@ TEST_F(MissileHitTest, AFixedManIsKilledButNotThrown)
     EXPECT_EQ(Target().mThrown, 0);
 }
 } // namespace
+
+// Two squads of eight on a flat map left to fight it out tick by tick: men find each other,
+// engage and strike at their fight animation's action frame until men fall on both sides. Nobody
+// shoots here, so every death is a blow's (or a charger's trample).
+struct TMeleeCase
+{
+    const char* name;
+    s32 gap;   // tiles between the squads
+    bool walk; // the attacker walks to the enemy by an attack order; else both are thrown in
+};
+
+class FoughtOutTest : public MeleeTest, public ::testing::WithParamInterface<TMeleeCase>
+{
+};
+
+TEST_P(FoughtOutTest, SquadsInMeleeLoseMenToBlowsOnBothSides)
+{
+    const TMeleeCase& c = GetParam();
+    SetStats(9, 5);
+    Template(test::eTargetTemplate)->mStats[eStatAttack] = 9;
+    Template(test::eFootTemplate)->mStats[eStatDefence] = 5;
+    mOwn = AddSquad(0, {4, 4}, test::eFootTemplate, 8, 0);
+    mEnemy = AddSquad(1, {4 + c.gap, 4}, test::eTargetTemplate, 8, 180);
+    Settle(mOwn);
+    Settle(mEnemy);
+    if (c.walk)
+    {
+        mOwn->AddMoveOrder(mEnemy->mCurrentTile, false);
+        mOwn->GetOrder(1).mAttack = 1;
+        mOwn->GetOrder(1).mTarget = mCombat->GetSquadRef(mEnemy);
+    }
+    else
+    {
+        CBattleSquad::Engage(mEnemy, mOwn, false);
+    }
+    u32 fightingTicks = 0;
+    u32 killEvents = 0;
+    constexpr u32 MOST_TICKS = 3000;
+    for (u32 tick = 0; tick < MOST_TICKS && (mOwn->mDead == 0 || mEnemy->mDead == 0); ++tick)
+    {
+        mCombat->ClearEvents();
+        Tick();
+        fightingTicks += mOwn->IsAnyManFighting() ? 1 : 0;
+        for (u32 e = 0; e < mCombat->mEventCount; ++e)
+        {
+            killEvents += mCombat->mEvents[e].mType == eEventManKilled ? 1 : 0;
+        }
+    }
+    EXPECT_TRUE(mOwn->IsInMelee());
+    EXPECT_GT(fightingTicks, 0u);
+    EXPECT_GT(mOwn->mDead, 0u);
+    EXPECT_GT(mEnemy->mDead, 0u);
+    EXPECT_EQ(mOwn->mKills, mEnemy->mDead);
+    EXPECT_EQ(mEnemy->mKills, mOwn->mDead);
+    EXPECT_EQ(killEvents, mOwn->mDead + mEnemy->mDead);
+}
+
+INSTANTIATE_TEST_SUITE_P(Melee, FoughtOutTest,
+                         ::testing::Values(TMeleeCase{"ThrownIn", 1, false},
+                                           TMeleeCase{"AnAttackOrder", 4, true}),
+                         [](const ::testing::TestParamInfo<TMeleeCase>& info)
+                         { return info.param.name; });
