@@ -1,7 +1,7 @@
 // The battle's small render layers on the null adapter: the rain's drops (scatter, fall, wrap
 // round the camera, streaks across the line of sight), the dust sprites and the damage marks
-// (added, aged and recycled at their pool limits), and the billboard list (its limit and its far
-// to near order).
+// (added, aged and recycled at their pool limits), and the billboard list (its limit, its far
+// to near order, and nothing drawn or set while it is empty).
 #include "engine/null_device.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
@@ -253,4 +253,28 @@ TEST(BillboardListTest, KeepsItsLimitAndDrawsFarToNear)
     EXPECT_EQ(list->mItems[0].x, 50.0f);
     EXPECT_EQ(list->mItems[1].x, 20.0f);
     EXPECT_EQ(list->mItems[2].x, 5.0f);
+}
+
+TEST(BillboardListTest, AnEmptyListDrawsNothingAndSetsNoState)
+{
+    test::NullDevice device;
+    device.Create();
+    auto list = std::make_unique<CBillboardList>();
+    D3DXMATRIX view;
+    D3DXMatrixIdentity(&view);
+    const TD3D9Counters before = D3D9GetCounters(device.D3D());
+    list->Render(device.operator->(), &view);
+    const TD3D9Counters after = D3D9GetCounters(device.D3D());
+    EXPECT_EQ(after.drawCalls, before.drawCalls);
+    EXPECT_EQ(after.renderStateSets, before.renderStateSets);
+    EXPECT_EQ(after.textureSets, before.textureSets);
+    EXPECT_EQ(after.locks, before.locks);
+
+    AddBillboard(list.get(), {0, 0, 0, 1, nullptr, 0xFFFFFFFFu});
+    device.D3D()->BeginScene();
+    list->Render(device.operator->(), &view);
+    device.D3D()->EndScene();
+    const TD3D9Counters drawn = D3D9GetCounters(device.D3D());
+    EXPECT_EQ(drawn.drawCalls, after.drawCalls + 1) << "one item is one draw";
+    EXPECT_GT(drawn.renderStateSets, after.renderStateSets);
 }

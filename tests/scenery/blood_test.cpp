@@ -1,7 +1,8 @@
 // The blood layer on the null adapter: a fresh wound's drops and splash (also over random old
 // drops in a full pool), the hit records and their six newest samples, their ageing on UI ticks
 // only and their removal five ticks after the last sample, and the ribbons drawn a segment
-// between each two samples, in batches of 256 quads.
+// between each two samples, in batches of 256 quads; in the depth pass of a movie the ribbons
+// are shaded by their depth, white behind the camera.
 #include "common/test_support.h"
 #include "engine/null_device.h"
 #include "engine/particle_buffer.h"
@@ -9,7 +10,9 @@
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
 #include "kernel/game_random.h"
+#include "kernel/tweak.h"
 #include "scenery/blood_render.h"
+#include "scenery/smoke_sprites.h"
 #include "scenery/ui_ticks.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +122,34 @@ TEST_F(BloodTest, OneSampleDrawsNoRibbonAndTheNextDrawsOneSegment)
     EXPECT_FLOAT_EQ(v[5].x, 10.0f);
     EXPECT_FLOAT_EQ(v[5].y, 50.0f);
     EXPECT_EQ(v[0].colour, 0xFFFFFFFFu);
+    mBlood->mVertexBuffer->Unlock();
+}
+
+TEST_F(BloodTest, TheDepthPassShadesRibbonsByDepthAndWhiteBehindTheCamera)
+{
+    // Clip z is the world z: a sample at z 500 of a depth value 1000 is grey 127, one behind the
+    // camera (negative z) is white.
+    D3DXMatrixIdentity(&gBattleViewProjection);
+    gTweaks[eTweakMovieDepthRender] = 1;
+    gTweaks[eTweakMovieDepthValue] = 1000;
+    Add(10.0f, 0, 500.0f);
+    Add(20.0f, 1, -30.0f);
+    Tick();
+    Add(11.0f, 0, 500.0f);
+    Add(21.0f, 1, -30.0f);
+    const TD3D9Counters drawn = Draw();
+    gTweaks[eTweakMovieDepthRender] = 0;
+    gTweaks[eTweakMovieDepthValue] = 0;
+    ASSERT_EQ(drawn.primitives, 4u);
+    void* data = nullptr;
+    ASSERT_EQ(mBlood->mVertexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    const auto* v = static_cast<const TRibbonVertex*>(data);
+    for (int i = 0; i < 12; ++i)
+    {
+        const bool behind = v[i].z < 0.0f;
+        EXPECT_EQ(v[i].colour, behind ? 0xFFFFFFFFu : 0xFF7F7F7Fu) << i;
+    }
+    EXPECT_TRUE(v[0].z < 0.0f || v[6].z < 0.0f) << "both ribbons were drawn";
     mBlood->mVertexBuffer->Unlock();
 }
 
