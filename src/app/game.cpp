@@ -217,9 +217,8 @@ void CGame::UpdateMainMenuButtons()
     const bool tutorialDone = gOptions != nullptr && (gOptions->Get(eOptionCampaigns) & 1) != 0;
     gUIManager->SetEnabledByName(
         MAIN_MENU_SKIRMISH, tutorialDone && MainMenuButtonLeadsSomewhere(MAIN_MENU_SKIRMISH), true);
-    // "MainPlay" continues the campaign save once its reader exists with the front end; until
-    // then no save can be loaded.
-    const bool saveLoaded = false;
+    // Loading the current save leaves its campaign behind the menu, for "MainPlay" to continue.
+    const bool saveLoaded = mData != nullptr && LoadCampaignSave(CURRENT_CAMPAIGN_SAVE);
     gUIManager->SetEnabledByName(MAIN_MENU_CONTINUE, saveLoaded, true);
 }
 
@@ -228,13 +227,8 @@ void CGame::GetUserPath(const char* name, char* path)
     GetUserFilePath(name, path);
 }
 
-// The card screen, the campaign's difficulty dialog and its losses switch join here with their
-// screens.
+// The card screen joins here with its screen.
 void CGame::RefreshCardWheel(bool) {}
-
-void CGame::ChooseDifficulty(s32) {}
-
-void CGame::ToggleCampaignLosses() {}
 
 void CGame::ReturnBattleArmy(const CArmy (&armies)[BATTLE_SIDES], u32 ownSide)
 {

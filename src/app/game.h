@@ -168,6 +168,40 @@ public:
     // movie frame. False, with a warning, when the picture could not be written whole.
     bool CaptureScreen(s32 frame);
 
+    // Campaign selection and start (game_campaign.cpp). The campaign wheel of the mode: single
+    // player ('@' and normal folders), skirmish ('$') or two-player ('#', on the lobby's wheel);
+    // without bit 0 of the Campaigns option only '@' folders can be pressed.
+    void FillCampaignWheel(bool skirmish, bool twoPlayer, bool localSide0);
+    // "CAMPAIGNPLAY", "CAMPAIGNEXIT" and presses of the wheel's items.
+    bool HandleCampaignWheelEvent(TUIEvent* event);
+    void DisableCampaignWheel();
+    // The dialog "Difficulty" with the current difficulty pulsing and the losses switch.
+    void ShowDifficultyDialog();
+    // Starts the campaign chosen on the wheel with the difficulty and losses setting chosen.
+    void StartChosenCampaign();
+    // The start sequence of every campaign: its music, map and quests, cards, the game data
+    // cleared or its starting army loaded, its name. False, with the reason, when the folder's
+    // campaign or starting army is refused; the game data is then as the refusal left it.
+    bool StartCampaign(const char* folder, bool loadStartingArmy, bool clearGameData);
+    bool StartCampaign(const char* folder, bool loadStartingArmy, bool clearGameData, char* problem,
+                       u32 size);
+    void StartCampaignFromLobby(const char* folder);
+    // Presses the wheel's entry of the folder, as the peer chose it.
+    void SelectCampaignByName(const char* folder);
+    // Continues the save of the per-user folder, or opens the campaign wheel when it cannot be
+    // (or its normal campaign has ended).
+    void ContinueCampaign(const char* file);
+    // Loads the campaign save of the per-user folder and starts its campaign; false, changing
+    // nothing, when it is refused.
+    bool LoadCampaignSave(const char* file);
+    // The selected quest is done: its results and gold; the campaign's end when it says so.
+    void CompleteSelectedQuest();
+    // The skirmish set-up for the selected quest (game_skirmish.cpp): outside skirmish mode only
+    // the go button, enabled; in it the screen "SKIRMISHSCENARIO" with the battle picked, the
+    // scenario's army-size limits, the enemy side and the difficulty, and the go button disabled
+    // until an army is chosen.
+    void ShowSkirmishScenario();
+
     CQuest* mSelectedQuest;
     s32 mChosenBattle; // 0 to 3, NO_CHOICE
     s32 mPendingTransition;
@@ -216,6 +250,13 @@ private:
     void RunDebugKeys();
     void RunCaptureKeys();
     void UpdateHelpControls();
+    void ListCampaignFolders();
+    void PlayChosenCampaign();
+    void ShowCampaignChoice(const CCampaignEntry& campaign);
+    void RefuseCampaign(const char* problem);
+    bool LoadCampaignMap(const char* folder, char* problem, u32 size);
+    void EndSkirmishCampaign(s32 end);
+    void ReadSkirmishLimits();
 
     u8 mOwnsManagers;
 };

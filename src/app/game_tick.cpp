@@ -108,7 +108,10 @@ void CGame::ReturnFromBattle(s32 transition)
         // clang-format on
         // The campaign map selects its pending area again here, with the front end.
     }
-    // After a win the front end completes the selected quest here.
+    else
+    {
+        CompleteSelectedQuest();
+    }
 }
 
 void CGame::SetView()

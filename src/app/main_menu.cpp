@@ -47,10 +47,50 @@ void OpenArmyEditor()
     }
 }
 
+void OpenCampaigns()
+{
+    if (gGame != nullptr)
+    {
+        gGame->FillCampaignWheel(false, false, true);
+    }
+}
+
+void OpenSkirmishCampaigns()
+{
+    if (gGame != nullptr)
+    {
+        gGame->FillCampaignWheel(true, false, true);
+    }
+}
+
+void ContinueCurrentCampaign()
+{
+    if (gGame != nullptr)
+    {
+        gGame->ContinueCampaign(CURRENT_CAMPAIGN_SAVE);
+    }
+}
+
+// The end of a campaign, its movie or its last word, leads back to the main menu.
+void LeaveEndedCampaign()
+{
+    if (gGame != nullptr)
+    {
+        gGame->ReturnToMainMenu();
+        gUIManager->mCursorAndTooltips = 1;
+    }
+}
+
 constexpr TMainMenuAction MAIN_MENU_ACTIONS[] = {
     {MAIN_MENU_EXIT, Quit},
+    {"MAINCAMPAIGN", OpenCampaigns},
+    {"MAINSKIRMISH", OpenSkirmishCampaigns},
+    {"MAINPLAY", ContinueCurrentCampaign},
     {"MAINArmyEditor", OpenArmyEditor},
     {"MPArmyEditor", OpenArmyEditor},
+    {"EndCampaign", LeaveEndedCampaign},
+    {"EndCampaignWonDone", LeaveEndedCampaign},
+    {"EndCampaignLostDone", LeaveEndedCampaign},
 };
 
 const TMainMenuAction* FindAction(const char* button)

@@ -82,6 +82,9 @@ public:
     // The side picker (skirmish_setup.cpp): the next side after *side playable in skirmish,
     // shown on the controls "<prefix>Text" and "<prefix>Button".
     void NextSkirmishSide(const char* prefix, s32* side);
+    // The skirmish set-up's difficulty (0 easy, 1 medium, 2 hard; any other value easy), shown
+    // on its three buttons.
+    void SetSkirmishDifficulty(s32 difficulty);
     // "QUESTTEXTGO" is enabled once the player's army is chosen (and, in a two-player game, by
     // the peer's readiness: side 0 waits for it, side 1 only while it is not given).
     void UpdateQuestGoButton();

@@ -1,5 +1,5 @@
-// The skirmish set-up's side picker, which the new-army screen shares, and the quest panel's go
-// button that waits for the player's army.
+// The skirmish set-up's side picker, which the new-army screen shares, its difficulty buttons, and
+// the quest panel's go button that waits for the player's army.
 #include "frontend/front_end.h"
 
 #include "frontend/armylist_ui.h"
@@ -15,6 +15,20 @@ namespace
 constexpr u32 SKIRMISH_PLAYABLE = 1;
 constexpr const char* GO_BUTTON = "QUESTTEXTGO";
 constexpr u32 CONTROL_NAME_SIZE = 64;
+constexpr const char* DIFFICULTY_BUTTONS[] = {"SKIRMISHSCENARIOEASY", "SKIRMISHSCENARIOMEDIUM",
+                                              "SKIRMISHSCENARIOHARD"};
+constexpr s32 SKIRMISH_DIFFICULTIES = 3;
+
+// The chosen one of a group of buttons is drawn held down; the set-up cannot work without them.
+void SetButtonHighlight(const char* name, bool on)
+{
+    CUIObject* control = FindControl(name);
+    if (control == nullptr || control->mType != eUITypeButton)
+    {
+        FatalError("Missing button %s", name);
+    }
+    static_cast<CUIButton*>(control)->mSelected = on ? 1 : 0;
+}
 } // namespace
 
 void CFrontEnd::NextSkirmishSide(const char* prefix, s32* side)
@@ -60,4 +74,19 @@ void CFrontEnd::UpdateQuestGoButton()
         enabled = enabled && (mLocalSide0 ? mPeerReady != 0 : mPeerReady == 0);
     }
     SetControlEnabled(GO_BUTTON, enabled);
+}
+
+void CFrontEnd::SetSkirmishDifficulty(s32 difficulty)
+{
+    for (const char* name : DIFFICULTY_BUTTONS)
+    {
+        SetButtonHighlight(name, false);
+    }
+    if (difficulty < 0 || difficulty >= SKIRMISH_DIFFICULTIES)
+    {
+        difficulty = 0;
+    }
+    SetButtonHighlight(DIFFICULTY_BUTTONS[difficulty], true);
+    mLimits.mSkirmishDifficulty = difficulty;
+    UpdateQuestGoButton();
 }

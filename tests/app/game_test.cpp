@@ -321,18 +321,18 @@ TEST_F(GameStateTest, TheMainMenuOffersOnlyWhatLeadsSomewhere)
     {
         s32 campaigns;
         bool skirmish;
-    } cases[] = {{0, false}, {1, false}, {2, false}};
+    } cases[] = {{0, false}, {1, true}, {2, false}, {3, true}};
     for (const auto& c : cases)
     {
         options.Set(eOptionCampaigns, c.campaigns);
         mGame.UpdateMainMenuButtons();
-        // Skirmish waits for its screens even once the tutorial campaign is done, and no
-        // campaign save can be continued before the save screens exist.
-        EXPECT_EQ(gUIManager->IsEnabledByName(MAIN_MENU_SKIRMISH), c.skirmish);
+        // Skirmish once the tutorial campaign is done; without a current save there is nothing
+        // to continue.
+        EXPECT_EQ(gUIManager->IsEnabledByName(MAIN_MENU_SKIRMISH), c.skirmish) << c.campaigns;
         EXPECT_FALSE(gUIManager->IsEnabledByName(MAIN_MENU_CONTINUE));
     }
     EXPECT_TRUE(gUIManager->IsEnabledByName(MAIN_MENU_EXIT));
-    EXPECT_FALSE(gUIManager->IsEnabledByName("MAINCAMPAIGN"));
+    EXPECT_TRUE(gUIManager->IsEnabledByName("MAINCAMPAIGN"));
     gOptions = nullptr;
 }
 
@@ -344,7 +344,7 @@ TEST_F(GameStateTest, APadSelectsTheFirstButtonThatLeadsSomewhere)
     gGamepad.mPads[0].mActive = 1;
     gUIManager->Update();
     ASSERT_NE(gUIManager->mPadSelection, nullptr);
-    EXPECT_STREQ(gUIManager->mPadSelection->mName, MAIN_MENU_EXIT);
+    EXPECT_STREQ(gUIManager->mPadSelection->mName, "MAINCAMPAIGN");
 }
 
 TEST_F(GameStateTest, TheOptionsAreShownOnTheOptionsScreen)

@@ -116,12 +116,15 @@ TEST(MainMenu, TheTidingsFillTheListTheNameIsTypedAndEscapeAsksFirst)
     EXPECT_TRUE(gUIManager->HandleMessage(nullptr, WM_KEYDOWN, VK_RETURN, 0, true));
     EXPECT_FALSE(gUIManager->IsScreenShown("CONFIRM"));
     EXPECT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-    // Only Exit and the army editor lead anywhere yet; the buttons of the screens still to come
-    // are disabled.
-    EXPECT_TRUE(gUIManager->IsEnabledByName(MAIN_MENU_EXIT));
-    EXPECT_TRUE(gUIManager->IsEnabledByName("MAINArmyEditor"));
+    // Exit, the campaigns, the skirmish campaigns, Continue and the army editor lead somewhere
+    // (the game object enables Skirmish and Continue by the options and the current save); the
+    // buttons of the screens still to come are disabled.
     for (const char* button :
-         {"MAINPLAY", "MAINCAMPAIGN", "MAINLOAD", "MAINSKIRMISH", "MAINEDITOR", "MAINCREDITS"})
+         {MAIN_MENU_EXIT, "MAINArmyEditor", "MAINCAMPAIGN", "MAINSKIRMISH", "MAINPLAY"})
+    {
+        EXPECT_TRUE(gUIManager->IsEnabledByName(button)) << button;
+    }
+    for (const char* button : {"MAINLOAD", "MAINEDITOR", "MAINCREDITS"})
     {
         EXPECT_FALSE(gUIManager->IsEnabledByName(button)) << button;
     }
@@ -138,17 +141,16 @@ TEST(MainMenu, ThePadsSelectionStandsOutAndItsButtonIconsAreLabelled)
     gUIManager->ShowScreen(MAIN_MENU_SCREEN);
     gUIManager->ShowScreen(MAIN_MENU_OVERLAY);
     FillMainMenu();
-    // The pad comes into use: the first button that leads somewhere, the army editor, is
-    // selected.
+    // The pad comes into use: the menu's first pad control, New Campaign, is selected.
     gGamepad.mPads[0].mActive = 1;
     gUIManager->Update();
     ASSERT_NE(gUIManager->mPadSelection, nullptr);
-    EXPECT_TRUE(CUIObject::IsNamed(gUIManager->mPadSelection, "MAINArmyEditor"));
+    EXPECT_TRUE(CUIObject::IsNamed(gUIManager->mPadSelection, "MAINCAMPAIGN"));
     gUIManager->Render();
     test::TPixels shot = test::ReadPixels(world.D3D());
     // A ring stands round the selected button, in the margin just outside it; none round the
     // others.
-    const RECT chosen = gUIManager->FindObject("MAINArmyEditor")->mRect;
+    const RECT chosen = gUIManager->FindObject("MAINCAMPAIGN")->mRect;
     const RECT credits = gUIManager->FindObject("MAINCREDITS")->mRect;
     EXPECT_GT(shot.Count(chosen.left + 20, chosen.top - 6, chosen.right - 20, chosen.top - 1,
                          BRIGHT, 0x010100),

@@ -1,7 +1,7 @@
 // The front end's pictures, drawn procedurally: each side's shield for the side pickers
 // ("SIDESHIELD<n>.TGA" by the side's UI colour index, as a button's state sheet), the design-size
 // icons of the army files on the load list (one, two or three banners on a disc) and the
-// skirmish set-up's army button of each design size.
+// skirmish set-up's army button of each design size, and the difficulty dialog's losses switch.
 #include "datagen.h"
 #include "tga_image.h"
 
@@ -127,6 +127,28 @@ TImage ArmyButton(int banners)
     }
     return image;
 }
+// The difficulty dialog's losses switch, drawn for a wide button (a texel is some six times as
+// wide as it is tall on screen): a plate with a red cross for healing the wounded, or the cross
+// struck through when men lost stay lost.
+TImage HealButton(bool losses)
+{
+    const int size = 128;
+    TImage image = MakeImage(size, 0);
+    FillRect(image, 0, 8, float(size), float(size) - 8, GOLD);
+    FillRect(image, 1, 14, float(size) - 1, float(size) - 14,
+             losses ? Argb(255, 58, 26, 20) : Argb(255, 28, 46, 26));
+    const float cx = 12.0f;
+    const float cy = float(size) * 0.5f;
+    FillRect(image, cx - 5.0f, cy - 8.0f, cx + 5.0f, cy + 8.0f, Argb(255, 240, 236, 226));
+    FillRect(image, cx - 1.6f, cy - 34.0f, cx + 1.6f, cy + 34.0f, Argb(255, 240, 236, 226));
+    FillRect(image, cx - 4.2f, cy - 6.0f, cx + 4.2f, cy + 6.0f, Argb(255, 196, 30, 30));
+    FillRect(image, cx - 1.0f, cy - 28.0f, cx + 1.0f, cy + 28.0f, Argb(255, 196, 30, 30));
+    if (losses)
+    {
+        DrawLine(image, cx - 5.0f, cy + 36.0f, cx + 5.0f, cy - 36.0f, 1.6f, DARK);
+    }
+    return image;
+}
 } // namespace
 
 bool GenerateFrontEndPictures(const TDataGenContext& context)
@@ -146,5 +168,7 @@ bool GenerateFrontEndPictures(const TDataGenContext& context)
         ok = ok && WriteTexture(context, std::string("PLAYER_ARMY_") + buttons[size] + ".TGA",
                                 ButtonStateSheet(ArmyButton(size + 1)));
     }
+    ok = ok && WriteTexture(context, "HEALING_BUTTON.TGA", ButtonStateSheet(HealButton(false)));
+    ok = ok && WriteTexture(context, "NO_HEALING_BUTTON.TGA", ButtonStateSheet(HealButton(true)));
     return ok;
 }

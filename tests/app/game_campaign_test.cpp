@@ -1,0 +1,460 @@
+// The game object's campaign selection and start on the bundled data and UI, with a few folders
+// of the test's own beside the bundled campaigns (a folder whose name begins with '.', a plain
+// file, a campaign whose area image is broken): the folders each mode lists, which of them can
+// be pressed, the start at Easy of an '@' folder and the difficulty dialog of the others, a
+// skirmish campaign started with its game data cleared and the chosen difficulty kept, a
+// campaign that cannot start, and the end of a campaign when its last quest is done.
+#include "app/game.h"
+#include "app/main_menu.h"
+#include "app/options.h"
+#include "battle_display_fixture.h"
+#include "campaign/campaign.h"
+#include "campaign/quest_manager.h"
+#include "frontend/squad_display.h"
+#include "platform/win32/time.h"
+#include "ui/ui_button.h"
+#include "ui/ui_loader.h"
+#include "ui/ui_movie_display.h"
+#include "ui/ui_text.h"
+#include "ui/ui_wheel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr u32 TEST_LOBBY_WHEEL_ID = 0x7e570100;
+constexpr const char* NOT_A_PICTURE = "this is not a PCX image";
+// The UI's clock, in microseconds: every reading a millisecond on, so fades come to their end.
+u64 gClock = 1000000;
+constexpr u64 CLOCK_READ_STEP = 1000;
+constexpr u32 MAX_SETTLE_FRAMES = 200;
+
+class GameCampaignTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The tutorial's end movie is left out.
+        sData = new test::DataOverlay(
+            {"data/campaigns/.hidden/ICON.TGA", "data/campaigns/readme.txt",
+             "data/campaigns/broken/areas.pcx", "data/campaigns/@tutorial/Movies/END.AVI"});
+        sData->Write("data/campaigns/.hidden/ICON.TGA", "");
+        sData->Write("data/campaigns/readme.txt", "not a campaign");
+        sData->Write("data/campaigns/broken/areas.pcx", NOT_A_PICTURE);
+        sWorld = new test::BattleWorld(
+            sData->Path(), {"BATTLESQUADTEMPLATE", "BATTLECARDTEMPLATE", "TOOLTIPTEMPLATE"});
+        delete gUIManager;
+        gUIManager = new CUIManager();
+        RegisterMainMenuHandlers();
+        RegisterBattleUIHandlers();
+        TUILoadContext context{};
+        LoadUI(&context, UI_FOLDER);
+        const RECT rect{0, 0, 1024, 768};
+        sDisplay = new CBattleDisplay(BATTLE_DISPLAY_ID, &rect);
+        sDisplay->SetName(BATTLE_DISPLAY_NAME);
+        gUIManager->AddScreen(sDisplay, 0, 0);
+        // The campaign map and the lobby's wheel, where their screens do not bring their own.
+        if (gUIManager->FindObject(CAMPAIGN_MAP_SCREEN) == nullptr)
+        {
+            CUIObject* gameView = new CUIObject(TEST_LOBBY_WHEEL_ID + 1, nullptr);
+            gameView->SetName(CAMPAIGN_MAP_SCREEN);
+            gUIManager->AddScreen(gameView, 0, 0);
+        }
+        if (gUIManager->FindObject("LobbyCampaignWheel") == nullptr)
+        {
+            CUIWheel* wheel = new CUIWheel(nullptr, TEST_LOBBY_WHEEL_ID, 300, 300, 72, 72);
+            wheel->mType = eUITypeWheel;
+            wheel->SetName("LobbyCampaignWheel");
+            gUIManager->AddScreen(wheel, 3, 0);
+        }
+        SetClockSource([]() { return gClock += CLOCK_READ_STEP; });
+    }
+    static void TearDownTestSuite()
+    {
+        SetClockSource(nullptr);
+        sDisplay = nullptr;
+        delete sWorld;
+        sWorld = nullptr;
+        delete sData;
+        sData = nullptr;
+    }
+
+    void SetUp() override
+    {
+        gOptions = &mOptions;
+        mOptions.Set(eOptionCampaigns, 0);
+        mGame = std::make_unique<CGame>(eGameStateOnly);
+        gGame = mGame.get();
+        mGame->mBattleDisplay = sDisplay;
+        mGame->mData = new CGameData();
+        gUIManager->HideAllScreens();
+        gUIManager->mTransition = UI_NO_TRANSITION;
+    }
+    void TearDown() override
+    {
+        gUIManager->HideAllScreens();
+        gUIManager->mTransition = UI_NO_TRANSITION;
+        if (gCampaign != nullptr)
+        {
+            gCampaign->Free();
+            delete gCampaign;
+            gCampaign = nullptr;
+        }
+        sDisplay->mResult = NO_RESULT;
+        mGame.reset();
+        gGame = nullptr;
+        gOptions = nullptr;
+    }
+
+    std::vector<std::string> Listed() const
+    {
+        std::vector<std::string> folders;
+        for (u32 i = 0; i < mGame->mCampaigns.NumElements(); ++i)
+        {
+            folders.push_back(mGame->mCampaigns[i].mFolder);
+        }
+        return folders;
+    }
+
+    // Whether the wheel's item of the folder can be pressed.
+    bool Pressable(const std::string& folder) const
+    {
+        CUIWheel* wheel = mGame->mCampaignWheel;
+        for (u32 i = 0; i < wheel->mItems.NumElements(); ++i)
+        {
+            if (folder == mGame->mCampaigns[wheel->mItems[i].value].mFolder)
+            {
+                return wheel->mItems[i].button->IsEnabled();
+            }
+        }
+        ADD_FAILURE() << folder << " is not on the wheel";
+        return false;
+    }
+
+    // Turns the wheel to the folder's item, as a press of it does, and presses a button.
+    void Choose(const std::string& folder)
+    {
+        CUIWheel* wheel = mGame->mCampaignWheel;
+        for (u32 i = 0; i < wheel->mItems.NumElements(); ++i)
+        {
+            if (folder == mGame->mCampaigns[wheel->mItems[i].value].mFolder)
+            {
+                wheel->mItems[i].button->Press(0);
+                ASSERT_EQ(wheel->mSelected, s32(i)) << folder;
+                return;
+            }
+        }
+        FAIL() << folder << " is not on the wheel";
+    }
+    static void Press(const char* name)
+    {
+        CUIObject* control = gUIManager->FindObject(name);
+        ASSERT_NE(control, nullptr) << name;
+        ASSERT_EQ(control->mType, eUITypeButton) << name;
+        static_cast<CUIButton*>(control)->Press(0);
+    }
+    // UI frames until the fade between screens is over and the pending screens are up.
+    static void Settle()
+    {
+        for (u32 frame = 0;
+             frame < MAX_SETTLE_FRAMES && gUIManager->mTransition != UI_NO_TRANSITION; ++frame)
+        {
+            gClock += u64(UI_TICK_MS) * 1000;
+            gUIManager->Update();
+        }
+        ASSERT_EQ(gUIManager->mTransition, UI_NO_TRANSITION);
+    }
+    static bool Shown(const char* name)
+    {
+        Settle();
+        return gUIManager->IsScreenShown(name);
+    }
+    static bool Flashing(const char* name)
+    {
+        CUIObject* control = gUIManager->FindObject(name);
+        return control != nullptr && control->mType == eUITypeButton &&
+               static_cast<CUIButton*>(control)->mFlashing != 0;
+    }
+
+    static test::DataOverlay* sData;
+    static test::BattleWorld* sWorld;
+    static CBattleDisplay* sDisplay;
+    COptions mOptions;
+    std::unique_ptr<CGame> mGame;
+};
+
+test::DataOverlay* GameCampaignTest::sData = nullptr;
+test::BattleWorld* GameCampaignTest::sWorld = nullptr;
+CBattleDisplay* GameCampaignTest::sDisplay = nullptr;
+
+TEST_F(GameCampaignTest, EachModeListsItsKindOfFolderAndNeverHiddenFoldersOrFiles)
+{
+    const struct
+    {
+        bool skirmish, twoPlayer;
+        std::vector<std::string> folders;
+        const char* wheel;
+    } cases[] = {
+        {false, false, {"@tutorial", "broken", "northmarch"}, "CampaignWheel"},
+        {true, false, {"$skirmish"}, "CampaignWheel"},
+        {true, true, {"#duel"}, "LobbyCampaignWheel"},
+        {false, true, {}, "LobbyCampaignWheel"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "skirmish " << c.skirmish << " two-player " << c.twoPlayer);
+        gUIManager->HideAllScreens();
+        mGame->FillCampaignWheel(c.skirmish, c.twoPlayer, true);
+        EXPECT_EQ(Listed(), c.folders);
+        ASSERT_NE(mGame->mCampaignWheel, nullptr);
+        EXPECT_TRUE(CUIObject::IsNamed(mGame->mCampaignWheel, c.wheel));
+        EXPECT_EQ(mGame->mCampaignWheel->mItems.NumElements(), c.folders.size());
+        EXPECT_EQ(mGame->mSkirmish, c.skirmish);
+        EXPECT_EQ(mGame->mTwoPlayer, c.twoPlayer);
+        EXPECT_EQ(Shown("CAMPAIGNS"), !c.twoPlayer);
+        EXPECT_EQ(mGame->mCampaignWheel->mGamepadPress, 0);
+    }
+}
+
+TEST_F(GameCampaignTest, TheFirstCampaignIsShownWithItsDescription)
+{
+    mGame->FillCampaignWheel(false, false, true);
+    CUIObject* description = gUIManager->FindObject("CAMPAIGNDESC");
+    ASSERT_NE(description, nullptr);
+    ASSERT_EQ(description->mType, eUITypeText);
+    const CWideString& text = static_cast<CUIText*>(description)->mText;
+    EXPECT_EQ(std::u16string(text.mText, text.mLength).rfind(u"First Steps", 0), 0u);
+    EXPECT_EQ(mGame->mCampaignWheel->mSelected, 0);
+}
+
+TEST_F(GameCampaignTest, OnlyAlwaysPlayableFoldersArePressableUntilATutorialIsDone)
+{
+    for (const s32 campaigns : {0, 1})
+    {
+        mOptions.Set(eOptionCampaigns, campaigns);
+        mGame->FillCampaignWheel(false, false, true);
+        EXPECT_TRUE(Pressable("@tutorial"));
+        EXPECT_EQ(Pressable("northmarch"), campaigns == 1);
+        EXPECT_EQ(Pressable("broken"), campaigns == 1);
+        mGame->FillCampaignWheel(true, false, true);
+        EXPECT_EQ(Pressable("$skirmish"), campaigns == 1);
+    }
+}
+
+TEST_F(GameCampaignTest, TheLobbysWheelIsDisabledAndLockedForTheGuest)
+{
+    mOptions.Set(eOptionCampaigns, 1);
+    for (const bool side0 : {true, false})
+    {
+        mGame->FillCampaignWheel(true, true, side0);
+        EXPECT_FALSE(Pressable("#duel")) << "the lobby enables what both players own";
+        EXPECT_EQ(mGame->mCampaignWheel->mPressesKeepSelection, side0 ? 0 : 1);
+    }
+}
+
+TEST_F(GameCampaignTest, AnAlwaysPlayableCampaignStartsAtEasyWithoutTheDialog)
+{
+    mGame->FillCampaignWheel(false, false, true);
+    Choose("@tutorial");
+    Press("CAMPAIGNPLAY");
+
+    EXPECT_FALSE(Shown("Difficulty"));
+    EXPECT_EQ(mGame->mData->mDifficulty, eDifficultyEasy);
+    EXPECT_STREQ(mGame->mData->mCampaign, "@tutorial");
+    ASSERT_NE(gCampaign, nullptr);
+    EXPECT_TRUE(gCampaign->IsValid()) << gCampaign->mProblem;
+    EXPECT_GT(mGame->mData->mArmy.mSquadCount, 0u) << "the starting army";
+    EXPECT_EQ(mGame->mChosenCampaign, NO_CHOICE);
+    EXPECT_TRUE(Shown(CAMPAIGN_MAP_SCREEN));
+    EXPECT_FALSE(Shown("CAMPAIGNS"));
+}
+
+TEST_F(GameCampaignTest, ANormalCampaignAsksForTheDifficultyWithNormalPulsing)
+{
+    mOptions.Set(eOptionCampaigns, 1);
+    mGame->FillCampaignWheel(false, false, true);
+    Choose("northmarch");
+    Press("CAMPAIGNPLAY");
+
+    ASSERT_TRUE(Shown("Difficulty"));
+    EXPECT_TRUE(Flashing("DiffNormal"));
+    EXPECT_FALSE(Flashing("DiffEasy"));
+    EXPECT_FALSE(Flashing("DiffHard"));
+    EXPECT_FALSE(Flashing("DiffInsane"));
+    EXPECT_EQ(gCampaign, nullptr) << "the campaign that was loaded is freed";
+
+    Press("DiffHard");
+    EXPECT_FALSE(Shown("Difficulty"));
+    EXPECT_EQ(mGame->mData->mDifficulty, eDifficultyHard);
+    EXPECT_STREQ(mGame->mData->mCampaign, "northmarch");
+    ASSERT_NE(gCampaign, nullptr);
+    EXPECT_GT(mGame->mData->mArmy.mSquadCount, 0u);
+}
+
+TEST_F(GameCampaignTest, ASkirmishCampaignClearsItsGameDataButKeepsTheChosenDifficulty)
+{
+    mOptions.Set(eOptionCampaigns, 1);
+    mGame->mData->mArmy.mSquadCount = 3;
+    mGame->FillCampaignWheel(true, false, true);
+    Choose("$skirmish");
+    Press("CAMPAIGNPLAY");
+    ASSERT_TRUE(Shown("Difficulty"));
+    const bool losses = mGame->mData->mLosses != 0;
+    if (gUIManager->IsEnabledByName("DiffHeal"))
+    {
+        Press("DiffHeal");
+        EXPECT_NE(mGame->mData->mLosses != 0, losses) << "the switch flips the losses setting";
+    }
+    const u8 chosenLosses = mGame->mData->mLosses;
+    Press("DiffInsane");
+
+    EXPECT_EQ(mGame->mData->mDifficulty, eDifficultyInsane);
+    EXPECT_EQ(mGame->mData->mLosses, chosenLosses);
+    EXPECT_EQ(mGame->mData->mArmy.mSquadCount, 0u) << "the game data is cleared";
+    EXPECT_STREQ(mGame->mData->mCampaign, "$skirmish");
+    EXPECT_EQ(mGame->mSkirmish, 1);
+}
+
+TEST_F(GameCampaignTest, ACampaignThatCannotStartIsRefusedBackOnTheWheel)
+{
+    mOptions.Set(eOptionCampaigns, 1);
+    mGame->FillCampaignWheel(false, false, true);
+    Choose("broken");
+    Press("CAMPAIGNPLAY");
+    Press("DiffEasy");
+
+    EXPECT_EQ(gCampaign, nullptr);
+    EXPECT_TRUE(Shown("ERROR"));
+    EXPECT_TRUE(Shown("CAMPAIGNS"));
+    EXPECT_STREQ(mGame->mData->mCampaign, "");
+    EXPECT_EQ(mGame->mCampaigns.NumElements(), 3u);
+    gUIManager->HideScreen("ERROR");
+}
+
+TEST_F(GameCampaignTest, BackFromTheWheelIsTheMainMenu)
+{
+    mGame->FillCampaignWheel(false, false, true);
+    gUIManager->mTransition = UI_NO_TRANSITION;
+    Press("CAMPAIGNEXIT");
+    EXPECT_TRUE(Shown("MAINMENU"));
+    EXPECT_TRUE(Shown("MAINMENUOVERLAY"));
+    EXPECT_FALSE(Shown("CAMPAIGNS"));
+    EXPECT_EQ(gCampaign, nullptr);
+}
+} // namespace
+
+namespace
+{
+// The running campaign's quest of that name.
+CQuest* RunningQuest(const char* name)
+{
+    return gCampaign != nullptr ? gCampaign->mQuestManager->FindQuest(name) : nullptr;
+}
+
+TEST_F(GameCampaignTest, TheTutorialsLastQuestUnlocksEveryCampaignEvenWithoutItsEndMovie)
+{
+    ASSERT_TRUE(mGame->StartCampaign("@tutorial", true, false));
+    mGame->mSelectedQuest = RunningQuest("THE_WOODS");
+    ASSERT_NE(mGame->mSelectedQuest, nullptr);
+    const s32 gold = mGame->mData->mArmy.mGold;
+
+    mGame->CompleteSelectedQuest();
+
+    EXPECT_EQ(mOptions.Get(eOptionCampaigns) & 1, 1);
+    EXPECT_EQ(mGame->mData->mArmy.mGold, gold + mGame->mSelectedQuest->mGold);
+    EXPECT_TRUE(Shown("MAINMENU")) << "no end movie: back to the main menu";
+    EXPECT_TRUE(Shown("MAINMENUOVERLAY"));
+}
+
+TEST_F(GameCampaignTest, TheLastQuestOfANormalCampaignPlaysItsEndMovie)
+{
+    ASSERT_TRUE(mGame->StartCampaign("northmarch", true, false));
+    mGame->mSelectedQuest = RunningQuest("JARLS_HALL");
+    ASSERT_NE(mGame->mSelectedQuest, nullptr);
+    gUIManager->mCursorAndTooltips = 1;
+
+    mGame->CompleteSelectedQuest();
+
+    EXPECT_TRUE(Shown("EndCampaign"));
+    EXPECT_FALSE(Shown("MAINMENU"));
+    EXPECT_EQ(gUIManager->mCursorAndTooltips, 0) << "the cursor is hidden over the movie";
+    CUIObject* movie = gUIManager->FindObject("EndCampaign");
+    ASSERT_NE(movie, nullptr);
+    EXPECT_NE(static_cast<CUIMovieDisplay*>(movie)->mPlayState & CUIMovieDisplay::PLAY_WITH_MUSIC,
+              0);
+    EXPECT_EQ(mOptions.Get(eOptionCampaigns) & 1, 0) << "not a tutorial";
+}
+
+TEST_F(GameCampaignTest, AQuestThatDoesNotEndTheCampaignChangesNoScreen)
+{
+    ASSERT_TRUE(mGame->StartCampaign("@tutorial", true, false));
+    gUIManager->ShowScreen("CAMPAIGNS");
+    mGame->mSelectedQuest = RunningQuest("DRILL");
+    ASSERT_NE(mGame->mSelectedQuest, nullptr);
+    mGame->CompleteSelectedQuest();
+    EXPECT_TRUE(Shown("CAMPAIGNS"));
+    EXPECT_EQ(mOptions.Get(eOptionCampaigns) & 1, 0);
+}
+
+// The skirmish campaign's last battle ends it only when the side it names has won.
+TEST_F(GameCampaignTest, ASkirmishCampaignEndsOnlyWithTheWinnerItsLastQuestNames)
+{
+    const struct
+    {
+        u32 winner;
+        bool localSide0;
+        const char* shown;
+    } cases[] = {
+        {0, true, "EndCampaignWon"},
+        {0, false, "EndCampaignLost"},
+        {1, true, nullptr},
+        {NO_RESULT, true, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "winner " << c.winner << " side 0 " << c.localSide0);
+        gUIManager->HideAllScreens();
+        mGame->mSkirmish = 1;
+        ASSERT_TRUE(mGame->StartCampaign("$skirmish", true, true));
+        mGame->mLocalSide0 = c.localSide0;
+        gUIManager->ShowScreen("CAMPAIGNS");
+        mGame->mSelectedQuest = RunningQuest("SKIRMISH_HILLPASS");
+        ASSERT_NE(mGame->mSelectedQuest, nullptr);
+        ASSERT_EQ(mGame->mSelectedQuest->mEndCampaignSide, 1);
+        sDisplay->mResult = c.winner;
+
+        mGame->CompleteSelectedQuest();
+
+        if (c.shown == nullptr)
+        {
+            EXPECT_TRUE(Shown("CAMPAIGNS")) << "no screen changes";
+            EXPECT_FALSE(Shown("EndCampaignWon"));
+            EXPECT_FALSE(Shown("EndCampaignLost"));
+        }
+        else
+        {
+            EXPECT_TRUE(Shown(c.shown));
+            EXPECT_FALSE(Shown("CAMPAIGNS"));
+        }
+    }
+}
+
+TEST_F(GameCampaignTest, TheEndOfACampaignLeadsBackToTheMainMenu)
+{
+    for (const char* screen : {"EndCampaignWon", "EndCampaignLost"})
+    {
+        mGame->mSkirmish = 1;
+        gUIManager->ShowScreen(screen);
+        ASSERT_TRUE(Shown(screen));
+        Press((std::string(screen) + "Done").c_str());
+        EXPECT_TRUE(Shown("MAINMENU")) << screen;
+        EXPECT_FALSE(Shown(screen));
+        EXPECT_EQ(mGame->mSkirmish, 0) << "the menu clears the mode";
+    }
+}
+} // namespace
