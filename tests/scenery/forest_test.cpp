@@ -2,11 +2,14 @@
 // models, the settings), placing trees (heights, rotation, model order, count 0), the cull engine
 // against hand-placed trees and a known camera (cells and trees in and out of view, levels of
 // detail and billboards by distance, draw-all, the grid's edges), and the wind (matrices, the
-// published vector, dt = 0, the self-shadow drift).
+// published vector, dt = 0, the self-shadow drift), and the depth shaders' effect with its depth
+// value.
 #include "common/test_support.h"
 #include "engine/log_capture.h"
 #include "engine/null_device.h"
 #include "forest_fixture.h"
+#include "kernel/tweak.h"
+#include "platform/d3dx9/d3dx9effect.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>
@@ -322,4 +325,39 @@ TEST(ForestDeathTest, NoSpeciesOrNoInstancesStopTheProgram)
     params.mInstanceCount = 0;
     EXPECT_EXIT(test::OpenForest(device.D3D(), params), ::testing::ExitedWithCode(255),
                 "FATAL ERROR - Unable to continue");
+}
+
+TEST(ForestDepthTest, TheDepthShadersGiveTheNormalEffectAndItsDepthValue)
+{
+    test::ScopedWorkingFolder data(VANDRE_DATA_DIR);
+    test::NullDevice device;
+    device.Create();
+    InitVoxtar();
+    int defaults[MAX_TWEAKS];
+    SetDefaultTweaks(defaults);
+    const int oldDepthValue = gTweaks[eTweakMovieDepthValue];
+    gTweaks[eTweakMovieDepthValue] = defaults[eTweakMovieDepthValue];
+    for (u8 depth = 0; depth < 2; ++depth)
+    {
+        gUseDepthShaders = depth;
+        ASSERT_NE(test::OpenForest(device.D3D()), nullptr);
+        EXPECT_EQ(gSpeedTreeForest->mEffectFiles[0],
+                  depth ? "Data/DepthShaders/SpeedTree.fx" : "Data/Shaders/SpeedTree.fx");
+        EXPECT_EQ(gSpeedTreeForest->mEffectFiles[1], "Data/Shaders/ShadowSpeedTree.fx");
+        ID3DXEffect* effect = gSpeedTreeForest->mEffects[0].mEffect;
+        ASSERT_NE(effect, nullptr);
+        if (depth)
+        {
+            float value = 0.0f;
+            ASSERT_EQ(effect->GetFloatArray(effect->GetParameterByName(nullptr, "gDepthValue"),
+                                            &value, 1),
+                      D3D_OK);
+            EXPECT_EQ(value, 10000.0f) << "the MovieDepthValue tweak's default";
+        }
+        test::CloseForest();
+    }
+    gUseDepthShaders = 0;
+    gTweaks[eTweakMovieDepthValue] = oldDepthValue;
+    PurgeTextures(PURGE_ALL_TEXTURES);
+    ShutdownVoxtar();
 }
