@@ -6,6 +6,7 @@
 #include "app/screen_handler_table.h"
 #include "frontend/squad_display.h"
 #include "kernel/string_store.h"
+#include "lobby/ui_lobby.h"
 #include "platform/win32/crt.h"
 #include "platform/win32/message_queue.h"
 #include "ui/ui_edit_box.h"
@@ -81,6 +82,13 @@ void LeaveEndedCampaign()
     }
 }
 
+// The lobby takes the whole screen; leaving it shows the menu again.
+void OpenLobby()
+{
+    gUIManager->ClearLevels(0);
+    gUIManager->ShowScreen(LOBBY_SCREEN);
+}
+
 constexpr TMainMenuAction MAIN_MENU_ACTIONS[] = {
     {MAIN_MENU_EXIT, Quit},
     {"MAINCAMPAIGN", OpenCampaigns},
@@ -91,6 +99,7 @@ constexpr TMainMenuAction MAIN_MENU_ACTIONS[] = {
     {"EndCampaign", LeaveEndedCampaign},
     {"EndCampaignWonDone", LeaveEndedCampaign},
     {"EndCampaignLostDone", LeaveEndedCampaign},
+    {"MAINTWOPLAYERS", OpenLobby},
 };
 
 const TMainMenuAction* FindAction(const char* button)
@@ -211,6 +220,7 @@ void RegisterMainMenuHandlers()
 {
     RegisterScreenHandlers();
     RegisterSquadDisplayMaker();
+    RegisterLobby();
 }
 
 void FillMainMenu()

@@ -21,8 +21,10 @@ constexpr const char* MAIN_MENU_QUIT_CONFIRM = "IDS_MAIN_QUIT_CONFIRM";
 constexpr u32 MAIN_MENU_NEWS_COUNT = 10;
 
 // What the UI files name: the screen handler table and the front end's control types (the
-// squad display); before the files are loaded.
+// squad display, the lobby); before the files are loaded.
 void RegisterMainMenuHandlers();
+// The lobby's control type and its hooks into the game object (app/game_lobby.cpp).
+void RegisterLobby();
 // The main menu's buttons: each leads to its screen; Escape on the menu asks before the game
 // ends. Never stops the event.
 bool MainMenuHandler(TUIEvent* event);

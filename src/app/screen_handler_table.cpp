@@ -9,6 +9,7 @@
 #include "frontend/front_end.h"
 #include "kernel/sound.h"
 #include "kernel/string_store.h"
+#include "lobby/ui_lobby.h"
 #include "platform/win32/crt.h"
 #include "ui/ui_loader.h"
 #include "ui/ui_manager.h"
@@ -31,6 +32,7 @@ constexpr TScreenHandler SCREEN_HANDLERS[] = {
     {"COMMONUI", CommonUIHandler},
     {"ARMYLISTHANDLER", ArmyListHandler},
     {"Options", OptionsHandler},
+    {"LOBBYHANDLER", LobbyHandler},
 };
 // clang-format on
 
