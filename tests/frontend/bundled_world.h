@@ -12,6 +12,7 @@
 #include "gamedata/side_data.h"
 #include "kernel/sound.h"
 #include "kernel/tweak.h"
+#include "lobby/ui_lobby.h"
 #include "ui/ui_loader.h"
 #include "ui/ui_manager.h"
 
@@ -40,6 +41,7 @@ public:
         RegisterUIHandler("LOADSAVE", LoadSaveHandler);
         RegisterArmyListUI();
         RegisterSquadDisplayMaker();
+        RegisterLobbyControl();
         TUILoadContext context{};
         LoadUI(&context, UI_FOLDER);
     }
