@@ -19,6 +19,7 @@
 #include "kernel/report.h"
 #include "kernel/sound.h"
 #include "kernel/string_store.h"
+#include "lobby/ui_lobby.h"
 #include "platform/win32/crt.h"
 #include "platform/win32/files.h"
 #include "ui/ui_button.h"
@@ -35,6 +36,7 @@ constexpr const char* CAMPAIGNS_FOLDER = "DATA\\CAMPAIGNS\\";
 constexpr const char* CAMPAIGNS_SCREEN = "CAMPAIGNS";
 constexpr const char* CAMPAIGN_WHEEL = "CampaignWheel";
 constexpr const char* LOBBY_CAMPAIGN_WHEEL = "LobbyCampaignWheel";
+constexpr const char* LOBBY_CAMPAIGN_DESCRIPTION = "LOBBYCAMPAIGNDESC";
 constexpr const char* CAMPAIGN_PLAY = "CAMPAIGNPLAY";
 constexpr const char* CAMPAIGN_EXIT = "CAMPAIGNEXIT";
 constexpr const char* CAMPAIGN_MOVIE = "CAMPAIGNDISPLAY";
@@ -315,7 +317,17 @@ void CGame::ShowCampaignChoice(const CCampaignEntry& campaign)
 {
     if (mTwoPlayer)
     {
-        // The lobby's campaign agreement sends the choice and shows it once it joins.
+        // The host's choice goes to the other player; a locked wheel (the joiner's) only shows.
+        if (mCampaignWheel != nullptr && mCampaignWheel->mPressesKeepSelection == 0 &&
+            gLobby != nullptr)
+        {
+            gLobby->SendCampaignChoice(campaign.mFolder);
+        }
+        CUIObject* description = gUIManager->FindObject(LOBBY_CAMPAIGN_DESCRIPTION);
+        // clang-format off
+        VASSERT(description && "Missing LOBBYCAMPAIGNDESC object");
+        // clang-format on
+        SetText(LOBBY_CAMPAIGN_DESCRIPTION, campaign.mDescription);
         return;
     }
     CUIObject* movie = gUIManager->FindObject(CAMPAIGN_MOVIE);

@@ -25,6 +25,9 @@ constexpr u32 MAIN_MENU_NEWS_COUNT = 10;
 void RegisterMainMenuHandlers();
 // The lobby's control type and its hooks into the game object (app/game_lobby.cpp).
 void RegisterLobby();
+// Enables the lobby wheel's entry of the campaign folder (any case); its index when no entry was
+// enabled before, otherwise and when no entry has the name -1.
+s32 EnableLobbyCampaign(const char* name);
 // The main menu's buttons: each leads to its screen; Escape on the menu asks before the game
 // ends. Never stops the event.
 bool MainMenuHandler(TUIEvent* event);

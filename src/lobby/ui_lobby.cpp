@@ -95,7 +95,7 @@ CUILobby::CUILobby(CUIObject* parent, u32 id)
       mOnlineAddresses(0, LOBBY_ARRAY_STEP), mPlayerList(nullptr), mGameList(nullptr),
       mChat(nullptr),
       mCampaignChat(nullptr), mInstallId{}, mLoginName{}, mPassword{}, mChosenCampaign{},
-      mServiceCheckTick(0), mStartSent(0)
+      mServiceCheckTick(0), mStartSent(0), mSelecting(0)
 {
     mType = eUITypeLobby;
     gLobby = this;

@@ -148,6 +148,8 @@ public:
     u32 mServiceCheckTick;
     // The host has asked for the start and waits for the confirmation.
     u8 mStartSent;
+    // The lobby itself selects the chosen entry on the wheel.
+    u8 mSelecting;
 
 private:
     void FindLists();

@@ -100,7 +100,7 @@ void CUILobby::SendCampaignList()
 
 void CUILobby::SendCampaignChoice(const char* name)
 {
-    if (mLocalPlayer.mState != LOBBY_STATE_HOSTING ||
+    if (mLocalPlayer.mState != LOBBY_STATE_HOSTING || mSelecting != 0 ||
         !IsCampaignFolderName(name, u32(strlen(name))))
     {
         return;
@@ -120,7 +120,10 @@ void CUILobby::SetCampaign(const char* name)
     snprintf(mChosenCampaign, sizeof(mChosenCampaign), "%s", name);
     if (gLobbyGameHooks.selectCampaignByName != nullptr)
     {
+        // The wheel's press of the entry is no new choice of the host's.
+        mSelecting = 1;
         gLobbyGameHooks.selectCampaignByName(mChosenCampaign);
+        mSelecting = 0;
     }
 }
 
