@@ -2,8 +2,9 @@
 // models, the settings), placing trees (heights, rotation, model order, count 0), the cull engine
 // against hand-placed trees and a known camera (cells and trees in and out of view, levels of
 // detail and billboards by distance, draw-all, the grid's edges), and the wind (matrices, the
-// published vector, dt = 0, the self-shadow drift), and the depth shaders' effect with its depth
-// value.
+// published vector, dt = 0, the self-shadow drift), the depth shaders' effect with its depth
+// value, and a species folder of its own (which files are species, a species that fails, two
+// species naming different leaf atlases).
 #include "common/test_support.h"
 #include "engine/log_capture.h"
 #include "engine/null_device.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -358,6 +361,67 @@ TEST(ForestDepthTest, TheDepthShadersGiveTheNormalEffectAndItsDepthValue)
     }
     gUseDepthShaders = 0;
     gTweaks[eTweakMovieDepthValue] = oldDepthValue;
+    PurgeTextures(PURGE_ALL_TEXTURES);
+    ShutdownVoxtar();
+}
+
+// A species folder of its own: A.SPT (the oak, its extension in capitals), a broken b.spt, c.spt
+// (the pine naming a leaf atlas of its own that exists), tree.spt.bak and sub/d.spt (not taken).
+TEST(ForestFolderTest, TakesTheFolderSpeciesSkipsOneThatFailsAndReportsConflictingMaps)
+{
+    namespace fs = std::filesystem;
+    const fs::path bundled = fs::path(VANDRE_DATA_DIR) / "data";
+    test::TempFolder folder;
+    const fs::path root(folder.Path());
+    const fs::path models = root / "data" / "TreeModels";
+    fs::create_directories(models / "sub");
+    fs::copy(bundled / "Shaders", root / "data" / "Shaders", fs::copy_options::recursive);
+    for (const fs::directory_entry& entry : fs::directory_iterator(bundled / "TreeModels"))
+    {
+        if (entry.path().extension() != ".spt")
+        {
+            fs::copy_file(entry.path(), models / entry.path().filename());
+        }
+    }
+    fs::copy_file(models / "leaves.tga", models / "other_leaves.tga");
+    fs::copy_file(bundled / "TreeModels" / "oak.spt", models / "A.SPT");
+    test::WriteText(models / "b.spt", "[TREE]\nSIZE 0\n");
+    std::string pine = test::ReadWholeFile((bundled / "TreeModels" / "pine.spt").string());
+    const size_t composite = pine.find("COMPOSITE leaves.tga");
+    ASSERT_NE(composite, std::string::npos);
+    pine.replace(composite, strlen("COMPOSITE leaves.tga"), "COMPOSITE other_leaves.tga");
+    test::WriteText(models / "c.spt", pine);
+    fs::copy_file(bundled / "TreeModels" / "shrub.spt", models / "tree.spt.bak");
+    fs::copy_file(bundled / "TreeModels" / "shrub.spt", models / "sub" / "d.spt");
+
+    test::ScopedWorkingFolder working(folder.Path());
+    test::LogCapture log;
+    test::NullDevice device;
+    device.Create();
+    InitVoxtar();
+    ::testing::internal::CaptureStderr();
+    ASSERT_NE(test::OpenForest(device.D3D()), nullptr);
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(gSpeedTreeForest->mModels.size(), 2u);
+    EXPECT_NE(gSpeedTreeForest->mModels[0]->mFileName.find("A.SPT"), std::string::npos);
+    EXPECT_NE(gSpeedTreeForest->mModels[1]->mFileName.find("c.spt"), std::string::npos);
+    EXPECT_EQ(gSpeedTreeForest->mModels[1]->m_nModelIndex, 1) << "the one after a failure";
+    EXPECT_TRUE(log.Has("SPT load failure")) << log.Text();
+    EXPECT_TRUE(log.Has("b.spt")) << log.Text();
+    // The first species' atlas is chosen; the second's is reported with both species.
+    const size_t conflict = warnings.find("Conflicting");
+    ASSERT_NE(conflict, std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("Conflicting", conflict + 1), std::string::npos)
+        << "one report, for the leaf atlas alone\n"
+        << warnings;
+    const std::string report = warnings.substr(conflict);
+    const size_t other = report.find("other_leaves.tga] by [");
+    const size_t chosen = report.find("leaves.tga] by [", other + 1);
+    ASSERT_NE(other, std::string::npos) << report;
+    ASSERT_NE(chosen, std::string::npos) << report;
+    EXPECT_NE(report.find("c.spt", other), std::string::npos) << report;
+    EXPECT_NE(report.find("A.SPT", chosen), std::string::npos) << report;
+    test::CloseForest();
     PurgeTextures(PURGE_ALL_TEXTURES);
     ShutdownVoxtar();
 }
