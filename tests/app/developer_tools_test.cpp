@@ -5,9 +5,9 @@
 // lines while there is no UI, and the bundled console keeps every line with the newest at the
 // bottom, drawn while it takes no clicks.
 #include "app/developer_tools.h"
-#include "app/main_menu.h"
 #include "app/main_window.h"
 #include "common/test_support.h"
+#include "engine/texture_cache.h"
 #include "kernel/report.h"
 #include "platform/granny/granny.h"
 #include "ui/ui_list_box.h"
@@ -146,6 +146,8 @@ TEST(DebugConsole, LinesBeforeTheUserInterfaceAreDropped)
     EXPECT_EQ(FindDebugConsoleList(), nullptr);
 }
 
+constexpr const char* DEBUG_CONSOLE_UI_FILE = "data\\ui\\debugconsole.txt";
+
 // The console's text colour (d0ffd0) in the list's rectangle: green above the other channels.
 int ConsoleTextPixels(const test::TPixels& shot)
 {
@@ -167,9 +169,12 @@ TEST(DebugConsole, TheBundledConsoleKeepsEveryLineWithTheNewestAtTheBottom)
 {
     test::UIWorld world(test::eUIDevice::eGL, VANDRE_DATA_FOLDER);
     ASSERT_TRUE(world.Opened());
-    RegisterMainMenuHandlers();
+    // The console's own UI file of the bundled folder, with its pictures.
     TUILoadContext context{};
-    LoadUI(&context, UI_FOLDER);
+    context.mNextId = 1;
+    PushTexturePath(UI_TEXTURE_FOLDER);
+    ReadUIFile(&context, DEBUG_CONSOLE_UI_FILE);
+    PopTexturePath();
     CUIListBox* list = FindDebugConsoleList();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list, gUIManager->FindObject(DEBUG_CONSOLE_LIST));
@@ -199,8 +204,6 @@ TEST(DebugConsole, TheBundledConsoleKeepsEveryLineWithTheNewestAtTheBottom)
         gUIManager->Update();
     }
     gUIManager->Render();
-    EXPECT_TRUE(
-        test::SaveRenderTargetPNG(world.D3D(), VANDRE_TEST_BINARY_DIR "/debug_console.png"));
     EXPECT_GT(ConsoleTextPixels(test::ReadPixels(world.D3D())), 2000);
     ShowDebugConsole(false);
     for (int tick = 0; tick < 2; ++tick)
