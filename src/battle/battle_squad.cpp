@@ -80,7 +80,8 @@ void CBattleSquad::ClearOrders()
 
 void CBattleSquad::AddMoveOrder(const STilePoint& tile, bool priority)
 {
-    if (IsFixed())
+    // A tile off the grid (from a script or a peer) is refused as a full queue refuses one.
+    if (IsFixed() || !gCombat->IsValidTile(tile))
     {
         return;
     }

@@ -142,6 +142,7 @@ public:
     void ClearOrders();
     void AddMoveOrder(const STilePoint& tile, bool priority);
     void AddAdvanceOrder(const STilePoint& tile, bool priority);
+    void DropOrdersOffTheGrid();
     bool IsFixed() const;
     bool CanShoot() const;
     bool IsDefensive() const;

@@ -80,6 +80,7 @@ void CBattleSquad::ProcessOrders()
     {
         RemoveOrder(1);
     }
+    DropOrdersOffTheGrid();
     if (mOrderCount <= 1 || mOrders[1].mStarted)
     {
         return;
@@ -106,6 +107,21 @@ void CBattleSquad::ProcessOrders()
         order.mEndPoint = target->mCurrentTile;
     }
     SetOrderAndPath(order, mPriorityMove);
+}
+
+void CBattleSquad::DropOrdersOffTheGrid()
+{
+    // Orders that arrive whole (a peer's, a replay's) are checked here, before a path is sought
+    // to them; an attack finds its way by its target's tile.
+    while (mOrderCount > 1 && !gCombat->IsValidTile(mOrders[1].mEndPoint))
+    {
+        const CBattleSquad* target = GetOrderTarget(1);
+        if (mOrders[1].mAttack && target != nullptr && !target->mDestroyed)
+        {
+            return;
+        }
+        RemoveOrder(1);
+    }
 }
 
 void CBattleSquad::SetOrderAndPath(const SSquadOrder& order, bool priority)

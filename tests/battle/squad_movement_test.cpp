@@ -283,3 +283,50 @@ TEST_F(SquadMovementTest, AWaitingSquadHoldsUntilItsCountRunsOutUnlessThePathIsA
     EXPECT_EQ(hurried->mCurrentTile, (STilePoint{2, 7}));
 }
 } // namespace
+
+// Tiles off the test map's 10 x 10 grid, as a script or a peer could name them.
+class OffGridOrderTest : public SquadMovementTest, public ::testing::WithParamInterface<STilePoint>
+{
+};
+
+TEST_P(OffGridOrderTest, AnOrderToATileOffTheGridIsRefused)
+{
+    CBattleSquad* squad = AddSquad(0, {4, 4});
+    squad->AddMoveOrder(GetParam(), false);
+    squad->AddAdvanceOrder(GetParam(), true);
+    EXPECT_EQ(squad->GetOrderCount(), 1u);
+    // An order that arrives whole is dropped before a path is sought to it; the order behind it
+    // is carried out.
+    SSquadOrder order;
+    order.mEndPoint = GetParam();
+    squad->mOrders[squad->mOrderCount++] = order;
+    squad->AddMoveOrder({6, 4}, false);
+    Tick();
+    EXPECT_EQ(squad->GetOrderCount(), 2u);
+    EXPECT_EQ(squad->GetOrder(1).mEndPoint, (STilePoint{6, 4}));
+    Tick(400);
+    EXPECT_EQ(squad->mCurrentTile, (STilePoint{6, 4}));
+    EXPECT_EQ(squad->GetOrderCount(), 1u);
+}
+
+TEST_F(SquadMovementTest, AnAttackOffTheGridFindsItsWayByItsTargetsTile)
+{
+    CBattleSquad* squad = SettledSquad(0, {4, 4});
+    CBattleSquad* enemy = SettledSquad(1, {7, 4});
+    SSquadOrder order;
+    order.mEndPoint = {-5, 40};
+    order.mAttack = 1;
+    order.mTarget = mCombat->GetSquadRef(enemy);
+    squad->mOrders[squad->mOrderCount++] = order;
+    for (u32 tick = 0; tick < 2000 && !squad->IsInMelee(); ++tick)
+    {
+        Tick();
+    }
+    ASSERT_TRUE(squad->IsInMelee()) << squad->mCurrentTile << " " << squad->GetOrderCount();
+    ASSERT_NE(enemy->mPrimaryAttacker, NO_PRIMARY_ATTACKER);
+    EXPECT_EQ(enemy->mAttackers[enemy->mPrimaryAttacker], squad);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiles, OffGridOrderTest,
+                         ::testing::Values(STilePoint{-1, 4}, STilePoint{10, 4}, STilePoint{4, -1},
+                                           STilePoint{4, 10}, STilePoint{-2147483647, 2147483647}));
