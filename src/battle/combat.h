@@ -70,6 +70,12 @@ struct SOccupancyCell
 // A man of the list sorted by squares: where he was listed, so that most men far from a search
 // are passed over without a look at the man himself, and his place in his cell's run of the
 // occupancy list.
+struct SGatheredBody
+{
+    float mPosition[2];
+    float mRadius;
+};
+
 struct SNearMan
 {
     float mListed[2];
@@ -118,6 +124,9 @@ public:
     s32 mGatherCell[2];
     // The men of those cells, not dead, in their order, that can lie within the reach given.
     CUnit* mGatheredMen[OCCUPANCY_LIST_SIZE];
+    // Where each of them stands and his radius, copied as they are gathered: only the man whose
+    // step is tried moves until the next gathering.
+    SGatheredBody mGatheredBodies[OCCUPANCY_LIST_SIZE];
     u32 mGatheredManCount;
     // How far a man listed in an occupancy cell can lie outside its squares during the men's
     // passes of this tick: his radius, his step and the pushes and the snap after it.
@@ -169,6 +178,11 @@ public:
     template <class TVisit>
     void VisitNearMen(const s32 cell[2], const float low[2], const float high[2],
                       TVisit&& visit) const;
+    // The same with the man's entry (visit (entry, key)): where he stood when the cells were
+    // built, which is where he stands until the step pass moves the first man.
+    template <class TVisit>
+    void VisitNearEntries(const s32 cell[2], const float low[2], const float high[2],
+                          TVisit&& visit) const;
     // The cell (x, y) of a point, which may lie off the grid.
     static void CellOf(const float point[2], s32 cell[2]);
     float LargestStep() const; // of any squad, walking or running
@@ -251,6 +265,14 @@ template <class TVisit>
 void CCombat::VisitNearMen(const s32 cell[2], const float low[2], const float high[2],
                            TVisit&& visit) const
 {
+    VisitNearEntries(cell, low, high,
+                     [&](const SNearMan& near, u32 key) { return visit(near.mMan, key); });
+}
+
+template <class TVisit>
+void CCombat::VisitNearEntries(const s32 cell[2], const float low[2], const float high[2],
+                               TVisit&& visit) const
+{
     s32 x0, x1, y0, y1;
     NearCellSpan(cell[0], low[0], high[0], mCellsAcross, &x0, &x1);
     NearCellSpan(cell[1], low[1], high[1], mCellsDown, &y0, &y1);
@@ -289,7 +311,7 @@ void CCombat::VisitNearMen(const s32 cell[2], const float low[2], const float hi
                     {
                         continue;
                     }
-                    if (!visit(near.mMan, cellKey | near.mOrder))
+                    if (!visit(near, cellKey | near.mOrder))
                     {
                         return;
                     }

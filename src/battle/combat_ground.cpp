@@ -20,6 +20,11 @@ constexpr u8 NO_SUB_CELL = SUB_CELLS; // a dead man's
 constexpr float MAN_SHIFTS_AFTER_STEP = 0.2f;
 // Kept on the reach of the cell test so that rounding never leaves out a man on the edge.
 constexpr float CELL_REACH_MARGIN = 0.01f;
+
+SGatheredBody BodyOf(const CUnit& man)
+{
+    return {{man.mPosition[0], man.mPosition[1]}, man.mRadius};
+}
 } // namespace
 
 s32 CCombat::CellIndexOf(const float point[2]) const
@@ -167,6 +172,7 @@ void CCombat::GatherCells(const float point[2], float reach)
                 CUnit* man = cells[c]->mFirst[i];
                 if (!man->IsDead())
                 {
+                    mGatheredBodies[mGatheredManCount] = BodyOf(*man);
                     mGatheredMen[mGatheredManCount++] = man;
                 }
             }
@@ -195,9 +201,11 @@ void CCombat::GatherCells(const float point[2], float reach)
                      {
                          keys[at] = keys[at - 1];
                          mGatheredMen[at] = mGatheredMen[at - 1];
+                         mGatheredBodies[at] = mGatheredBodies[at - 1];
                      }
                      keys[at] = key;
                      mGatheredMen[at] = man;
+                     mGatheredBodies[at] = BodyOf(*man);
                      return true;
                  });
     mGatheredManCount = count;

@@ -147,15 +147,17 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
     const CUnit* blocker = nullptr;
     float blockerDistance = 0;
     u32 blockerKey = 0;
-    gCombat->VisitNearMen(
+    // Steering is planned before any man steps: every man stands where he was listed, and no
+    // body is larger than the largest.
+    gCombat->VisitNearEntries(
         cell, low, high,
-        [&](const CUnit* other, u32 key)
+        [&](const SNearMan& near, u32 key)
         {
-            if (other->mRadius <= boxRadius && !stepBox.MayHold(other->mPosition) &&
-                !aheadBox.MayHold(other->mPosition))
+            if (!stepBox.MayHold(near.mListed) && !aheadBox.MayHold(near.mListed))
             {
                 return true;
             }
+            const CUnit* other = near.mMan;
             if (other == this || other->IsDead())
             {
                 return true;
@@ -275,13 +277,14 @@ void CUnit::TryMove(float* push, u32 depth)
     bool blocked = false;
     if (SteersAndCollides())
     {
-        for (u32 i = 0; i < gCombat->mGatheredManCount; ++i)
+        const CCombat* combat = gCombat;
+        for (u32 i = 0; i < combat->mGatheredManCount; ++i)
         {
-            const CUnit* other = gCombat->mGatheredMen[i];
-            if (other == this)
+            if (combat->mGatheredMen[i] == this)
             {
                 continue;
             }
+            const SGatheredBody* other = &combat->mGatheredBodies[i];
             const float reach = other->mRadius + mRadius;
             if (DistanceSquared(other->mPosition, target) >= reach * reach)
             {
