@@ -2,3 +2,5 @@ vandre_fuzz_target(fuzz_service_answer service_answer_fuzz.cpp DEPS lobby kernel
 vandre_fuzz_target(fuzz_lobby_presence lobby_presence_fuzz.cpp DEPS lobby kernel platform)
 vandre_fuzz_target(fuzz_lobby_chat lobby_chat_fuzz.cpp DEPS lobby kernel platform)
 vandre_fuzz_target(fuzz_lobby_campaign lobby_campaign_fuzz.cpp DEPS lobby kernel platform)
+vandre_fuzz_target(fuzz_lobby_control lobby_control_fuzz.cpp DEPS lobby ui engine kernel platform datagen_tools)
+target_compile_definitions(fuzz_lobby_control PRIVATE VANDRE_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")

@@ -98,6 +98,8 @@ public:
     void SendToOnlinePlayers(const u8* message, u32 size);
     void SendChat(const CWideString& text);
     void ReceiveDatagrams();
+    // One plain datagram from a sender.
+    void HandleDatagram(const u8* data, u32 size, const TNetAddress& from);
     void OnPresence(TLobbyPlayer& player);
     TLobbyPlayer* FindPlayer(u32 identity);
     u32 GetOwnAddressFor(u32 identity) const;
@@ -115,6 +117,9 @@ public:
     void SendCampaignChoice(const char* name);
     void SetCampaign(const char* name);
     void ReceiveCampaignMessages();
+    // One campaign chat line or campaign message of the paired player; false when reading
+    // stops (the pairing ended).
+    bool HandleChannelMessage(const u8* data, u32 size);
     void PressCampaignPlay();
     void OnCampaignMessage(u32 subType, const char* name);
     void StartAgreedCampaign(bool sideZero);

@@ -230,30 +230,35 @@ void CUILobby::ReceiveCampaignMessages()
             return; // another part of the program's message
         }
         gGMessage->Receive(mMessageBuffer, sizeof(mMessageBuffer), false);
-        if (id == LOBBY_CAMPAIGN_CHAT_MESSAGE)
-        {
-            char16_t text[CHAT_TEXT_UNITS];
-            if (ReadChatLine(id, mMessageBuffer, u32(size), text, CHAT_TEXT_UNITS) == eLobbyReadOk)
-            {
-                ShowLine(mCampaignChat, text);
-            }
-            continue;
-        }
-        u32 subType = 0;
-        char name[LOBBY_CAMPAIGN_NAME_SIZE];
-        const eLobbyReadResult read =
-            ReadCampaignMessage(mMessageBuffer, u32(size), &subType, name);
-        if (read != eLobbyReadOk)
-        {
-            LogWarning("The other player's campaign message was refused (%s); the pairing ends",
-                       LobbyReadResultText(read));
-            LeaveGame();
-            return;
-        }
-        OnCampaignMessage(subType, name);
-        if (mLocalPlayer.mPartner == 0)
+        if (!HandleChannelMessage(mMessageBuffer, u32(size)))
         {
             return;
         }
     }
+}
+
+bool CUILobby::HandleChannelMessage(const u8* data, u32 size)
+{
+    const u32 id = LobbyMessageId(data, size);
+    if (id == LOBBY_CAMPAIGN_CHAT_MESSAGE)
+    {
+        char16_t text[CHAT_TEXT_UNITS];
+        if (ReadChatLine(id, data, size, text, CHAT_TEXT_UNITS) == eLobbyReadOk)
+        {
+            ShowLine(mCampaignChat, text);
+        }
+        return true;
+    }
+    u32 subType = 0;
+    char name[LOBBY_CAMPAIGN_NAME_SIZE];
+    const eLobbyReadResult read = ReadCampaignMessage(data, size, &subType, name);
+    if (read != eLobbyReadOk)
+    {
+        LogWarning("The other player's campaign message was refused (%s); the pairing ends",
+                   LobbyReadResultText(read));
+        LeaveGame();
+        return false;
+    }
+    OnCampaignMessage(subType, name);
+    return mLocalPlayer.mPartner != 0;
 }

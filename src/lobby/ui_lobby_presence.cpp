@@ -152,26 +152,30 @@ void CUILobby::ReceiveDatagrams()
     while ((size = gGMessage->ReceiveUnsequenced(mMessageBuffer, sizeof(mMessageBuffer), &from)) >
            0)
     {
-        const u32 id = LobbyMessageId(mMessageBuffer, u32(size));
-        if (id == LOBBY_PRESENCE_MESSAGE)
+        HandleDatagram(mMessageBuffer, u32(size), from);
+    }
+}
+
+void CUILobby::HandleDatagram(const u8* data, u32 size, const TNetAddress& from)
+{
+    const u32 id = LobbyMessageId(data, size);
+    if (id == LOBBY_PRESENCE_MESSAGE)
+    {
+        TLobbyPlayer player;
+        if (ReadPresence(data, size, &player) == eLobbyReadOk && player.mIdentity == from.mIp &&
+            player.mIdentity != 0)
         {
-            TLobbyPlayer player;
-            if (ReadPresence(mMessageBuffer, u32(size), &player) == eLobbyReadOk &&
-                player.mIdentity == from.mIp && player.mIdentity != 0)
-            {
-                player.mAddress = from.mIp;
-                player.mPort = from.mPort;
-                OnPresence(player);
-            }
+            player.mAddress = from.mIp;
+            player.mPort = from.mPort;
+            OnPresence(player);
         }
-        else if (id == LOBBY_CHAT_MESSAGE && !IsOwnAddress(from.mIp) && IsKnownSender(from))
+    }
+    else if (id == LOBBY_CHAT_MESSAGE && !IsOwnAddress(from.mIp) && IsKnownSender(from))
+    {
+        char16_t text[CHAT_TEXT_UNITS];
+        if (ReadChatLine(LOBBY_CHAT_MESSAGE, data, size, text, CHAT_TEXT_UNITS) == eLobbyReadOk)
         {
-            char16_t text[CHAT_TEXT_UNITS];
-            if (ReadChatLine(LOBBY_CHAT_MESSAGE, mMessageBuffer, u32(size), text,
-                             CHAT_TEXT_UNITS) == eLobbyReadOk)
-            {
-                ShowLine(mChat, text);
-            }
+            ShowLine(mChat, text);
         }
     }
 }
