@@ -12,6 +12,7 @@
 #include "campaign/campaign.h"
 #include "campaign/campaign_save.h"
 #include "campaign/quest_manager.h"
+#include "engine/texture_movie.h"
 #include "frontend/squad_display.h"
 #include "gamedata/side_data.h"
 #include "kernel/file_list.h"
@@ -338,7 +339,10 @@ void CGame::ShowCampaignChoice(const CCampaignEntry& campaign)
     char path[MAX_PATH];
     if (movie->mType == eUITypeMovieDisplay && CampaignFile(path, campaign.mFolder, "intro.avi"))
     {
-        static_cast<CUIMovieDisplay*>(movie)->Play(path, nullptr);
+        // The introduction runs round while the campaign is chosen.
+        CUIMovieDisplay* display = static_cast<CUIMovieDisplay*>(movie);
+        display->mMovie->mLoop = 1;
+        display->Play(path, nullptr);
     }
     SetText(CAMPAIGN_DESCRIPTION, campaign.mDescription);
 }

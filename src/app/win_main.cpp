@@ -28,6 +28,7 @@
 #include <cstring>
 
 HANDLE gInstanceMutex = nullptr;
+TMainLoopDriver gMainLoopDriver = nullptr;
 
 namespace
 {
@@ -87,6 +88,10 @@ int QualitySize(s32 quality, const int (&sizes)[QUALITY_LEVELS])
 // One pass of the main loop; false once the quit message has arrived.
 bool RunLoopPass(MSG* message)
 {
+    if (gMainLoopDriver != nullptr)
+    {
+        gMainLoopDriver();
+    }
     if (gSound != nullptr)
     {
         gSound->Update();

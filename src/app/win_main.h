@@ -39,6 +39,11 @@ constexpr unsigned INTRO_POLL_MS = 100;
 // The single-instance mutex, held open for the whole run.
 extern HANDLE gInstanceMutex;
 
+// Called at the start of every main-loop pass, before the window messages are looked at: the
+// end-to-end tests play the program through its window's input from it. Null in the game.
+typedef void (*TMainLoopDriver)();
+extern TMainLoopDriver gMainLoopDriver;
+
 // The display tweaks the rest of the start-up remembers.
 struct TDisplayTweaks
 {

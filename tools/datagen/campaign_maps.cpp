@@ -391,7 +391,8 @@ std::string CloudAtlas(uint32_t seed)
     return EncodeTga(2 * CLOUD_CELL, 4 * CLOUD_CELL, atlas.argb, true);
 }
 
-// The wheel's icon: a shield of the campaign's colour with a pale chevron.
+// The wheel's icon: a shield of the campaign's colour with a pale chevron, as the state sheet the
+// wheel's item buttons draw.
 std::string Icon(const TCampaignMap& map)
 {
     TImage icon = MakeImage(ICON_SIZE, 0);
@@ -402,7 +403,7 @@ std::string Icon(const TCampaignMap& map)
     FillPolygon(icon, inner, 5, field);
     DrawLine(icon, 14, 38, 32, 20, 5, 0xFFE8DCB0u);
     DrawLine(icon, 32, 20, 50, 38, 5, 0xFFE8DCB0u);
-    return EncodeTga(icon);
+    return EncodeTga(ButtonStateSheet(icon));
 }
 
 // The folder of that name in any case, or a new one of that name.
