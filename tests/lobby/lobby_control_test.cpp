@@ -395,7 +395,7 @@ protected:
         for (int i = 0; i < 1000 && !condition(); ++i)
         {
             world.Pump(nullptr, 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(9));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
         return condition();
     }

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Two lobbies in two network namespaces joined by a virtual cable, as two machines on a local
-# network (10.77.0.1 and 10.77.0.2), meet, chat, pair and agree on a campaign; with "online" the
+# network (10.77.0.1 and 10.77.0.2), meet, chat, pair, agree on a campaign and the host leaves; with "online" the
 # namespaces have no route for broadcasts, so the two can only meet through the online service,
 # which runs in the first namespace. Skipped (exit 77) where unprivileged network namespaces or
 # virtual cables are not available.
@@ -68,6 +68,8 @@ grep -q "CAMPAIGN CHAT hello joiner" "$work/join.out" || exit 1
 # The host takes the first of the joiner's campaigns that its empty wheel gains.
 grep -q "^STARTED #second SIDE0 1" "$work/host.out" || exit 1
 grep -q "^STARTED #second SIDE0 0" "$work/join.out" || exit 1
+# Leaving the lobby tells the other player at once.
+grep -q "^LEFT" "$work/host.out" && grep -q "^SAW THE HOST LEAVE" "$work/join.out" || exit 1
 if [[ $mode == online ]]; then
     grep -q "^LOGGED IN" "$work/host.out" && grep -q "^LOGGED IN" "$work/join.out" || exit 1
 fi

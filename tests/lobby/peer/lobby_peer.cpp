@@ -1,8 +1,8 @@
 // One lobby as a program of its own, for the tests that run two of them against each other
 // (tests/lobby/two_lobbies.sh): the bundled lobby screens on the game's port, a fake game object
 // owning the campaigns named on the command line, and a player who hosts or joins, chats and
-// plays the campaign agreement to its start. It prints what it saw, one line each, and ends with
-// 0 when the campaign started, 1 otherwise.
+// plays the campaign agreement to its start, after which the host leaves the lobby. It prints what
+// it saw, one line each, and ends with 0 when the campaign started, 1 otherwise.
 //
 //   lobby_peer host|join NAME CAMPAIGNS [SERVICE_URL LOGIN PASSWORD]
 //
@@ -22,7 +22,25 @@
 
 namespace
 {
-constexpr int WAIT_SECONDS = 40;
+constexpr int WAIT_SECONDS = 30;
+// Frames of 33 ms in which a player that leaves must be gone: far below the minute of silence.
+constexpr int LEAVE_FRAMES = 300;
+
+// One frame of the lobby, paced like the game's so that the lobby's clock (33 ms a frame) keeps
+// up with the other program's and with the online service's answers.
+void Frame(test::LobbyWorld& world)
+{
+    world.Pump(nullptr, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(UI_TICK_MS));
+}
+
+void Frames(test::LobbyWorld& world, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        Frame(world);
+    }
+}
 
 bool PumpUntil(test::LobbyWorld& world, const std::function<bool()>& condition)
 {
@@ -33,8 +51,7 @@ bool PumpUntil(test::LobbyWorld& world, const std::function<bool()>& condition)
         {
             return false;
         }
-        world.Pump(nullptr, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        Frame(world);
     }
     return true;
 }
@@ -140,7 +157,7 @@ int main(int argc, char** argv)
             }
             printf("MET %s\n", Narrow(gLobby->mPlayers[0].mName).c_str());
             // Two rounds of presence later the other side knows this one too.
-            world.Pump(nullptr, 2 * LOBBY_PRESENCE_INTERVAL_MS / UI_TICK_MS + 10);
+            Frames(world, 2 * LOBBY_PRESENCE_INTERVAL_MS / UI_TICK_MS + 10);
             CWideString hello("hello lobby");
             LobbyChatHook(hello);
             const std::u16string other =
@@ -190,9 +207,25 @@ int main(int argc, char** argv)
             }
             printf("STARTED %s SIDE0 %d\n", test::gFakeGame.started.c_str(),
                    test::gFakeGame.sideZero);
-            // The other side must hear the last message before this one leaves.
-            world.Pump(nullptr, 200);
-            return 0;
+            if (host)
+            {
+                // The joiner must hear the confirmation's acknowledgement before the host goes.
+                Frames(world, 30);
+                world.Press("LobbyExitButton");
+                printf("LEFT\n");
+                return gLobby->mTransport == nullptr ? 0 : Fail("the network stayed open");
+            }
+            // The host's leaving records drop it at once, long before its silence would.
+            for (int frame = 0; frame < LEAVE_FRAMES; ++frame)
+            {
+                Frame(world);
+                if (gLobby->mPlayers.NumElements() == 0)
+                {
+                    printf("SAW THE HOST LEAVE\n");
+                    return 0;
+                }
+            }
+            return Fail("the host did not leave");
         }();
         fflush(stdout);
     }
