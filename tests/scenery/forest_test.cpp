@@ -4,7 +4,8 @@
 // detail and billboards by distance, draw-all, the grid's edges), and the wind (matrices, the
 // published vector, dt = 0, the self-shadow drift), the depth shaders' effect with its depth
 // value, and a species folder of its own (which files are species, a species that fails, two
-// species naming different leaf atlases).
+// species naming different leaf atlases), and a camera that has not moved culled only when
+// everything is drawn.
 #include "common/test_support.h"
 #include "engine/log_capture.h"
 #include "engine/null_device.h"
@@ -424,4 +425,32 @@ TEST(ForestFolderTest, TakesTheFolderSpeciesSkipsOneThatFailsAndReportsConflicti
     test::CloseForest();
     PurgeTextures(PURGE_ALL_TEXTURES);
     ShutdownVoxtar();
+}
+
+TEST_F(ForestTest, AnUnchangedCameraIsNotCulledAgainUnlessEverythingIsDrawn)
+{
+    gForestSettings.mLodNear = 500.0f;
+    gForestSettings.mLodFar = 3000.0f;
+    gSpeedTreeForest->mCullEngine.mLodNear = 500.0f;
+    gSpeedTreeForest->mCullEngine.mLodFar = 3000.0f;
+    Place({{-400, 0, 0}, {-8000, 200, 0}});
+    LOOK_ALONG_MINUS_Z.CullOnly();
+    STreeInstance* near = const_cast<STreeInstance*>(At(0, -400));
+    ASSERT_NE(near, nullptr);
+    ASSERT_FLOAT_EQ(near->mLodValue, 1.0f);
+    // A mark the cull would overwrite stays through a frame of the same camera.
+    near->mLodValue = -7.0f;
+    LOOK_ALONG_MINUS_Z.CullOnly();
+    EXPECT_FLOAT_EQ(near->mLodValue, -7.0f) << "the same view and projection: no cull";
+    const test::ForestCamera higher = {{0, 260, 0}, {0, 260, -1000}};
+    higher.CullOnly();
+    EXPECT_FLOAT_EQ(near->mLodValue, 1.0f) << "a moved camera culls";
+    near->mLodValue = -7.0f;
+    gTreesDrawAll = 1;
+    higher.CullOnly();
+    EXPECT_FLOAT_EQ(near->mLodValue, 1.0f) << "draw-all culls every frame";
+    // A frame with draw-all sets both distances to the draw-all distance.
+    higher.Render(0.0f);
+    EXPECT_EQ(gSpeedTreeForest->mCullEngine.mLodNear, FOREST_DRAW_ALL_DISTANCE);
+    EXPECT_EQ(gSpeedTreeForest->mCullEngine.mLodFar, FOREST_DRAW_ALL_DISTANCE);
 }
