@@ -9,6 +9,7 @@
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
 #include "battleview/battle_game_hooks.h"
+#include "battleview/camera_path.h"
 #include "battleview/float_text.h"
 #include "engine/camera.h"
 #include "engine/device.h"
@@ -198,6 +199,7 @@ CBattleDisplay::CBattleDisplay(u32 id, const RECT* rect)
     mFloatTexts = new CFloatText();
     gDrawShadows = BattleShadowsOption() ? 1 : 0;
     CreateMinimap();
+    mCameraPath = new CCameraPath();
 }
 
 CBattleDisplay::~CBattleDisplay()
@@ -217,6 +219,8 @@ CBattleDisplay::~CBattleDisplay()
     }
     delete mDamageMarks;
     delete mFloatTexts;
+    delete mCameraPath;
+    delete mEditorMessage;
     delete mSquadTemplate;
     delete mCardTemplate;
     delete mToolTipTemplate;

@@ -44,6 +44,7 @@
 class CBattleMP;
 class CBattleSquad;
 class CCameraPath;
+struct SCameraNode;
 class CCombat;
 class CDamageMarks;
 class CFloatText;
@@ -116,6 +117,15 @@ enum eBattlePhase : u32
     eBattlePhaseDeploy = 0,
     eBattlePhaseRunning = 1,
     eBattlePhasePaused = 2,
+};
+
+// The map editor's modes.
+enum eEditorMode : u32
+{
+    eEditorOff = 0,
+    eEditorGrass = 1,
+    eEditorTrees = 2,
+    eEditorPassability = 3,
 };
 
 // The three particle managers of a battle.
@@ -245,6 +255,39 @@ inline u32 SquadDescIndex(u32 desc)
 {
     return desc >> 16;
 }
+
+// One change of a squad's orders, aggression or running flag in a replay, the same 660 bytes in
+// memory and in a replay file (little-endian): the combat tick it took effect at, the squad's side
+// and slot, its order list (an attack order's target as the squad descriptor), the order count,
+// the aggression and the running flag.
+constexpr u32 REPLAY_ORDERS = 32;
+// More records than a replay file may hold: its reader refuses the file.
+constexpr u32 MAX_REPLAY_RECORDS = 65536;
+struct SReplayRecord
+{
+    u32 mTick;
+    u32 mSide;
+    u32 mSlot;
+    SSquadOrder mOrders[REPLAY_ORDERS];
+    u32 mOrderCount;
+    u8 mAggression;
+    u8 mRunning;
+    u8 mPad[2];
+};
+static_assert(sizeof(SReplayRecord) == 660, "the replay record's layout is the file's");
+
+// What a replay's orders must fit: the battle map's order tiles across and down.
+struct TReplayLimits
+{
+    s32 tilesAcross;
+    s32 tilesDown;
+};
+
+// Reads a replay file's bytes into records, checking its size against its record count, and
+// every record's side, slot, order count, aggression, running flag, order tiles and attack
+// targets; false with the reason, and no records, for a file that fails any check.
+bool ParseReplay(const u8* data, size_t size, const TReplayLimits& limits,
+                 std::vector<SReplayRecord>* records, char* reason, u32 reasonSize);
 
 // What a pass into the projected-shadow texture replaced: the target, the depth surface and the
 // viewport, with the shadow texture's surface it bound.
@@ -569,19 +612,59 @@ public:
     void LoadProjectileMesh();
     void FreeProjectileMesh();
     void DrawBannersAndMarkers();
+    // battle_display_banners.cpp
+    void DrawBanners();
+    void DrawProjectiles();
+    // One dust sprite at a man's ground point in squares, from the model's hook.
+    void SpawnDust(const float point[2]);
+    bool FindBannerMan(SBattleDisplaySlot* slot, float target[2]);
+    void MoveBanner(SBattleDisplaySlot* slot);
+    CVTexture* BannerTexture(const SBattleDisplaySlot& slot) const;
+    void DrawBanner(SBattleDisplaySlot* slot, const float eye[2]);
+    // battle_display_replay.cpp
     void RecordReplay();
     void PlayReplay();
     void SaveReplay();
-    void UpdateCameraTools();
-    void AdvancePathCamera();
-    void UpdateMovieCamera(float elapsed, bool ticked);
+    // Loads a replay of the per-user folder into the battle being deployed; false, with nothing
+    // of it applied and the reason logged with the name, for a file that cannot be read or is
+    // refused.
+    bool LoadReplay(const char* name);
+    void RecordSquad(u32 side, u32 index, const CBattleSquad& squad);
+    void ApplyReplayRecord(const SReplayRecord& record);
+    bool ReplayFitsBattle(const std::vector<SReplayRecord>& records, char* reason,
+                          u32 reasonSize) const;
+    // battle_display_camera_tool.cpp: the camera controls tool. A press of one of its screen's
+    // buttons (always taken); the key step under the MovieMode tweak (frame time in ms); the
+    // path camera; the tool's text control, every frame; its texts and timeline over the frame;
+    // the path's lines in the world.
+    bool HandleCameraControls(CUIObject* source);
+    void UpdateCameraTool(float frameMs, bool ticked);
+    void ApplyCameraPath();
+    void UpdateCameraToolText();
     void DrawCameraToolTexts();
+    void DrawCameraTimeline();
+    void DrawCameraPathLines();
     // The path editor takes a button press (setting its scrub mode); a release ends its scrub.
     bool CameraToolTakesMouse(UINT message);
     bool TakeCameraToolPauseRequest();
+    void ResetCameraTool();
+    void StartPathMovie();
+    void RunCameraToolKeys();
+    void JumpToNode(bool forward);
+    void CameraToNode(SCameraNode* node) const;
+    bool IsNodeSelected() const;
+    s32 TimelineSpan() const;
+    void DrawNodeTension(const SCameraNode& node, s32 x);
+    // battle_display_editor.cpp: the map editor of debug mode.
     void ApplyEditorBrush();
     void HandleEditorKeys();
     void DrawEditorTexts();
+    void RunBrushKeys();
+    void RunPassabilityKeys();
+    void SaveEditorGrid();
+    void PaintGrass(s32 cx, s32 cy);
+    void PlaceTree(float x, float z, bool keep);
+    void FormatEditorModeLine(CWideString* text) const;
 
     // Fields, in the order of the display's record.
     CVCamera* mCamera;
@@ -743,6 +826,21 @@ public:
     // The script markers' meshes and the markers shown.
     SBattleMarkerMesh mScriptMarkerMeshes[MAX_MARKER_MESHES] = {};
     SBattleMarker mMarkers[MAX_MARKERS] = {};
+    // The replay recorded or loaded, and per squad slot what was last recorded of it.
+    std::vector<SReplayRecord> mReplayRecords;
+    SReplayRecord mReplayCopies[DISPLAY_SIDES][DISPLAY_SLOTS] = {};
+    // The camera controls tool: the path editor and its edit time (model ticks) and selected node
+    // (-1 none), the mouse scrub (0 none, 1 back, 2 forward), the view locked to the path, a
+    // movie and its preview (no capture), a step request, the path's lines.
+    u8 mPathEditor = 0;
+    float mEditTime = 0.0f;
+    s32 mSelectedNode = -1;
+    u32 mScrubMode = 0;
+    u8 mPathCamera = 0;
+    u8 mMovie = 0;
+    u8 mPreview = 0;
+    u8 mStepRequest = 0;
+    u8 mPathLines = 0;
 
 private:
     // battle_display.cpp
@@ -875,6 +973,20 @@ bool IsCardCommandValid(const CArmy armies[DISPLAY_SIDES], const SBattleCommand&
 
 // Installs (or, with false, removes) the battle-script hooks of markers and rewards.
 void InstallScriptViewHooks(bool on);
+// The camera controls tool's screen handler "CAMERAHANDLER": the event goes to the battle display
+// with its source control; registered once, before the UI files are read.
+bool CameraHandler(TUIEvent* event);
+void RegisterCameraHandler();
+
+// Installs (or removes) the model's dust hook, which feeds the display's dust layer.
+void InstallDustHook(bool on);
+
+// A world transform of four rows of three (the engine's models take this form): the axes turned
+// by yaw radians about the vertical and scaled, then the translation.
+void YawWorld(float yaw, float scale, float x, float y, float z, float out[12]);
+// The yaw that turns a mesh's front (its +z) back toward the camera along a ground direction in
+// squares from the camera to the mesh.
+float FacingYaw(float dx, float dy);
 
 // One UI tick of an order tile's marker bounce: height and vertical speed.
 void BounceStep(float* height, float* speed);

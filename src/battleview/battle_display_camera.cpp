@@ -338,6 +338,7 @@ void CBattleDisplay::ApplyCameraRecord(const TCameraRecord& record)
     }
     mCameraYaw = record.yaw;
     mZoom = record.zoom;
+    ApplyCameraPath();
     if (mPhase <= eBattlePhasePaused)
     {
         UpdateCamera();

@@ -64,6 +64,7 @@ void RegisterBattleUIHandlers()
         RegisterUIHandler(DEPLOY_HANDLER, DeployHandler);
     }
     RegisterBattleResultsHandler();
+    RegisterCameraHandler();
 }
 
 void RetreatConfirmCallback(bool ok)

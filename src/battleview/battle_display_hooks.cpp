@@ -68,6 +68,7 @@ void CBattleDisplay::InstallBattleHooks()
     gBattleScriptHooks.getQuestVariable = GetQuestVariable;
     gBattleScriptHooks.setQuestVariable = SetQuestVariable;
     InstallScriptViewHooks(true);
+    InstallDustHook(true);
 }
 
 void CBattleDisplay::RemoveBattleHooks()
@@ -79,4 +80,5 @@ void CBattleDisplay::RemoveBattleHooks()
     gBattleScriptHooks.getQuestVariable = nullptr;
     gBattleScriptHooks.setQuestVariable = nullptr;
     InstallScriptViewHooks(false);
+    InstallDustHook(false);
 }

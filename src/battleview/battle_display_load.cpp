@@ -265,7 +265,9 @@ bool CBattleDisplay::LoadBattle(const SBattleStartInfo* info)
         SetWeatherEffectEnabled(true);
     }
     CreateDust();
+    mReplayRecords.clear();
     mReplayCursor = NO_REPLAY;
+    ResetCameraTool();
     return true;
 }
 

@@ -341,6 +341,7 @@ void CBattleDisplay::DrawBannersAndMarkers()
     {
         return;
     }
+    DrawBanners();
     DrawMarkers();
 }
 
@@ -431,7 +432,10 @@ void CBattleDisplay::DrawMarker(SBattleMarker* marker, const float eye[2], bool 
     {
         mesh->VisitMeshes(marker->fxPoints, &world._11, false);
     }
-    mesh->Render(&world._11, -1, nullptr);
+    // The model draws with a transform of four rows of three; the visitor above takes four of four.
+    float world43[12];
+    YawWorld(std::atan2(-dx, dy), 1.0f, world._41, world._42, world._43, world43);
+    mesh->Render(world43, -1, nullptr);
     mesh->SetLooping((marker->flags & MARKER_LOOP) != 0);
     AgeMarker(marker, ticked ? UI_TICK_SECONDS : 0.0f);
 }

@@ -123,7 +123,7 @@ void CBattleDisplay::Render(s32 unused)
         return;
     }
     AnnouncePass("path camera");
-    AdvancePathCamera();
+    ApplyCameraPath();
     if (mPhase <= eBattlePhasePaused)
     {
         AnnouncePass("camera");

@@ -68,7 +68,7 @@ void CBattleDisplay::Update(bool active, bool ticked)
     {
         HideHud();
     }
-    UpdateCameraTools();
+    UpdateCameraToolText();
     if (ticked && RunUITickSteps())
     {
         return;
@@ -171,7 +171,7 @@ void CBattleDisplay::RunActiveInput(float elapsed, float frameScale, bool ticked
     }
     if (gTweaks[eTweakMovieMode] != 0)
     {
-        UpdateMovieCamera(elapsed, ticked);
+        UpdateCameraTool(elapsed, ticked);
     }
     if (gDebugMode && TakeKeyPress(VK_F7))
     {

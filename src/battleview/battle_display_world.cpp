@@ -184,6 +184,7 @@ void CBattleDisplay::DrawWorldLayers()
     {
         D3DXMatrixMultiply(&gDepthMatrix, &mCamera->mView, &mCamera->mProjection);
     }
+    DrawProjectiles();
     if (gBloodRender != nullptr)
     {
         gBloodRender->Render();
@@ -210,6 +211,7 @@ void CBattleDisplay::DrawWorldLayers()
     {
         mRain->Render();
     }
+    DrawCameraPathLines();
     mCamera->BuildViewMatrix();
     if (mDamageMarks != nullptr)
     {

@@ -68,3 +68,11 @@ s32 BattleDifficultyPercent(bool forced)
                ? gBattleGameHooks.difficultyPercent(forced)
                : NORMAL_PERCENT;
 }
+
+void BattleShowLoadSave(s32 mode, u32 flags)
+{
+    if (gBattleGameHooks.showLoadSave != nullptr)
+    {
+        gBattleGameHooks.showLoadSave(mode, flags);
+    }
+}

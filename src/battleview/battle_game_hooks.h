@@ -24,6 +24,9 @@ struct TBattleGameHooks
     s32 (*difficultyPercent)(bool forced);
     // Queues a usage report: set 0 "REP", 1 "ADD", 2 "REG", 3 "REL".
     void (*sendMetric)(u32 set, const char* name, s32 value);
+    // Opens the load and save screen in a mode (4 replays, 5 camera paths) with its flags; the
+    // game installs it once that screen lists replays and camera paths.
+    void (*showLoadSave)(s32 mode, u32 flags);
 };
 
 extern TBattleGameHooks gBattleGameHooks;
@@ -41,3 +44,4 @@ bool BattleShadowsOption();
 bool BattleHideFeedbackOption();
 void BattleSendMetric(u32 set, const char* name, s32 value);
 s32 BattleDifficultyPercent(bool forced);
+void BattleShowLoadSave(s32 mode, u32 flags);

@@ -5,7 +5,7 @@
 // are left out: the software rasteriser takes its time with them, and the overlays lie on the
 // ground alone. A second frame of the paused battle shows the selected squad's route
 // ("battle_route.png").
-#include "battle_display_fixture.h"
+#include "battle_gl_fixture.h"
 
 #include "engine/camera.h"
 #include "engine/scene.h"
@@ -16,18 +16,13 @@
 
 namespace
 {
-constexpr s32 FRAME_WIDTH = 320;
-constexpr s32 FRAME_HEIGHT = 240;
-constexpr u32 CLEAR = 0xFF203040;
+constexpr s32 FRAME_WIDTH = test::GL_FRAME_WIDTH;
+constexpr s32 FRAME_HEIGHT = test::GL_FRAME_HEIGHT;
+constexpr u32 CLEAR = test::GL_CLEAR;
 
-class HudGLTest : public test::BattleDisplayTest
+class HudGLTest : public test::BattleGLTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sData = new test::DataOverlay({"data/battle/maptextures/" + std::string(ENV_CUBE_MARK)});
-        sWorld = new test::BattleWorld(sData->Path(), {}, FRAME_WIDTH, FRAME_HEIGHT);
-    }
     void SetUp() override
     {
         ASSERT_TRUE(sWorld->Opened());

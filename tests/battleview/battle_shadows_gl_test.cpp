@@ -6,7 +6,7 @@
 // texture are saved beside the test program ("battle_shadows_on.png", "battle_shadows_off.png",
 // "battle_shadow_texture.png", "battle_frame.png", "battle_frame_without_men.png") to be looked
 // at.
-#include "battle_display_fixture.h"
+#include "battle_gl_fixture.h"
 
 #include "battle/unit.h"
 #include "battleview/squad_manager.h"
@@ -24,9 +24,9 @@
 namespace
 {
 // Small frames: the software rasteriser takes its time.
-constexpr s32 FRAME_WIDTH = 320;
-constexpr s32 FRAME_HEIGHT = 240;
-constexpr u32 CLEAR = 0xFF203040;
+constexpr s32 FRAME_WIDTH = test::GL_FRAME_WIDTH;
+constexpr s32 FRAME_HEIGHT = test::GL_FRAME_HEIGHT;
+constexpr u32 CLEAR = test::GL_CLEAR;
 // The shadow texture's white, read back from its 16-bit texels.
 constexpr int WHITE_CHANNEL = 0xF0;
 // The low view past the first squad: world units behind and above it, the tilt of the view.
@@ -142,15 +142,9 @@ size_t Drawn(const std::vector<u32>& pixels)
     return drawn;
 }
 
-class ShadowsGLTest : public test::BattleDisplayTest
+class ShadowsGLTest : public test::BattleGLTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sData = new test::DataOverlay({"data/battle/maptextures/" + std::string(ENV_CUBE_MARK)});
-        sWorld = new test::BattleWorld(sData->Path(), {}, FRAME_WIDTH, FRAME_HEIGHT);
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(sWorld->Opened());
@@ -243,27 +237,6 @@ protected:
         mDisplay->mFreeLookDirection[2] = 1.0f;
         mDisplay->mCameraYaw = std::atan2(toMiddle.x, toMiddle.z) * DEGREES_PER_RADIAN;
         return at + D3DXVECTOR3(0.0f, MAN_MIDDLE, 0.0f);
-    }
-
-    // A world point in the pixels of the frame last drawn.
-    POINT OnScreen(const D3DXVECTOR3& point) const
-    {
-        const CVCamera* camera = mDisplay->mCamera;
-        D3DXMATRIX viewProjection;
-        D3DXMatrixMultiply(&viewProjection, &camera->mView, &camera->mProjection);
-        D3DXVECTOR3 projected;
-        D3DXVec3TransformCoord(&projected, &point, &viewProjection);
-        return POINT{LONG((projected.x + 1.0f) * 0.5f * FRAME_WIDTH),
-                     LONG((1.0f - projected.y) * 0.5f * FRAME_HEIGHT)};
-    }
-
-    std::vector<u32> Frame(const char* png)
-    {
-        IDirect3DDevice9* d3d = sWorld->D3D();
-        std::vector<u32> pixels = test::DrawAndReadBack(d3d, CLEAR, [&] { mDisplay->Render(0); });
-        EXPECT_TRUE(
-            test::SaveRenderTargetPNG(d3d, std::string(VANDRE_TEST_BINARY_DIR) + "/" + png));
-        return pixels;
     }
 
     // The shadow texture's texels, read back through the device as its render target, and

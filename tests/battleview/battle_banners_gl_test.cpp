@@ -1,0 +1,198 @@
+// Banners and arrows on the GL adapter, on the bundled ford crossing seen from the battle camera
+// over the player's first squad: a frame with the squad's banner drawn and one without it differ
+// around the banner's place above the squad, and a frame with missiles in flight differs from one
+// without them around each missile. The frames are saved beside the test program
+// ("battle_banners.png", "battle_arrows.png") to be looked at.
+#include "battle_gl_fixture.h"
+
+#include "battle/unit.h"
+#include "engine/camera.h"
+#include "engine/scene.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr s32 FRAME_WIDTH = test::GL_FRAME_WIDTH;
+constexpr s32 FRAME_HEIGHT = test::GL_FRAME_HEIGHT;
+constexpr float SQUARE = float(MAP_SQUARE_SIZE);
+constexpr float BANNER_RISE = 20.0f;
+constexpr float ARROW_RISE = 60.0f;
+// How near to the place it was drawn at the middle of the changed pixels lies, in pixels.
+constexpr s32 NEAR_PIXELS = FRAME_WIDTH / 8;
+
+struct TChange
+{
+    size_t count = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// The pixels that differ between two frames, and their middle, within a box round a point (or
+// the whole frame).
+TChange Changed(const std::vector<u32>& a, const std::vector<u32>& b, POINT centre = {-1, -1},
+                s32 reach = FRAME_WIDTH)
+{
+    TChange change;
+    for (s32 y = 0; y < FRAME_HEIGHT; ++y)
+    {
+        for (s32 x = 0; x < FRAME_WIDTH; ++x)
+        {
+            const size_t i = size_t(y) * FRAME_WIDTH + x;
+            const bool inBox = centre.x < 0 ||
+                               (std::abs(x - centre.x) <= reach && std::abs(y - centre.y) <= reach);
+            if (!inBox || (a[i] & 0xFFFFFF) == (b[i] & 0xFFFFFF))
+            {
+                continue;
+            }
+            ++change.count;
+            change.x += float(x);
+            change.y += float(y);
+        }
+    }
+    if (change.count > 0)
+    {
+        change.x /= float(change.count);
+        change.y /= float(change.count);
+    }
+    return change;
+}
+
+class BannersGLTest : public test::BattleGLTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sWorld->Opened());
+        test::BattleDisplayTest::SetUp();
+        LoadBattle();
+        gDrawTrees = 0;
+        gDrawGrass = 0;
+        mSlot = Deployed(0).front();
+        // The battle camera near over the squad, the banner standing at the squad's place.
+        CBattleSquad* squad = mSlot->squad;
+        mSlot->mPosition[0] = squad->mPosition[0];
+        mSlot->mPosition[1] = squad->mPosition[1];
+        mDisplay->mTicksThisFrame = 0;
+        mDisplay->mHudOn = 1;
+        mDisplay->mZoom = 0.15f;
+        mDisplay->mLookAt[0] = squad->mPosition[0] * SQUARE;
+        mDisplay->mLookAt[1] = Ground(squad->mPosition[0], squad->mPosition[1]);
+        mDisplay->mLookAt[2] = -squad->mPosition[1] * SQUARE;
+    }
+    void TearDown() override
+    {
+        gDrawTrees = 1;
+        gDrawGrass = 1;
+        test::BattleDisplayTest::TearDown();
+    }
+
+    float Ground(float x, float y) const { return mDisplay->mBattleMap->GetSquareHeight(x, y); }
+
+    SBattleDisplaySlot* mSlot = nullptr;
+};
+
+// The banner of a reactive squad, none once it is destroyed, and the signs of an aggressive and a
+// passive squad beside it.
+TEST_F(BannersGLTest, TheBannerAndTheStanceSignAreDrawnAboveTheSquad)
+{
+    CBattleSquad* squad = mSlot->squad;
+    squad->mAggression = eAggressionReactive;
+    const std::vector<u32> with = Frame("battle_banners.png");
+    squad->mDestroyed = true;
+    const std::vector<u32> without = Frame();
+    squad->mDestroyed = false;
+    ASSERT_EQ(with.size(), size_t(FRAME_WIDTH) * FRAME_HEIGHT);
+    ASSERT_EQ(without.size(), with.size());
+
+    const float x = mSlot->mPosition[0];
+    const float y = mSlot->mPosition[1];
+    const POINT base = OnScreen(D3DXVECTOR3(x * SQUARE, Ground(x, y) + BANNER_RISE, -y * SQUARE));
+    ASSERT_GT(base.x, 0);
+    ASSERT_LT(base.x, FRAME_WIDTH);
+    ASSERT_GT(base.y, 0);
+    ASSERT_LT(base.y, FRAME_HEIGHT);
+    const TChange change = Changed(with, without);
+    EXPECT_GT(change.count, 20u) << "the banner is drawn";
+    EXPECT_LT(std::abs(change.x - float(base.x)), float(NEAR_PIXELS));
+    // The banner rises from its foot: the changes lie about and above it.
+    EXPECT_LT(change.y, float(base.y + NEAR_PIXELS / 2));
+    EXPECT_GT(change.y, float(base.y - 2 * NEAR_PIXELS));
+
+    squad->mAggression = eAggressionAggressive;
+    const std::vector<u32> aggressive = Frame();
+    squad->mAggression = eAggressionPassive;
+    const std::vector<u32> passive = Frame();
+    const TChange a = Changed(with, aggressive);
+    const TChange p = Changed(with, passive);
+    EXPECT_GT(a.count, 20u);
+    EXPECT_GT(p.count, 20u);
+    EXPECT_LT(std::abs(a.x - float(base.x)), float(NEAR_PIXELS));
+    EXPECT_LT(std::abs(p.x - float(base.x)), float(NEAR_PIXELS));
+    EXPECT_GT(Changed(aggressive, passive).count, 0u) << "two different signs";
+}
+
+TEST_F(BannersGLTest, ArrowsAreDrawnWhereTheMissilesFly)
+{
+    CCombat* combat = mDisplay->mCombat;
+    const float sx = mSlot->squad->mPosition[0];
+    const float sy = mSlot->squad->mPosition[1];
+    // Three arrows across the view over the squad, flying along x, and one along y.
+    const float offsets[4][2] = {{-4.0f, 0.0f}, {0.0f, 0.0f}, {4.0f, 0.0f}, {0.0f, -3.0f}};
+    const float directions[4][3] = {
+        {-30.0f, 4.0f, 0.0f}, {-30.0f, 4.0f, 0.0f}, {-30.0f, 4.0f, 0.0f}, {0.0f, 4.0f, -30.0f}};
+    combat->mMissileCount = 0;
+    const std::vector<u32> without = Frame();
+    for (u32 i = 0; i < 4; ++i)
+    {
+        CMissile& missile = combat->mMissiles[i];
+        missile = CMissile{};
+        missile.mPosition[0] = sx + offsets[i][0];
+        missile.mPosition[2] = sy + offsets[i][1];
+        missile.mPosition[1] = Ground(missile.mPosition[0], missile.mPosition[2]) + ARROW_RISE;
+        for (u32 k = 0; k < 3; ++k)
+        {
+            missile.mDirection[k] = directions[i][k];
+        }
+    }
+    // The fast flag changes nothing of the drawing.
+    combat->mMissiles[3].mFlags = MISSILE_FAST;
+    combat->mMissileCount = 4;
+    const std::vector<u32> with = Frame("battle_arrows.png");
+    combat->mMissileCount = 0;
+    std::vector<POINT> places;
+    for (u32 i = 0; i < 4; ++i)
+    {
+        const CMissile& missile = combat->mMissiles[i];
+        const POINT at = OnScreen(D3DXVECTOR3(missile.mPosition[0] * SQUARE, missile.mPosition[1],
+                                              -missile.mPosition[2] * SQUARE));
+        ASSERT_GT(at.x, 0);
+        ASSERT_LT(at.x, FRAME_WIDTH);
+        const TChange near = Changed(with, without, at, NEAR_PIXELS / 2);
+        EXPECT_GT(near.count, 3u) << "arrow " << i;
+        EXPECT_LT(std::abs(near.x - float(at.x)), float(NEAR_PIXELS / 3)) << "arrow " << i;
+        EXPECT_LT(std::abs(near.y - float(at.y)), float(NEAR_PIXELS / 3)) << "arrow " << i;
+        places.push_back(at);
+    }
+    // Nothing but the arrows changed.
+    size_t elsewhere = 0;
+    for (s32 y = 0; y < FRAME_HEIGHT; ++y)
+    {
+        for (s32 x = 0; x < FRAME_WIDTH; ++x)
+        {
+            const size_t i = size_t(y) * FRAME_WIDTH + x;
+            bool near = false;
+            for (const POINT& at : places)
+            {
+                near = near || (std::abs(x - at.x) <= NEAR_PIXELS / 2 &&
+                                std::abs(y - at.y) <= NEAR_PIXELS / 2);
+            }
+            elsewhere += !near && (with[i] & 0xFFFFFF) != (without[i] & 0xFFFFFF) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(elsewhere, 0u);
+}
+} // namespace
