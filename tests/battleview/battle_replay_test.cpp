@@ -411,8 +411,24 @@ protected:
     }
 };
 
+// Run again by itself with the folder in the environment, the test is the fresh process: it loads
+// the replay written there and fights the battle again, writing the winner, the tick count and
+// the checksum of every tick for the first run to compare.
 TEST_F(ReplayDeterminismTest, AReplayedBattleRepeatsInAFreshProcess)
 {
+    if (getenv(CHILD_FOLDER_VARIABLE) != nullptr)
+    {
+        ASSERT_TRUE(mDisplay->LoadReplay(ReplayName(0).c_str()));
+        mDisplay->ResumeBattle(false);
+        RunTo(MAX_BATTLE_TICKS);
+        std::ofstream out(UserFile(CHECKSUM_FILE));
+        out << mDisplay->mCombat->mWinner << " " << Tick() << "\n";
+        for (u64 value : mChecksums)
+        {
+            out << value << "\n";
+        }
+        return;
+    }
     mDisplay->ResumeBattle(false);
     StartRecording();
     // A move before the attacks, aggression and running changed alone.
@@ -437,8 +453,7 @@ TEST_F(ReplayDeterminismTest, AReplayedBattleRepeatsInAFreshProcess)
 
     const std::string command =
         std::string(CHILD_FOLDER_VARIABLE) + "='" + gUserFolder + "' '" + SelfPath() +
-        "' --gtest_also_run_disabled_tests "
-        "--gtest_filter=ReplayDeterminismTest.DISABLED_ReplayTheFileOfTheParent > '" +
+        "' --gtest_filter=ReplayDeterminismTest.AReplayedBattleRepeatsInAFreshProcess > '" +
         gUserFolder + "/child.log' 2>&1";
     ASSERT_EQ(system(command.c_str()), 0) << ReadBytes(gUserFolder + "/child.log");
     std::istringstream replayed(ReadBytes(UserFile(CHECKSUM_FILE)));
@@ -457,22 +472,6 @@ TEST_F(ReplayDeterminismTest, AReplayedBattleRepeatsInAFreshProcess)
     for (size_t i = 0; i < all.size(); ++i)
     {
         ASSERT_EQ(all[i], mChecksums[i]) << "tick " << i;
-    }
-}
-
-// The fresh process of the test above: loads the parent's replay and fights the battle again,
-// writing the winner, the tick count and the checksum of every tick.
-TEST_F(ReplayDeterminismTest, DISABLED_ReplayTheFileOfTheParent)
-{
-    ASSERT_NE(getenv(CHILD_FOLDER_VARIABLE), nullptr);
-    ASSERT_TRUE(mDisplay->LoadReplay(ReplayName(0).c_str()));
-    mDisplay->ResumeBattle(false);
-    RunTo(MAX_BATTLE_TICKS);
-    std::ofstream out(UserFile(CHECKSUM_FILE));
-    out << mDisplay->mCombat->mWinner << " " << Tick() << "\n";
-    for (u64 value : mChecksums)
-    {
-        out << value << "\n";
     }
 }
 } // namespace
