@@ -439,9 +439,13 @@ bool CGame::StartCampaign(const char* folder, bool loadStartingArmy, bool clearG
     return started;
 }
 
-bool CGame::StartCampaign(const char* folder, bool loadStartingArmy, bool clearGameData,
+bool CGame::StartCampaign(const char* name, bool loadStartingArmy, bool clearGameData,
                           char* problem, u32 size)
 {
+    // The name may be the game data's own (a save's campaign): it is kept apart before the game
+    // data is cleared or written.
+    char folder[CAMPAIGN_NAME_SIZE];
+    snprintf(folder, sizeof(folder), "%s", name);
     if (!mTwoPlayer)
     {
         mLocalSide0 = 1;

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -455,6 +457,74 @@ TEST_F(GameCampaignTest, TheEndOfACampaignLeadsBackToTheMainMenu)
         EXPECT_TRUE(Shown("MAINMENU")) << screen;
         EXPECT_FALSE(Shown(screen));
         EXPECT_EQ(mGame->mSkirmish, 0) << "the menu clears the mode";
+    }
+}
+} // namespace
+
+namespace
+{
+// The running campaign saved as the current save of the per-user folder, ended or not.
+void SaveCurrentCampaign(CGame& game, bool ended)
+{
+    ASSERT_NE(gCampaign, nullptr);
+    ASSERT_TRUE(gCampaign->mQuestManager->SetVariable(ENDED_CAMPAIGN_VARIABLE, ended ? 1 : 0));
+    char path[MAX_PATH];
+    game.GetUserPath(CURRENT_CAMPAIGN_SAVE, path);
+    std::string folder(path);
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+    ASSERT_TRUE(game.mData->SaveCampaign(path, u"Current", gCampaign->mQuestManager));
+}
+
+TEST_F(GameCampaignTest, ContinueIsOpenOnceTheCurrentSaveLoadsAndLeavesItsCampaignLoaded)
+{
+    char path[MAX_PATH];
+    mGame->GetUserPath(CURRENT_CAMPAIGN_SAVE, path);
+    std::filesystem::remove(path);
+    mGame->UpdateMainMenuButtons();
+    EXPECT_FALSE(gUIManager->IsEnabledByName(MAIN_MENU_CONTINUE)) << "nothing saved";
+
+    ASSERT_TRUE(mGame->StartCampaign("northmarch", true, false));
+    SaveCurrentCampaign(*mGame, false);
+    gCampaign->Free();
+    delete gCampaign;
+    gCampaign = nullptr;
+    mGame->mData->Clear();
+
+    mGame->UpdateMainMenuButtons();
+    EXPECT_TRUE(gUIManager->IsEnabledByName(MAIN_MENU_CONTINUE));
+    ASSERT_NE(gCampaign, nullptr) << "the saved campaign is loaded behind the menu";
+    EXPECT_STREQ(mGame->mData->mCampaign, "northmarch");
+    EXPECT_GT(mGame->mData->mArmy.mSquadCount, 0u);
+    std::filesystem::remove(path);
+}
+
+// A normal campaign that has ended is not continued: a new one is chosen. (The bundled skirmish
+// campaign has no map model, so it is never continued from a save.)
+TEST_F(GameCampaignTest, AnEndedNormalCampaignOpensTheWheel)
+{
+    const struct
+    {
+        const char* campaign;
+        bool ended;
+        bool loaded;
+    } cases[] = {{"northmarch", true, false}, {"northmarch", false, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.campaign << " ended " << c.ended);
+        gUIManager->HideAllScreens();
+        ASSERT_TRUE(mGame->StartCampaign(c.campaign, true, false));
+        SaveCurrentCampaign(*mGame, c.ended);
+
+        mGame->ContinueCampaign(CURRENT_CAMPAIGN_SAVE);
+
+        EXPECT_EQ(Shown("CAMPAIGNS"), !c.loaded);
+        EXPECT_EQ(Shown(CAMPAIGN_MAP_SCREEN), c.loaded);
+        EXPECT_STREQ(mGame->mData->mCampaign, c.campaign);
+        EXPECT_EQ(mGame->mSkirmish, 0);
+        char path[MAX_PATH];
+        mGame->GetUserPath(CURRENT_CAMPAIGN_SAVE, path);
+        std::filesystem::remove(path);
     }
 }
 } // namespace
