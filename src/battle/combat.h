@@ -24,9 +24,14 @@
 
 #include "battle/combat_event.h"
 #include "battle/missile.h"
+#include "battle/out_of_sync.h"
 #include "battle/squad_order.h"
 #include "battle/tile_point.h"
+#include "kernel/kernel_array.h"
 #include "kernel/types.h"
+
+#include <memory>
+#include <vector>
 
 class CAStar;
 class CArmySquad;
@@ -134,6 +139,11 @@ public:
     // How far a man can stand from where he was listed: his step, the pushes and the snap.
     float mNearSlack;
     float mLargestRadius; // of the men listed in the occupancy cells
+    // The out-of-sync checks of a two-player battle: the reports still waiting for their
+    // partner and the latch set at the first difference (out_of_sync.cpp).
+    KernelArray<TSyncSeed> mSyncSeeds;
+    std::vector<std::unique_ptr<u8[]>> mSyncSnapshots;
+    u8 mOutOfSync = 0;
 
     CCombat();
     ~CCombat();
@@ -215,6 +225,11 @@ public:
 
     // A checksum of the whole model state, for comparing runs (combat_checksum.cpp).
     u64 GetStateChecksum() const;
+
+    // One report of the battle generator after a lock-step tick, or of a snapshot image
+    // (SNAPSHOT_IMAGE_SIZE bytes), local or from the peer (out_of_sync.cpp).
+    void CheckSyncSeed(u32 tick, u32 seed);
+    void CheckSyncSquadData(u32 tick, const u8* image);
 
 private:
     void RebuildManList();

@@ -1,47 +1,25 @@
-// A checksum of the battle model's state: every field that a tick reads or writes, hashed field
-// by field (never raw records, whose padding and pointers differ between runs), with squads and
-// men named by their place in the battle. Two runs with the same seed, squads and orders give the
+// A checksum of the battle model's state: every field that a tick reads or writes, hashed as the
+// state words of combat_state_fields.h. Two runs with the same seed, squads and orders give the
 // same checksum after every tick, whatever the process, the build or the addresses.
 #include "battle/combat.h"
 
 #include "battle/battle_squad.h"
-
-#include <cstring>
-#include <initializer_list>
+#include "battle/combat_state_fields.h"
 
 namespace
 {
 constexpr u64 FNV_OFFSET = 0xcbf29ce484222325ull;
 constexpr u64 FNV_PRIME = 0x100000001b3ull;
-constexpr u32 NO_MAN = 0xffffffffu;
 
-class CStateHash
+class CStateHash : public CStateSink
 {
 public:
-    void Add(u32 value)
+    void Add(u32 value) override
     {
         for (int i = 0; i < 4; ++i)
         {
             mHash = (mHash ^ ((value >> (8 * i)) & 0xff)) * FNV_PRIME;
         }
-    }
-    void AddFloat(float value)
-    {
-        u32 bits;
-        memcpy(&bits, &value, sizeof(bits));
-        Add(bits);
-    }
-    void AddFloats(const float* values, u32 count)
-    {
-        for (u32 i = 0; i < count; ++i)
-        {
-            AddFloat(values[i]);
-        }
-    }
-    void AddTile(const STilePoint& tile)
-    {
-        Add(u32(tile.x));
-        Add(u32(tile.y));
     }
     u64 Value() const { return mHash; }
 
@@ -49,151 +27,17 @@ private:
     u64 mHash = FNV_OFFSET;
 };
 
-// A man as side, squad index and man index in one word.
-u32 ManName(const CCombat& combat, const CUnit* man)
-{
-    if (man == nullptr)
-    {
-        return NO_MAN;
-    }
-    const CBattleSquad* squad = man->mSquad;
-    return combat.GetSquadRef(squad) ^ (man->mIndex << 24);
-}
-
-void HashMan(CStateHash& hash, const CCombat& combat, const CUnit& man)
-{
-    hash.AddFloats(man.mPosition, 2);
-    hash.AddFloats(man.mVelocity, 2);
-    hash.AddFloats(man.mAvoid, 2);
-    hash.AddFloats(man.mDestination, 2);
-    hash.AddFloats(man.mFormationCell, 2);
-    hash.AddFloats(man.mSlotOffset, 2);
-    hash.AddFloat(man.mRadius);
-    hash.AddFloat(man.mHeight);
-    hash.Add(man.mIndex);
-    hash.Add(man.mKillMark);
-    hash.Add(man.mThrown | man.mHiddenAddons << 8);
-    hash.AddFloats(man.mFlightVelocity, 3);
-    hash.Add(ManName(combat, man.mTarget));
-    hash.AddFloat(man.mFacing);
-    hash.AddFloat(man.mWantedFacing);
-    hash.AddFloat(man.mTurnRate);
-    hash.Add(man.mFrame);
-    hash.Add(man.mAnim);
-    hash.Add(man.mPrevFrame);
-    hash.Add(man.mPrevAnim);
-    hash.Add(u32(man.mBlend));
-    hash.Add(u32(man.mShotWait));
-    hash.Add(man.mColliding | man.mOverlapping << 8 | man.mMoving << 16 | man.mEngaged << 24);
-    hash.Add(man.mState | man.mJitter[0] << 8 | man.mJitter[1] << 16 | man.mStartDelay << 24);
-    hash.Add(man.mAiming | man.mRegroupDelay << 8);
-}
-
-void HashOrders(CStateHash& hash, const CBattleSquad& squad)
-{
-    hash.Add(squad.mOrderCount);
-    for (u32 i = 0; i < squad.mOrderCount; ++i)
-    {
-        const SSquadOrder& order = squad.mOrders[i];
-        hash.AddTile(order.mEndPoint);
-        hash.Add(order.mLineShape);
-        hash.Add(order.mTarget);
-        hash.Add(order.mAttack | order.mStarted << 8 | order.mAdvance << 16);
-    }
-    hash.Add(squad.mPathCount);
-    for (u32 i = 0; i < squad.mPathCount; ++i)
-    {
-        hash.AddTile(squad.mPath[i]);
-    }
-}
-
 void HashSquad(CStateHash& hash, const CCombat& combat, const CBattleSquad& squad)
 {
-    hash.Add(combat.GetSquadRef(squad.mTarget));
-    hash.Add(combat.GetSquadRef(squad.mFireTarget));
-    for (u32 i = 0; i < MAX_SQUAD_ATTACKERS; ++i)
-    {
-        hash.Add(combat.GetSquadRef(squad.mAttackers[i]));
-        hash.Add(squad.mKillsAgainst[i]);
-        hash.Add(squad.mLossesAgainst[i]);
-    }
-    for (s32 value : squad.mScriptValues)
-    {
-        hash.Add(u32(value));
-    }
-    hash.Add(squad.mFirstManIndex);
-    hash.AddFloats(squad.mVolleyVelocity, 3);
-    hash.AddTile(squad.mCurrentTile);
-    hash.AddTile(squad.mPreviousTile);
-    hash.AddTile(squad.mAdvanceTile);
-    hash.AddFloats(squad.mPosition, 2);
-    hash.AddFloat(squad.mFacing);
-    hash.AddFloat(squad.mAimFacing);
-    hash.AddFloats(squad.mAimPoint, 2);
-    for (u32 value : {squad.mNumUnits,
-                      squad.mSide,
-                      squad.mTemplate,
-                      squad.mExperience,
-                      squad.mPrevAttackerCount,
-                      squad.mNearbyEnemies,
-                      squad.mBlockedTicks,
-                      squad.mAggression,
-                      squad.mReformCountdown,
-                      squad.mRallyCounter,
-                      squad.mRalliesUsed,
-                      squad.mState,
-                      squad.mDead,
-                      squad.mKills,
-                      squad.mWaiting,
-                      squad.mLastFiredOnTick,
-                      u32(squad.mMorale),
-                      u32(squad.mMaxMorale),
-                      u32(squad.mStamina),
-                      u32(squad.mPrimaryAttacker),
-                      u32(squad.mAnimVariant),
-                      u32(squad.mWalkStartRange)})
-    {
-        hash.Add(value);
-    }
-    for (u32 i = 0; i < TRAMPLE_STATE_COUNT; ++i)
-    {
-        hash.Add(u32(squad.mTrample[i]));
-        hash.Add(u32(squad.mTrampleAvoid[i]));
-    }
-    const bool flags[] = {squad.mDeployed,
-                          squad.mDestroyed,
-                          squad.mFlanked,
-                          squad.mFlanking,
-                          squad.mRunning,
-                          squad.mRoutedOffMap,
-                          squad.mRemoved,
-                          squad.mMayShoot,
-                          squad.mPriorityMove,
-                          squad.mSkirmish,
-                          squad.mComputerControlled,
-                          squad.mClashTrigger,
-                          squad.mAdvancePending,
-                          squad.mAutomaticOrder,
-                          squad.mExhausted,
-                          squad.mShotFlag,
-                          squad.mPlacedByScenario,
-                          squad.mHasWavered};
-    u32 bits = 0;
-    for (u32 i = 0; i < sizeof(flags); ++i)
-    {
-        bits |= u32(flags[i]) << i;
-    }
-    hash.Add(bits);
-    hash.AddFloat(squad.mWalkStep);
-    hash.AddFloat(squad.mRunStep);
+    AddSquadFields(hash, combat, squad);
     for (u32 i = 0; i < squad.mNumUnits; ++i)
     {
         hash.Add(squad.mSlotOrder[i]);
     }
-    HashOrders(hash, squad);
+    AddOrderFields(hash, squad);
     for (u32 i = 0; i < squad.mNumUnits; ++i)
     {
-        HashMan(hash, combat, squad.mUnits[i]);
+        AddManFields(hash, combat, squad.mUnits[i], true);
     }
 }
 
@@ -204,7 +48,7 @@ void HashMissile(CStateHash& hash, const CCombat& combat, const CMissile& missil
     hash.AddFloats(missile.mStart, 3);
     hash.AddFloats(missile.mDirection, 3);
     hash.AddFloat(missile.mFlightTime);
-    hash.Add(ManName(combat, missile.mShooter));
+    hash.Add(StateManName(combat, missile.mShooter));
     hash.Add(combat.GetSquadRef(missile.mTarget));
     hash.Add(missile.mFlags);
 }
@@ -237,7 +81,7 @@ u64 CCombat::GetStateChecksum() const
         const SCombatEvent& event = mEvents[i];
         hash.Add(event.mType);
         hash.Add(GetSquadRef(event.mSquad));
-        hash.Add(ManName(*this, event.mMan));
+        hash.Add(StateManName(*this, event.mMan));
         hash.AddFloat(event.mX);
         hash.AddFloat(event.mHeight);
         hash.AddFloat(event.mY);
