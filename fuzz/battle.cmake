@@ -11,3 +11,8 @@ vandre_fuzz_target(fuzz_mission_script mission_script_fuzz.cpp DEPS battlesim_ru
                    gamedata engine kernel platform)
 target_compile_definitions(fuzz_mission_script PRIVATE VANDRE_DATA_DIR="${CMAKE_BINARY_DIR}/data")
 add_dependencies(fuzz_mission_script data)
+# The lock-step layer's messages from the peer on a running two-player battle of the bundled data.
+vandre_fuzz_target(fuzz_lockstep_message lockstep_message_fuzz.cpp DEPS battlesim_runner battle
+                   gamedata net engine kernel platform)
+target_compile_definitions(fuzz_lockstep_message PRIVATE VANDRE_DATA_DIR="${CMAKE_BINARY_DIR}/data")
+add_dependencies(fuzz_lockstep_message data)

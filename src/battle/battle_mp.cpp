@@ -80,6 +80,7 @@ void CBattleMP::ExecuteCommand(const SBattleCommand& command)
             mView->MPPauseBattle();
             mOrderMode = true;
             mReady[0] = mReady[1] = false;
+            ApplyHeldOrders();
         }
         return;
     case eCommandReady:

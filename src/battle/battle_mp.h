@@ -28,6 +28,7 @@
 #include "kernel/types.h"
 
 #include <memory>
+#include <vector>
 
 class CArmy;
 class CBattleSquad;
@@ -49,6 +50,9 @@ constexpr u32 MP_DELAY_PERIOD = 255;
 // Every tick sample at a multiple of this (above 0) asks for an echo.
 constexpr u32 MP_ECHO_PERIOD = 32;
 constexpr u32 MP_MAX_COUNTED_FPS = 30;
+// The peer's squad settings and orders of one order phase: a settings message and every order
+// of each of its squads.
+constexpr u32 MP_MOST_HELD_ORDERS = MP_SQUAD_SLOTS * (1 + 32);
 
 constexpr s32 PAUSE_CREDIT_START = 3000;
 constexpr s32 PAUSE_CREDIT_GAIN = 4;
@@ -102,6 +106,8 @@ public:
     void HandleDatagram(const u8* datagram, u32 size);
     // The own proposal from the round-trip samples.
     void ProposeDelay();
+    // Applies the peer's squad settings and orders that came before this machine's order phase.
+    void ApplyHeldOrders();
 
     u32 OwnSide() const { return mLocalSide0 ? 0 : 1; }
     u32 OtherSide() const { return mLocalSide0 ? 1 : 0; }
@@ -145,8 +151,19 @@ private:
     bool ReceiveArmy();
     bool ReceiveSnapshot();
     bool ApplyPlacement(const TLockStepPlacement& placement);
-    bool ApplySquadOrder(const TLockStepSquadOrder& message);
-    bool ApplySquadSettings(const TLockStepSquadSettings& message);
+    // A squad's settings or one of its orders from the peer, checked when it arrives and
+    // applied once this machine's order phase has begun.
+    struct THeldOrder
+    {
+        bool isSettings;
+        TLockStepSquadOrder order;
+        TLockStepSquadSettings settings;
+    };
+    bool CheckSquadOrder(const TLockStepSquadOrder& message);
+    bool CheckSquadSettings(const TLockStepSquadSettings& message);
+    void HoldOrApply(const THeldOrder& held);
+    void ApplySquadOrder(const TLockStepSquadOrder& message);
+    void ApplySquadSettings(const TLockStepSquadSettings& message);
     bool CheckCommand(const SBattleCommand& command);
     void HandleTickSample(const TLockStepTickSample& sample);
     void HandleEcho(const TLockStepEcho& echo);
@@ -160,6 +177,7 @@ private:
     CGMessage* mChannel;
     bool mLinkEnded;
     bool mCollectingArmy; // the chunk buffer collects an army, else a snapshot
+    std::vector<THeldOrder> mHeldOrders;
 };
 
 // The layer of the running two-player battle, which the command queue hook reaches; null

@@ -323,27 +323,53 @@ bool CBattleMP::HandleMessage(const u8* message, u32 size)
     }
     case LOCKSTEP_SQUAD_ORDER:
     {
-        TLockStepSquadOrder order;
-        if (!ReadRecord(message, size, &order))
+        THeldOrder held = {};
+        if (!ReadRecord(message, size, &held.order))
         {
             return ProtocolError("a squad order of bytes", size), true;
         }
-        ApplySquadOrder(order);
+        if (CheckSquadOrder(held.order))
+        {
+            HoldOrApply(held);
+        }
         return true;
     }
     case LOCKSTEP_SQUAD_SETTINGS:
     {
-        TLockStepSquadSettings settings;
-        if (!ReadRecord(message, size, &settings))
+        THeldOrder held = {};
+        held.isSettings = true;
+        if (!ReadRecord(message, size, &held.settings))
         {
             return ProtocolError("squad settings of bytes", size), true;
         }
-        ApplySquadSettings(settings);
+        if (CheckSquadSettings(held.settings))
+        {
+            HoldOrApply(held);
+        }
         return true;
     }
     default:
         return false;
     }
+}
+
+// The peer sends its squads' settings and orders once its order phase has begun; this machine
+// may still be a few ticks short of that phase, its model running. Applied then, they would
+// change the battle on this machine alone: they wait for the phase to begin here too.
+void CBattleMP::HoldOrApply(const THeldOrder& held)
+{
+    if (!mOrderMode)
+    {
+        if (mHeldOrders.size() >= MP_MOST_HELD_ORDERS)
+        {
+            ProtocolError("more squad orders than the squads hold, at", u32(mHeldOrders.size()));
+            return;
+        }
+        mHeldOrders.push_back(held);
+        return;
+    }
+    mHeldOrders.push_back(held);
+    ApplyHeldOrders();
 }
 
 bool CBattleMP::ApplyPlacement(const TLockStepPlacement& placement)
@@ -370,13 +396,13 @@ bool CBattleMP::ApplyPlacement(const TLockStepPlacement& placement)
     return moved || ProtocolError("a placement the side may not make, slot", placement.mSlot);
 }
 
-bool CBattleMP::ApplySquadOrder(const TLockStepSquadOrder& message)
+bool CBattleMP::CheckSquadOrder(const TLockStepSquadOrder& message)
 {
     if (message.mSide != OtherSide() || message.mSlot >= MP_SQUAD_SLOTS)
     {
         return ProtocolError("a squad order for the side", message.mSide);
     }
-    CBattleSquad* squad = SquadFromDesc(message.mSide | message.mSlot << MP_DESC_INDEX_SHIFT);
+    const CBattleSquad* squad = SquadFromDesc(message.mSide | message.mSlot << MP_DESC_INDEX_SHIFT);
     if (squad == nullptr)
     {
         return ProtocolError("a squad order for the empty slot", message.mSlot);
@@ -385,34 +411,44 @@ bool CBattleMP::ApplySquadOrder(const TLockStepSquadOrder& message)
     {
         return ProtocolError("a squad order of the index", message.mOrderIndex);
     }
-    SSquadOrder order = message.mOrder;
-    if (mCombat == nullptr || !mCombat->IsValidTile(order.mEndPoint))
+    if (mCombat == nullptr || !mCombat->IsValidTile(message.mOrder.mEndPoint))
     {
-        return ProtocolError("a squad order off the order tiles at x", u32(order.mEndPoint.x));
+        return ProtocolError("a squad order off the order tiles at x",
+                             u32(message.mOrder.mEndPoint.x));
     }
-    const CBattleSquad* target = nullptr;
-    if (order.mAttack)
+    if (message.mOrder.mAttack)
     {
-        target = SquadFromDesc(order.mTarget);
+        const CBattleSquad* target = SquadFromDesc(message.mOrder.mTarget);
         if (target == nullptr || target->mSide == squad->mSide)
         {
-            return ProtocolError("a squad order attacking the descriptor", order.mTarget);
+            return ProtocolError("a squad order attacking the descriptor", message.mOrder.mTarget);
         }
     }
-    order.mTarget = mCombat->GetSquadRef(target);
-    squad->mOrders[message.mOrderIndex] = order;
-    squad->mOrderCount = message.mOrderIndex + 1;
     return true;
 }
 
-bool CBattleMP::ApplySquadSettings(const TLockStepSquadSettings& message)
+void CBattleMP::ApplySquadOrder(const TLockStepSquadOrder& message)
+{
+    CBattleSquad* squad = SquadFromDesc(message.mSide | message.mSlot << MP_DESC_INDEX_SHIFT);
+    const CBattleSquad* target =
+        message.mOrder.mAttack ? SquadFromDesc(message.mOrder.mTarget) : nullptr;
+    if (squad == nullptr || (message.mOrder.mAttack && target == nullptr))
+    {
+        return; // gone from the battle since the message came
+    }
+    SSquadOrder order = message.mOrder;
+    order.mTarget = mCombat->GetSquadRef(target);
+    squad->mOrders[message.mOrderIndex] = order;
+    squad->mOrderCount = message.mOrderIndex + 1;
+}
+
+bool CBattleMP::CheckSquadSettings(const TLockStepSquadSettings& message)
 {
     if (message.mSide != OtherSide() || message.mSlot >= MP_SQUAD_SLOTS)
     {
         return ProtocolError("squad settings for the side", message.mSide);
     }
-    CBattleSquad* squad = SquadFromDesc(message.mSide | message.mSlot << MP_DESC_INDEX_SHIFT);
-    if (squad == nullptr)
+    if (SquadFromDesc(message.mSide | message.mSlot << MP_DESC_INDEX_SHIFT) == nullptr)
     {
         return ProtocolError("squad settings for the empty slot", message.mSlot);
     }
@@ -425,21 +461,46 @@ bool CBattleMP::ApplySquadSettings(const TLockStepSquadSettings& message)
     {
         return ProtocolError("squad settings with the path count", message.mPathCount);
     }
+    return true;
+}
+
+void CBattleMP::ApplySquadSettings(const TLockStepSquadSettings& message)
+{
+    CBattleSquad* squad = SquadFromDesc(message.mSide | message.mSlot << MP_DESC_INDEX_SHIFT);
+    if (squad == nullptr)
+    {
+        return;
+    }
     squad->mRunning = (message.mFlags & SETTINGS_RUNNING) != 0;
-    squad->mAggression = aggression;
+    squad->mAggression = message.mFlags >> SETTINGS_AGGRESSION_SHIFT;
     squad->mPriorityMove = message.mPriorityMove != 0;
     squad->mPathCount = message.mPathCount;
     squad->mAutomaticOrder = message.mAutomaticOrder != 0;
-    return true;
+}
+
+void CBattleMP::ApplyHeldOrders()
+{
+    for (const THeldOrder& held : mHeldOrders)
+    {
+        if (held.isSettings)
+        {
+            ApplySquadSettings(held.settings);
+        }
+        else
+        {
+            ApplySquadOrder(held.order);
+        }
+    }
+    mHeldOrders.clear();
 }
 
 bool CBattleMP::TakePiece(const u8* message, u32 size)
 {
     const u32 id = MessageId(message, size);
     const bool army = id == LOCKSTEP_ARMY_PIECE || id == LOCKSTEP_ARMY_LAST_PIECE;
-    if (army && mPeerArmyReceived)
+    if (army && (mPeerArmyReceived || mStarted))
     {
-        return ProtocolError("an army piece after the army, of bytes", size);
+        return ProtocolError("an army piece after the army or the start, of bytes", size);
     }
     if (!army && !mStarted)
     {

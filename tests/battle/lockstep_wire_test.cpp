@@ -358,6 +358,37 @@ TEST_F(LockStepTest, APeerCommandTheViewRefusesEndsTheLink)
     EXPECT_TRUE(mB.LinkEnded());
 }
 
+TEST_F(LockStepTest, OrdersOfThePeersPhaseWaitForThisMachinesPhase)
+{
+    CBattleSquad* squad = AddSlotSquad(0, {1, 1});
+    AddSlotSquad(1, {1, 8});
+    // The peer paused first; this machine still runs its model a few ticks.
+    mB.mOrderMode = false;
+    TLockStepSquadSettings settings = {};
+    settings.mId = LOCKSTEP_SQUAD_SETTINGS;
+    settings.mFlags = eAggressionAggressive << SETTINGS_AGGRESSION_SHIFT;
+    TLockStepSquadOrder order = {};
+    order.mId = LOCKSTEP_SQUAD_ORDER;
+    order.mOrderIndex = 1;
+    order.mOrder.mEndPoint = {4, 4};
+    ASSERT_TRUE(mB.HandleMessage(Bytes(settings).data(), sizeof(settings)));
+    ASSERT_TRUE(mB.HandleMessage(Bytes(order).data(), sizeof(order)));
+    EXPECT_FALSE(mB.LinkEnded());
+    EXPECT_EQ(squad->mOrderCount, 1u);
+    EXPECT_EQ(squad->mAggression, u32(eAggressionReactive));
+    // The pause executes here: the order phase begins and the held messages apply.
+    mB.mStarted = true;
+    mB.mCommands.Add(test::ViewCommand(eCommandPauseRequest, 0));
+    mB.mCommands[0].mSide = 0;
+    mB.mCommands[0].mSequence = 1;
+    mB.mCommands[0].mExecuteTick = mB.mCurrentTick = MP_START_FLOOR;
+    mB.Tick();
+    EXPECT_TRUE(mB.mOrderMode);
+    EXPECT_EQ(squad->mOrderCount, 2u);
+    EXPECT_EQ(squad->GetOrder(1).mEndPoint, (STilePoint{4, 4}));
+    EXPECT_EQ(squad->mAggression, u32(eAggressionAggressive));
+}
+
 TEST_F(LockStepTest, ASquadOrderOfIndexThreeLeavesFourOrders)
 {
     CBattleSquad* squad = AddSlotSquad(0, {1, 1});

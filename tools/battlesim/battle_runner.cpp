@@ -167,6 +167,10 @@ bool CBattleRunner::SetUp(const TBattleScript& script, std::string* problem)
     // Side 1 flees toward the bottom of the map, side 0 toward the top.
     mCombat->mRetreatDirection[0] = 0;
     mCombat->mRetreatDirection[1] = 1;
+    if (mBeforeDeploy && !mBeforeDeploy(problem))
+    {
+        return false;
+    }
     for (const TScriptSquad& placement : mScript.squads)
     {
         if (!Deploy(placement, problem))
@@ -393,7 +397,14 @@ void CBattleRunner::GiveOrder(const TScriptOrder& order)
     // A new order calls a squad out of its melee first.
     if (squad->IsInMelee())
     {
-        squad->BreakOffMelee();
+        if (mBreakOff)
+        {
+            mBreakOff(squad);
+        }
+        else
+        {
+            squad->BreakOffMelee();
+        }
     }
     squad->ClearOrders();
     squad->AddMoveOrder(tile, false);
@@ -468,7 +479,10 @@ bool CBattleRunner::Tick(const TBattleOutput& output)
     {
         return false;
     }
-    GiveOrders(mCombat->mTick);
+    if (mScriptOrders)
+    {
+        GiveOrders(mCombat->mTick);
+    }
     KeepMenOnGround();
     const u32 winner = mCombat->Update();
     RunMission(output);
@@ -490,10 +504,15 @@ bool CBattleRunner::Tick(const TBattleOutput& output)
     return false;
 }
 
-void CBattleRunner::Run(const TBattleOutput& output)
+void CBattleRunner::PrintHeader(const TBattleOutput& output)
 {
     output("battle " + mScript.map + " seed " + std::to_string(mScript.seed) + " squads " +
            std::to_string(mCombat->mSquadCount[0]) + " " + std::to_string(mCombat->mSquadCount[1]));
+}
+
+void CBattleRunner::Run(const TBattleOutput& output)
+{
+    PrintHeader(output);
     while (Tick(output))
     {
     }

@@ -56,17 +56,32 @@ public:
     // once the battle has ended.
     bool Tick(const TBattleOutput& output);
 
+    // The line that opens a run.
+    void PrintHeader(const TBattleOutput& output);
+    // Gives one of the script's orders now; a squad in melee is called out of it first, through
+    // breakOff when one is set (a two-player battle sends that as a command).
+    void GiveOrder(const TScriptOrder& order);
+
     CCombat& Combat() { return *mCombat; }
+    CArmy& Army(u32 side) { return mArmies[side]; }
+    SBattleSquadSlot* Slot(u32 side, u32 index) { return &mSlots[side][index]; }
     CBattleMap& Map() { return *mMap; }
     const TBattleScript& Script() const { return mScript; }
     CBattleSquad* Squad(u32 side, u32 armySquad) const;
+
+    // Runs once the combat object is made, before any squad is deployed (a two-player battle
+    // trades its armies there); false, with the reason, stops the set-up.
+    std::function<bool(std::string* problem)> mBeforeDeploy;
+    // The script's orders are given before the ticks they name; a two-player battle gives them
+    // in its order phases instead.
+    bool mScriptOrders = true;
+    std::function<void(CBattleSquad* squad)> mBreakOff;
 
 private:
     bool LoadArmy(u32 side, std::string* problem);
     bool Deploy(const TScriptSquad& placement, std::string* problem);
     bool CheckOrder(const TScriptOrder& order, std::string* problem) const;
     void GiveOrders(u32 tick);
-    void GiveOrder(const TScriptOrder& order);
     void KeepMenOnGround();
     bool LoadMission(std::string* problem);
     void RunMission(const TBattleOutput& output);
