@@ -391,6 +391,7 @@ void CGame::LoadBattle()
     // The load resets the slots: the army goes in again.
     HandArmyToBattle(side);
     // A two-player battle sends the own army to the peer here, through the lock-step layer.
+    mBattleDisplay->SendArmyToPeer();
     mBattleDisplay->SetLoadingBar(BATTLE_BAR_WAITING);
     WaitForBattle();
 }

@@ -5,6 +5,7 @@
 #include "battleview/battle_display.h"
 
 #include "battle/battle_map.h"
+#include "battle/battle_mp.h"
 #include "battle/battle_script_handler.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
@@ -377,6 +378,7 @@ void CBattleDisplay::OnHide()
 // finds every per-battle pointer null and frees nothing.
 void CBattleDisplay::UnloadBattle()
 {
+    FreeLockStep();
     ClearBlood();
     FreeScriptMarkers();
     ReleaseDynamicEnvCube();

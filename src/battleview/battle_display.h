@@ -26,6 +26,7 @@
 // squares 64 + 8x to 72 + 8x across and likewise down.
 #pragma once
 
+#include "battle/battle_mp_view.h"
 #include "battle/battle_squad_slot.h"
 #include "battle/squad_order.h"
 #include "battle/tile_point.h"
@@ -375,7 +376,7 @@ u32 ChooseManLod(bool inView, u32 distance, const u32 lodDistances[LOD_DISTANCES
 // The centre of an order tile in world units.
 void GetTileCentreWorld(const STilePoint& tile, float* x, float* z);
 
-class CBattleDisplay : public CUIObject
+class CBattleDisplay : public CUIObject, public IBattleMPView
 {
 public:
     // battle_display.cpp
@@ -393,6 +394,27 @@ public:
     bool IsSelectedSlot(const SBattleDisplaySlot* slot) const;
     bool IsTwoPlayer() const { return mLockStep != nullptr; }
     CArmySquad* ArmySquadOf(const SBattleDisplaySlot* slot);
+
+    // battle_display_mp.cpp: the two-player battle's lock-step layer, made with the battle when
+    // the game plays one, and the layer's questions.
+    void CreateLockStep();
+    void FreeLockStep();
+    void SendArmyToPeer();
+    bool UpdateLockStep(bool ticked);
+    SBattleSquadSlot* MPSlot(u32 side, u32 index) override;
+    CArmy* MPArmy(u32 side) override;
+    void MPSetPeerArmy(const CArmy& army) override;
+    void MPPauseBattle() override;
+    void MPResumeBattle() override;
+    bool MPIsPaused() override;
+    bool MPExecuteCommand(const SBattleCommand& command) override;
+    bool MPMoveDeployedSquad(u32 side, u32 slot, s32 tileX, s32 tileY, s32 swapSlot) override;
+    void MPEndSquadDrag(u32 side) override;
+    void MPPauseRefused() override;
+    void MPShowIndicators(eWaitingState state, u32 uiTick, s32 credit) override;
+    u32 MPFramesPerSecond() override;
+    u32 MPUITick() override;
+    bool MPOfferChatLine(const void* message, s32 size) override;
 
     // battle_display_load.cpp. LoadBattle is false, with the reason in mProblem and nothing
     // loaded, when the scenario is refused.

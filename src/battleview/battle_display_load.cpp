@@ -8,6 +8,7 @@
 #include "battleview/battle_display.h"
 
 #include "battle/battle_map.h"
+#include "battle/battle_mp.h"
 #include "battle/battle_script_handler.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
@@ -239,6 +240,7 @@ bool CBattleDisplay::LoadBattle(const SBattleStartInfo* info)
     LoadBattleScript();
     FindInescapableTiles();
     CreateCombat();
+    CreateLockStep();
     SetLoadingBar(BAR_COMBAT);
     mTreePlacements = new TTreeList{nullptr, nullptr, 0, mBattleMap->mWidth, mBattleMap->mHeight};
     mOwnSide = mStartInfo.mSide;
@@ -407,6 +409,14 @@ s32 CBattleDisplay::InitBattle()
     {
         return -1;
     }
+    if (IsTwoPlayer())
+    {
+        mLockStep->Update(false);
+        if (!mLockStep->mPeerArmyReceived)
+        {
+            return mLockStep->LinkEnded() ? -1 : 0;
+        }
+    }
     ResetFPUControlWord();
     LoadTileTextures();
     CWideString deployText;
@@ -440,6 +450,10 @@ s32 CBattleDisplay::InitBattle()
             mCombat->mSquad[1][i]->mSkirmish = true;
             mCombat->mSquad[1][i]->mRunning = false;
         }
+    }
+    if (IsTwoPlayer())
+    {
+        mLockStep->SendStarted();
     }
     return 1;
 }

@@ -10,6 +10,7 @@
 #include "battleview/battle_display.h"
 
 #include "battle/battle_map.h"
+#include "battle/battle_mp.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
 #include "battle/path_tiles.h"
@@ -261,7 +262,11 @@ void CBattleDisplay::AddOrder()
         order.mAttack = 1;
         order.mTarget = mCombat->GetSquadRef(holder->squad);
     }
-    if (squad->GetAttackerCount() > 0)
+    if (squad->GetAttackerCount() > 0 && IsTwoPlayer())
+    {
+        mLockStep->SendBreakOffMelee(slot->mIndex);
+    }
+    else if (squad->GetAttackerCount() > 0)
     {
         squad->BreakOffMelee();
     }
@@ -462,6 +467,11 @@ void CBattleDisplay::DragDeployedSquad()
         mBattleMap->GetOrderTile(tile.x, tile.y).mDeployZone == mDragSlot->mSide + 1)
     {
         partner = mHoverSlot;
+    }
+    if (IsTwoPlayer())
+    {
+        mLockStep->SendSquadPlacement(mDragSlot->mIndex, tile.x, tile.y,
+                                      partner != nullptr ? s32(partner->mIndex) : NO_SWAP_SLOT);
     }
     MoveDeployedSquad(tile, mDragSlot, partner);
     ApplyPendingPlacements(mOwnSide);

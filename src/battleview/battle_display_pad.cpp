@@ -7,6 +7,7 @@
 #include "battleview/battle_display.h"
 
 #include "battle/battle_map.h"
+#include "battle/battle_mp.h"
 #include "battle/battle_squad.h"
 #include "ui/gamepad.h"
 
@@ -112,7 +113,13 @@ void CBattleDisplay::PadOrderToLookAt()
     {
         return;
     }
-    MoveDeployedSquad(tile, slot,
-                      holder != nullptr && holder->mSide == slot->mSide ? holder : nullptr);
+    SBattleDisplaySlot* partner =
+        holder != nullptr && holder->mSide == slot->mSide ? holder : nullptr;
+    if (IsTwoPlayer())
+    {
+        mLockStep->SendSquadPlacement(slot->mIndex, tile.x, tile.y,
+                                      partner != nullptr ? s32(partner->mIndex) : NO_SWAP_SLOT);
+    }
+    MoveDeployedSquad(tile, slot, partner);
     ApplyPendingPlacements(mOwnSide);
 }

@@ -13,6 +13,7 @@
 #include "battleview/battle_display.h"
 
 #include "battle/battle_map.h"
+#include "battle/battle_mp.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
 #include "battleview/battle_game_hooks.h"
@@ -480,6 +481,15 @@ void CBattleDisplay::RemoveSideSquads(u32 side)
 
 void CBattleDisplay::RequestToggleDeploy(u32 index)
 {
+    if (IsTwoPlayer())
+    {
+        SBattleCommand deploy = {};
+        deploy.mId = BATTLE_COMMAND_ID;
+        deploy.mSubType = eCommandDeploy;
+        deploy.mArgs[0] = index;
+        mLockStep->QueueCommand(deploy);
+        return;
+    }
     ToggleDeploySquad(mOwnSide, index, false);
 }
 
@@ -549,6 +559,10 @@ void CBattleDisplay::ApplyPendingPlacements(u32 side)
 
 void CBattleDisplay::EndSquadDrag(u32 side)
 {
+    if (IsTwoPlayer() && mPhase == eBattlePhaseDeploy && side == mOwnSide && mDragging)
+    {
+        mLockStep->SendSquadValue(side);
+    }
     if (mPhase == eBattlePhaseDeploy)
     {
         ApplyPendingPlacements(side);
@@ -594,7 +608,11 @@ void CBattleDisplay::StartBattle()
 
 void CBattleDisplay::ResumeBattle(bool fromPeer)
 {
-    (void)fromPeer;
+    if (!fromPeer && IsTwoPlayer())
+    {
+        mLockStep->SendOrdersAndReady();
+        return;
+    }
     EndSquadDrag(mOwnSide);
     if (mResumeCount == 0)
     {
@@ -624,7 +642,11 @@ void CBattleDisplay::ResumeBattle(bool fromPeer)
 
 void CBattleDisplay::PauseBattle(bool fromPeer)
 {
-    (void)fromPeer;
+    if (!fromPeer && IsTwoPlayer())
+    {
+        mLockStep->RequestPause();
+        return;
+    }
     if (mResult != NO_RESULT)
     {
         return;

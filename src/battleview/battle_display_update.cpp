@@ -13,6 +13,7 @@
 #include "battleview/battle_display.h"
 
 #include "battle/battle_map.h"
+#include "battle/battle_mp.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
 #include "battle/combat_event.h"
@@ -58,7 +59,7 @@ void ToggleFlag(u8* flag)
 
 void CBattleDisplay::Update(bool active, bool ticked)
 {
-    if (mBattleMap == nullptr)
+    if (mBattleMap == nullptr || (IsTwoPlayer() && !UpdateLockStep(ticked)))
     {
         return;
     }
@@ -284,6 +285,11 @@ void CBattleDisplay::RunModelTicks(bool ticked)
         ++mTicksThisFrame;
         mTickAccumulator -= 1.0f;
     }
+    // A two-player battle ticks its model once when the lock-step gate opens, whatever the speed.
+    if (IsTwoPlayer())
+    {
+        mTicksThisFrame = mLockStep->TryTick() && mPhase == eBattlePhaseRunning ? 1 : 0;
+    }
     if (mPhase == eBattlePhaseRunning)
     {
         RunRunningPhase();
@@ -300,6 +306,10 @@ void CBattleDisplay::RunRunningPhase()
     for (u32 i = 0; i < mTicksThisFrame && result == NO_WINNER; ++i)
     {
         result = RunModelTick();
+        if (IsTwoPlayer())
+        {
+            mLockStep->SendSquadSnapshot(mCombat->mTick);
+        }
     }
     DrainCombatEvents();
     if (gDebugMode && !IsTwoPlayer() && KeyDown(VK_CONTROL) && KeyDown('W'))

@@ -6,6 +6,7 @@
 #include "battle_display_fixture.h"
 
 #include "battle/battle_command.h"
+#include "battle/battle_mp.h"
 #include "kernel/script.h"
 #include "kernel/script_helper.h"
 #include "ui/ui_button.h"
@@ -263,8 +264,9 @@ TEST_F(CardsTest, TwoPlayerPlaysTravelAsCommandsAndRunOnExecution)
     queued.clear();
     gQueueBattleCommandHook = [](const SBattleCommand& command) { queued.push_back(command); };
     gBattleGameHooks.isTwoPlayer = [] { return true; };
-    // Two-player battles are those with a lock-step layer; any non-null marks one here.
-    mDisplay->mLockStep = reinterpret_cast<CBattleMP*>(mDisplay);
+    // Two-player battles are those with a lock-step layer: one with no channel, whose queue hook
+    // the test holds; the display frees it with the battle.
+    mDisplay->mLockStep = new CBattleMP(mDisplay, mDisplay->mCombat, nullptr, true);
     DealProbe(eBattlePhasePaused);
     mDisplay->mCursorTile = TileOf(1);
     mDisplay->PlayCard(0, 0, nullptr);
@@ -288,7 +290,6 @@ TEST_F(CardsTest, TwoPlayerPlaysTravelAsCommandsAndRunOnExecution)
     EXPECT_TRUE(mDisplay->ExecuteCardCommand(play));
     EXPECT_NE(mDisplay->mCardSlots[1][0].script, nullptr);
     EXPECT_EQ(mDisplay->mMarkerCount, 2u);
-    mDisplay->mLockStep = nullptr;
 }
 
 struct TPeerCase

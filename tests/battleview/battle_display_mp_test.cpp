@@ -1,0 +1,95 @@
+// The battle display in a two-player battle: the player's deploy, pause and resume become the
+// lock-step layer's commands and take effect only when they execute, and the peer's commands and
+// deployment moves are refused when they name what the peer's side may not touch.
+#include "battle/battle_mp.h"
+#include "battle_display_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class BattleDisplayMPTest : public test::BattleDisplayTest
+{
+protected:
+    // A bundled battle with a layer on it that has no channel; the display frees it.
+    CBattleMP& TwoPlayer()
+    {
+        LoadBattle();
+        mDisplay->mLockStep = new CBattleMP(mDisplay, mDisplay->mCombat, nullptr, true);
+        return *mDisplay->mLockStep;
+    }
+
+    static const SBattleCommand& Last(const CBattleMP& layer)
+    {
+        return layer.mCommands[layer.mCommands.NumElements() - 1];
+    }
+};
+
+TEST_F(BattleDisplayMPTest, TheOwnDeployPauseAndResumeWaitForTheirCommands)
+{
+    CBattleMP& layer = TwoPlayer();
+    ASSERT_FALSE(Deployed(0).empty());
+    SBattleDisplaySlot* slot = Deployed(0).front();
+    const u32 index = slot->mIndex;
+    mDisplay->RequestToggleDeploy(index);
+    ASSERT_EQ(layer.mCommands.NumElements(), 1u);
+    EXPECT_EQ(Last(layer).mSubType, u32(eCommandDeploy));
+    EXPECT_EQ(Last(layer).mArgs[0], index);
+    EXPECT_TRUE(slot->mInUse);
+    EXPECT_TRUE(mDisplay->MPExecuteCommand(Last(layer)));
+    EXPECT_FALSE(slot->mInUse);
+
+    mDisplay->ResumeBattle(false);
+    EXPECT_EQ(Last(layer).mSubType, u32(eCommandReady));
+    EXPECT_EQ(mDisplay->mPhase, u32(eBattlePhaseDeploy));
+    mDisplay->MPResumeBattle();
+    EXPECT_EQ(mDisplay->mPhase, u32(eBattlePhaseRunning));
+
+    layer.mOrderMode = false;
+    mDisplay->PauseBattle(false);
+    EXPECT_EQ(Last(layer).mSubType, u32(eCommandPauseRequest));
+    EXPECT_EQ(mDisplay->mPhase, u32(eBattlePhaseRunning));
+    mDisplay->MPPauseBattle();
+    EXPECT_EQ(mDisplay->mPhase, u32(eBattlePhasePaused));
+    EXPECT_TRUE(mDisplay->MPIsPaused());
+}
+
+TEST_F(BattleDisplayMPTest, ThePeersCommandsAndMovesAreRefusedOutsideItsOwn)
+{
+    TwoPlayer();
+    SBattleCommand deploy = {};
+    deploy.mId = BATTLE_COMMAND_ID;
+    deploy.mSide = 1;
+    deploy.mSubType = eCommandDeploy;
+    deploy.mArgs[0] = DISPLAY_SLOTS - 1; // a slot with no squad
+    EXPECT_FALSE(mDisplay->MPExecuteCommand(deploy));
+    SBattleCommand unknown = deploy;
+    unknown.mSubType = LAST_BATTLE_COMMAND + 1;
+    EXPECT_FALSE(mDisplay->MPExecuteCommand(unknown));
+
+    // A move onto a tile outside the side's deployment zone changes nothing.
+    ASSERT_FALSE(Deployed(0).empty());
+    SBattleDisplaySlot* slot = Deployed(0).front();
+    const STilePoint before = slot->mTile;
+    s32 outside[2] = {-1, -1};
+    for (s32 y = 0; y < mDisplay->mBattleMap->GetOrderTileHeight() && outside[0] < 0; ++y)
+    {
+        for (s32 x = 0; x < mDisplay->mBattleMap->GetOrderTileWidth(); ++x)
+        {
+            if (mDisplay->mBattleMap->GetOrderTile(x, y).mDeployZone != 1)
+            {
+                outside[0] = x;
+                outside[1] = y;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(outside[0], 0);
+    EXPECT_FALSE(
+        mDisplay->MPMoveDeployedSquad(0, slot->mIndex, outside[0], outside[1], NO_SWAP_SLOT));
+    EXPECT_EQ(slot->mTile, before);
+    // Once the battle runs, no deployment move is taken.
+    mDisplay->MPResumeBattle();
+    EXPECT_FALSE(mDisplay->MPMoveDeployedSquad(0, slot->mIndex, before.x, before.y, NO_SWAP_SLOT));
+}
+} // namespace
