@@ -6,6 +6,7 @@
 #include "app/create_game.h"
 #include "app/developer_tools.h"
 #include "engine/render_device.h"
+#include "frontend/campaign_map_view.h"
 #include "gamedata/side_data.h"
 #include "kernel/report.h"
 #include "kernel/shell_state.h"
@@ -106,7 +107,10 @@ void CGame::ReturnFromBattle(s32 transition)
         // clang-format off
         VASSERT(gv && "Missing GameView object");
         // clang-format on
-        // The campaign map selects its pending area again here, with the front end.
+        if (CUIGameView* view = FindGameView())
+        {
+            view->SelectPendingArea();
+        }
     }
     else
     {

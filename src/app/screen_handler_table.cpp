@@ -6,6 +6,7 @@
 #include "app/options.h"
 #include "campaign/campaign.h"
 #include "frontend/armylist.h"
+#include "frontend/campaign_map_view.h"
 #include "frontend/front_end.h"
 #include "kernel/sound.h"
 #include "kernel/string_store.h"
@@ -31,8 +32,9 @@ constexpr TScreenHandler SCREEN_HANDLERS[] = {
     {"EDITORHANDLER", EditorHandler},
     {"COMMONUI", CommonUIHandler},
     {"ARMYLISTHANDLER", ArmyListHandler},
-    {"Options", OptionsHandler},
+    {"QUESTHANDLER", QuestHandler},
     {"LOBBYHANDLER", LobbyHandler},
+    {"Options", OptionsHandler},
 };
 // clang-format on
 
@@ -168,6 +170,8 @@ void RegisterScreenHandlers()
             RegisterUIHandler(entry.mName, entry.mHandler);
         }
     }
+    RegisterGameViewMaker();
+    InstallCampaignMapHooks();
 }
 
 bool OptionsHandler(TUIEvent* event)

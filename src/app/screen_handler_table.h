@@ -7,8 +7,9 @@
 //   MAINMENU the main menu          LOADSAVE the load/save and new-army screens
 //   EDITORHANDLER the map editor    COMMONUI the UI's own popups
 //   ARMYLISTHANDLER the army list   Options the options popups
+//   QUESTHANDLER the quest panel
 //
-// The battle screens register their own ("DEPLOYHANDLER"); the quest panel's, the card
+// The battle screens register their own ("DEPLOYHANDLER"); the card
 // screen's, the camera tool's and the lobby's handlers join the table with their screens.
 #pragma once
 
@@ -28,6 +29,9 @@ constexpr s32 OPTIONS_LAST_POPUP_LEVEL = 15;
 // Puts the table's handlers in the UI file reader's table, in their order; before the UI files
 // are read. A handler already there is kept.
 void RegisterScreenHandlers();
+// The campaign map view's hooks into the game object (campaign_map_hooks.cpp); the table's
+// registration installs them with the view's control maker.
+void InstallCampaignMapHooks();
 bool OptionsHandler(TUIEvent* event);
 bool EditorHandler(TUIEvent* event);
 // The map editor's new area name: Cancel closes the entry; OK closes it only when the campaign

@@ -7,6 +7,7 @@
 #include "app/options.h"
 #include "common/sound_files.h"
 #include "common/virtual_pad.h"
+#include "frontend/campaign_map_view.h"
 #include "kernel/sound.h"
 #include "kernel/tweak.h"
 #include "platform/xinput/xinput.h"
@@ -49,7 +50,8 @@ constexpr const char* GAME_SCREENS[][2] = {
                     "[OptionsALHelp]\nTYPE BUTTON\nX 100\nY 240\nWIDTH 40\nHEIGHT 40\n"
                     "[OptionsCamHelp]\nTYPE BUTTON\nX 150\nY 240\nWIDTH 40\nHEIGHT 40\n"},
 };
-constexpr const char* CAMPAIGN_MAP_FILE[2] = {"gameview.txt", "[GAMEVIEW]\nTYPE OBJECT\nLEVEL 0\n"};
+constexpr const char* CAMPAIGN_MAP_FILE[2] = {"gameview.txt",
+                                              "[GAMEVIEW]\nTYPE GAMEVIEW\nLEVEL 0\n"};
 
 // A UI of the game's screens, the sound manager on the loopback device with the menu and battle
 // music, and a game object of state alone with a campaign save record.
@@ -185,6 +187,29 @@ TEST_F(NoCampaignMapTest, AReturnAfterALossNeedsTheCampaignMap)
     {
         mGame.mPendingTransition = transition;
         EXPECT_DEATH(mGame.Tick(), "Missing GameView object") << transition;
+    }
+}
+
+TEST_F(GameStateTest, AfterALossTheCampaignMapSelectsItsPendingAreaAgain)
+{
+    CUIGameView* view = FindGameView();
+    ASSERT_NE(view, nullptr);
+    gSound->PlayMusicNow(BATTLE_TRACK);
+    const struct
+    {
+        s32 transition;
+        s32 selected; // the map's selected area afterwards
+    } cases[] = {{1, 2}, {4, 2}, {2, 5}, {5, 5}};
+    for (const auto& c : cases)
+    {
+        view->mSelectedArea = 2;
+        view->mPendingArea = 5;
+        mGame.mPendingTransition = c.transition;
+        mGame.Tick();
+        EXPECT_EQ(view->mSelectedArea, c.selected) << c.transition;
+        EXPECT_EQ(view->mPendingArea, c.selected == 5 ? -1 : 5) << c.transition;
+        EXPECT_EQ(view->mGliding, c.selected == 5 ? 1 : 0) << c.transition;
+        view->mGliding = 0;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "battle/terrain_types.h"
 #include "frontend/armylist.h"
+#include "frontend/campaign_map_view.h"
 #include "frontend/front_end.h"
 #include "frontend/squad_display.h"
 #include "gamedata/rule_files.h"
@@ -42,6 +43,8 @@ public:
         RegisterArmyListUI();
         RegisterSquadDisplayMaker();
         RegisterLobbyControl();
+        RegisterGameViewMaker();
+        RegisterUIHandler("QUESTHANDLER", QuestHandler);
         TUILoadContext context{};
         LoadUI(&context, UI_FOLDER);
     }

@@ -349,19 +349,22 @@ std::string HeightCache(const std::vector<float>& vertices)
     return bytes;
 }
 
-// A soft cloud in a cell of the atlas: overlapping puffs, white, fading at their rims.
+// A soft cloud in a cell of the atlas: overlapping puffs, white, fading at their rims. The view
+// draws every cell on a square, so a cell less tall than wide holds its puffs squashed by as
+// much.
 void DrawCloud(TImage& atlas, int left, int top, int width, int height, uint32_t seed)
 {
+    const float squash = float(width) / float(height);
     for (int puff = 0; puff < 7; ++puff)
     {
         const float cx = left + width * (0.25f + 0.5f * CellRandom(seed, puff, 0));
         const float cy = top + height * (0.25f + 0.5f * CellRandom(seed, puff, 1));
-        const float radius = std::min(width, height) * (0.16f + 0.12f * CellRandom(seed, puff, 2));
+        const float radius = width * (0.16f + 0.12f * CellRandom(seed, puff, 2));
         for (int y = top; y < top + height; ++y)
         {
             for (int x = left; x < left + width; ++x)
             {
-                const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy) / radius;
+                const float d = std::hypot(x + 0.5f - cx, (y + 0.5f - cy) * squash) / radius;
                 if (d >= 1)
                 {
                     continue;
@@ -374,21 +377,23 @@ void DrawCloud(TImage& atlas, int left, int top, int width, int height, uint32_t
     }
 }
 
-// The 2 x 4 atlas: column 0 holds a tall cloud in its rows 1 and 2.
+// The 2 x 4 atlas, square as textures are (cells half as tall as wide): column 0 holds a tall
+// cloud in its rows 1 and 2.
 std::string CloudAtlas(uint32_t seed)
 {
     TImage atlas;
     atlas.size = 2 * CLOUD_CELL;
-    atlas.argb.assign(size_t(2 * CLOUD_CELL) * 4 * CLOUD_CELL, 0x00F4F6FAu);
+    atlas.argb.assign(size_t(2 * CLOUD_CELL) * 2 * CLOUD_CELL, 0x00F4F6FAu);
+    const int rowHeight = CLOUD_CELL / 2;
     const int cells[][4] = {{0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 2}, {1, 1, 1, 1},
                             {1, 2, 1, 1}, {0, 3, 1, 1}, {1, 3, 1, 1}};
     for (int kind = 0; kind < 7; ++kind)
     {
         const int* cell = cells[kind];
-        DrawCloud(atlas, cell[0] * CLOUD_CELL, cell[1] * CLOUD_CELL, cell[2] * CLOUD_CELL,
-                  cell[3] * CLOUD_CELL, seed + uint32_t(kind));
+        DrawCloud(atlas, cell[0] * CLOUD_CELL, cell[1] * rowHeight, cell[2] * CLOUD_CELL,
+                  cell[3] * rowHeight, seed + uint32_t(kind));
     }
-    return EncodeTga(2 * CLOUD_CELL, 4 * CLOUD_CELL, atlas.argb, true);
+    return EncodeTga(2 * CLOUD_CELL, 2 * CLOUD_CELL, atlas.argb, true);
 }
 
 // The wheel's icon: a shield of the campaign's colour with a pale chevron, as the state sheet the

@@ -76,3 +76,4 @@ bool GenerateBattleMarkerModels(const TDataGenContext& context);
 bool GenerateEnvironmentCube(const TDataGenContext& context);
 bool GenerateBattleHudTextures(const TDataGenContext& context);
 bool GenerateRewardIcons(const TDataGenContext& context);
+bool GenerateCampaignMarkerModels(const TDataGenContext& context);

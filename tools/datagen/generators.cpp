@@ -31,6 +31,7 @@ const TDataGenerator gDataGenerators[] = {
     {"environment cube", GenerateEnvironmentCube},
     {"battle screen textures", GenerateBattleHudTextures},
     {"reward icons", GenerateRewardIcons},
+    {"campaign map markers", GenerateCampaignMarkerModels},
 };
 // clang-format on
 
