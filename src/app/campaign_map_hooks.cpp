@@ -1,7 +1,6 @@
 // What the campaign map view asks of the game object: the selected quest, the pending
-// transition, the shared random value, the card wheel and the confirmation of leaving for the
-// main menu. The campaign selection's members (the skirmish set-up of the selected quest and
-// the completion of a quest) join these hooks where they are built.
+// transition, the shared random value, the skirmish set-up of the selected quest, the
+// completion of a quest and the confirmation of leaving for the main menu.
 #include "app/game.h"
 #include "app/screen_handler_table.h"
 #include "frontend/campaign_map_view.h"
@@ -43,11 +42,19 @@ void SetSharedRandom(u32 value)
     }
 }
 
-void RefreshCardWheel(bool open)
+void ShowSkirmishScenario()
 {
     if (gGame != nullptr)
     {
-        gGame->RefreshCardWheel(open);
+        gGame->ShowSkirmishScenario();
+    }
+}
+
+void CompleteSelectedQuest()
+{
+    if (gGame != nullptr)
+    {
+        gGame->CompleteSelectedQuest();
     }
 }
 } // namespace
@@ -59,6 +66,7 @@ void InstallCampaignMapHooks()
     gCampaignMapGameHooks.setTransition = SetTransition;
     gCampaignMapGameHooks.sharedRandom = SharedRandom;
     gCampaignMapGameHooks.setSharedRandom = SetSharedRandom;
-    gCampaignMapGameHooks.refreshCardWheel = RefreshCardWheel;
+    gCampaignMapGameHooks.showSkirmishScenario = ShowSkirmishScenario;
+    gCampaignMapGameHooks.completeSelectedQuest = CompleteSelectedQuest;
     gCampaignMapGameHooks.quitConfirm = QuitConfirmCallback;
 }

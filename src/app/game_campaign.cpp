@@ -13,6 +13,7 @@
 #include "campaign/campaign_save.h"
 #include "campaign/quest_manager.h"
 #include "engine/texture_movie.h"
+#include "frontend/campaign_map_view.h"
 #include "frontend/squad_display.h"
 #include "gamedata/side_data.h"
 #include "kernel/file_list.h"
@@ -284,6 +285,10 @@ void CGame::PlayChosenCampaign()
     mChosenCampaign = s32(mCampaignWheel->mItems[u32(selected)].value);
     mData->mDifficulty = eDifficultyNormal;
     mForcedLosses = 0;
+    if (CUIGameView* view = FindGameView())
+    {
+        view->UnloadCampaign();
+    }
     if (gCampaign != nullptr)
     {
         gCampaign->Free();
@@ -480,10 +485,15 @@ bool CGame::StartCampaign(const char* name, bool loadStartingArmy, bool clearGam
     return true;
 }
 
-// The campaign map's campaign is replaced by the folder's. The campaign map view takes it over
-// once it joins; until then the game object holds it for the quests and the battles.
+// The campaign map's campaign is replaced by the folder's: the campaign map view loads it, and
+// without one (a UI without the map) the game object holds it for the quests and the battles.
 bool CGame::LoadCampaignMap(const char* folder, char* problem, u32 size)
 {
+    if (CUIGameView* view = FindGameView())
+    {
+        view->UnloadCampaign();
+        return view->LoadCampaign(folder, problem, size);
+    }
     if (gCampaign != nullptr)
     {
         gCampaign->Free();

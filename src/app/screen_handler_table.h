@@ -6,11 +6,11 @@
 //
 //   MAINMENU the main menu          LOADSAVE the load/save and new-army screens
 //   EDITORHANDLER the map editor    COMMONUI the UI's own popups
-//   ARMYLISTHANDLER the army list   Options the options popups
-//   QUESTHANDLER the quest panel
+//   ARMYLISTHANDLER the army list   QUESTHANDLER the quest panel
+//   LOBBYHANDLER the lobby          Options the options popups
 //
-// The battle screens register their own ("DEPLOYHANDLER"); the card
-// screen's, the camera tool's and the lobby's handlers join the table with their screens.
+// The battle screens register their own ("DEPLOYHANDLER"); the card screen's and the camera
+// tool's handlers join the table with their screens.
 #pragma once
 
 #include "kernel/types.h"

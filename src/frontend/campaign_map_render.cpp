@@ -112,7 +112,7 @@ void CUIGameView::Render(s32)
 {
     IDirect3DDevice9* d3d = gUIManager != nullptr ? gUIManager->D3D() : nullptr;
     CVDevice* device = CVDevice::GetSystemDevice();
-    if (gCampaign == nullptr || !IsVisible())
+    if (!HasCampaign() || !IsVisible())
     {
         return;
     }
@@ -465,7 +465,7 @@ void CUIGameView::CreateClouds()
 
 void CUIGameView::UpdateClouds()
 {
-    if (gCampaign == nullptr)
+    if (!HasCampaign())
     {
         return;
     }

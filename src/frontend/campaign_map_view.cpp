@@ -143,13 +143,16 @@ void CUIGameView::CreateResources()
     memset(mMessageBuffer, 0, sizeof(mMessageBuffer));
     std::copy(std::begin(GAMEVIEW_LIMIT_DEFAULTS), std::end(GAMEVIEW_LIMIT_DEFAULTS), mLimits);
     mBattleStarting = 0;
+    mCampaignLoaded = 0;
+    mLoadedCampaign = nullptr;
 
     RECT rect{0, 0, UI_REFERENCE_WIDTH, UI_REFERENCE_HEIGHT};
     ScaleRectToScreen(&rect, this);
     SetRect(&rect);
     mType = eUITypeGameView;
     CVDevice* device = CVDevice::GetSystemDevice();
-    if (device != nullptr && device->mD3DDevice != nullptr &&
+    const bool drawing = device != nullptr && device->mD3DDevice != nullptr;
+    if (drawing &&
         SUCCEEDED(device->mD3DDevice->CreateVertexBuffer(
             GAMEVIEW_VERTEX_COUNT * GAMEVIEW_VERTEX_SIZE, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
             GAMEVIEW_FVF, D3DPOOL_DEFAULT, &mVertexBuffer, nullptr)))
@@ -160,7 +163,7 @@ void CUIGameView::CreateResources()
     for (u32 i = 0; i < GAMEVIEW_MARKER_COUNT; ++i)
     {
         mMarkers[i] = nullptr;
-        if (device != nullptr && FileExists(GAMEVIEW_MARKER_FILES[i]))
+        if (drawing && FileExists(GAMEVIEW_MARKER_FILES[i]))
         {
             mMarkers[i] = new GrannyMesh(GAMEVIEW_MARKER_FILES[i], false, false, false);
             mMarkers[i]->mFlags |= GRANNY_FLAG_UNLIT;
@@ -176,7 +179,7 @@ void CUIGameView::CreateResources()
                 }
             }
         }
-        else if (device != nullptr)
+        else if (drawing)
         {
             LogWarning("The campaign map's marker %s is missing", GAMEVIEW_MARKER_FILES[i]);
         }
@@ -216,7 +219,7 @@ CUIGameView* FindGameView()
                : nullptr;
 }
 
-bool CUIGameView::LoadCampaign(const char* name)
+bool CUIGameView::LoadCampaign(const char* name, char* problem, u32 problemSize)
 {
     mKnownQuests.mArrayCount = 0;
     mAreaQuests.mArrayCount = 0;
@@ -224,9 +227,15 @@ bool CUIGameView::LoadCampaign(const char* name)
     if (!gCampaign->IsValid())
     {
         LogWarning("The campaign %s cannot be shown: %s", name, gCampaign->mProblem);
+        if (problem != nullptr && problemSize > 0)
+        {
+            snprintf(problem, problemSize, "%s", gCampaign->mProblem);
+        }
         UnloadCampaign();
         return false;
     }
+    mCampaignLoaded = 1;
+    mLoadedCampaign = gCampaign;
     mMapWidth = gCampaign->mWidth;
     mMapHeight = gCampaign->mHeight;
     // The limits come first: every camera target is held within them.
@@ -250,7 +259,9 @@ bool CUIGameView::LoadCampaign(const char* name)
     if (mMapModel == nullptr && FileExists(model))
     {
         PushTexturePath(gCampaign->mFolder);
-        mMapModel = new GrannyMesh(model, CVDevice::GetSystemDevice() == nullptr, false, false);
+        CVDevice* device = CVDevice::GetSystemDevice();
+        mMapModel = new GrannyMesh(model, device == nullptr || device->mD3DDevice == nullptr,
+                                   false, false);
         PopTexturePath();
         mMapModel->mFlags |= GRANNY_FLAG_UNLIT;
         FILETIME modelTime{};
@@ -301,6 +312,8 @@ void CUIGameView::UnloadCampaign()
     mVisitedMap = nullptr;
     mAreaQuests.mArrayCount = 0;
     mKnownQuests.mArrayCount = 0;
+    mCampaignLoaded = 0;
+    mLoadedCampaign = nullptr;
     if (gCampaign != nullptr)
     {
         gCampaign->Free();
@@ -402,7 +415,7 @@ void CUIGameView::Update(bool active, bool ticked)
         UpdateClouds();
         mWaveTime += GAMEVIEW_WAVE_STEP;
     }
-    if (!active || gCampaign == nullptr)
+    if (!active || !HasCampaign())
     {
         return;
     }
@@ -604,7 +617,7 @@ bool CUIGameView::OnMouse(UINT message, s32 x, s32 y, WPARAM wParam, LPARAM)
         {
             gUIManager->ReleaseFocus();
         }
-        if (!IsLocalSide0() || mReveal || gCampaign == nullptr)
+        if (!IsLocalSide0() || mReveal || !HasCampaign())
         {
             return true;
         }

@@ -21,11 +21,11 @@
 #include "engine/camera.h"
 #include "kernel/kernel_array.h"
 #include "kernel/types.h"
+#include "campaign/campaign.h"
 #include "ui/ui_object.h"
 
 class CQuest;
 class CVTexture;
-struct TAreaPixel;
 class CVMesh;
 class GrannyMesh;
 class IDirect3DVertexBuffer9;
@@ -127,11 +127,6 @@ struct TCampaignMapGameHooks
     // The skirmish choices and the go button for the selected quest.
     void (*showSkirmishScenario)();
     void (*completeSelectedQuest)();
-    // The skirmish difficulty 0, 1 or 2, and the enemy choice on the named control.
-    void (*chooseSkirmishDifficulty)(s32 difficulty);
-    void (*nextSkirmishEnemy)(const char* control);
-    // The card wheel, opened.
-    void (*refreshCardWheel)(bool open);
     // The screens' common confirmation of leaving for the main menu.
     void (*quitConfirm)(bool ok);
 };
@@ -152,8 +147,15 @@ public:
     static CUIObject* FromFile(TUIControlSetup& setup);
 
     // The campaign's map (campaign_map_view.cpp). LoadCampaign is false, with nothing loaded,
-    // for a campaign the campaign object refuses (the reason is logged).
-    bool LoadCampaign(const char* name);
+    // for a campaign the campaign object refuses (the reason is logged and, with a buffer, kept
+    // there).
+    bool LoadCampaign(const char* name, char* problem = nullptr, u32 problemSize = 0);
+    // A campaign is loaded into the view (gCampaign may also be one the view has not loaded).
+    bool HasCampaign() const
+    {
+        return mCampaignLoaded != 0 && gCampaign == mLoadedCampaign && gCampaign != nullptr &&
+               gCampaign->mWidth == mMapWidth && gCampaign->mHeight == mMapHeight;
+    }
     void UnloadCampaign();
     void LoadLimits();
     void PlaceCamera();
@@ -240,6 +242,8 @@ public:
     u8 mMessageBuffer[GAMEVIEW_MESSAGE_BUFFER_SIZE];
     float mLimits[eLimitCount];
     u8 mBattleStarting;
+    u8 mCampaignLoaded;
+    const CCampaign* mLoadedCampaign; // the one LoadCampaign made
     // The projection of the last render, which picking reads.
     D3DXMATRIX mProjection;
     // The tooltip the update built this frame (the area under the pointer and its quests).

@@ -38,6 +38,7 @@ constexpr s32 LOAD_SAVE_SKIRMISH = 3;
 constexpr u32 LOAD_SAVE_FLAGS = 1;
 constexpr u8 CONFIRM_ALL_BUTTONS = 255;
 constexpr size_t TAG_SIZE = 64;
+constexpr const char* ENEMY_PREFIX = "SkirmishScenarioEnemy";
 constexpr const char* ARMY_LIST_SCREENS[] = {"ARMYLIST", "ARMYLISTCONTROLS"};
 
 CQuest* SelectedQuest()
@@ -173,9 +174,9 @@ bool CUIGameView::HandleQuestEvent(TUIEvent* event, CUIObject* source)
     }
     else if (CUIObject::IsNamed(source, "SKIRMISHSCENARIOENEMYBUTTON"))
     {
-        if (gCampaignMapGameHooks.nextSkirmishEnemy != nullptr)
+        if (gFrontEnd != nullptr)
         {
-            gCampaignMapGameHooks.nextSkirmishEnemy("SkirmishScenarioEnemy");
+            gFrontEnd->NextSkirmishSide(ENEMY_PREFIX, &gFrontEnd->mLimits.mEnemySide);
         }
     }
     else if (CUIObject::IsNamed(source, "SKIRMISHSCENARIOEASY") ||
@@ -187,9 +188,9 @@ bool CUIGameView::HandleQuestEvent(TUIEvent* event, CUIObject* source)
             const s32 difficulty = CUIObject::IsNamed(source, "SKIRMISHSCENARIOEASY")     ? 0
                                    : CUIObject::IsNamed(source, "SKIRMISHSCENARIOMEDIUM") ? 1
                                                                                           : 2;
-            if (gCampaignMapGameHooks.chooseSkirmishDifficulty != nullptr)
+            if (gFrontEnd != nullptr)
             {
-                gCampaignMapGameHooks.chooseSkirmishDifficulty(difficulty);
+                gFrontEnd->SetSkirmishDifficulty(difficulty);
             }
             ForwardQuestEvent(event, source, false);
         }
@@ -215,9 +216,9 @@ bool CUIGameView::HandleQuestEvent(TUIEvent* event, CUIObject* source)
     }
     else if (CUIObject::IsNamed(source, "QUESTCARDBUTTON"))
     {
-        if (gCampaignMapGameHooks.refreshCardWheel != nullptr)
+        if (gFrontEnd != nullptr)
         {
-            gCampaignMapGameHooks.refreshCardWheel(true);
+            gFrontEnd->RefreshCardWheel(true);
         }
     }
     else if (CUIObject::IsNamed(source, NEXT_BUTTON) || CUIObject::IsNamed(source, PREV_BUTTON))
