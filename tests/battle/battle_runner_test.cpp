@@ -1,8 +1,9 @@
 // The headless battle runner on the bundled data: its three bundled battles print the recorded
 // lines in every run and in every process, two runs agree on the state checksum after every tick,
 // the default battle is fought out to a winner from the deployment areas with its missile troops
-// firing and hitting, every troop that shoots has shot sounds of the effects list, scripts that
-// cannot be used are refused with their line, and the program itself.
+// firing and hitting and men of both sides falling to blows, every troop that shoots has shot
+// sounds of the effects list, scripts that cannot be used are refused with their line, and the
+// program itself.
 //
 // default_battle.txt, rally_battle.txt, river_battle.txt and relief_battle.txt hold the lines of
 // the bundled battles "DATA\BATTLESIM\DEFAULT.TXT", "RALLY.TXT", "RIVER.TXT" and "RELIEF.TXT" (a
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -44,11 +46,20 @@ struct TRecordedBattle
 };
 
 const TRecordedBattle BATTLES[] = {
-    {"DATA\\BATTLESIM\\DEFAULT.TXT", "default_battle.txt", "end 3393 winner 1 ", " event routed "},
-    {"DATA\\BATTLESIM\\RALLY.TXT", "rally_battle.txt", "end 1777 winner 1 ", " state rallied "},
+    {"DATA\\BATTLESIM\\DEFAULT.TXT", "default_battle.txt", "end 6354 winner 1 ", " event routed "},
+    {"DATA\\BATTLESIM\\RALLY.TXT", "rally_battle.txt", "end 3958 winner 1 ", " state rallied "},
     {"DATA\\BATTLESIM\\RIVER.TXT", "river_battle.txt", "end 3000 winner none ", " event left-map "},
     {"DATA\\BATTLESIM\\RELIEF.TXT", "relief_battle.txt", "end 3602 winner 0 ", " mission "},
 };
+
+// The least men each side of the default battle loses to blows.
+constexpr u32 MIN_MELEE_DEATHS = 20;
+
+// A placed squad as the runner's lines name it: side and army squad.
+std::string SquadName(const TScriptSquad& placed)
+{
+    return std::to_string(placed.side) + "." + std::to_string(placed.armySquad);
+}
 
 std::string Recorded(const TRecordedBattle& battle)
 {
@@ -169,8 +180,7 @@ TEST_F(BattleRunnerTest, TheDefaultBattleIsFoughtOutFromTheDeploymentAreas)
         {
             continue;
         }
-        const std::string name =
-            std::to_string(placed.side) + "." + std::to_string(placed.armySquad);
+        const std::string name = SquadName(placed);
         shooting.insert(gSideData->mSquadTypeNames[troop->mSquadType]);
         EXPECT_GT(shots[name], 0u) << troop->mAssetFileName << " " << name << " never fired";
         EXPECT_GT(missileKills[squad], 0u) << troop->mAssetFileName << " " << name << " hit nobody";
@@ -189,6 +199,66 @@ TEST_F(BattleRunnerTest, TheDefaultBattleIsFoughtOutFromTheDeploymentAreas)
         standing += !squad->mDestroyed && !squad->IsRouted() ? 1 : 0;
     }
     EXPECT_GT(standing, 0u);
+}
+
+// The default battle comes to blows: men of both sides fall to blows in melee, not only to
+// missiles. A death is a blow's when the dead man's squad counts one more loss against a squad
+// in melee with it that tick; a charger's trample is marked by its event's value and left out.
+TEST_F(BattleRunnerTest, TheDefaultBattleHasMeleeDeathsOnBothSides)
+{
+    CBattleRunner runner(DEFAULT_BATTLE_SCRIPT);
+    CCombat& combat = runner.Combat();
+    auto lossesInMelee = [](const CBattleSquad* squad)
+    {
+        u32 losses = 0;
+        for (u32 slot = 0; slot < MAX_SQUAD_ATTACKERS; ++slot)
+        {
+            losses += squad->mAttackers[slot] != nullptr ? squad->mLossesAgainst[slot] : 0;
+        }
+        return losses;
+    };
+    u32 blows[2] = {};
+    u32 deaths[2] = {};
+    bool more = true;
+    while (more)
+    {
+        std::map<std::string, u32> before;
+        for (const TScriptSquad& placed : runner.Script().squads)
+        {
+            const std::string name = SquadName(placed);
+            before[name] = lossesInMelee(runner.Squad(placed.side, placed.armySquad));
+        }
+        std::map<std::string, u32> killed;
+        std::map<std::string, u32> trampled;
+        more = runner.Tick(
+            [&](const std::string& line)
+            {
+                std::istringstream words(line);
+                std::string tick, event, kind, squadWord, squad, manWord, man, valueWord;
+                u32 value = 0;
+                words >> tick >> event >> kind >> squadWord >> squad >> manWord >> man >>
+                    valueWord >> value;
+                if (event == "event" && kind == "killed")
+                {
+                    ++(value == 0 ? killed : trampled)[squad];
+                }
+            });
+        for (const TScriptSquad& placed : runner.Script().squads)
+        {
+            const std::string name = SquadName(placed);
+            const u32 now = lossesInMelee(runner.Squad(placed.side, placed.armySquad));
+            const u32 grown =
+                now > before[name] + trampled[name] ? now - before[name] - trampled[name] : 0;
+            blows[placed.side] += std::min(grown, killed[name]);
+            deaths[placed.side] += killed[name] + trampled[name];
+        }
+    }
+    ASSERT_NE(combat.mWinner, NO_WINNER);
+    for (u32 side = 0; side < 2; ++side)
+    {
+        EXPECT_GE(blows[side], MIN_MELEE_DEATHS) << "side " << side << ": " << blows[side] << " of "
+                                                 << deaths[side] << " deaths by blows";
+    }
 }
 
 // The names of the effects list, by sample id, as the sound manager reads them.
