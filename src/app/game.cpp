@@ -13,7 +13,9 @@
 #include "battleview/squad_manager.h"
 #include "engine/render_device.h"
 #include "engine/texture_cache.h"
+#include "frontend/credits.h"
 #include "frontend/squad_display.h"
+#include "frontend/tutorial_popups.h"
 #include "gamedata/side_data.h"
 #include "kernel/report.h"
 #include "kernel/shell_state.h"
@@ -69,13 +71,14 @@ CGame::CGame() : CGame(eGameStateOnly)
     gUIManager->mFadesOn = 1;
     AttachControls();
     gUIManager->SetScreenHandler(ARMY_LIST_SCREEN, this);
-    // Here the card screen builds its deck slots, as the front end joins.
+    // The deck slots are made before the battle display takes the HUD's card template.
+    BuildCardScreen();
     CreateBattleDisplay();
-    // The two tutorial sets are loaded here with the front end.
+    CreateTutorials();
     mData = new CGameData();
     ShowMainMenu();
-    // The wheel "CardWheel" is found here with the card screen, and the credits screen
-    // ("CREDITS", level 4, modal) is made here with the front end.
+    // The wheel "CardWheel" is found here with the card screen.
+    CreateCreditsScreen();
     ShowFirstRunNotice();
     mHealTexture = HasDrawingDevice() ? GetTexture(HEAL_TEXTURE, 0, -1, false) : nullptr;
 }
@@ -90,6 +93,9 @@ CGame::~CGame()
     if (mOwnsManagers)
     {
         FreeBattleDisplay();
+        InstallTutorialHooks(nullptr);
+        delete mTutorials;
+        mTutorials = nullptr;
     }
     DeleteSkillIcons();
     delete mSkillIconTemplate;
@@ -129,11 +135,8 @@ void CGame::InitState()
     mLoadSaveEntry = NO_CHOICE;
     mBattleDisplay = nullptr;
     mForcedLosses = 0;
-    mCardWheel = mCampaignWheel = nullptr;
-    memset(mDeckSlotButtons, 0, sizeof(mDeckSlotButtons));
-    memset(mDeckSlotLocked, 0, sizeof(mDeckSlotLocked));
-    mDeckSlotLimit = NO_CHOICE;
-    memset(mDeckSlotUsed, 0, sizeof(mDeckSlotUsed));
+    mCampaignWheel = nullptr;
+    mTutorials = nullptr;
     mChosenCampaign = NO_CHOICE;
     mCaptureSurface = nullptr;
     mMovieFrame = 0;
@@ -178,6 +181,15 @@ void CGame::CreateRules()
     }
     LoadTerrainTypes();
     gSideData = new CSideData();
+}
+
+// Both tutorial sets, bound to the controls of the loaded UI files.
+void CGame::CreateTutorials()
+{
+    mTutorials = new CTutorialPopups();
+    InstallTutorialHooks(mTutorials);
+    mTutorials->LoadTutorial(TUTORIAL_MOUSE_SET, TUTORIAL_FILE);
+    mTutorials->LoadTutorial(TUTORIAL_GAMEPAD_SET, GAMEPAD_TUTORIAL_FILE);
 }
 
 void CGame::ShowMainMenu()
@@ -226,9 +238,6 @@ void CGame::GetUserPath(const char* name, char* path)
 {
     GetUserFilePath(name, path);
 }
-
-// The card screen joins here with its screen.
-void CGame::RefreshCardWheel(bool) {}
 
 void CGame::ReturnBattleArmy(const CArmy (&armies)[BATTLE_SIDES], u32 ownSide)
 {

@@ -10,16 +10,17 @@
 // Construction order: the UI manager with every UI file, one frame of the loading screen; the
 // sound manager with the options pushed in, its lists and the first track; the terrain types and
 // the rule tables; the squad manager, loading one squad template's unit meshes a pass with the
-// loading bar moving between passes; the fades; the game's own screens; the battle display (the
-// level-0 screen "BATTLEDISPLAY"); the campaign save record; the main menu and its buttons; the
-// first-run notice; the heal icon. Destruction: the loaded battle, the campaign save record, the
-// squad manager, the rule tables, the sound manager, the UI manager (which frees every screen,
-// the battle display included).
+// loading bar moving between passes; the fades; the game's own screens (the army list's controls
+// and wheels, the card screen's deck slots); the battle display (the level-0 screen
+// "BATTLEDISPLAY"); the two tutorial sets; the campaign save record; the main menu and its
+// buttons; the credits screen; the first-run notice; the heal icon. Destruction: the loaded
+// battle, the tutorials, the campaign save record, the squad manager, the rule tables, the sound
+// manager, the UI manager (which frees every screen, the battle display and the credits
+// included).
 //
 // The managers of the subsystems still to come join this order where they belong, and until
-// they exist they are simply not made: the army list's controls and wheels, the card screen's
-// deck slots, the tutorials and the credits. The same holds for the transitions' steps that
-// those subsystems carry out (the quest completed, the pending area selected).
+// they exist they are simply not made. The same holds for the transitions' steps that those
+// subsystems carry out (the quest completed, the pending area selected).
 //
 // Transitions (the pending transition, consumed by the next Tick): 1 and 2 return from a battle
 // to the campaign map, 4 and 5 to the army list (1 and 4 after a won battle), each handing the
@@ -40,6 +41,7 @@
 class CBattleDisplay;
 struct SBattleStartInfo;
 class CQuest;
+class CTutorialPopups;
 class CUIObject;
 class CUIWheel;
 class CVTexture;
@@ -137,7 +139,6 @@ public:
     // deployment, or the main menu for the army editor.
     void SetView() override;
     // What the army list asks of the game object.
-    void RefreshCardWheel(bool open) override;
     void ChooseDifficulty(s32 difficulty) override;
     void ToggleCampaignLosses() override;
     void GetUserPath(const char* name, char* path) override;
@@ -216,12 +217,8 @@ public:
     CArmySquad mScratchSquad;
     CBattleDisplay* mBattleDisplay; // a screen, owned by the UI manager
     u8 mForcedLosses;
-    CUIWheel* mCardWheel;
     CUIWheel* mCampaignWheel;
-    s32 mDeckSlotButtons[DECK_SLOTS];
-    u8 mDeckSlotLocked[DECK_SLOTS];
-    s32 mDeckSlotLimit;
-    u32 mDeckSlotUsed[DECK_SLOTS];
+    CTutorialPopups* mTutorials; // owned with the managers
     s32 mChosenCampaign;
     IDirect3DSurface9* mCaptureSurface;
     u32 mMovieFrame;
@@ -236,6 +233,7 @@ private:
     void CreateSquadManager();
     void CreateBattleDisplay();
     void FreeBattleDisplay();
+    void CreateTutorials();
     bool BuildStartInfo(SBattleStartInfo* info);
     void HandArmyToBattle(u32 side);
     void WaitForBattle();

@@ -4,6 +4,7 @@
 #include "app/game.h"
 #include "app/options.h"
 #include "app/screen_handler_table.h"
+#include "frontend/credits.h"
 #include "frontend/squad_display.h"
 #include "kernel/string_store.h"
 #include "lobby/ui_lobby.h"
@@ -89,6 +90,11 @@ void OpenLobby()
     gUIManager->ShowScreen(LOBBY_SCREEN);
 }
 
+void ShowCredits()
+{
+    gUIManager->ShowScreen(CREDITS_SCREEN);
+}
+
 constexpr TMainMenuAction MAIN_MENU_ACTIONS[] = {
     {MAIN_MENU_EXIT, Quit},
     {"MAINCAMPAIGN", OpenCampaigns},
@@ -100,6 +106,7 @@ constexpr TMainMenuAction MAIN_MENU_ACTIONS[] = {
     {"EndCampaignWonDone", LeaveEndedCampaign},
     {"EndCampaignLostDone", LeaveEndedCampaign},
     {"MAINTWOPLAYERS", OpenLobby},
+    {"MAINCREDITS", ShowCredits},
 };
 
 const TMainMenuAction* FindAction(const char* button)

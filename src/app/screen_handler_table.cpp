@@ -33,6 +33,7 @@ constexpr TScreenHandler SCREEN_HANDLERS[] = {
     {"COMMONUI", CommonUIHandler},
     {"ARMYLISTHANDLER", ArmyListHandler},
     {"QUESTHANDLER", QuestHandler},
+    {"CARDSCREENHANDLER", CardScreenHandler},
     {"LOBBYHANDLER", LobbyHandler},
     {"Options", OptionsHandler},
 };

@@ -7,10 +7,11 @@
 //   MAINMENU the main menu          LOADSAVE the load/save and new-army screens
 //   EDITORHANDLER the map editor    COMMONUI the UI's own popups
 //   ARMYLISTHANDLER the army list   QUESTHANDLER the quest panel
+//   CARDSCREENHANDLER the card deck screen
 //   LOBBYHANDLER the lobby          Options the options popups
 //
-// The battle screens register their own ("DEPLOYHANDLER"); the card screen's and the camera
-// tool's handlers join the table with their screens.
+// The battle screens register their own ("DEPLOYHANDLER"); the camera tool's handler joins the
+// table with its screen.
 #pragma once
 
 #include "kernel/types.h"

@@ -21,7 +21,8 @@ constexpr s32 DESIGN_LEVELS[ARMY_SIZE_COUNT] = {25, 50, 100};
 CFrontEnd::CFrontEnd()
     : mData(nullptr), mArmyListEntryMode(eArmyListFromDeployment), mLoadSaveMode(LOAD_SAVE_NONE),
       mLoadSaveFlags(0), mLimits{}, mSkirmishSizeLimits{}, mSkirmishArmyFile{}, mSkirmish(0),
-      mTwoPlayer(0), mLocalSide0(1), mArmyChosen(0), mPeerReady(0), mHighestSaveNumber(0)
+      mTwoPlayer(0), mLocalSide0(1), mArmyChosen(0), mPeerReady(0),
+      mCardWheel(nullptr), mDeckSlots{}, mDeckSlotTemplate(nullptr), mHighestSaveNumber(0)
 {
     for (u32 size = 0; size < ARMY_SIZE_COUNT; ++size)
     {

@@ -26,6 +26,8 @@
 #include "platform/win32/win32_types.h"
 
 class CQuest;
+class CUIButton;
+class CUIWheel;
 struct TListBoxItem;
 
 // The army list's entry modes: where it goes back to when it is left.
@@ -59,6 +61,10 @@ constexpr const char* MAIN_MENU_BACKDROP = "MainMenu";
 constexpr const char* MAIN_MENU_BUTTONS = "MainMenuOverlay";
 constexpr const char* FRONT_END_MUSIC_LIST = "DATA\\MUSIC.TXT";
 constexpr const char* FRONT_END_CARDS = "DATA\\CARDS.TXT";
+// The card deck screen: its deck-slot buttons' first id and the fewest usable slots.
+constexpr const char* CARD_SCREEN = "CARDSCREEN";
+constexpr u32 DECK_SLOT_FIRST_ID = 55808;
+constexpr s32 MIN_DECK_SLOTS = 2;
 
 class CFrontEnd : public CArmyList
 {
@@ -78,6 +84,16 @@ public:
     void ShowLoadSave(s32 mode, u32 flags) override;
     bool HandleLoadSaveEvent(TUIEvent* event);
     void ShowNewArmySides(s32 mode) override;
+
+    // The card deck screen (card_deck_screen.cpp). The usable deck slots: the squads' card
+    // bonus, 2 to 8.
+    s32 DeckSlotCount();
+    // Makes the deck-slot buttons once and shows the deck on them.
+    void BuildCardScreen();
+    // Rebuilds the slots and the wheel; with open, shows the screen with the wheel's handler.
+    void RefreshCardWheel(bool open) override;
+    void HandleCardScreenEvent(TUIEvent* event);
+    bool HandleCardWheelEvent(TUIEvent* event);
 
     // The side picker (skirmish_setup.cpp): the next side after *side playable in skirmish,
     // shown on the controls "<prefix>Text" and "<prefix>Button".
@@ -107,8 +123,12 @@ public:
     u8 mLocalSide0; // the local player is side 0 (always in a single-player game)
     u8 mArmyChosen;
     u8 mPeerReady;
+    CUIWheel* mCardWheel;
+    CUIButton* mDeckSlots[DECK_SLOTS];
 
 private:
+    CUIButton* DeckSlotButton(u32 slot, CUIObject* decor);
+    CUIObject* mDeckSlotTemplate;
     void ListSaveFiles(s32 mode);
     void AddSaveEntry(const char* path, const char* fileName, u32 number, bool defaultArmy,
                       const FILETIME* written);
@@ -125,5 +145,9 @@ extern CFrontEnd* gFrontEnd;
 
 // The handler of "LOADSAVE": every event of the load/save and new-army screens.
 bool LoadSaveHandler(TUIEvent* event);
+// The handler of "CARDSCREENHANDLER": the deck-slot presses; never stops the event.
+bool CardScreenHandler(TUIEvent* event);
+// The card wheel's handler while the card screen is open.
+bool CardWheelHandler(TUIEvent* event);
 // The leading decimal number of a file name, 0 without one.
 u32 SaveFileNumber(const char* fileName);

@@ -77,3 +77,4 @@ bool GenerateEnvironmentCube(const TDataGenContext& context);
 bool GenerateBattleHudTextures(const TDataGenContext& context);
 bool GenerateRewardIcons(const TDataGenContext& context);
 bool GenerateCampaignMarkerModels(const TDataGenContext& context);
+bool GenerateFrontEndScreens(const TDataGenContext& context);

@@ -32,6 +32,7 @@ const TDataGenerator gDataGenerators[] = {
     {"battle screen textures", GenerateBattleHudTextures},
     {"reward icons", GenerateRewardIcons},
     {"campaign map markers", GenerateCampaignMarkerModels},
+    {"front end screens", GenerateFrontEndScreens},
 };
 // clang-format on
 
