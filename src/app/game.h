@@ -78,7 +78,6 @@ constexpr const char* CAMPAIGN_MAP_SCREEN = "GAMEVIEW";
 constexpr const char* QUEST_CONTROLS_SCREEN = "QUESTCONTROLS";
 constexpr const char* ARMY_LIST_SCREEN = "ARMYLIST";
 constexpr const char* ARMY_LIST_INFO_TEXT = "ARMYLISTINFOTEXT";
-constexpr const char* CURRENT_CAMPAIGN_SAVE = "SAVES\\CURRENT.CSF";
 constexpr const char* LOCKED_INFO_STRING = "IDS_LOCKED_INFO";
 constexpr const char* HEAL_TEXTURE = "DATA\\UI\\TEXTURES\\HEAL.TGA";
 // The battle start's screens and controls.

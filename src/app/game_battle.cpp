@@ -126,6 +126,14 @@ void SendBattleMetric(u32 set, const char* name, s32 value)
     SendMetric(s32(set), name, value);
 }
 
+void OpenCardScreen()
+{
+    if (gGame != nullptr)
+    {
+        gGame->RefreshCardWheel(true);
+    }
+}
+
 void InstallBattleGameHooks()
 {
     gBattleGameHooks.isTwoPlayer = GameIsTwoPlayer;
@@ -138,6 +146,7 @@ void InstallBattleGameHooks()
     gBattleGameHooks.hideFeedbackOption = HideFeedbackOption;
     gBattleGameHooks.difficultyPercent = GameDifficultyPercent;
     gBattleGameHooks.sendMetric = SendBattleMetric;
+    gBattleGameHooks.openCardScreen = OpenCardScreen;
 }
 
 // The root ids of the screens shown on each level, to bring them back when a battle is refused.

@@ -14,6 +14,7 @@
 #include "battle/battle_script_handler.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
+#include "battleview/battle_game_hooks.h"
 #include "engine/texture_cache.h"
 #include "gamedata/card_table.h"
 #include "gamedata/side_data.h"
@@ -33,6 +34,7 @@
 namespace
 {
 constexpr u32 MIN_CARD_SLOTS = 2;
+constexpr s32 RIGHT_MOUSE_BUTTON = 1;
 constexpr u32 CARD_BUTTON_ID_BASE = BATTLE_DISPLAY_ID + 64;
 constexpr const char* CARD_BUTTON_NAME = "CARDSLOT%u";
 constexpr const char* CARD_PICTURE = "DATA\\CARDS\\%s.tga";
@@ -472,6 +474,12 @@ bool CBattleDisplay::ExecuteCardCommand(const SBattleCommand& command)
 // press disarms it) or plays any other at once.
 void CBattleDisplay::PressCardSlot(u32 index, s32 mouseButton)
 {
+    // A right click while deploying opens the deck to change the card.
+    if (mouseButton == RIGHT_MOUSE_BUTTON && mPhase == eBattlePhaseDeploy)
+    {
+        BattleOpenCardScreen();
+        return;
+    }
     if (mouseButton != 0 || (mPhase != eBattlePhaseDeploy && mPhase != eBattlePhasePaused))
     {
         return;

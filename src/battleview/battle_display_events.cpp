@@ -83,6 +83,10 @@ bool CBattleDisplay::HandleUIEvent(TUIEvent* event, CUIObject* source)
         question.Set(gStringStore != nullptr ? gStringStore->GetString(RETREAT_CONFIRM) : u"");
         gUIManager->Confirm(&question, RetreatConfirmCallback, CONFIRM_OK_AND_CANCEL);
     }
+    if (Named(source, "DEPLOYCARDBUTTON"))
+    {
+        BattleOpenCardScreen();
+    }
     for (u32 k = 0; k < DISPLAY_SLOTS; ++k)
     {
         if (mSquadButtons[k] != nullptr && source == mSquadButtons[k])

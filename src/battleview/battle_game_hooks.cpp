@@ -76,3 +76,11 @@ void BattleShowLoadSave(s32 mode, u32 flags)
         gBattleGameHooks.showLoadSave(mode, flags);
     }
 }
+
+void BattleOpenCardScreen()
+{
+    if (gBattleGameHooks.openCardScreen != nullptr)
+    {
+        gBattleGameHooks.openCardScreen();
+    }
+}

@@ -27,6 +27,8 @@ struct TBattleGameHooks
     // Opens the load and save screen in a mode (4 replays, 5 camera paths) with its flags; the
     // game installs it once that screen lists replays and camera paths.
     void (*showLoadSave)(s32 mode, u32 flags);
+    // Opens the card deck screen over the deployment.
+    void (*openCardScreen)();
 };
 
 extern TBattleGameHooks gBattleGameHooks;
@@ -45,3 +47,4 @@ bool BattleHideFeedbackOption();
 void BattleSendMetric(u32 set, const char* name, s32 value);
 s32 BattleDifficultyPercent(bool forced);
 void BattleShowLoadSave(s32 mode, u32 flags);
+void BattleOpenCardScreen();

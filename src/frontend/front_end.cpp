@@ -2,8 +2,11 @@
 // way back to the main menu.
 #include "frontend/front_end.h"
 
+#include "campaign/campaign.h"
+#include "campaign/quest_manager.h"
 #include "frontend/armylist_ui.h"
 #include "frontend/squad_display.h"
+#include "kernel/report.h"
 #include "ui/ui_manager.h"
 
 #include <cstring>
@@ -62,10 +65,27 @@ void CFrontEnd::StartArmyEditor()
     OpenArmyEditor();
 }
 
+bool CFrontEnd::SaveCampaignFile(const char* name, const char16_t* title)
+{
+    if (mData == nullptr || mData->mCampaign[0] == 0)
+    {
+        return false;
+    }
+    char path[MAX_PATH];
+    GetUserPath(name, path);
+    return mData->SaveCampaign(path, title,
+                               gCampaign != nullptr ? gCampaign->mQuestManager : nullptr);
+}
+
 void CFrontEnd::ReturnToMainMenu()
 {
-    // The current campaign's automatic save and the two-player goodbye join here with the
-    // campaign start and the lobby.
+    // The two-player goodbye joins here with the lobby.
+    const bool running = gCampaign != nullptr && gCampaign->mQuestManager != nullptr;
+    if (!mSkirmish && running && !gCampaign->mQuestManager->HasCampaignEnded() &&
+        !SaveCampaignFile(CURRENT_CAMPAIGN_SAVE, CURRENT_CAMPAIGN_TITLE))
+    {
+        LogWarning("The campaign could not be saved as %s", CURRENT_CAMPAIGN_SAVE);
+    }
     mDesignSize = NONE_SELECTED;
     if (gUIManager != nullptr)
     {

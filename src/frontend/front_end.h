@@ -61,6 +61,9 @@ constexpr const char* MAIN_MENU_BACKDROP = "MainMenu";
 constexpr const char* MAIN_MENU_BUTTONS = "MainMenuOverlay";
 constexpr const char* FRONT_END_MUSIC_LIST = "DATA\\MUSIC.TXT";
 constexpr const char* FRONT_END_CARDS = "DATA\\CARDS.TXT";
+// The running campaign's automatic save, written when the player leaves it for the main menu.
+constexpr const char* CURRENT_CAMPAIGN_SAVE = "SAVES\\CURRENT.CSF";
+constexpr const char16_t* CURRENT_CAMPAIGN_TITLE = u"CurrentSave";
 // The card deck screen: its deck-slot buttons' first id and the fewest usable slots.
 constexpr const char* CARD_SCREEN = "CARDSCREEN";
 constexpr u32 DECK_SLOT_FIRST_ID = 55808;
@@ -105,10 +108,14 @@ public:
     // the peer's readiness: side 0 waits for it, side 1 only while it is not given).
     void UpdateQuestGoButton();
 
-    // The army editor, opened from the main menu, and the way back to the main menu
-    // (front_end.cpp).
+    // The army editor, opened from the main menu, and the way back to the main menu, which saves
+    // a single-player campaign that is not over as "SAVES\CURRENT.CSF" (front_end.cpp).
     void StartArmyEditor();
     void ReturnToMainMenu() override;
+    // Writes the running campaign as the file of the per-user folder under the title (its first
+    // 31 characters); nothing without a campaign, false then and when it cannot be written (the
+    // old file is kept).
+    bool SaveCampaignFile(const char* name, const char16_t* title);
 
     CGameData* mData; // the campaign save record, the player's army in it; owned
     s32 mArmyListEntryMode;

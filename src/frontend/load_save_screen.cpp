@@ -458,17 +458,27 @@ void CFrontEnd::LoadSelected(const TListBoxItem& entry, const char* name)
 
 void CFrontEnd::SaveSelected(const TListBoxItem& entry, const char* name)
 {
+    char16_t title[SAVE_TITLE_SAVED_CHARS + 1] = {};
+    for (u32 i = 0; i < entry.text.mLength && i < SAVE_TITLE_SAVED_CHARS; ++i)
+    {
+        title[i] = entry.text.mText[i];
+    }
+    if (mLoadSaveMode == LOAD_SAVE_CAMPAIGN)
+    {
+        if (!SaveCampaignFile(name, title))
+        {
+            LogWarning("The campaign could not be saved as %s", name);
+            return;
+        }
+        HideScreenNamed(LOAD_SAVE_SCREEN);
+        return;
+    }
     if (mLoadSaveMode != LOAD_SAVE_ARMY_SAVE || mData == nullptr)
     {
         return;
     }
     char path[MAX_PATH];
     GetUserPath(name, path);
-    char16_t title[SAVE_TITLE_SAVED_CHARS + 1] = {};
-    for (u32 i = 0; i < entry.text.mLength && i < SAVE_TITLE_SAVED_CHARS; ++i)
-    {
-        title[i] = entry.text.mText[i];
-    }
     if (!mData->SaveArmy(path, title))
     {
         LogWarning("The army could not be saved as %s", path);

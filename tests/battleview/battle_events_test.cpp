@@ -9,6 +9,7 @@ namespace
 {
 s32 gTransition = 0;
 s32 gEntryMode = -1;
+s32 gCardScreens = 0;
 
 class EventsTest : public test::BattleDisplayTest
 {
@@ -24,6 +25,8 @@ protected:
         gEntryMode = -1;
         gBattleGameHooks.setTransition = [](s32 transition) { gTransition = transition; };
         gBattleGameHooks.setArmyListEntryMode = [](s32 mode) { gEntryMode = mode; };
+        gCardScreens = 0;
+        gBattleGameHooks.openCardScreen = [] { ++gCardScreens; };
     }
     void TearDown() override
     {
@@ -75,6 +78,22 @@ TEST_F(EventsTest, TheCampaignButtonKeepsTheBattleForTheArmyList)
     EXPECT_TRUE(Press(&button));
     EXPECT_TRUE(gKeepBattleLoaded);
     EXPECT_EQ(gEntryMode, 0);
+}
+
+TEST_F(EventsTest, TheCardsButtonAndARightClickOnACardSlotOpenTheDeckWhileDeploying)
+{
+    Press("DEPLOYCARDBUTTON");
+    EXPECT_EQ(gCardScreens, 1);
+    mDisplay->CreateCardSlots(false, false);
+    CUIButton* slot = mDisplay->mCardSlots[0][0].button;
+    ASSERT_NE(slot, nullptr);
+    mDisplay->PressCardSlot(0, 1);
+    EXPECT_EQ(gCardScreens, 2);
+    mDisplay->PressCardSlot(0, 0);
+    EXPECT_EQ(gCardScreens, 2) << "a left click plays or arms the card";
+    mDisplay->mPhase = eBattlePhasePaused;
+    mDisplay->PressCardSlot(0, 1);
+    EXPECT_EQ(gCardScreens, 2) << "only while deploying";
 }
 
 TEST_F(EventsTest, TheStanceIconsSetTheSelectedSquadsAggression)

@@ -17,7 +17,9 @@
 #include "ui/ui_loader.h"
 #include "ui/ui_manager.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace test
 {
@@ -63,6 +65,33 @@ public:
 
 private:
     int mOldTweaks[MAX_TWEAKS];
+};
+
+// A front end whose per-user folder is a folder of the test's, with its own campaign save record
+// and nothing behind the game object's calls.
+class FolderFrontEnd : public CFrontEnd
+{
+public:
+    explicit FolderFrontEnd(const std::string& userFolder) : mUserFolder(userFolder)
+    {
+        mData = new CGameData();
+    }
+    ~FolderFrontEnd() override { delete mData; }
+    void UpdateMainMenuButtons() override {}
+    void GetUserPath(const char* name, char* path) override
+    {
+        std::string relative(name);
+        for (char& c : relative)
+        {
+            c = c == '\\' ? '/' : c;
+        }
+        snprintf(path, MAX_PATH, "%s/%s", mUserFolder.c_str(), relative.c_str());
+    }
+    void SetView() override {}
+    void ChooseDifficulty(s32) override {}
+    void ToggleCampaignLosses() override {}
+
+    std::string mUserFolder;
 };
 
 inline void ReturnSkillIconCell(CArmyList& list)

@@ -28,21 +28,6 @@ namespace test
 {
 namespace
 {
-class DeckFrontEnd : public CFrontEnd
-{
-public:
-    DeckFrontEnd() { mData = new CGameData(); }
-    ~DeckFrontEnd() override { delete mData; }
-    void UpdateMainMenuButtons() override {}
-    void GetUserPath(const char* name, char* path) override
-    {
-        snprintf(path, MAX_PATH, "%s", name);
-    }
-    void SetView() override {}
-    void ChooseDifficulty(s32) override {}
-    void ToggleCampaignLosses() override {}
-};
-
 constexpr u32 LEFT = 0;
 constexpr u32 RIGHT = 1;
 
@@ -65,7 +50,7 @@ protected:
     void SetUp() override
     {
         gUIManager->HideAllScreens();
-        mFront = std::make_unique<DeckFrontEnd>();
+        mFront = std::make_unique<FolderFrontEnd>(mUser.Path());
         mSpearmen = gSideData->GetSquadTemplate(gSideData->FindSquadTemplate("ALDER_SPEARMEN"));
         mSavedBonus = mSpearmen->mStats[eStatCardBonus];
         SetArmy(3, 1);
@@ -111,7 +96,8 @@ protected:
 
     inline static UIWorld* sWorld = nullptr;
     inline static BundledWorld sBundled;
-    std::unique_ptr<DeckFrontEnd> mFront;
+    TempFolder mUser;
+    std::unique_ptr<FolderFrontEnd> mFront;
     CSquadTemplate* mSpearmen = nullptr;
     s32 mSavedBonus = 0;
 };
