@@ -116,15 +116,15 @@ TEST(MainMenu, TheTidingsFillTheListTheNameIsTypedAndEscapeAsksFirst)
     EXPECT_TRUE(gUIManager->HandleMessage(nullptr, WM_KEYDOWN, VK_RETURN, 0, true));
     EXPECT_FALSE(gUIManager->IsScreenShown("CONFIRM"));
     EXPECT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-    // Exit, the campaigns, the skirmish campaigns, Continue and the army editor lead somewhere
-    // (the game object enables Skirmish and Continue by the options and the current save); the
-    // buttons of the screens still to come are disabled.
-    for (const char* button :
-         {MAIN_MENU_EXIT, "MAINArmyEditor", "MAINCAMPAIGN", "MAINSKIRMISH", "MAINPLAY"})
+    // Exit, the campaigns, the skirmish campaigns, Continue, the army editor and the credits lead
+    // somewhere (the game object enables Skirmish and Continue by the options and the current
+    // save); the buttons of the screens still to come are disabled.
+    for (const char* button : {MAIN_MENU_EXIT, "MAINArmyEditor", "MAINCAMPAIGN", "MAINSKIRMISH",
+                               "MAINPLAY", "MAINCREDITS"})
     {
         EXPECT_TRUE(gUIManager->IsEnabledByName(button)) << button;
     }
-    for (const char* button : {"MAINLOAD", "MAINEDITOR", "MAINCREDITS"})
+    for (const char* button : {"MAINLOAD", "MAINEDITOR"})
     {
         EXPECT_FALSE(gUIManager->IsEnabledByName(button)) << button;
     }
