@@ -18,10 +18,10 @@
 // gCampaignMapGameHooks, which the game object installs; a hook left null does nothing.
 #pragma once
 
+#include "campaign/campaign.h"
 #include "engine/camera.h"
 #include "kernel/kernel_array.h"
 #include "kernel/types.h"
-#include "campaign/campaign.h"
 #include "ui/ui_object.h"
 
 class CQuest;
@@ -190,6 +190,8 @@ public:
     bool HandleQuestEvent(TUIEvent* event, CUIObject* source);
     void PlayQuestMovie();
     void EndQuestMovie();
+    // Go on a quest without a battle: the quest is done and the panel closes.
+    void CompleteQuestWithoutBattle();
     // "QUESTTEXTGO": the movie and the quest, or in a two-player game the readiness.
     void GoPressed();
 

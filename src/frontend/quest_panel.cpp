@@ -305,10 +305,7 @@ void CUIGameView::EndQuestMovie()
     CQuest* quest = SelectedQuest();
     if (quest == nullptr || !quest->HasBattle())
     {
-        if (gCampaignMapGameHooks.completeSelectedQuest != nullptr)
-        {
-            gCampaignMapGameHooks.completeSelectedQuest();
-        }
+        CompleteQuestWithoutBattle();
         return;
     }
     mBattleStarting = 1;
@@ -320,6 +317,25 @@ void CUIGameView::EndQuestMovie()
     if (gCampaignMapGameHooks.setTransition != nullptr)
     {
         gCampaignMapGameHooks.setTransition(TRANSITION_BATTLE);
+    }
+}
+
+// A quest without a battle has no Close: its panel would stay open over the map with the done
+// quest's text. It closes, and the map shows what the completion offers anew, as it does when it
+// comes back from a battle. A quest that ends the campaign leaves the map to the campaign's end.
+void CUIGameView::CompleteQuestWithoutBattle()
+{
+    CQuest* quest = SelectedQuest();
+    const bool campaignGoesOn = quest != nullptr && quest->mEndCampaignSide == 0;
+    gUIManager->HideScreen(QUEST_SCREEN);
+    gUIManager->HideScreen(SKIRMISH_SCREEN);
+    if (gCampaignMapGameHooks.completeSelectedQuest != nullptr)
+    {
+        gCampaignMapGameHooks.completeSelectedQuest();
+    }
+    if (campaignGoesOn && HasCampaign())
+    {
+        BuildAreaOrder(true);
     }
 }
 

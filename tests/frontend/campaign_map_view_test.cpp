@@ -8,6 +8,7 @@
 #include "kernel/shell_state.h"
 #include "kernel/string_store.h"
 #include "kernel/tweak.h"
+#include "ui/ui_text.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,8 @@ protected:
     {
         MakeCampaign("@map", AREAS, QUESTS, "Done\n");
         WriteTexts("@map", "IDS_AREADESC1,{c:ff00ff00}The Camp\nIDS_CAMP,Make Camp\n"
-                           "IDS_RAID,The Raid\nIDS_CAMP_TEXT,Pitch the tents.\n");
+                           "IDS_RAID,The Raid\nIDS_CAMP_TEXT,Pitch the tents.\n"
+                           "IDS_FORD,The Ford\nIDS_FORD_TEXT,Hold the ford.\n");
         LoadScreens();
     }
     void Load()
@@ -217,13 +219,77 @@ TEST_F(MapViewTest, GoCompletesAQuestWithoutABattleAndStartsTheBattleOfOneWithou
     QuestHandler(&go);
     EXPECT_EQ(sCompleted, 1);
     EXPECT_EQ(sTransition, 0);
-    EXPECT_TRUE(Shown("QUESTTEXTDISPLAY")) << "no screens hidden, no movie";
+    EXPECT_FALSE(Shown("QUESTTEXTDISPLAY")) << "the done quest's panel closes";
+    EXPECT_FALSE(Shown("QUESTMOVIE")) << "no movie";
     // The battle's movie is not there: the battle starts at once.
     sSelected = Quest("RAID");
     QuestHandler(&go);
     EXPECT_EQ(sCompleted, 1);
     EXPECT_EQ(sTransition, 3);
     EXPECT_TRUE(mView->mBattleStarting);
+}
+
+// The tutorial's way: a quest to read, then the battle it opens in another area. Go on the
+// first closes its panel (it has no Close), the camera visits the new quest's area, and a click
+// there opens the new quest's text, which Escape closes again.
+TEST_F(MapViewTest, GoOnAQuestWithoutABattleClosesThePanelAndRevealsTheQuestItOpens)
+{
+    Load();
+    gUIManager->ShowScreen("GAMEVIEW");
+    gUIManager->ShowScreen("QUESTCONTROLS");
+    gCampaignMapGameHooks.completeSelectedQuest = []()
+    {
+        gCampaign->mQuestManager->CompleteQuest(sSelected);
+        ++sCompleted;
+    };
+    ClickPixel(2, 2);
+    Settle();
+    ASSERT_EQ(sSelected, Quest("CAMP"));
+    TUIEvent go{gUIManager->FindObject("QUESTTEXTGO")->mId, 0, 0};
+    QuestHandler(&go);
+    EXPECT_EQ(sCompleted, 1);
+    EXPECT_TRUE(Quest("CAMP")->mCompleted);
+    EXPECT_FALSE(Shown("QUESTTEXTDISPLAY"));
+    EXPECT_TRUE(Shown("GAMEVIEW"));
+    EXPECT_TRUE(Shown("QUESTCONTROLS"));
+    ASSERT_TRUE(mView->IsRevealing()) << "the ford is new";
+    EXPECT_TRUE(mView->mNewQuest[2]);
+    Settle(2000);
+    ASSERT_FALSE(mView->IsRevealing());
+    EXPECT_TRUE(mView->mRevealed[2]);
+
+    EXPECT_TRUE(ClickPixel(14, 2));
+    Settle();
+    ASSERT_TRUE(Shown("QUESTTEXTDISPLAY"));
+    EXPECT_EQ(sSelected, Quest("FORD"));
+    EXPECT_TRUE(Shown("QUESTTEXTQUITBACK")) << "a battle can be left";
+    auto* text = static_cast<CUIText*>(gUIManager->FindObject("QUESTTEXTBOX"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text->mText.mText), u"Hold the ford.");
+    EXPECT_TRUE(gUIManager->DispatchHotkey(VK_ESCAPE));
+    EXPECT_FALSE(Shown("QUESTTEXTDISPLAY"));
+    EXPECT_EQ(sTransition, 0);
+}
+
+// A quest that ends the campaign leaves the map to the campaign's end: no reveal starts.
+TEST_F(MapViewTest, AQuestWithoutABattleThatEndsTheCampaignStartsNoReveal)
+{
+    MakeCampaign("@end", AREAS,
+                 "[LAST]\nSTRING IDS_LAST\nAREA 1\nRESULT Over = 1\nENDCAMPAIGN\n"
+                 "[AFTER]\nSTRING IDS_AFTER\nAREA 2\nPRE Over == 1\n",
+                 "Over\n");
+    ASSERT_TRUE(mView->LoadCampaign("@end"));
+    Settle();
+    mView->OnShow(0);
+    gCampaignMapGameHooks.completeSelectedQuest = []()
+    { gCampaign->mQuestManager->CompleteQuest(sSelected); };
+    ClickPixel(2, 2);
+    Settle();
+    ASSERT_EQ(sSelected, Quest("LAST"));
+    TUIEvent go{gUIManager->FindObject("QUESTTEXTGO")->mId, 0, 0};
+    QuestHandler(&go);
+    EXPECT_TRUE(Quest("LAST")->mCompleted);
+    EXPECT_FALSE(mView->IsRevealing());
 }
 
 struct TScrollCase
