@@ -363,7 +363,8 @@ void CBattleDisplay::LayOutSquadButton(u32 entry, const SBattleDisplaySlot& slot
             icon->SetVisible(false, false);
             continue;
         }
-        icon->mTexture = gSideData->GetAddonTexture(kind, army->mAddons[kind] - 1, 0);
+        // The icon's state sheet, as the army list shows it, not the model's skin.
+        icon->mTexture = gSideData->GetAddon(kind, army->mAddons[kind] - 1)->mIcon;
         CWideString tooltip;
         gSideData->GetAddonText(kind, army->mAddons[kind] - 1, false, tooltip);
         icon->SetString(tooltip, 0);

@@ -210,6 +210,11 @@ TEST_F(HudTest, ThePanelHasAButtonPerSquadWithItsAddonIconsAbove)
     EXPECT_EQ(weapon->mRect.bottom, 700);
     EXPECT_EQ(weapon->mRect.right - weapon->mRect.left, 24);
     EXPECT_FALSE(weapon->mLines[0].IsEmpty());
+    // The icon is the addon's own state sheet, as on the army list, not its model's skin.
+    const CVTexture* icon = gSideData->GetAddon(eatWeapon, 0)->mIcon;
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(static_cast<CUIButton*>(weapon)->mTexture, icon);
+    EXPECT_NE(icon, gSideData->GetAddonTexture(eatWeapon, 0, 0));
 
     // A squad taken off the field greys its button; laid out again without a rebuild the same
     // buttons stay.

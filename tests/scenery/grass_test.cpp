@@ -1,7 +1,8 @@
 // The grass layer on the null adapter: the types file read (and refused when it is not one),
 // tufts placed from the grass grid one per square in row order with their corners packed for
 // the effect, bytes beyond the types warned about and left bare, the same tufts on a rebuild,
-// the facing from the camera yaw, and the tufts drawn in batches of 16,384.
+// the facing from the camera yaw, the tufts drawn in batches of 16,384, and the bundled atlas's
+// clear margin round every tuft picture.
 #include "battle/battle_map.h"
 #include "common/test_support.h"
 #include "engine/index_buffer_store.h"
@@ -354,4 +355,37 @@ TEST_F(GrassTest, AFaultyTypesFileStopsWithItsName)
     MakeMap(136, 136, 1);
     EXPECT_DEATH(Make("Short 10 20 0 0 0 0 0"),
                  "meadow-grass.txt.*ends after 8 of its nine fields");
+}
+
+// Each tuft picture of the bundled atlas is drawn alone on its quad, but a filtered or mipmapped
+// sample at the quad's edge reaches the pictures beside it: a picture's outer rows and columns
+// must be clear, or a neighbour's roots show as a dark line over every tuft.
+TEST(GrassAtlasTest, EveryPictureOfTheBundledAtlasHasAClearMargin)
+{
+    constexpr size_t HEADER = 128;
+    constexpr int SIZE = 256;
+    constexpr int PICTURE = SIZE / 4;
+    constexpr int MARGIN = 2;
+    const std::string atlas = test::ReadWholeFile(std::string(VANDRE_DATA_DIR) +
+                                                  "/data/battle/maptextures/riverford-grass.DDS");
+    ASSERT_EQ(atlas.size(), HEADER + 4u * SIZE * SIZE);
+    s32 opaqueInside = 0;
+    for (int y = 0; y < SIZE; ++y)
+    {
+        for (int x = 0; x < SIZE; ++x)
+        {
+            const u8 alpha = static_cast<u8>(atlas[HEADER + 4u * (size_t(y) * SIZE + x) + 3]);
+            const int px = x % PICTURE;
+            const int py = y % PICTURE;
+            const bool edge =
+                px < MARGIN || py < MARGIN || px >= PICTURE - MARGIN || py >= PICTURE - MARGIN;
+            if (edge)
+            {
+                ASSERT_EQ(alpha, 0) << "pixel " << x << ", " << y;
+            }
+            opaqueInside += alpha == 255 ? 1 : 0;
+        }
+    }
+    // Twelve pictures of blades stand inside their margins.
+    EXPECT_GT(opaqueInside, 12 * 100);
 }

@@ -1,7 +1,9 @@
 // The grass atlas of the bundled battle maps, "N-grass.DDS" in the map texture folder: four
 // quadrants of 2 x 2 tuft pictures, the tufts of grass type g in quadrant g (1 short grass, 2
 // meadow grass with flowers, 3 standing wheat; quadrant 0 is empty, as type 0 is no grass). A
-// tuft stands on the bottom row of its picture; what is not blade is clear.
+// tuft stands just above the clear margin at the bottom of its picture; what is not blade is
+// clear. The margin round every picture keeps a neighbour's roots from bleeding into a tuft's
+// top edge when the texture is filtered and mipmapped.
 #include "map_grass.h"
 
 #include "map_landscapes.h"
@@ -16,6 +18,8 @@ namespace
 {
 constexpr int ATLAS_SIZE = 256;
 constexpr int PICTURE_SIZE = ATLAS_SIZE / 4;
+constexpr int PICTURE_MARGIN = 4;
+constexpr int TUFT_SPACE = PICTURE_SIZE - 2 * PICTURE_MARGIN;
 
 struct TGrassStyle
 {
@@ -58,7 +62,7 @@ void DrawBlade(std::vector<uint32_t>* atlas, int left, int top, float x, float h
     {
         const float t = float(i) / steps;
         const float bx = x + lean * t * t;
-        const float by = PICTURE_SIZE - 1 - t * height;
+        const float by = PICTURE_SIZE - 1 - PICTURE_MARGIN - t * height;
         const float width = 1.4f * (1 - t) + 0.4f;
         const uint32_t colour = MixColour(style.root, style.tip, t);
         for (int dx = -2; dx <= 2; ++dx)
@@ -71,7 +75,7 @@ void DrawBlade(std::vector<uint32_t>* atlas, int left, int top, float x, float h
     {
         for (int i = 0; i < 7; ++i)
         {
-            const float ey = PICTURE_SIZE - 1 - height + float(i);
+            const float ey = PICTURE_SIZE - 1 - PICTURE_MARGIN - height + float(i);
             Plot(atlas, left + int(x + lean) + (i % 2), top + int(ey), 0xD8B050, 1.0f);
             Plot(atlas, left + int(x + lean) - (i % 2), top + int(ey), 0xC8A040, 0.8f);
         }
@@ -83,15 +87,15 @@ void DrawTuft(std::vector<uint32_t>* atlas, int left, int top, const TGrassStyle
 {
     for (int blade = 0; blade < style.blades; ++blade)
     {
-        const float x = PICTURE_SIZE * (0.2f + 0.6f * CellRandom(seed, blade, 0));
+        const float x = PICTURE_SIZE * (0.25f + 0.5f * CellRandom(seed, blade, 0));
         const float height =
-            PICTURE_SIZE * Mix(style.minHeight, style.maxHeight, CellRandom(seed, blade, 1));
+            TUFT_SPACE * Mix(style.minHeight, style.maxHeight, CellRandom(seed, blade, 1));
         const float lean = style.lean * (2 * CellRandom(seed, blade, 2) - 1);
         DrawBlade(atlas, left, top, x, height, lean, style);
     }
     for (int flower = 0; flower < style.flowers; ++flower)
     {
-        const int x = int(PICTURE_SIZE * (0.2f + 0.6f * CellRandom(seed, flower, 3)));
+        const int x = int(PICTURE_SIZE * (0.25f + 0.5f * CellRandom(seed, flower, 3)));
         const int y = int(PICTURE_SIZE * (0.15f + 0.35f * CellRandom(seed, flower, 4)));
         const uint32_t colour = FLOWER_COLOURS[flower % 3];
         for (int dy = -1; dy <= 1; ++dy)
