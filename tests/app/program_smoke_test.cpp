@@ -42,9 +42,9 @@ protected:
         mEnvironment = {"HOME=" + mHome.Path(), "XDG_RUNTIME_DIR=" + mHome.Path(),
                         "XDG_CONFIG_HOME=" + mHome.Path() + "/config", "SDL_VIDEODRIVER=offscreen",
                         "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null",
-                        // The fast unwinder: the slow one the program takes by default
-                        // makes its start-up minutes long, and the leak suppressions of the
-                        // drivers still hold with it.
+                        // The fast unwinder, also where the caller's options ask for the
+                        // slow one, which makes the start-up minutes long; the leak
+                        // suppressions of the drivers still hold with it.
                         std::string("ASAN_OPTIONS=fast_unwind_on_malloc=1:") +
                             (getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : ""),
                         std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin")};
