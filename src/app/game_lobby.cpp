@@ -54,11 +54,12 @@ void SetLobbySideZero(bool sideZero)
     }
 }
 
+// A two-player game is a skirmish of two: its '#' campaigns are listed only in that mode.
 void FillLobbyCampaignWheel(bool host)
 {
     if (gGame != nullptr)
     {
-        gGame->FillCampaignWheel(false, true, host);
+        gGame->FillCampaignWheel(true, true, host);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "campaign/campaign.h"
 #include "campaign/quest_manager.h"
 #include "frontend/squad_display.h"
+#include "lobby/lobby_game_hooks.h"
 #include "platform/win32/time.h"
 #include "ui/ui_button.h"
 #include "ui/ui_loader.h"
@@ -257,6 +258,30 @@ TEST_F(GameCampaignTest, TheLobbysWheelIsDisabledAndLockedForTheGuest)
         EXPECT_FALSE(Pressable("#duel")) << "the lobby enables what both players own";
         EXPECT_EQ(mGame->mCampaignWheel->mPressesKeepSelection, side0 ? 0 : 1);
     }
+}
+
+// The lobby fills its wheel through the game object's hooks: the two-player campaigns, all
+// disabled until the peer owns them, and the first one the peer owns becomes the host's choice.
+TEST_F(GameCampaignTest, TheLobbysHookListsTheTwoPlayerCampaignsOfASkirmishOfTwo)
+{
+    mOptions.Set(eOptionCampaigns, 1);
+    RegisterLobby();
+    for (const bool host : {true, false})
+    {
+        SCOPED_TRACE(host ? "host" : "joiner");
+        gLobbyGameHooks.fillCampaignWheel(host);
+        EXPECT_EQ(Listed(), std::vector<std::string>{"#duel"});
+        EXPECT_TRUE(CUIObject::IsNamed(mGame->mCampaignWheel, "LobbyCampaignWheel"));
+        EXPECT_EQ(mGame->mSkirmish, 1);
+        EXPECT_EQ(mGame->mTwoPlayer, 1);
+        EXPECT_EQ(mGame->mLocalSide0, host ? 1 : 0);
+        EXPECT_FALSE(Pressable("#duel"));
+        EXPECT_EQ(gLobbyGameHooks.enableCampaignByName("#DUEL"), 0);
+        EXPECT_TRUE(Pressable("#duel"));
+        EXPECT_EQ(gLobbyGameHooks.enableCampaignByName("#duel"), -1) << "already enabled";
+        EXPECT_EQ(gLobbyGameHooks.enableCampaignByName("#other"), -1);
+    }
+    gLobbyGameHooks = {};
 }
 
 TEST_F(GameCampaignTest, AnAlwaysPlayableCampaignStartsAtEasyWithoutTheDialog)
