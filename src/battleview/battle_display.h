@@ -531,6 +531,7 @@ public:
     // battle_display_events.cpp: a press on a battle screen's button; true when it is taken.
     bool HandleUIEvent(TUIEvent* event, CUIObject* source);
     void Retreat();
+    void QueueRetreat();
     // battle_display_route.cpp
     void DrawOrderDisplay();
     void DrawTileMarker(s32 x, s32 y, CVTexture* texture, s32 bounceSide);

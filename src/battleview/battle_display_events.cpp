@@ -215,7 +215,8 @@ u32 NextAggression(u32 aggression, bool onward, bool wavered)
     return aggression - 1;
 }
 
-// A retreat gives the battle up at once: back to the campaign map with the quest left open.
+// A retreat gives the battle up at once: back to the campaign map with the quest left open. In a
+// two-player battle it is the other side's win, which both machines carry out together.
 void CBattleDisplay::Retreat()
 {
     StopAllSamples();
@@ -223,11 +224,12 @@ void CBattleDisplay::Retreat()
     {
         gSound->PlaySample(RETREAT_SAMPLE);
     }
-    // The pre-battle skills come back and the dead are carried or cleared; no results follow (in a
-    // two-player battle the end of the battle on both machines does it).
-    if (!IsTwoPlayer())
+    if (IsTwoPlayer())
     {
-        ApplyCasualties();
+        QueueRetreat();
+        return;
     }
+    // The pre-battle skills come back and the dead are carried or cleared; no results follow.
+    ApplyCasualties();
     BattleSetTransition(TRANSITION_LOST_BATTLE);
 }

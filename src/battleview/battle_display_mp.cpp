@@ -85,6 +85,21 @@ void CBattleDisplay::SendArmyToPeer()
     }
 }
 
+// The retreat of a two-player battle: the battle-result command naming the other side, executed
+// on both machines at the same tick, ends the battle with the other side's win on both.
+void CBattleDisplay::QueueRetreat()
+{
+    if (mResult != NO_RESULT)
+    {
+        return; // decided already
+    }
+    SBattleCommand result = {};
+    result.mId = BATTLE_COMMAND_ID;
+    result.mSubType = eCommandBattleResult;
+    result.mArgs[0] = mOtherSide;
+    mLockStep->QueueCommand(result);
+}
+
 // A frame of a two-player battle before anything else: false until the peer has started.
 bool CBattleDisplay::UpdateLockStep(bool ticked)
 {

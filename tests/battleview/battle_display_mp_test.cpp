@@ -1,6 +1,7 @@
 // The battle display in a two-player battle: the player's deploy, pause and resume become the
-// lock-step layer's commands and take effect only when they execute, and the peer's commands and
-// deployment moves are refused when they name what the peer's side may not touch.
+// lock-step layer's commands and take effect only when they execute (a retreat too, as the other
+// side's win), and the peer's commands and deployment moves are refused when they name what the
+// peer's side may not touch.
 #include "battle/battle_mp.h"
 #include "battle_display_fixture.h"
 
@@ -52,6 +53,27 @@ TEST_F(BattleDisplayMPTest, TheOwnDeployPauseAndResumeWaitForTheirCommands)
     mDisplay->MPPauseBattle();
     EXPECT_EQ(mDisplay->mPhase, u32(eBattlePhasePaused));
     EXPECT_TRUE(mDisplay->MPIsPaused());
+}
+
+// A retreat gives the other side the battle on both machines: it waits for its command, and
+// once that executes the battle is decided for the other side.
+TEST_F(BattleDisplayMPTest, ARetreatIsTheOtherSidesWinWhenItsCommandExecutes)
+{
+    CBattleMP& layer = TwoPlayer();
+    mDisplay->MPResumeBattle();
+    mDisplay->Retreat();
+    ASSERT_EQ(layer.mCommands.NumElements(), 1u);
+    const SBattleCommand result = Last(layer);
+    EXPECT_EQ(result.mSubType, u32(eCommandBattleResult));
+    EXPECT_EQ(result.mArgs[0], 1u);
+    EXPECT_EQ(mDisplay->mResult, NO_RESULT) << "nothing is decided before the command executes";
+    EXPECT_EQ(mDisplay->mCombat->mWinner, NO_WINNER);
+
+    layer.ExecuteCommand(result);
+    EXPECT_EQ(mDisplay->mResult, 1u);
+    EXPECT_EQ(mDisplay->mCombat->mWinner, 1u);
+    mDisplay->Retreat();
+    EXPECT_EQ(layer.mCommands.NumElements(), 1u) << "a decided battle sends no second result";
 }
 
 TEST_F(BattleDisplayMPTest, ThePeersCommandsAndMovesAreRefusedOutsideItsOwn)
