@@ -16,6 +16,7 @@
 #include "ui/ui_loader.h"
 #include "ui/ui_progress_bar.h"
 #include "ui/ui_text.h"
+#include "ui/ui_wheel.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,51 @@ TEST_F(ArmyListScreenTest, ThePanelShowsTheSelectedSquadAndItsButtonsFollowTheAr
     EXPECT_TRUE(gUIManager->FindObject("ArmyListHealButtonBack")->IsVisible());
     Frames(1);
     EXPECT_TRUE(SaveRenderTargetPNG(sWorld->D3D(), VANDRE_TEST_BINARY_DIR "/armylist_panel.png"));
+}
+bool Overlap(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The recruit panel stands where the info text stands in the other modes, clear of the squad's
+// stats, and the wheel's turn buttons stand clear of its entries.
+TEST_F(ArmyListScreenTest, TheRecruitPanelAndTheTurnButtonsCoverNothingElse)
+{
+    mList->BuySquad(0);
+    mList->mSelectedSquad = 0;
+    mList->mInfoMode = eInfoModeRecruit;
+    mList->RefreshInfoPanel(true);
+    Frames(40);
+    CUIObject* panel = gUIManager->FindObject("BuySquadInfo");
+    const CUIObject* buy = gUIManager->FindObject("BuySquadBuyButton");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(buy, nullptr);
+    ASSERT_TRUE(panel->IsVisible());
+    for (int row = 0; row < 8; ++row)
+    {
+        for (const char* format : {"ARMYLISTSTATTEXT%d", "ARMYLISTSTAT%d"})
+        {
+            char name[32];
+            snprintf(name, sizeof(name), format, row);
+            const CUIObject* stat = gUIManager->FindObject(name);
+            ASSERT_NE(stat, nullptr) << name;
+            EXPECT_FALSE(Overlap(panel->mRect, stat->mRect)) << name;
+            EXPECT_FALSE(Overlap(buy->mRect, stat->mRect)) << name;
+        }
+    }
+    const CUIWheel* wheel = static_cast<const CUIWheel*>(gUIManager->FindObject("ALWheel"));
+    ASSERT_NE(wheel, nullptr);
+    ASSERT_GT(wheel->mItems.NumElements(), 2u);
+    for (const char* turn : {"ARMYLISTCYCLEDOWNBUTTON", "ARMYLISTCYCLEUPBUTTON"})
+    {
+        const CUIObject* button = gUIManager->FindObject(turn);
+        ASSERT_NE(button, nullptr) << turn;
+        for (u32 i = 0; i < wheel->mItems.NumElements(); ++i)
+        {
+            EXPECT_FALSE(Overlap(button->mRect, wheel->mItems[i].button->mRect)) << turn << i;
+            EXPECT_FALSE(Overlap(panel->mRect, wheel->mItems[i].button->mRect)) << i;
+        }
+    }
 }
 } // namespace
 } // namespace test
