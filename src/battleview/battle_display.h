@@ -810,10 +810,11 @@ public:
     // The hover state: the order tile, its edge nearest the cursor (1 the x-1 edge, 2 the y+1
     // edge, 3 the x+1 edge, 4 the y-1 edge; 0 before the cursor was over a tile), the slot on it
     // and the selected squad's waypoint on it (0 none).
-    STilePoint mHoverTile;
-    u32 mHoverEdge;
-    SBattleDisplaySlot* mHoverSlot;
-    u32 mHoverOrder;
+    // The battle draws before its first hover update (while it fades in), so they start clear.
+    STilePoint mHoverTile = {0, 0};
+    u32 mHoverEdge = 0;
+    SBattleDisplaySlot* mHoverSlot = nullptr;
+    u32 mHoverOrder = 0;
     // Why the last battle load was refused, and the loaded scenario's name.
     char mProblem[BATTLE_PROBLEM_SIZE];
     char mScenarioName[SCENARIO_NAME_MAX + 1];

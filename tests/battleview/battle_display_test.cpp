@@ -1,5 +1,6 @@
 // The battle display's construction with its two settings files, its templates and marker
-// meshes, the hide that keeps or unloads a battle, a second unload, and the small shared helpers.
+// meshes, the hover state it starts with, the hide that keeps or unloads a battle, a second
+// unload, and the small shared helpers.
 #include "battle_display_fixture.h"
 
 #include "battle/battle_view_hooks.h"
@@ -9,6 +10,10 @@
 #include "kernel/battle_sounds.h"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 namespace
 {
@@ -200,6 +205,25 @@ TEST_F(DisplayTest, PerFrameOperationsDoNothingWithoutABattle)
     mDisplay->Render(0);
     EXPECT_FALSE(mDisplay->OnMouse(WM_LBUTTONDOWN, 10, 10, 0, 0));
     EXPECT_EQ(mDisplay->mBattleClock, 0.0f);
+}
+
+// The battle draws while it fades in, before its first hover update: the hover state must not be
+// whatever the memory held (a stale hovered slot once stopped the program in its range ring).
+TEST(DisplayHoverTest, ADisplayMadeOverUsedMemoryStartsWithNothingHovered)
+{
+    test::BattleWorld world(test::gBundledData);
+    const RECT rect{0, 0, 1024, 768};
+    std::vector<unsigned char> memory(sizeof(CBattleDisplay) + alignof(CBattleDisplay));
+    void* at = memory.data();
+    size_t room = memory.size();
+    ASSERT_NE(std::align(alignof(CBattleDisplay), sizeof(CBattleDisplay), at, room), nullptr);
+    memset(at, 0xA5, sizeof(CBattleDisplay));
+    auto* display = new (at) CBattleDisplay(BATTLE_DISPLAY_ID, &rect);
+    EXPECT_EQ(display->mHoverSlot, nullptr);
+    EXPECT_EQ(display->mHoverOrder, 0u);
+    EXPECT_EQ(display->mHoverEdge, 0u);
+    EXPECT_EQ(display->mHoverTile, (STilePoint{0, 0}));
+    display->~CBattleDisplay();
 }
 
 // Builds a display on the data folder with the named template control left out.
