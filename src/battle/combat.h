@@ -72,20 +72,27 @@ struct SOccupancyCell
     u32 mCount;
 };
 
-// A man of the list sorted by squares: where he was listed, so that most men far from a search
-// are passed over without a look at the man himself, and his place in his cell's run of the
-// occupancy list.
+// A man gathered for a collision pass: where he stands and his radius.
 struct SGatheredBody
 {
     float mPosition[2];
     float mRadius;
 };
 
+// A man of the list sorted by squares: where he was listed, so that most men far from a search
+// are passed over without a look at the man himself, where he stands, his squad, side and
+// radius, and his place in his cell's run of the occupancy list.
+
 struct SNearMan
 {
     float mListed[2];
+    float mAt[2]; // where he stands: his step of the collision pass writes it back
     CUnit* mMan;
-    u32 mOrder;
+    // Copied from the man: the searches turn most men away without reading him.
+    const CBattleSquad* mSquad;
+    float mRadius;
+    u16 mOrder;
+    u8 mSide;
 };
 
 // Where a near man stands in the order of the nearby cells round a point: the cell's column,
@@ -181,6 +188,8 @@ public:
     void GatherCells(const float point[2], float reach = NO_GATHER_REACH);
     // Only the cell round which the next queries of the nearby cells look (SnapToPoint).
     void SetGatherPoint(const float point[2]);
+    // Where a listed man stands after his step, for the gatherings of the men after him.
+    void UpdateNearEntry(const CUnit& man);
     // Calls visit (man, key) for every listed man of the cells near the cell (x, y) who can
     // stand inside the box from low to high, and maybe a few more, until it returns false; the
     // key is his place in the order of the nearby cells. Men of one sub-cell row come in their
@@ -193,6 +202,11 @@ public:
     template <class TVisit>
     void VisitNearEntries(const s32 cell[2], const float low[2], const float high[2],
                           TVisit&& visit) const;
+    // The entries of the men listed inside the box, for a search made before any man steps,
+    // when every man stands where he was listed.
+    template <class TVisit>
+    void VisitListedEntries(const s32 cell[2], const float low[2], const float high[2],
+                            TVisit&& visit) const;
     // The cell (x, y) of a point, which may lie off the grid.
     static void CellOf(const float point[2], s32 cell[2]);
     float LargestStep() const; // of any squad, walking or running
@@ -241,8 +255,13 @@ private:
     bool IsStraightLineBlocked(const CBattleSquad* mover) const;
     s32 CellIndexOf(const float point[2]) const;
     void SortCellBySquares(u32 cell);
-    // The range of cells along one axis, within the nearby ones, that the span can touch.
-    void NearCellSpan(s32 centre, float low, float high, s32 count, s32* first, s32* last) const;
+    // The range of cells along one axis, within the nearby ones, where a man can have been
+    // listed who stands within the span, when men stand at most slack from where they were.
+    static void NearCellSpan(s32 centre, float low, float high, float slack, s32 count, s32* first,
+                             s32* last);
+    template <class TVisit>
+    void VisitEntriesListedNear(const s32 cell[2], const float low[2], const float high[2],
+                                float slack, TVisit&& visit) const;
 };
 
 // The square a coordinate lies on (rounded down); for the near searches' bounds only.
@@ -265,11 +284,11 @@ inline void CCombat::CellOf(const float point[2], s32 cell[2])
     cell[1] = s32(point[1]) / OCCUPANCY_CELL_SQUARES;
 }
 
-inline void CCombat::NearCellSpan(s32 centre, float low, float high, s32 count, s32* first,
-                                  s32* last) const
+inline void CCombat::NearCellSpan(s32 centre, float low, float high, float slack, s32 count,
+                                  s32* first, s32* last)
 {
-    const s32 from = s32(low - mNearSlack) / OCCUPANCY_CELL_SQUARES;
-    const s32 to = s32(high + mNearSlack) / OCCUPANCY_CELL_SQUARES;
+    const s32 from = s32(low - slack) / OCCUPANCY_CELL_SQUARES;
+    const s32 to = s32(high + slack) / OCCUPANCY_CELL_SQUARES;
     *first = from > centre - 1 ? from : centre - 1;
     *first = *first > 0 ? *first : 0;
     *last = to < centre + 1 ? to : centre + 1;
@@ -288,12 +307,26 @@ template <class TVisit>
 void CCombat::VisitNearEntries(const s32 cell[2], const float low[2], const float high[2],
                                TVisit&& visit) const
 {
+    VisitEntriesListedNear(cell, low, high, mNearSlack, visit);
+}
+
+template <class TVisit>
+void CCombat::VisitListedEntries(const s32 cell[2], const float low[2], const float high[2],
+                                 TVisit&& visit) const
+{
+    VisitEntriesListedNear(cell, low, high, 0.0f, visit);
+}
+
+template <class TVisit>
+void CCombat::VisitEntriesListedNear(const s32 cell[2], const float low[2], const float high[2],
+                                     float slack, TVisit&& visit) const
+{
     s32 x0, x1, y0, y1;
-    NearCellSpan(cell[0], low[0], high[0], mCellsAcross, &x0, &x1);
-    NearCellSpan(cell[1], low[1], high[1], mCellsDown, &y0, &y1);
+    NearCellSpan(cell[0], low[0], high[0], slack, mCellsAcross, &x0, &x1);
+    NearCellSpan(cell[1], low[1], high[1], slack, mCellsDown, &y0, &y1);
     // Where a man inside the box can have been listed.
-    const float from[2] = {low[0] - mNearSlack, low[1] - mNearSlack};
-    const float to[2] = {high[0] + mNearSlack, high[1] + mNearSlack};
+    const float from[2] = {low[0] - slack, low[1] - slack};
+    const float to[2] = {high[0] + slack, high[1] + slack};
     // A man's sub-cell is the square he stood on, counted from his cell's first square and kept
     // inside the cell; the clamped squares of the box hold every sub-cell he can be in.
     const s32 squareLow[2] = {SquareOf(from[0]), SquareOf(from[1])};

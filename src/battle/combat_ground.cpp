@@ -51,6 +51,7 @@ void CCombat::BuildOccupancy()
     {
         const s32 cell = CellIndexOf(mMen[i]->mPosition);
         mManCells[i] = cell;
+        mMen[i]->mNearEntry = NO_NEAR_ENTRY;
         if (cell >= 0)
         {
             ++mOccupancyCells[cell].mCount;
@@ -125,7 +126,15 @@ void CCombat::SortCellBySquares(u32 cell)
             continue;
         }
         CUnit* man = occupancy.mFirst[i];
-        mNearList[base + counts[subCells[i]]++] = {{man->mPosition[0], man->mPosition[1]}, man, i};
+        const u32 entry = base + counts[subCells[i]]++;
+        man->mNearEntry = u16(entry);
+        mNearList[entry] = {{man->mPosition[0], man->mPosition[1]},
+                            {man->mPosition[0], man->mPosition[1]},
+                            man,
+                            man->mSquad,
+                            man->mRadius,
+                            u16(i),
+                            u8(man->mSquad->mSide)};
     }
 }
 
@@ -157,6 +166,15 @@ void CCombat::SetGatherPoint(const float point[2])
     CellOf(point, mGatherCell);
 }
 
+void CCombat::UpdateNearEntry(const CUnit& man)
+{
+    if (man.mNearEntry != NO_NEAR_ENTRY && mNearList[man.mNearEntry].mMan == &man)
+    {
+        mNearList[man.mNearEntry].mAt[0] = man.mPosition[0];
+        mNearList[man.mNearEntry].mAt[1] = man.mPosition[1];
+    }
+}
+
 void CCombat::GatherCells(const float point[2], float reach)
 {
     SetGatherPoint(point);
@@ -185,29 +203,30 @@ void CCombat::GatherCells(const float point[2], float reach)
     const float high[2] = {point[0] + box, point[1] + box};
     u32 keys[MAX_COMBAT_MEN];
     u32 count = 0;
-    VisitNearMen(mGatherCell, low, high,
-                 [&](CUnit* man, u32 key)
-                 {
-                     const float dx = man->mPosition[0] - point[0];
-                     const float dy = man->mPosition[1] - point[1];
-                     const float within = man->mRadius + reach;
-                     if (man->IsDead() || dx * dx + dy * dy >= within * within)
+    VisitNearEntries(mGatherCell, low, high,
+                     [&](const SNearMan& near, u32 key)
                      {
+                         const float dx = near.mAt[0] - point[0];
+                         const float dy = near.mAt[1] - point[1];
+                         const float within = near.mRadius + reach;
+                         CUnit* man = near.mMan;
+                         if (dx * dx + dy * dy >= within * within || man->IsDead())
+                         {
+                             return true;
+                         }
+                         // Insertion into the keys' order; a man rarely has more than a few here.
+                         u32 at = count++;
+                         for (; at > 0 && keys[at - 1] > key; --at)
+                         {
+                             keys[at] = keys[at - 1];
+                             mGatheredMen[at] = mGatheredMen[at - 1];
+                             mGatheredBodies[at] = mGatheredBodies[at - 1];
+                         }
+                         keys[at] = key;
+                         mGatheredMen[at] = man;
+                         mGatheredBodies[at] = {{near.mAt[0], near.mAt[1]}, near.mRadius};
                          return true;
-                     }
-                     // Insertion into the keys' order; a man rarely has more than a few here.
-                     u32 at = count++;
-                     for (; at > 0 && keys[at - 1] > key; --at)
-                     {
-                         keys[at] = keys[at - 1];
-                         mGatheredMen[at] = mGatheredMen[at - 1];
-                         mGatheredBodies[at] = mGatheredBodies[at - 1];
-                     }
-                     keys[at] = key;
-                     mGatheredMen[at] = man;
-                     mGatheredBodies[at] = BodyOf(*man);
-                     return true;
-                 });
+                     });
     mGatheredManCount = count;
 }
 

@@ -7,6 +7,7 @@
 #include "battle/facing.h"
 #include "kernel/fast_math.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -18,6 +19,8 @@ constexpr float SAME_WAY_COSINE = 0.7f;
 // How much more one tangent must lead toward the heading to be taken over the other.
 constexpr float TANGENT_PREFERENCE = 0.25f;
 constexpr float AVOID_WEIGHT = 0.25f;
+// Room on the distance of the nearest blocker for the rounding of squared distances.
+constexpr float BLOCKER_REACH_ROOM = 1.001f;
 constexpr float PUSH_LENGTH = 0.1f; // squares a man is pushed out of another's body
 // Room on the reach of a step for the rounding of the table roots that cut it.
 constexpr float MOVE_REACH_ROOM = 1.01f;
@@ -137,56 +140,84 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
     const float boxRadius = gCombat->mLargestRadius;
     const SPathBox stepBox(mPosition, stepEnd, boxRadius + mRadius);
     const SPathBox aheadBox(mPosition, lookAhead, boxRadius + mRadius);
-    const float low[2] = {stepBox.low[0] < aheadBox.low[0] ? stepBox.low[0] : aheadBox.low[0],
-                          stepBox.low[1] < aheadBox.low[1] ? stepBox.low[1] : aheadBox.low[1]};
-    const float high[2] = {stepBox.high[0] > aheadBox.high[0] ? stepBox.high[0] : aheadBox.high[0],
-                           stepBox.high[1] > aheadBox.high[1] ? stepBox.high[1] : aheadBox.high[1]};
     s32 cell[2];
     CCombat::CellOf(mPosition, cell);
     // The nearest blocker; of those equally near, the first in the order of the nearby cells.
+    // Which one that is does not hang on the order the men are looked at in.
     const CUnit* blocker = nullptr;
     float blockerDistance = 0;
     u32 blockerKey = 0;
     // Steering is planned before any man steps: every man stands where he was listed, and no
-    // body is larger than the largest.
-    gCombat->VisitNearEntries(
-        cell, low, high,
-        [&](const SNearMan& near, u32 key)
+    // body is larger than the largest. Only a friend of another squad can take the long path, and
+    // only when he goes elsewhere: his heading is needed for nobody else, and every other man
+    // outside the step's box lies on no path.
+    const CBattleSquad* squad = mSquad;
+    const u32 side = squad->mSide;
+    const auto consider = [&](const SNearMan& near, u32 key, bool friendOfAnotherSquad)
+    {
+        // Only a nearer man, or one as near and earlier, can take the blocker's place.
+        const float distance = DistanceSquared(near.mListed, mPosition);
+        const CUnit* other = near.mMan;
+        if ((blocker != nullptr && distance > blockerDistance) || other == this)
         {
-            if (!stepBox.MayHold(near.mListed) && !aheadBox.MayHold(near.mListed))
-            {
-                return true;
-            }
-            const CUnit* other = near.mMan;
-            if (other == this || other->IsDead())
-            {
-                return true;
-            }
-            // Only a friend of another squad can take the long path, and only when he goes
-            // elsewhere: his heading is needed for nobody else.
-            const bool friendOfAnotherSquad =
-                other->mSquad != mSquad && other->mSquad->mSide == mSquad->mSide;
-            const float* end = stepEnd;
-            if (friendOfAnotherSquad)
-            {
-                float theirs[2];
-                UnitOf(other->mVelocity, theirs);
-                end = Dot2(heading, theirs) <= SAME_WAY_COSINE ? lookAhead : stepEnd;
-            }
-            if (!LiesOnPath(mPosition, end, other->mPosition, other->mRadius + mRadius))
-            {
-                return true;
-            }
-            const float distance = DistanceSquared(other->mPosition, mPosition);
-            if (blocker == nullptr || distance < blockerDistance ||
-                (distance == blockerDistance && key < blockerKey))
-            {
-                blocker = other;
-                blockerDistance = distance;
-                blockerKey = key;
-            }
-            return true;
-        });
+            return;
+        }
+        const float* end = stepEnd;
+        if (friendOfAnotherSquad)
+        {
+            float theirs[2];
+            UnitOf(other->mVelocity, theirs);
+            end = Dot2(heading, theirs) <= SAME_WAY_COSINE ? lookAhead : stepEnd;
+        }
+        if (!LiesOnPath(mPosition, end, near.mListed, near.mRadius + mRadius))
+        {
+            return;
+        }
+        if (blocker == nullptr || distance < blockerDistance ||
+            (distance == blockerDistance && key < blockerKey))
+        {
+            blocker = other;
+            blockerDistance = distance;
+            blockerKey = key;
+        }
+    };
+    gCombat->VisitListedEntries(cell, stepBox.low, stepBox.high,
+                                [&](const SNearMan& near, u32 key)
+                                {
+                                    if (stepBox.MayHold(near.mListed))
+                                    {
+                                        consider(near, key,
+                                                 near.mSquad != squad && near.mSide == side);
+                                    }
+                                    return true;
+                                });
+    // The rest of the look-ahead's box, for friends of other squads no further than the blocker.
+    float low[2] = {aheadBox.low[0], aheadBox.low[1]};
+    float high[2] = {aheadBox.high[0], aheadBox.high[1]};
+    if (blocker != nullptr)
+    {
+        const float reach =
+            std::sqrt(blockerDistance) * BLOCKER_REACH_ROOM + BLOCKER_REACH_ROOM - 1;
+        for (u32 i = 0; i < 2; ++i)
+        {
+            low[i] = low[i] > mPosition[i] - reach ? low[i] : mPosition[i] - reach;
+            high[i] = high[i] < mPosition[i] + reach ? high[i] : mPosition[i] + reach;
+        }
+    }
+    if (low[0] <= high[0] && low[1] <= high[1])
+    {
+        gCombat->VisitListedEntries(cell, low, high,
+                                    [&](const SNearMan& near, u32 key)
+                                    {
+                                        if (near.mSquad != squad && near.mSide == side &&
+                                            !stepBox.MayHold(near.mListed) &&
+                                            aheadBox.MayHold(near.mListed))
+                                        {
+                                            consider(near, key, true);
+                                        }
+                                        return true;
+                                    });
+    }
     // An enemy in the way is met, not passed.
     if (blocker == nullptr || blocker->mSquad->mSide != mSquad->mSide)
     {
@@ -262,6 +293,7 @@ void CUnit::MoveWithCollisions()
         }
         SnapToPoint(mDestination);
     }
+    gCombat->UpdateNearEntry(*this);
 }
 
 void CUnit::TryMove(float* push, u32 depth)
@@ -275,8 +307,15 @@ void CUnit::TryMove(float* push, u32 depth)
         push[1] = 0;
     }
     bool blocked = false;
-    if (SteersAndCollides())
+    // Only the first try of a step lets a man out of a body he stands in; for every other any
+    // body at the target refuses the step.
+    if (SteersAndCollides() && (depth != 0 || push == nullptr))
     {
+        blocked = IsAnyBodyAt(target);
+    }
+    else if (SteersAndCollides())
+    {
+        // The last body at the target decides: one he stands in lets him through.
         const CCombat* combat = gCombat;
         for (u32 i = 0; i < combat->mGatheredManCount; ++i)
         {
@@ -291,8 +330,7 @@ void CUnit::TryMove(float* push, u32 depth)
                 continue;
             }
             // A man already inside another's body is let through and pushed out of it.
-            if (depth == 0 && push != nullptr &&
-                DistanceSquared(other->mPosition, mPosition) < reach * reach)
+            if (DistanceSquared(other->mPosition, mPosition) < reach * reach)
             {
                 blocked = false;
                 mOverlapping = 1;
@@ -322,6 +360,22 @@ void CUnit::TryMove(float* push, u32 depth)
         mVelocity[1] *= RETRY_SLOWDOWN;
         TryMove(push, depth + 1);
     }
+}
+
+bool CUnit::IsAnyBodyAt(const float point[2]) const
+{
+    const CCombat* combat = gCombat;
+    for (u32 i = 0; i < combat->mGatheredManCount; ++i)
+    {
+        const SGatheredBody& other = combat->mGatheredBodies[i];
+        const float reach = other.mRadius + mRadius;
+        if (DistanceSquared(other.mPosition, point) < reach * reach &&
+            combat->mGatheredMen[i] != this)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CUnit::SnapToPoint(const float point[2])

@@ -42,6 +42,7 @@ constexpr s32 SHOT_JUST_FIRED = -1;   // mShotWait until the shoot animation end
 // The hidden-addon masks: a shooter carries only his missile weapon, a broken man nothing.
 constexpr u8 HIDE_WEAPON = 1;
 constexpr u8 HIDE_WEAPON_AND_SHIELD = 3;
+constexpr u16 NO_NEAR_ENTRY = 0xffff;
 
 class CUnit
 {
@@ -53,7 +54,10 @@ public:
     float mFormationCell[2]; // his cell in the formation grid, centred on the squad
     float mSlotOffset[2];    // his place from the squad position, turned by the squad's facing
     CBattleSquad* mSquad;
-    float mRadius;    // squares
+    float mRadius; // squares
+    // Beside his position and radius: the neighbour searches read them together.
+    u8 mState;        // eUnitState
+    u16 mNearEntry;   // his entry in the combat object's near list, NO_NEAR_ENTRY unlisted
     float mHeight;    // world height: the ground while he stands, his flight while thrown
     u32 mIndex;       // in his squad
     u32 mKillMark;    // bit 7 a new mark, bits 0 to 6 ticks left
@@ -75,7 +79,6 @@ public:
     u8 mOverlapping; // he stood inside another man at the start of the step
     u8 mMoving;
     u8 mEngaged; // in a melee exchange with mTarget
-    u8 mState;   // eUnitState
     u8 mJitter[2];
     u8 mStartDelay;
     u8 mAiming;
@@ -120,6 +123,8 @@ public:
     // Near a melee (his squad has an attacker) or while regrouping men steer and collide.
     bool SteersAndCollides() const;
     void TryMove(float* push, u32 depth);
+    // Whether a gathered man other than him would stand inside his body at the point.
+    bool IsAnyBodyAt(const float point[2]) const;
     void SnapToPoint(const float point[2]);
     // The other men of his own squad, not dead, on the straight way from him to the point.
     s32 CountBlockers(const float point[2]) const;

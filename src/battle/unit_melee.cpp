@@ -150,18 +150,23 @@ void CUnit::ChooseMeleeTarget()
             ++count;
         }
     }
-    std::sort(candidates, candidates + count,
-              [](const SMeleeCandidate& a, const SMeleeCandidate& b) {
-                  return a.distance < b.distance || (a.distance == b.distance && a.order < b.order);
-              });
+    // Taken nearest first off a heap: most searches end after a few.
+    const auto later = [](const SMeleeCandidate& a, const SMeleeCandidate& b)
+    { return b.distance < a.distance || (b.distance == a.distance && b.order < a.order); };
+    std::make_heap(candidates, candidates + count, later);
     CUnit* best = nullptr;
     float bestScore = 0;
     u32 bestOrder = 0;
     SBlockerBody bodies[MAX_UNITS_IN_SQUAD];
     const s32 bodyCount = count > 0 ? GatherBlockerBodies(bodies) : 0;
-    for (u32 i = 0; i < count && (best == nullptr || candidates[i].distance <= bestScore); ++i)
+    for (u32 left = count; left > 0; --left)
     {
-        const SMeleeCandidate& candidate = candidates[i];
+        std::pop_heap(candidates, candidates + left, later);
+        const SMeleeCandidate& candidate = candidates[left - 1];
+        if (best != nullptr && candidate.distance > bestScore)
+        {
+            break;
+        }
         // Past the most men in the way with which he could still win, the count can stop.
         const s32 most = best == nullptr
                              ? bodyCount
