@@ -181,6 +181,31 @@ TEST_F(UnitMovementTest, AnEnemyInTheWayIsNotSteeredRound)
     EXPECT_EQ(man.mAvoid[1], 0.0f);
 }
 
+TEST_F(UnitMovementTest, AManWhoSteppedEarlierInThePassBlocksALaterStepWhereHeNowStands)
+{
+    // The first man's step takes him within reach of where the second man steps to; from where
+    // he was listed he would be out of its way.
+    CUnit& first = Man(0, {4, 4}, 100, 100);
+    CUnit& second = Man(0, {5, 4}, 100.91f, 100);
+    IntoMelee(first);
+    second.mSquad->AddAttacker(first.mSquad->mAttackers[first.mSquad->mPrimaryAttacker]);
+    Walk(first, 102, 100);
+    Walk(second, 98, 100);
+    mCombat->BuildOccupancy();
+    for (CUnit* man : {&first, &second})
+    {
+        man->mVelocity[0] = man == &first ? test::TEST_WALK_STEP : -test::TEST_WALK_STEP;
+        man->mVelocity[1] = 0;
+        man->mAvoid[0] = 0;
+        man->mAvoid[1] = 0;
+        man->MoveWithCollisions();
+    }
+    EXPECT_NEAR(first.mPosition[0], 100 + test::TEST_WALK_STEP, 1e-4);
+    EXPECT_EQ(first.mColliding, 0);
+    EXPECT_EQ(second.mPosition[0], 100.91f);
+    EXPECT_EQ(second.mColliding, 1);
+}
+
 TEST_F(UnitMovementTest, ThreeRefusedStepsLeaveAManWhereHeStood)
 {
     CUnit& man = Man(0, {4, 4}, 100, 100);
