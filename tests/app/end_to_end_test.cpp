@@ -10,9 +10,13 @@
 #include "app/main_window.h"
 #include "app/win_main.h"
 #include "campaign/campaign.h"
+#include "campaign/quest.h"
+#include "campaign/quest_manager.h"
 #include "common/test_support.h"
+#include "frontend/campaign_map_view.h"
 #include "frontend/front_end.h"
 #include "kernel/shell_state.h"
+#include "platform/d3dx9/d3dx9math.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
 #include "ui/ui_manager.h"
@@ -120,6 +124,12 @@ void DescribeScreens()
             fprintf(stderr, "level %d: %s\n", level, screen->root->mName);
         }
     }
+    if (const CUIGameView* view = FindGameView(); view != nullptr && view->HasCampaign())
+    {
+        fprintf(stderr, "map: area %d, gliding %d, reveal %d, drawn %d, hovered %d %d\n",
+                view->mSelectedArea, view->mGliding, view->mReveal,
+                view->mProjection._11 != 0.0f ? 1 : 0, view->mHoveredX, view->mHoveredY);
+    }
 }
 
 // The driver: the current step acts once its screen is there; too long a wait fails the run.
@@ -141,6 +151,18 @@ void DriveOnePass()
         DescribeScreens();
         _exit(STEP_FAILED);
     }
+    // The tutorial's popups come up over the screens they explain; they are read and closed.
+    static bool sClosingPopup = false;
+    if (Shown("TUTORIAL"))
+    {
+        if (!sClosingPopup)
+        {
+            Click("TUTORIALQuit");
+            sClosingPopup = true;
+        }
+        return;
+    }
+    sClosingPopup = false;
     if (!step.ready())
     {
         return;
@@ -166,6 +188,82 @@ void AddClose()
 {
     gSteps.push_back({"the window closed", [] { return Settled(); },
                       [] { PostMessageA(gMainWindow, WM_CLOSE, 0, 0); }});
+}
+
+// The campaign map at rest: loaded, its camera still and no reveal running.
+bool MapAtRest()
+{
+    CUIGameView* view = FindGameView();
+    return Shown("GAMEVIEW") && view != nullptr && view->HasCampaign() && !view->mGliding &&
+           !view->IsRevealing() && view->mProjection._11 != 0.0f;
+}
+
+CQuest* Quest(const char* name)
+{
+    return gCampaign != nullptr && gCampaign->mQuestManager != nullptr
+               ? gCampaign->mQuestManager->FindQuest(name)
+               : nullptr;
+}
+
+bool QuestDone(const char* name)
+{
+    const CQuest* quest = Quest(name);
+    return quest != nullptr && quest->mCompleted;
+}
+
+// Where the pointer was last sent on the campaign map.
+LPARAM gMapPoint = 0;
+
+// The pointer goes over the centre of the quest's area as the map's camera shows it; the map
+// finds the area under the pointer when it draws, so the click waits for that.
+void PointAtQuest(const char* name)
+{
+    CUIGameView* view = FindGameView();
+    const CQuest* quest = Quest(name);
+    if (view == nullptr || quest == nullptr)
+    {
+        fprintf(stderr, "STEP FAILED: no map or no quest %s\n", name);
+        _exit(STEP_FAILED);
+    }
+    const TAreaPixel& centre = gCampaign->mAreaCentre[quest->mArea];
+    const D3DXVECTOR3 world(float(centre.x), view->mAreaGroundHeight[quest->mArea],
+                            -float(centre.y));
+    D3DXVECTOR3 eye;
+    D3DXVec3TransformCoord(&eye, &world, &view->mCamera.mView);
+    const float x = (eye.x / eye.z * view->mProjection._11 + 1.0f) * 0.5f * float(gScreenWidth);
+    const float y = (1.0f - eye.y / eye.z * view->mProjection._22) * 0.5f * float(gScreenHeight);
+    gMapPoint = MAKELPARAM(s32(x), s32(y));
+    PostMessageA(gMainWindow, WM_MOUSEMOVE, 0, gMapPoint);
+}
+
+bool PointingAtQuest(const char* name)
+{
+    CUIGameView* view = FindGameView();
+    const CQuest* quest = Quest(name);
+    return MapAtRest() && quest != nullptr &&
+           gCampaign->GetAreaAt(view->mHoveredX, view->mHoveredY) == quest->mArea;
+}
+
+void ClickOnMap()
+{
+    PostMessageA(gMainWindow, WM_LBUTTONDOWN, MK_LBUTTON, gMapPoint);
+    PostMessageA(gMainWindow, WM_LBUTTONUP, 0, gMapPoint);
+}
+
+// A quest on the campaign map: the pointer over its area, a click, and its text in the panel.
+void AddOpenQuest(const std::string& what, const char* name)
+{
+    gSteps.push_back({"the map at rest before " + what, [] { return MapAtRest(); },
+                      [name] { PointAtQuest(name); }});
+    gSteps.push_back(
+        {"pointing at " + what, [name] { return PointingAtQuest(name); }, [] { ClickOnMap(); }});
+    gSteps.push_back({"the text of " + what,
+                      [name]
+                      {
+                          return Shown("QUESTTEXTDISPLAY") && gGame->mSelectedQuest != nullptr &&
+                                 gGame->mSelectedQuest == Quest(name);
+                      },
+                      [] {}});
 }
 
 class EndToEndTest : public ::testing::Test
@@ -313,6 +411,49 @@ void AddSkirmishCampaign()
                       [] {}});
 }
 
+// The campaign map's Main Menu, confirmed with Enter: the campaign is saved as the current save,
+// which Continue then offers.
+void AddLeaveCampaign(const std::string& what)
+{
+    gSteps.push_back({"the map before leaving " + what,
+                      [] { return MapAtRest() && !Shown("QUESTTEXTDISPLAY"); },
+                      [] { Click("QUESTQUIT"); }});
+    gSteps.push_back(
+        {"asked about leaving " + what, [] { return Shown("CONFIRM"); }, [] { Key(VK_RETURN); }});
+    gSteps.push_back({"the main menu after " + what,
+                      [] { return Shown(MAIN_MENU_OVERLAY) && Enabled("MAINPLAY"); }, [] {}});
+}
+
+// The tutorial from the campaign wheel: its quest to read is done by Go, the map reveals the
+// battle it opens in another area, whose text Escape closes; leaving for the main menu saves the
+// campaign, Continue resumes it, and leaving again goes back to the menu.
+void AddTutorialMap()
+{
+    gSteps.push_back({"New Campaign for the tutorial", [] { return Enabled("MAINCAMPAIGN"); },
+                      [] { Click("MAINCAMPAIGN"); }});
+    gSteps.push_back({"the tutorial on the wheel",
+                      []
+                      {
+                          return Shown("CAMPAIGNS") && gGame->mCampaigns.NumElements() > 0 &&
+                                 strcmp(gGame->mCampaigns[0].mFolder, "@tutorial") == 0;
+                      },
+                      [] { Click("CAMPAIGNPLAY"); }});
+    AddOpenQuest("the drill", "DRILL");
+    gSteps.push_back(
+        {"Go on the drill", [] { return Enabled("QUESTTEXTGO"); }, [] { Key(VK_RETURN); }});
+    gSteps.push_back(
+        {"the drill done", [] { return QuestDone("DRILL") && !Shown("QUESTTEXTDISPLAY"); }, [] {}});
+    AddOpenQuest("the first battle", "FIRST_BLOOD");
+    gSteps.push_back({"the first battle's text left", [] { return Enabled("QUESTTEXTQUIT"); },
+                      [] { Key(VK_ESCAPE); }});
+    AddLeaveCampaign("the tutorial");
+    gSteps.push_back({"Continue", [] { return Enabled("MAINPLAY"); }, [] { Click("MAINPLAY"); }});
+    gSteps.push_back({"the tutorial continued",
+                      [] { return MapAtRest() && QuestDone("DRILL") && !QuestDone("FIRST_BLOOD"); },
+                      [] {}});
+    AddLeaveCampaign("the continued tutorial");
+}
+
 // One start of the program (a start takes long under the sanitizers) carries the whole way.
 TEST_F(EndToEndTest, FromTheMainMenuThroughTheArmyEditorAndTheCampaignWheelsIntoASkirmishCampaign)
 {
@@ -324,6 +465,7 @@ TEST_F(EndToEndTest, FromTheMainMenuThroughTheArmyEditorAndTheCampaignWheelsInto
             AddStart();
             AddArmyEditor();
             AddCampaignWheelAndBack();
+            AddTutorialMap();
             AddSkirmishCampaign();
             AddClose();
         },
@@ -333,5 +475,6 @@ TEST_F(EndToEndTest, FromTheMainMenuThroughTheArmyEditorAndTheCampaignWheelsInto
     ASSERT_TRUE(test::PathExists(UserFile("SAVES/1.SAV"))) << report;
     const std::string army = test::ReadWholeFile(UserFile("SAVES/1.SAV"));
     EXPECT_NE(army.find("TYPE 1"), std::string::npos) << army;
+    EXPECT_TRUE(test::PathExists(UserFile("SAVES/CURRENT.CSF"))) << report;
 }
 } // namespace
