@@ -1,7 +1,9 @@
 // The full-screen bloom that the battle view and the squad display run over their pictures:
 // the back buffer is shrunk into a 256 x 256 texture, multiplied by itself until only its
 // bright parts survive, blurred (by the bloom effect's passes, or without it by shrinking and
-// stretching back), and added over the screen.
+// stretching back), and added over the render target it was taken from, whatever the size of the
+// screen. The blur's effect passes set depth, blending and culling states; they are put back
+// afterwards, as a state-saving effect does, so that the next frame still writes its depth.
 #include "engine/device.h"
 #include "engine/texture.h"
 #include "kernel/report.h"
@@ -66,6 +68,47 @@ void SetAddressing(IDirect3DDevice9* d3d, D3DTEXTUREADDRESS mode)
 {
     d3d->SetSamplerState(0, D3DSAMP_ADDRESSU, mode);
     d3d->SetSamplerState(0, D3DSAMP_ADDRESSV, mode);
+}
+
+// Every render state an effect pass can assign.
+constexpr D3DRENDERSTATETYPE PASS_STATES[] = {
+    D3DRS_ZENABLE,   D3DRS_ZWRITEENABLE,    D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,
+    D3DRS_DESTBLEND, D3DRS_ALPHATESTENABLE, D3DRS_ALPHAREF,         D3DRS_ALPHAFUNC,
+    D3DRS_CULLMODE,  D3DRS_FOGENABLE,       D3DRS_LIGHTING};
+constexpr u32 PASS_STATE_COUNT = sizeof(PASS_STATES) / sizeof(PASS_STATES[0]);
+
+struct TPassStates
+{
+    DWORD values[PASS_STATE_COUNT];
+};
+
+TPassStates KeepPassStates(IDirect3DDevice9* d3d)
+{
+    TPassStates kept{};
+    for (u32 i = 0; i < PASS_STATE_COUNT; ++i)
+    {
+        d3d->GetRenderState(PASS_STATES[i], &kept.values[i]);
+    }
+    return kept;
+}
+
+void RestorePassStates(IDirect3DDevice9* d3d, const TPassStates& kept)
+{
+    for (u32 i = 0; i < PASS_STATE_COUNT; ++i)
+    {
+        d3d->SetRenderState(PASS_STATES[i], kept.values[i]);
+    }
+}
+
+// The whole of the render target, in its own pixels.
+RECT WholeTarget(IDirect3DSurface9* target)
+{
+    D3DSURFACE_DESC desc{};
+    if (target == nullptr || target->GetDesc(&desc) != D3D_OK)
+    {
+        return RECT{0, 0, gScreenWidth, gScreenHeight};
+    }
+    return RECT{0, 0, LONG(desc.Width), LONG(desc.Height)};
 }
 } // namespace
 
@@ -161,6 +204,7 @@ void CUIManager::BloomWithEffect(IDirect3DSurface9* target, s32 blur)
     mBloomEffect->SetFloat(mBloomEffect->GetParameterByName(nullptr, "gMag"), UI_BLOOM_MAGNITUDE);
     D3DXHANDLE source = mBloomEffect->GetParameterByName(nullptr, "gTexture");
     CVTexture* last = mBloomTextures[1];
+    const TPassStates kept = KeepPassStates(d3d);
     for (s32 i = 0; i < blur; ++i)
     {
         CVTexture* into = mBloomTextures[i % 2 == 0 ? 0 : 1];
@@ -180,12 +224,13 @@ void CUIManager::BloomWithEffect(IDirect3DSurface9* target, s32 blur)
         Release(surface);
         last = into;
     }
+    RestorePassStates(d3d, kept);
     d3d->SetRenderTarget(0, target);
     d3d->SetPixelShader(nullptr);
     const bool alone = gKeys[VK_BLOOM_VIEW].down != 0;
     SetBlend(d3d, !alone, D3DBLEND_ONE, D3DBLEND_ONE);
     SetTextureStage(d3d);
-    const RECT screen{0, 0, gScreenWidth, gScreenHeight};
+    const RECT screen = WholeTarget(target);
     DrawSprite(last, &screen, OPAQUE_WHITE, 0.0f, 0.0f, 1.0f, 1.0f, true, 0.0f, false);
 }
 
@@ -217,7 +262,7 @@ void CUIManager::BloomFixedFunction(IDirect3DSurface9* target, s32 blur)
     }
     SetBlend(d3d, true, D3DBLEND_ONE, D3DBLEND_ONE);
     SetTextureStage(d3d);
-    const RECT screen{0, 0, gScreenWidth, gScreenHeight};
+    const RECT screen = WholeTarget(target);
     DrawSprite(last, &screen, OPAQUE_WHITE, 0.0f, 0.0f, 1.0f / scale, 1.0f / scale, true, 0.0f,
                false);
 }
