@@ -190,10 +190,10 @@ public:
     void SelectCampaignByName(const char* folder);
     // Continues the save of the per-user folder, or opens the campaign wheel when it cannot be
     // (or its normal campaign has ended).
-    void ContinueCampaign(const char* file);
+    void ContinueCampaign(const char* file) override;
     // Loads the campaign save of the per-user folder and starts its campaign; false, changing
     // nothing, when it is refused.
-    bool LoadCampaignSave(const char* file);
+    bool LoadCampaignSave(const char* file) override;
     // The selected quest is done: its results and gold; the campaign's end when it says so.
     void CompleteSelectedQuest();
     // The skirmish set-up for the selected quest (game_skirmish.cpp): outside skirmish mode only

@@ -134,6 +134,15 @@ void OpenCardScreen()
     }
 }
 
+// The camera controls tool's replays and camera paths.
+void ShowBattleLoadSave(s32 mode, u32 flags)
+{
+    if (gGame != nullptr)
+    {
+        gGame->ShowLoadSave(mode, flags);
+    }
+}
+
 void InstallBattleGameHooks()
 {
     gBattleGameHooks.isTwoPlayer = GameIsTwoPlayer;
@@ -147,6 +156,7 @@ void InstallBattleGameHooks()
     gBattleGameHooks.difficultyPercent = GameDifficultyPercent;
     gBattleGameHooks.sendMetric = SendBattleMetric;
     gBattleGameHooks.openCardScreen = OpenCardScreen;
+    gBattleGameHooks.showLoadSave = ShowBattleLoadSave;
 }
 
 // The root ids of the screens shown on each level, to bring them back when a battle is refused.

@@ -90,6 +90,15 @@ void OpenLobby()
     gUIManager->ShowScreen(LOBBY_SCREEN);
 }
 
+// The campaign saves to continue one of them.
+void OpenCampaignSaves()
+{
+    if (gGame != nullptr)
+    {
+        gGame->ShowLoadSave(LOAD_SAVE_CAMPAIGN, LOAD_SAVE_FLAG_LOAD | LOAD_SAVE_FLAG_MAIN_MENU);
+    }
+}
+
 void ShowCredits()
 {
     gUIManager->ShowScreen(CREDITS_SCREEN);
@@ -100,6 +109,7 @@ constexpr TMainMenuAction MAIN_MENU_ACTIONS[] = {
     {"MAINCAMPAIGN", OpenCampaigns},
     {"MAINSKIRMISH", OpenSkirmishCampaigns},
     {"MAINPLAY", ContinueCurrentCampaign},
+    {"MAINLOAD", OpenCampaignSaves},
     {"MAINArmyEditor", OpenArmyEditor},
     {"MPArmyEditor", OpenArmyEditor},
     {"EndCampaign", LeaveEndedCampaign},

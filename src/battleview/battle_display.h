@@ -649,9 +649,9 @@ public:
     void PlayReplay();
     void SaveReplay();
     // Loads a replay of the per-user folder into the battle being deployed; false, with nothing
-    // of it applied and the reason logged with the name, for a file that cannot be read or is
-    // refused.
-    bool LoadReplay(const char* name);
+    // of it applied and the reason logged with the name (and given in problem), for a file that
+    // cannot be read or is refused.
+    bool LoadReplay(const char* name, char* problem = nullptr, u32 problemSize = 0);
     void RecordSquad(u32 side, u32 index, const CBattleSquad& squad);
     void ApplyReplayRecord(const SReplayRecord& record);
     bool ReplayFitsBattle(const std::vector<SReplayRecord>& records, char* reason,

@@ -30,6 +30,7 @@ constexpr u32 REPLAY_NAME_SIZE = MAP_NAME_SIZE + 32;
 // The numbered names tried before the save gives up.
 constexpr s32 MAX_REPLAY_NUMBER = 100000;
 constexpr u32 REPLAY_COUNT_BYTES = 4;
+constexpr u32 REPLAY_PROBLEM_SIZE = 512;
 
 bool SameOrders(const SSquadOrder* a, const SSquadOrder* b, u32 count)
 {
@@ -281,20 +282,31 @@ static bool ReadUserFile(const char* name, size_t limit, std::vector<u8>* data)
     return fits;
 }
 
-bool CBattleDisplay::LoadReplay(const char* name)
+// The refusal of a replay with its name, logged and handed to the caller.
+static bool RefuseReplay(char* problem, u32 problemSize, const char* name, const char* reason)
+{
+    char text[REPLAY_PROBLEM_SIZE];
+    snprintf(text, sizeof(text), "Replay \"%.260s\" %s", name, reason);
+    LogWarning("%s", text);
+    if (problem != nullptr && problemSize > 0)
+    {
+        snprintf(problem, problemSize, "%s", text);
+    }
+    return false;
+}
+
+bool CBattleDisplay::LoadReplay(const char* name, char* problem, u32 problemSize)
 {
     mReplayRecords.clear();
     if (mBattleMap == nullptr || mCombat == nullptr || mPhase != eBattlePhaseDeploy)
     {
-        LogWarning("Replay \"%.260s\" not loaded: no battle is being deployed", name);
-        return false;
+        return RefuseReplay(problem, problemSize, name, "not loaded: no battle is being deployed");
     }
     std::vector<u8> data;
     const size_t limit = REPLAY_COUNT_BYTES + size_t(MAX_REPLAY_RECORDS) * sizeof(SReplayRecord);
     if (!IsPlainFileName(name) || !ReadUserFile(name, limit, &data))
     {
-        LogWarning("Replay \"%.260s\" could not be read", name);
-        return false;
+        return RefuseReplay(problem, problemSize, name, "could not be read");
     }
     std::vector<SReplayRecord> records;
     char reason[128] = {};
@@ -303,8 +315,9 @@ bool CBattleDisplay::LoadReplay(const char* name)
     if (!ParseReplay(data.data(), data.size(), limits, &records, reason, sizeof(reason)) ||
         !ReplayFitsBattle(records, reason, sizeof(reason)))
     {
-        LogWarning("Replay \"%.260s\" refused: %s", name, reason);
-        return false;
+        char refusal[sizeof(reason) + 16];
+        snprintf(refusal, sizeof(refusal), "refused: %s", reason);
+        return RefuseReplay(problem, problemSize, name, refusal);
     }
     mReplayRecords = std::move(records);
     mReplayCursor = 0;

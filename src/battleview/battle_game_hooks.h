@@ -24,8 +24,7 @@ struct TBattleGameHooks
     s32 (*difficultyPercent)(bool forced);
     // Queues a usage report: set 0 "REP", 1 "ADD", 2 "REG", 3 "REL".
     void (*sendMetric)(u32 set, const char* name, s32 value);
-    // Opens the load and save screen in a mode (4 replays, 5 camera paths) with its flags; the
-    // game installs it once that screen lists replays and camera paths.
+    // Opens the load and save screen in a mode (4 replays, 5 camera paths) with its flags.
     void (*showLoadSave)(s32 mode, u32 flags);
     // Opens the card deck screen over the deployment.
     void (*openCardScreen)();

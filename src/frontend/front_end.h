@@ -12,6 +12,7 @@
 //   2 army files at the army editor's start          3 army files and the default armies of
 //                                                      "DATA\DEFAULTARMIES" that fit the
 //                                                      scenario's army size
+//   4 the battle's replays "*.RPF"                   5 the battle's camera paths "*.CPF"
 //
 // A listed file's number is the leading number of its name; a new save takes the number after
 // the highest listed one, and saving over an entry overwrites its file without a question. The
@@ -40,6 +41,8 @@ enum eArmyListEntry : s32
 
 // Load/save modes beyond the army list's (armylist.h).
 constexpr s32 LOAD_SAVE_SKIRMISH_ARMY = 3;
+constexpr s32 LOAD_SAVE_REPLAYS = 4;
+constexpr s32 LOAD_SAVE_CAMERA_PATHS = 5;
 constexpr s32 LOAD_SAVE_NONE = -1;
 // Bit 7 of the flags: opened from the main menu (a loaded campaign save is continued).
 constexpr u32 LOAD_SAVE_FLAG_MAIN_MENU = 0x80;
@@ -80,6 +83,11 @@ public:
     virtual void UpdateMainMenuButtons() = 0;
     // The path of a file of the per-user folder (MAX_PATH bytes).
     virtual void GetUserPath(const char* name, char* path) = 0;
+    // Continues a campaign save of the per-user folder, or opens the campaign wheel when it
+    // cannot be continued.
+    virtual void ContinueCampaign(const char* file) = 0;
+    // Loads a campaign save of the per-user folder and starts its campaign; false when refused.
+    virtual bool LoadCampaignSave(const char* file) = 0;
 
     CArmy* GetArmy() override;
 
@@ -137,11 +145,14 @@ private:
     CUIButton* DeckSlotButton(u32 slot, CUIObject* decor);
     CUIObject* mDeckSlotTemplate;
     void ListSaveFiles(s32 mode);
+    void ListBattleFiles(const char* pattern);
     void AddSaveEntry(const char* path, const char* fileName, u32 number, bool defaultArmy,
                       const FILETIME* written);
     s32 LocalSizeLimit() const;
     void SaveFileName(const TListBoxItem& entry, char* name);
     void LoadSelected(const TListBoxItem& entry, const char* name);
+    void LoadBattleFile(const char* name);
+    void SaveCameraPath(const char* name);
     void SaveSelected(const TListBoxItem& entry, const char* name);
     void ChooseDesignSize(s32 size);
     u32 mHighestSaveNumber;

@@ -1,9 +1,13 @@
 // The load and save screen: the list of saved files of one kind with their titles, loading and
 // saving the selected entry, and the new-army screen's side and design-size buttons that share
 // its handler. Saves and army files come from outside: one that cannot be read or breaks its
-// form is left off the list, and loading one that the rules refuse changes nothing.
+// form is left off the list, and loading one that the rules refuse changes nothing. Replays and
+// camera paths are listed by file name and read by the battle view, whose refusal of a file is
+// shown on the error popup; a campaign save loaded from the main menu continues its campaign.
 #include "frontend/front_end.h"
 
+#include "battleview/battle_display.h"
+#include "battleview/camera_path.h"
 #include "engine/texture_cache.h"
 #include "frontend/armylist_ui.h"
 #include "kernel/file_list.h"
@@ -31,11 +35,17 @@ constexpr const char* TITLE_BOX = "LSTEXT";
 constexpr const char* LOAD_BUTTON = "LSLOAD";
 constexpr const char* SAVE_BUTTON = "LSSAVE";
 constexpr const char* NEW_SAVE_STRING = "IDS_NEWSAVEGAME";
+constexpr const char* LOAD_REFUSED_STRING = "IDS_LOAD_REFUSED";
 constexpr const char* CAMPAIGN_SAVES = "SAVES\\*.LSF";
 constexpr const char* ARMY_FILES = "SAVES\\*.SAV";
 constexpr const char* DEFAULT_ARMIES = "DATA\\DEFAULTARMIES\\*.SAV";
 constexpr const char* DEFAULT_ARMY_FOLDER = "DATA\\DEFAULTARMIES\\";
 constexpr const char* SAVE_FOLDER = "SAVES\\";
+constexpr const char* REPLAY_FILES = "*.RPF";
+constexpr const char* CAMERA_PATH_FILES = "*.CPF";
+constexpr const char* CAMERA_PATH_EXTENSION = ".CPF";
+constexpr u32 CAMERA_PATH_EXTENSION_SIZE = 4;
+constexpr u32 BATTLE_FILE_PROBLEM_SIZE = 512;
 constexpr const char* DESIGN_ICONS[ARMY_SIZE_COUNT] = {"DATA\\UI\\TEXTURES\\DESIGN_SMALL_ICON.TGA",
                                                        "DATA\\UI\\TEXTURES\\DESIGN_MEDIUM_ICON.TGA",
                                                        "DATA\\UI\\TEXTURES\\DESIGN_LARGE_ICON.TGA"};
@@ -114,6 +124,22 @@ TListBoxItem* SelectedEntry(CUIListBox* list)
     return &list->mItems[static_cast<u32>(list->mSelection)];
 }
 
+// A file that cannot be loaded is named on the error popup, over the load screen.
+void ShowRefusalText(CWideString& text)
+{
+    if (gUIManager != nullptr)
+    {
+        gUIManager->ShowError(&text);
+    }
+}
+
+void ShowRefusal(const char16_t* text)
+{
+    CWideString message;
+    message.Set(text);
+    ShowRefusalText(message);
+}
+
 // The design size of an army file's ARMY chunk, -1 without one.
 s32 ArmyDesignSize(CParserFile& file)
 {
@@ -178,14 +204,15 @@ void CFrontEnd::ShowLoadSave(s32 mode, u32 flags)
         box->SetText(&newSave);
         box->mCaretAlways = 1;
     }
-    const bool savesHere = mode == LOAD_SAVE_CAMPAIGN || mode == LOAD_SAVE_ARMY_SAVE;
+    const bool savesHere =
+        mode == LOAD_SAVE_CAMPAIGN || mode == LOAD_SAVE_ARMY_SAVE || mode == LOAD_SAVE_CAMERA_PATHS;
     if (list != nullptr && savesHere && (flags & LOAD_SAVE_FLAG_SAVE) != 0)
     {
         list->AddItem(newSave, (mHighestSaveNumber + 1) | SAVE_NEW_ENTRY, 0, nullptr, nullptr);
         list->mSelection = static_cast<s32>(list->mItems.NumElements()) - 1;
         SetControlEnabled(LOAD_BUTTON, false);
     }
-    if (mode == LOAD_SAVE_ARMY_LOAD || mode == LOAD_SAVE_SKIRMISH_ARMY)
+    if (mode == LOAD_SAVE_ARMY_LOAD || mode == LOAD_SAVE_SKIRMISH_ARMY || mode == LOAD_SAVE_REPLAYS)
     {
         SetControlEnabled(SAVE_BUTTON, false);
         if (list != nullptr && list->mItems.NumElements() > 0)
@@ -203,6 +230,11 @@ void CFrontEnd::ShowLoadSave(s32 mode, u32 flags)
 void CFrontEnd::ListSaveFiles(s32 mode)
 {
     char pattern[MAX_PATH];
+    if (mode == LOAD_SAVE_REPLAYS || mode == LOAD_SAVE_CAMERA_PATHS)
+    {
+        ListBattleFiles(mode == LOAD_SAVE_REPLAYS ? REPLAY_FILES : CAMERA_PATH_FILES);
+        return;
+    }
     GetUserPath(mode == LOAD_SAVE_CAMPAIGN ? CAMPAIGN_SAVES : ARMY_FILES, pattern);
     KernelArray<WIN32_FIND_DATAA>* files = GetFileList(pattern, true);
     if (mode == LOAD_SAVE_CAMPAIGN && files->NumElements() > 1)
@@ -237,6 +269,23 @@ void CFrontEnd::ListSaveFiles(s32 mode)
         }
         AddSaveEntry(path, (*files)[i].cFileName, SaveFileNumber((*files)[i].cFileName), true,
                      nullptr);
+    }
+    delete files;
+}
+
+// Replays and camera paths are listed by their file names alone, unread: the battle view reads
+// the chosen one when it is loaded.
+void CFrontEnd::ListBattleFiles(const char* pattern)
+{
+    CUIListBox* list = FindList();
+    char path[MAX_PATH];
+    GetUserPath(pattern, path);
+    KernelArray<WIN32_FIND_DATAA>* files = GetFileList(path, true);
+    for (u32 i = 0; i < files->NumElements() && list != nullptr; ++i)
+    {
+        CWideString text;
+        text.Format(u"%hs", (*files)[i].cFileName);
+        list->AddItem(text, 0, 0, nullptr, nullptr);
     }
     delete files;
 }
@@ -317,7 +366,11 @@ void CFrontEnd::AddSaveEntry(const char* path, const char* fileName, u32 number,
 void CFrontEnd::SaveFileName(const TListBoxItem& entry, char* name)
 {
     const u32 number = entry.value & SAVE_NUMBER_MASK;
-    if (mLoadSaveMode == LOAD_SAVE_CAMPAIGN)
+    if (mLoadSaveMode == LOAD_SAVE_REPLAYS || mLoadSaveMode == LOAD_SAVE_CAMERA_PATHS)
+    {
+        WideToNarrow(name, MAX_PATH, entry.text);
+    }
+    else if (mLoadSaveMode == LOAD_SAVE_CAMPAIGN)
     {
         snprintf(name, MAX_PATH, "SAVES\\%u.LSF", number);
     }
@@ -401,6 +454,11 @@ bool CFrontEnd::HandleLoadSaveEvent(TUIEvent* event)
 
 void CFrontEnd::LoadSelected(const TListBoxItem& entry, const char* name)
 {
+    if (mLoadSaveMode == LOAD_SAVE_REPLAYS || mLoadSaveMode == LOAD_SAVE_CAMERA_PATHS)
+    {
+        LoadBattleFile(name);
+        return;
+    }
     char path[MAX_PATH];
     if ((entry.value & SAVE_DEFAULT_ARMY) != 0)
     {
@@ -450,10 +508,79 @@ void CFrontEnd::LoadSelected(const TListBoxItem& entry, const char* name)
         UpdateQuestGoButton();
         break;
     }
+    case LOAD_SAVE_CAMPAIGN:
+        // From the main menu the save is continued (or the campaign wheel opens in its place);
+        // from a campaign's options the save takes the place of the running campaign.
+        HideScreenNamed(LOAD_SAVE_SCREEN);
+        if ((mLoadSaveFlags & LOAD_SAVE_FLAG_MAIN_MENU) != 0)
+        {
+            ContinueCampaign(name);
+        }
+        else if (!LoadCampaignSave(name))
+        {
+            ShowRefusal(StringText(LOAD_REFUSED_STRING));
+        }
+        break;
     default:
-        // Campaign saves, replays and camera paths load through their own screens' code.
         break;
     }
+}
+
+// A replay goes to the battle being deployed, a camera path to the battle display's path; a file
+// the battle view refuses is named on the error popup and changes nothing.
+void CFrontEnd::LoadBattleFile(const char* name)
+{
+    char problem[BATTLE_FILE_PROBLEM_SIZE] = {};
+    bool loaded = false;
+    if (gBattleDisplay == nullptr || !IsPlainFileName(name) || name[0] == 0)
+    {
+        snprintf(problem, sizeof(problem), "\"%.260s\" cannot be loaded here", name);
+    }
+    else if (mLoadSaveMode == LOAD_SAVE_REPLAYS)
+    {
+        loaded = gBattleDisplay->LoadReplay(name, problem, sizeof(problem));
+    }
+    else
+    {
+        char path[MAX_PATH];
+        GetUserPath(name, path);
+        loaded = gBattleDisplay->mCameraPath->Load(path, problem, sizeof(problem));
+    }
+    if (!loaded)
+    {
+        LogWarning("%s", problem);
+        CWideString text;
+        text.Format(u"%hs", problem);
+        ShowRefusalText(text);
+        return;
+    }
+    HideScreenNamed(LOAD_SAVE_SCREEN);
+}
+
+// The typed title is the file name; ".CPF" is added unless it ends so already.
+void CFrontEnd::SaveCameraPath(const char* name)
+{
+    char file[MAX_PATH];
+    const size_t length = strlen(name);
+    const bool hasExtension =
+        length >= CAMERA_PATH_EXTENSION_SIZE &&
+        _stricmp(name + length - CAMERA_PATH_EXTENSION_SIZE, CAMERA_PATH_EXTENSION) == 0;
+    const int written =
+        snprintf(file, sizeof(file), "%s%s", name, hasExtension ? "" : CAMERA_PATH_EXTENSION);
+    char path[MAX_PATH];
+    if (gBattleDisplay == nullptr || written < 0 || written >= MAX_PATH || !IsPlainFileName(file) ||
+        length == 0)
+    {
+        LogWarning("The camera path cannot be saved as \"%.260s\"", name);
+        return;
+    }
+    GetUserPath(file, path);
+    if (!gBattleDisplay->mCameraPath->Save(path))
+    {
+        LogWarning("The camera path could not be saved as %s", path);
+        return;
+    }
+    HideScreenNamed(LOAD_SAVE_SCREEN);
 }
 
 void CFrontEnd::SaveSelected(const TListBoxItem& entry, const char* name)
@@ -462,6 +589,11 @@ void CFrontEnd::SaveSelected(const TListBoxItem& entry, const char* name)
     for (u32 i = 0; i < entry.text.mLength && i < SAVE_TITLE_SAVED_CHARS; ++i)
     {
         title[i] = entry.text.mText[i];
+    }
+    if (mLoadSaveMode == LOAD_SAVE_CAMERA_PATHS)
+    {
+        SaveCameraPath(name);
+        return;
     }
     if (mLoadSaveMode == LOAD_SAVE_CAMPAIGN)
     {

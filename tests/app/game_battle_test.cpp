@@ -1,27 +1,39 @@
 // The game object's battle start and return on the bundled data: a quest battle of the main
 // campaign and a skirmish battle started by transition 3 (the scenario path, the post-battle
 // text, the player's side, the army handed over, the deployment screens), a battle the display
-// refuses (the reason shown, the screens back), the choice of a quest's battle, and the army
-// handed back by the transitions after a battle.
+// refuses (the reason shown, the screens back), the choice of a quest's battle, the army
+// handed back by the transitions after a battle, and the load screen of the camera controls
+// tool: replays and camera paths listed by name, loaded through the battle view's readers (a
+// refused file named on the error popup) and camera paths saved under their titles.
 #include "app/game.h"
 #include "app/main_menu.h"
+#include "app/user_folder.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
 #include "battle_display_fixture.h"
+#include "battleview/battle_game_hooks.h"
+#include "battleview/camera_path.h"
 #include "campaign/quest_manager.h"
 #include "frontend/squad_display.h"
 #include "kernel/shell_state.h"
 #include "kernel/sound.h"
+#include "kernel/user_file_hook.h"
+#include "log_capture.h"
 #include "platform/win32/time.h"
+#include "ui/ui_button.h"
+#include "ui/ui_edit_box.h"
+#include "ui/ui_list_box.h"
 #include "ui/ui_loader.h"
 #include "ui/ui_progress_bar.h"
 #include "ui/ui_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -372,5 +384,226 @@ TEST_F(GameBattleTest, LeavingABattleHandsTheArmyBack)
     EXPECT_EQ(mGame->mData->mArmy.mSquads[0].mMen, 3u);
     EXPECT_EQ(mGame->mData->mArmy.mGold, 1234);
     EXPECT_EQ(mGame->mData->mArmy.mSquadCount, squads);
+}
+} // namespace
+
+namespace
+{
+// A per-user file of the test's bytes.
+void WriteUserFile(const char* name, const void* data, size_t size)
+{
+    FILE* file = OpenUserFile(name, "wb");
+    ASSERT_NE(file, nullptr) << name;
+    EXPECT_EQ(fwrite(data, 1, size, file), size);
+    fclose(file);
+}
+
+bool UserFileExists(const char* name)
+{
+    FILE* file = OpenUserFile(name, "rb");
+    if (file != nullptr)
+    {
+        fclose(file);
+    }
+    return file != nullptr;
+}
+
+CUIListBox* LoadSaveList()
+{
+    CUIObject* list = gUIManager->FindObject("LSLIST");
+    return list != nullptr && list->mType == eUITypeListBox ? static_cast<CUIListBox*>(list)
+                                                            : nullptr;
+}
+
+// The player picks the entry of that text, or types a title into the title box.
+void Select(const char16_t* text)
+{
+    CUIListBox* list = LoadSaveList();
+    ASSERT_NE(list, nullptr);
+    for (u32 i = 0; i < list->mItems.NumElements(); ++i)
+    {
+        if (std::u16string(list->mItems[i].text.GetText()) == text)
+        {
+            list->mSelection = s32(i);
+            TUIEvent event{list->mId, 0, 0};
+            CUIObject::SendEvent(list, &event);
+            return;
+        }
+    }
+    FAIL() << "not listed";
+}
+
+void TypeTitle(const char16_t* title)
+{
+    CUIObject* box = gUIManager->FindObject("LSTEXT");
+    ASSERT_TRUE(box != nullptr && box->mType == eUITypeEditBox);
+    CWideString text;
+    text.Set(title);
+    static_cast<CUIEditBox*>(box)->SetText(&text);
+    TUIEvent event{box->mId, 0, 0};
+    CUIObject::SendEvent(box, &event);
+}
+
+void PressButton(const char* name)
+{
+    CUIObject* control = gUIManager->FindObject(name);
+    ASSERT_TRUE(control != nullptr && control->mType == eUITypeButton) << name;
+    static_cast<CUIButton*>(control)->Press(0);
+}
+
+std::vector<std::u16string> ListedTexts()
+{
+    std::vector<std::u16string> texts;
+    for (u32 i = 0; i < LoadSaveList()->mItems.NumElements(); ++i)
+    {
+        texts.emplace_back(LoadSaveList()->mItems[i].text.GetText());
+    }
+    return texts;
+}
+
+// A quest battle in deployment; the camera controls tool's Load buttons open the load screen on
+// the battle's replays and camera paths, as the game installs the hook.
+class DeployedBattleTest : public GameBattleTest
+{
+protected:
+    void SetUp() override
+    {
+        GameBattleTest::SetUp();
+        CreateUserFolder(true, "VDR");
+        mOldOpener = gUserFileOpener;
+        gUserFileOpener = OpenUserFile;
+        gBattleGameHooks.showLoadSave = [](s32 mode, u32 flags)
+        { gGame->ShowLoadSave(mode, flags); };
+        mGame->mSelectedQuest = Quest(MAIN_CAMPAIGN, "FORD_0");
+        ASSERT_NE(mGame->mSelectedQuest, nullptr);
+        mGame->mPendingTransition = eTransitionBattle;
+        mGame->Tick();
+        ASSERT_EQ(sDisplay->mPhase, u32(eBattlePhaseDeploy)) << sDisplay->mProblem;
+    }
+    void TearDown() override
+    {
+        gBattleGameHooks.showLoadSave = nullptr;
+        gUserFileOpener = mOldOpener;
+        GameBattleTest::TearDown();
+    }
+    TUserFileOpener mOldOpener = nullptr;
+    // The own squad of slot 0 deployed where it stands, as a recording's first tick has it.
+    SReplayRecord DeploymentRecord()
+    {
+        SReplayRecord record{};
+        const SBattleDisplaySlot& slot = sDisplay->mSlots[sDisplay->mOwnSide][0];
+        record.mTick = sDisplay->mCombat->mTick;
+        record.mSide = sDisplay->mOwnSide;
+        record.mOrderCount = 1;
+        record.mOrders[0].mEndPoint = slot.squad->mCurrentTile;
+        return record;
+    }
+    void WriteReplay(const char* name, const std::vector<SReplayRecord>& records)
+    {
+        std::vector<u8> bytes(4 + records.size() * sizeof(SReplayRecord));
+        const u32 count = u32(records.size());
+        memcpy(bytes.data(), &count, 4);
+        if (!records.empty())
+        {
+            memcpy(bytes.data() + 4, records.data(), records.size() * sizeof(SReplayRecord));
+        }
+        WriteUserFile(name, bytes.data(), bytes.size());
+    }
+};
+
+TEST_F(DeployedBattleTest, TheReplaysAreListedByNameAndABadOneShowsItsRefusal)
+{
+    SReplayRecord outside = DeploymentRecord();
+    outside.mSlot = 40;
+    WriteReplay("REPLAY_ford_0.rpf", {DeploymentRecord()});
+    WriteReplay("REPLAY_ford_1.rpf", {outside});
+    WriteUserFile("REPLAY_ford_2.rpf", "abc", 3);
+    const struct
+    {
+        const char16_t* file;
+        bool loaded;
+    } cases[] = {
+        {u"REPLAY_ford_1.rpf", false}, {u"REPLAY_ford_2.rpf", false}, {u"REPLAY_ford_0.rpf", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file, c.file + std::char_traits<char16_t>::length(c.file)));
+        gUIManager->HideScreen("ERROR");
+        PressButton("CameraControlsLoad");
+        ASSERT_TRUE(Shown(LOAD_SAVE_SCREEN));
+        std::vector<std::u16string> listed = ListedTexts();
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::u16string>{u"REPLAY_ford_0.rpf", u"REPLAY_ford_1.rpf",
+                                                       u"REPLAY_ford_2.rpf"}));
+        EXPECT_FALSE(gUIManager->IsEnabledByName("LSSAVE")) << "replays are only loaded";
+        Select(c.file);
+        PressButton("LSLOAD");
+        EXPECT_EQ(Shown("ERROR"), !c.loaded);
+        EXPECT_EQ(Shown(LOAD_SAVE_SCREEN), !c.loaded) << "a refused file leaves the list up";
+        EXPECT_EQ(sDisplay->mReplayRecords.size(), c.loaded ? 1u : 0u);
+        EXPECT_EQ(sDisplay->mReplayCursor, c.loaded ? 1 : NO_REPLAY);
+    }
+    EXPECT_TRUE(sDisplay->mSlots[sDisplay->mOwnSide][0].mInUse) << "deployed where recorded";
+}
+
+TEST_F(DeployedBattleTest, CameraPathsAreSavedUnderTheirTitlesAndLoadedBack)
+{
+    CCameraPath& path = *sDisplay->mCameraPath;
+    path.mNodes.clear();
+    SCameraNode node;
+    node.mTime = 30.0f;
+    node.mPosition[0] = 1200.0f;
+    path.AddNode(node);
+    node.mTime = 90.0f;
+    node.mSnap = 1;
+    path.AddNode(node);
+    const std::vector<SCameraNode> saved = path.mNodes;
+    const char broken[] = "[NODE0]\nTIME 1e30\n";
+    WriteUserFile("Broken.CPF", broken, sizeof(broken) - 1);
+
+    // A title without the extension gets it; one that ends in it, in any case, keeps its own.
+    const struct
+    {
+        const char16_t* title;
+        const char* file;
+    } saves[] = {{u"Flight", "Flight.CPF"}, {u"dawn.cpf", "dawn.cpf"}};
+    for (const auto& s : saves)
+    {
+        PressButton("CameraControlsLoadPath");
+        ASSERT_TRUE(Shown(LOAD_SAVE_SCREEN));
+        CUIListBox* list = LoadSaveList();
+        ASSERT_GT(list->mItems.NumElements(), 0u);
+        EXPECT_NE(list->mItems[u32(list->mSelection)].value & SAVE_NEW_ENTRY, 0u);
+        EXPECT_FALSE(gUIManager->IsEnabledByName("LSLOAD")) << "the new-save entry is selected";
+        TypeTitle(s.title);
+        PressButton("LSSAVE");
+        EXPECT_TRUE(UserFileExists(s.file)) << s.file;
+        EXPECT_FALSE(Shown(LOAD_SAVE_SCREEN));
+    }
+    EXPECT_FALSE(UserFileExists("dawn.cpf.CPF"));
+
+    path.mNodes.clear();
+    const struct
+    {
+        const char16_t* file;
+        bool loaded;
+    } loads[] = {{u"Broken.CPF", false}, {u"Flight.CPF", true}};
+    for (const auto& l : loads)
+    {
+        gUIManager->HideScreen("ERROR");
+        PressButton("CameraControlsLoadPath");
+        ASSERT_TRUE(Shown(LOAD_SAVE_SCREEN));
+        Select(l.file);
+        EXPECT_TRUE(gUIManager->IsEnabledByName("LSLOAD"));
+        PressButton("LSLOAD");
+        EXPECT_EQ(Shown("ERROR"), !l.loaded);
+        EXPECT_EQ(Shown(LOAD_SAVE_SCREEN), !l.loaded);
+        ASSERT_EQ(path.mNodes.size(), l.loaded ? saved.size() : 0u) << "a refused file keeps it";
+    }
+    for (size_t i = 0; i < saved.size(); ++i)
+    {
+        EXPECT_EQ(path.mNodes[i].mTime, saved[i].mTime);
+        EXPECT_EQ(path.mNodes[i].mPosition[0], saved[i].mPosition[0]);
+        EXPECT_EQ(path.mNodes[i].mSnap, saved[i].mSnap);
+    }
 }
 } // namespace

@@ -14,6 +14,7 @@
 #include "lobby/lobby_game_hooks.h"
 #include "platform/win32/time.h"
 #include "ui/ui_button.h"
+#include "ui/ui_list_box.h"
 #include "ui/ui_loader.h"
 #include "ui/ui_movie_display.h"
 #include "ui/ui_text.h"
@@ -550,6 +551,61 @@ TEST_F(GameCampaignTest, AnEndedNormalCampaignOpensTheWheel)
         char path[MAX_PATH];
         mGame->GetUserPath(CURRENT_CAMPAIGN_SAVE, path);
         std::filesystem::remove(path);
+    }
+}
+} // namespace
+
+namespace
+{
+// The main menu's Load lists the campaign saves; loading one continues its campaign on the
+// campaign map, and one whose campaign cannot be continued opens the campaign wheel instead.
+TEST_F(GameCampaignTest, ASaveLoadedFromTheMainMenuIsContinued)
+{
+    const struct
+    {
+        const char* campaign; // the campaign the save names
+        bool continued;
+    } cases[] = {{"northmarch", true}, {"nowhere", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.campaign);
+        gUIManager->HideAllScreens();
+        ASSERT_TRUE(mGame->StartCampaign("northmarch", true, false));
+        snprintf(mGame->mData->mCampaign, sizeof(mGame->mData->mCampaign), "%s", c.campaign);
+        char path[MAX_PATH];
+        mGame->GetUserPath("SAVES\\7.LSF", path);
+        std::string file(path);
+        std::replace(file.begin(), file.end(), '\\', '/');
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        ASSERT_TRUE(mGame->mData->SaveCampaign(path, u"Seven", gCampaign->mQuestManager));
+        gCampaign->Free();
+        delete gCampaign;
+        gCampaign = nullptr;
+        mGame->mData->Clear();
+        gUIManager->ShowScreen(MAIN_MENU_BUTTONS);
+        ASSERT_TRUE(Shown(MAIN_MENU_BUTTONS));
+
+        Press("MAINLOAD");
+        ASSERT_TRUE(Shown(LOAD_SAVE_SCREEN));
+        CUIObject* list = gUIManager->FindObject("LSLIST");
+        ASSERT_TRUE(list != nullptr && list->mType == eUITypeListBox);
+        CUIListBox* saves = static_cast<CUIListBox*>(list);
+        ASSERT_EQ(saves->mItems.NumElements(), 1u) << "no new-save entry when loading";
+        EXPECT_EQ(saves->mItems[0].value, 7u);
+        EXPECT_EQ(std::u16string(saves->mItems[0].text.GetText()).rfind(u"Seven : ", 0), 0u);
+        saves->mSelection = 0;
+        Press("LSLOAD");
+
+        EXPECT_FALSE(Shown(LOAD_SAVE_SCREEN));
+        EXPECT_EQ(Shown(CAMPAIGN_MAP_SCREEN), c.continued);
+        EXPECT_EQ(Shown("CAMPAIGNS"), !c.continued);
+        if (c.continued)
+        {
+            ASSERT_NE(gCampaign, nullptr);
+            EXPECT_STREQ(mGame->mData->mCampaign, "northmarch");
+            EXPECT_GT(mGame->mData->mArmy.mSquadCount, 0u);
+        }
+        std::filesystem::remove(file);
     }
 }
 } // namespace

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace test
 {
@@ -90,8 +91,20 @@ public:
     void SetView() override {}
     void ChooseDifficulty(s32) override {}
     void ToggleCampaignLosses() override {}
+    void ContinueCampaign(const char* file) override
+    {
+        mCalls.push_back(std::string("continue ") + file);
+    }
+    bool LoadCampaignSave(const char* file) override
+    {
+        mCalls.push_back(std::string("load ") + file);
+        return mLoadAnswer;
+    }
 
     std::string mUserFolder;
+    // The calls to continue or load a campaign save, and what loading one answers.
+    std::vector<std::string> mCalls;
+    bool mLoadAnswer = true;
 };
 
 inline void ReturnSkillIconCell(CArmyList& list)

@@ -56,6 +56,8 @@ public:
     void RefreshCardWheel(bool) override {}
     void ChooseDifficulty(s32) override {}
     void ToggleCampaignLosses() override {}
+    void ContinueCampaign(const char*) override {}
+    bool LoadCampaignSave(const char*) override { return false; }
 };
 
 const std::vector<std::string> AREAS = {"11110022", "11110022", "00000000", "33330000"};

@@ -42,6 +42,8 @@ public:
     void RefreshCardWheel(bool) override {}
     void ChooseDifficulty(s32) override {}
     void ToggleCampaignLosses() override {}
+    void ContinueCampaign(const char*) override {}
+    bool LoadCampaignSave(const char*) override { return false; }
 };
 
 class SkirmishSetUpTest : public ::testing::Test
