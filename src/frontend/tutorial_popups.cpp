@@ -2,10 +2,12 @@
 // the popup filler and the seen flags of the campaign saves.
 #include "frontend/tutorial_popups.h"
 
+#include "battle/battle_script_hooks.h"
 #include "campaign/game_data.h"
 #include "engine/texture_cache.h"
 #include "kernel/parser_file.h"
 #include "kernel/report.h"
+#include "kernel/script_helper.h"
 #include "kernel/string_store.h"
 #include "ui/ui_image.h"
 #include "ui/ui_loader.h"
@@ -61,6 +63,28 @@ CUIObject* PopupPart(CUIObject* popup, const char* name, const char* suffix)
     char full[CONTROL_NAME_SIZE];
     snprintf(full, sizeof(full), "%s%s", name, suffix);
     return popup->FindObject(full);
+}
+
+// A picture named by a battle script stays inside the data folder: a relative name that never
+// climbs out of it.
+bool IsDataFileName(const char* name)
+{
+    return name[0] != '\\' && name[0] != '/' && strchr(name, ':') == nullptr &&
+           strstr(name, "..") == nullptr;
+}
+
+// The script hands its string id as a text in quotes; anything else shows the popup without one.
+void ShowMessageHook(const char* popup, s32 stringId, const char* image)
+{
+    const char* tag = ScriptStringText(stringId);
+    if (tag == nullptr)
+    {
+        LogWarning("ShowMessage %s: the string id is not a text in quotes", popup);
+    }
+    if (gTutorialPopups != nullptr)
+    {
+        gTutorialPopups->ShowMessage(popup, tag != nullptr ? tag : "", image);
+    }
 }
 
 bool ShowTutorialHook(u32 controlId, bool pressed)
@@ -175,19 +199,24 @@ void CTutorialPopups::LoadTutorialSeen(CParserFile& file, CParserChunk* chunk)
 
 bool CTutorialPopups::ShowTutorialFor(u32 controlId, bool fromPress)
 {
-    if (gUIManager == nullptr || !gUIManager->mTutorialEnabled)
+    if (gUIManager == nullptr)
     {
         return false;
     }
-    const u32 set = TUTORIAL_MOUSE_SET;
     if (fromPress && mHeldBack != 0 && controlId == mHeldBack)
     {
         return false;
     }
+    // A battle script's message comes up with tutorials off too, and closes the same way.
     if (mQuitButton != 0 && controlId == mQuitButton)
     {
         ReleaseHeldPress();
     }
+    if (!gUIManager->mTutorialEnabled)
+    {
+        return false;
+    }
+    const u32 set = TUTORIAL_MOUSE_SET;
     for (u32 i = 0; i < mCounts[set]; ++i)
     {
         TTutorialEntry& entry = mEntries[set][i];
@@ -262,6 +291,31 @@ void CTutorialPopups::ShowPopup(const char* name, const char* stringId, CVTextur
     gUIManager->ShowScreenById(s32(RootOf(*popup)->mId), false);
 }
 
+void CTutorialPopups::ShowMessage(const char* popup, const char* stringId, const char* image)
+{
+    CVTexture* picture = nullptr;
+    if (image[0] != 0)
+    {
+        if (!IsDataFileName(image))
+        {
+            LogWarning("The message picture %s is not a file of the data folder", image);
+        }
+        else
+        {
+            picture = GetTexture(image, 0, -1, false);
+        }
+    }
+    CUIObject* quit = nullptr;
+    CUIObject* shown = nullptr;
+    ShowPopup(popup, stringId[0] != 0 ? stringId : nullptr, picture, &quit, &shown);
+    if (shown == nullptr)
+    {
+        return;
+    }
+    mQuitButton = quit != nullptr ? quit->mId : 0;
+    mPopupRoot = RootOf(shown)->mId;
+}
+
 void InstallTutorialHooks(CTutorialPopups* tutorials)
 {
     gTutorialPopups = tutorials;
@@ -269,4 +323,5 @@ void InstallTutorialHooks(CTutorialPopups* tutorials)
     gTutorialSeenHooks.mSave = tutorials != nullptr ? SaveSeenHook : nullptr;
     gTutorialSeenHooks.mLoad = tutorials != nullptr ? LoadSeenHook : nullptr;
     gTutorialSeenHooks.mClear = tutorials != nullptr ? ClearSeenHook : nullptr;
+    gBattleScriptHooks.showMessage = tutorials != nullptr ? ShowMessageHook : nullptr;
 }

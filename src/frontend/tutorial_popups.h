@@ -60,6 +60,10 @@ public:
     // and the popup control found, or null.
     void ShowPopup(const char* name, const char* stringId, CVTexture* picture, CUIObject** quit,
                    CUIObject** popup);
+    // A battle script's message: the popup screen with the text of the string id (none when
+    // empty) and the picture of the data folder (none when empty); its quit button closes it
+    // whether tutorials are on or not, and a press held back by a tutorial popup stays held.
+    void ShowMessage(const char* popup, const char* stringId, const char* image);
 
     TTutorialEntry mEntries[TUTORIAL_SETS][MAX_TUTORIAL_ENTRIES];
     u32 mCounts[TUTORIAL_SETS];
@@ -74,6 +78,6 @@ private:
 // The one set of tutorials, made by the game object at start-up; null before.
 extern CTutorialPopups* gTutorialPopups;
 
-// Points the UI's press and screen-show check and the campaign save's seen flags at the
-// tutorials (null: takes them away).
+// Points the UI's press and screen-show check, the campaign save's seen flags and the battle
+// scripts' messages at the tutorials (null: takes them away).
 void InstallTutorialHooks(CTutorialPopups* tutorials);

@@ -8,6 +8,7 @@
 #include "app/game.h"
 #include "app/main_menu.h"
 #include "app/user_folder.h"
+#include "battle/battle_script_handler.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
 #include "battle_display_fixture.h"
@@ -15,6 +16,8 @@
 #include "battleview/camera_path.h"
 #include "campaign/quest_manager.h"
 #include "frontend/squad_display.h"
+#include "frontend/tutorial_popups.h"
+#include "kernel/script_helper.h"
 #include "kernel/shell_state.h"
 #include "kernel/sound.h"
 #include "kernel/user_file_hook.h"
@@ -605,5 +608,44 @@ TEST_F(DeployedBattleTest, CameraPathsAreSavedUnderTheirTitlesAndLoadedBack)
         EXPECT_EQ(path.mNodes[i].mPosition[0], saved[i].mPosition[0]);
         EXPECT_EQ(path.mNodes[i].mSnap, saved[i].mSnap);
     }
+}
+} // namespace
+
+namespace
+{
+// A battle script's message comes up on its popup screen with its text, tutorials on or off,
+// and its quit button closes it; a picture named outside the data folder is not loaded.
+TEST_F(DeployedBattleTest, ABattleScriptsMessageShowsItsPopupUntilItsQuitButton)
+{
+    CTutorialPopups tutorials;
+    InstallTutorialHooks(&tutorials);
+    const struct
+    {
+        u8 tutorialsOn;
+        const char* line;
+        bool warned;
+    } cases[] = {
+        {0, "ShowMessage(\"TUTORIAL\", \"IDS_OK\", \"\")", false},
+        {1, "ShowMessage(\"TUTORIAL\", \"IDS_OK\", \"..\\..\\secret.tga\")", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        gUIManager->mTutorialEnabled = c.tutorialsOn;
+        test::LogCapture log;
+        CBattleScriptHandler handler;
+        CScriptHelper script(&handler, nullptr);
+        script.Execute(script.ParseAssignment(c.line));
+
+        ASSERT_TRUE(Shown("TUTORIAL"));
+        CUIObject* text = gUIManager->FindObject("TUTORIALString");
+        ASSERT_TRUE(text != nullptr && text->mType == eUITypeText);
+        EXPECT_EQ(std::u16string(static_cast<CUIText*>(text)->mText.GetText()), u"OK");
+        EXPECT_EQ(log.Has("is not a file of the data folder"), c.warned);
+        PressButton("TUTORIALQuit");
+        EXPECT_FALSE(Shown("TUTORIAL"));
+    }
+    gUIManager->mTutorialEnabled = 0;
+    InstallTutorialHooks(nullptr);
 }
 } // namespace
