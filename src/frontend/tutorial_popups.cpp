@@ -73,6 +73,15 @@ bool IsDataFileName(const char* name)
            strstr(name, "..") == nullptr;
 }
 
+bool MessageQuitHandler(TUIEvent* event)
+{
+    if (gTutorialPopups != nullptr)
+    {
+        gTutorialPopups->CloseMessage(event->mSource);
+    }
+    return false;
+}
+
 // The script hands its string id as a text in quotes; anything else shows the popup without one.
 void ShowMessageHook(const char* popup, s32 stringId, const char* image)
 {
@@ -199,24 +208,19 @@ void CTutorialPopups::LoadTutorialSeen(CParserFile& file, CParserChunk* chunk)
 
 bool CTutorialPopups::ShowTutorialFor(u32 controlId, bool fromPress)
 {
-    if (gUIManager == nullptr)
-    {
-        return false;
-    }
-    if (fromPress && mHeldBack != 0 && controlId == mHeldBack)
-    {
-        return false;
-    }
-    // A battle script's message comes up with tutorials off too, and closes the same way.
-    if (mQuitButton != 0 && controlId == mQuitButton)
-    {
-        ReleaseHeldPress();
-    }
-    if (!gUIManager->mTutorialEnabled)
+    if (gUIManager == nullptr || !gUIManager->mTutorialEnabled)
     {
         return false;
     }
     const u32 set = TUTORIAL_MOUSE_SET;
+    if (fromPress && mHeldBack != 0 && controlId == mHeldBack)
+    {
+        return false;
+    }
+    if (mQuitButton != 0 && controlId == mQuitButton)
+    {
+        ReleaseHeldPress();
+    }
     for (u32 i = 0; i < mCounts[set]; ++i)
     {
         TTutorialEntry& entry = mEntries[set][i];
@@ -314,6 +318,22 @@ void CTutorialPopups::ShowMessage(const char* popup, const char* stringId, const
     }
     mQuitButton = quit != nullptr ? quit->mId : 0;
     mPopupRoot = RootOf(shown)->mId;
+    // With tutorials off the UI asks nothing of the tutorials on a press: the quit button's own
+    // handler closes the message then.
+    if (quit != nullptr)
+    {
+        quit->RemoveHandler(MessageQuitHandler);
+        quit->AddHandler(MessageQuitHandler);
+    }
+}
+
+void CTutorialPopups::CloseMessage(u32 quitButton)
+{
+    if (mQuitButton != 0 && quitButton == mQuitButton && gUIManager != nullptr &&
+        !gUIManager->mTutorialEnabled)
+    {
+        ReleaseHeldPress();
+    }
 }
 
 void InstallTutorialHooks(CTutorialPopups* tutorials)

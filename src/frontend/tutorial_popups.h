@@ -64,6 +64,8 @@ public:
     // empty) and the picture of the data folder (none when empty); its quit button closes it
     // whether tutorials are on or not, and a press held back by a tutorial popup stays held.
     void ShowMessage(const char* popup, const char* stringId, const char* image);
+    // The press of a shown message's quit button while tutorials are off.
+    void CloseMessage(u32 quitButton);
 
     TTutorialEntry mEntries[TUTORIAL_SETS][MAX_TUTORIAL_ENTRIES];
     u32 mCounts[TUTORIAL_SETS];
