@@ -432,6 +432,8 @@ public:
 
     // battle_display_render.cpp
     void DrawFarSquadIcons();
+    void DrawFarSquadIcon(const float position[3], u32 desc, const D3DXMATRIX& viewProjection,
+                          s32 size, u32 colour);
     void ComputeShadowMatrices();
     void SetWorldFog(bool on);
 
@@ -913,8 +915,6 @@ private:
     void RenderShadowSetUp();
     void SaveOverviewShot();
     void RestoreFixedFunction();
-    void DrawFarSquadIcon(const float position[3], u32 desc, const D3DXMATRIX& viewProjection,
-                          s32 size, u32 colour);
     void DrawDeployMessage();
     void DrawDebugTexts();
     // battle_display_world.cpp
@@ -931,6 +931,7 @@ private:
     void RestoreCameraTransforms();
     void TreeProjection(D3DXMATRIX* projection) const;
     void RenderForestFrame(const D3DXMATRIX& projection);
+    void SetTreeSightTarget();
     // battle_display_hud.cpp
     bool HoverPickedPoint(CWideString* squadText, CWideString* terrainText);
     void LayOutSquadButton(u32 entry, const SBattleDisplaySlot& slot, RECT rect);

@@ -54,6 +54,8 @@ constexpr float FAR_ICON_ZOOM = 0.7f;
 constexpr double FAR_ICON_ZOOM_EXACT = 0.7;
 constexpr double FAR_ICON_ALPHA_SCALE = 10.0 / 3.0;
 constexpr s32 FAR_ICON_SIZE = 16;
+// The squad and addon icons are the buttons' state sheets: the first cell is the plain picture.
+constexpr float ICON_CELL = 0.5f;
 constexpr u32 MAX_FAR_ICONS = DISPLAY_SIDES * DISPLAY_SLOTS;
 constexpr u32 DEPLOY_FADE_STEP = 8;
 constexpr u32 DEPLOY_OPAQUE_TICKS = 120;
@@ -391,7 +393,8 @@ void CBattleDisplay::DrawFarSquadIcon(const float position[3], u32 desc,
     const s32 y = s32(float(gScreenHeight) * (1.0f - clip.y / clip.w) / 2.0f);
     SBattleDisplaySlot& slot = mSlots[SquadDescSide(desc)][SquadDescIndex(desc)];
     const RECT body{x - size, y - size, x + size, y + size};
-    gUIManager->DrawSprite(slot.mIcon, &body, colour, 0.0f, 0.0f, 1.0f, 1.0f, false, 0.0f, false);
+    gUIManager->DrawSprite(slot.mIcon, &body, colour, 0.0f, 0.0f, ICON_CELL, ICON_CELL, false, 0.0f,
+                           false);
     const CArmySquad* armySquad = ArmySquadOf(&slot);
     for (u32 kind = 0; kind < eatMaxKalderAddons; ++kind)
     {
@@ -402,7 +405,7 @@ void CBattleDisplay::DrawFarSquadIcon(const float position[3], u32 desc,
         }
         const RECT box{x - size + s32(kind) * size, y - 2 * size, x + s32(kind) * size, y - size};
         gUIManager->DrawSprite(gSideData->GetAddon(kind, addon - 1)->mIcon, &box, colour, 0.0f,
-                               0.0f, 1.0f, 1.0f, false, 0.0f, false);
+                               0.0f, ICON_CELL, ICON_CELL, false, 0.0f, false);
     }
 }
 

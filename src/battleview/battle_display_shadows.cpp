@@ -353,9 +353,27 @@ void CBattleDisplay::RenderForestFrame(const D3DXMATRIX& projection)
     float shadowPitch = 0.0f;
     float shadowYaw = 0.0f;
     ForestViewAngles(shadowDirection, &shadowPitch, &shadowYaw);
+    SetTreeSightTarget();
     gTreeShadowPassHooks = TTreeShadowPassHooks{BeginTreeShadowHook, EndTreeShadowHook, this};
     RenderForest(eye, &projection._11, pitch, yaw, mBattleClock, shadowPitch);
     gTreeShadowPassHooks = TTreeShadowPassHooks{};
+}
+
+// The orbiting camera keeps the ground it centres on in sight: trees between the eye and the
+// look-at point are left out. The free and the overview cameras see every tree.
+void CBattleDisplay::SetTreeSightTarget()
+{
+    CSpeedTreeCullEngine& cull = gSpeedTreeForest->mCullEngine;
+    if (!mHudOn || gOverviewCamera || mBattleMap == nullptr)
+    {
+        cull.ClearSightTarget();
+        return;
+    }
+    const float ground = mBattleMap->GetSquareHeight(mLookAt[0] / float(MAP_SQUARE_SIZE),
+                                                     -mLookAt[2] / float(MAP_SQUARE_SIZE));
+    float target[3];
+    ToForestFrame(D3DXVECTOR3(mLookAt[0], ground, mLookAt[2]), target);
+    cull.SetSightTarget(target);
 }
 
 bool CBattleDisplay::BeginTreeShadowPass()

@@ -288,6 +288,45 @@ bool CSpeedTreeCullEngine::SphereOutside(const float* centre, float radius) cons
     return false;
 }
 
+void CSpeedTreeCullEngine::SetSightTarget(const float* point)
+{
+    memcpy(mSightTarget, point, sizeof(mSightTarget));
+    mHasSightTarget = 1;
+}
+
+void CSpeedTreeCullEngine::ClearSightTarget()
+{
+    mHasSightTarget = 0;
+}
+
+// Whether the sphere comes nearer the segment from the eye to the sight target than its radius.
+bool CSpeedTreeCullEngine::SphereHidesSightTarget(const float* centre, float radius) const
+{
+    if (!mHasSightTarget)
+    {
+        return false;
+    }
+    float line[3];
+    float toCentre[3];
+    float length = 0.0f;
+    float along = 0.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        line[i] = mSightTarget[i] - mCameraPosition[i];
+        toCentre[i] = centre[i] - mCameraPosition[i];
+        length += line[i] * line[i];
+        along += line[i] * toCentre[i];
+    }
+    const float t = length > 0.0f ? std::clamp(along / length, 0.0f, 1.0f) : 0.0f;
+    float distance = 0.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        const float d = toCentre[i] - t * line[i];
+        distance += d * d;
+    }
+    return distance < radius * radius;
+}
+
 bool CSpeedTreeCullEngine::IsInstanceCulled(const STreeInstance& instance) const
 {
     if (gTreesDrawAll)
@@ -296,8 +335,9 @@ bool CSpeedTreeCullEngine::IsInstanceCulled(const STreeInstance& instance) const
     }
     const float centre[3] = {instance.mPosition[0], instance.mCullCentreHeight,
                              instance.mPosition[2]};
-    return SphereOutside(centre, instance.mModel->mDrawData.mBoundingRadius * instance.mScale *
-                                     CULL_RADIUS_SCALE);
+    const float radius = instance.mModel->mDrawData.mBoundingRadius * instance.mScale;
+    return SphereOutside(centre, radius * CULL_RADIUS_SCALE) ||
+           SphereHidesSightTarget(centre, radius);
 }
 
 void CSpeedTreeCullEngine::ComputeLods(SCullCell* cell)

@@ -7,6 +7,9 @@
 //
 // The geometry passes walk the visible trees model by model: set the current model and the
 // visible-cell position to -1, call NextCellWithModel once, then NextInstance until none.
+//
+// With a sight target set, a tree whose crown crosses the line from the eye to it is left out:
+// an orbiting camera low among trees would otherwise look at leaves, not at what it centres on.
 #pragma once
 
 #include "scenery/idv_geometry_buffer.h"
@@ -51,6 +54,8 @@ public:
                const float* box);
     void Clear();
     void SetCamera(const float* position, const float* view, const float* projection);
+    void SetSightTarget(const float* point);
+    void ClearSightTarget();
     void Cull();
     bool IsInstanceCulled(const STreeInstance& instance) const;
 
@@ -76,6 +81,8 @@ public:
     float mLodNear = 300.0f;
     float mLodFar = 1000.0f;
     float mCameraPosition[3] = {};
+    float mSightTarget[3] = {};
+    u8 mHasSightTarget = 0;
     float mRight[3] = {};
     float mUp[3] = {};
     float mForward[3] = {};
@@ -94,6 +101,7 @@ private:
     SCullCell& CellAt(s32 row, s32 col);
     void CellOf(float x, float z, s32* row, s32* col) const;
     bool SphereOutside(const float* centre, float radius) const;
+    bool SphereHidesSightTarget(const float* centre, float radius) const;
     void ComputeLods(SCullCell* cell);
     void RefreshRenderBuffers();
     void FillBillboards(SCullCell* cell, bool nearCell);

@@ -196,3 +196,39 @@ TEST_F(BannersGLTest, ArrowsAreDrawnWhereTheMissilesFly)
     EXPECT_EQ(elsewhere, 0u);
 }
 } // namespace
+
+namespace
+{
+// A far squad icon shows the first cell of its icon's state sheet, one disc filling its square,
+// not the whole sheet of four discs (whose middle is the gap between them).
+TEST_F(BannersGLTest, AFarSquadIconShowsOnePictureOfItsSheet)
+{
+    constexpr s32 SIZE = 40;
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    const float origin[3] = {0.0f, 0.0f, 0.5f};
+    const u32 desc = MakeSquadDesc(mSlot->mSide, mSlot->mIndex);
+    IDirect3DDevice9* d3d = sWorld->D3D();
+    // The icon's place is worked out in the screen's pixels: the screen is the frame here.
+    const s32 screen[2] = {gScreenWidth, gScreenHeight};
+    gScreenWidth = FRAME_WIDTH;
+    gScreenHeight = FRAME_HEIGHT;
+    const std::vector<u32> pixels = test::DrawAndReadBack(
+        d3d, test::GL_CLEAR,
+        [&] { mDisplay->DrawFarSquadIcon(origin, desc, identity, SIZE, 0xffffffffu); });
+    gScreenWidth = screen[0];
+    gScreenHeight = screen[1];
+    ASSERT_EQ(pixels.size(), size_t(FRAME_WIDTH) * FRAME_HEIGHT);
+    EXPECT_TRUE(test::SaveRenderTargetPNG(d3d, std::string(VANDRE_TEST_BINARY_DIR) +
+                                                   "/battle_far_icon.png"));
+    const s32 cx = FRAME_WIDTH / 2;
+    const s32 cy = FRAME_HEIGHT / 2;
+    ASSERT_LT(cx, FRAME_WIDTH);
+    ASSERT_LT(cy, FRAME_HEIGHT);
+    const auto at = [&](s32 x, s32 y) { return pixels[size_t(y) * FRAME_WIDTH + x] & 0xFFFFFF; };
+    EXPECT_NE(at(cx, cy), test::GL_CLEAR & 0xFFFFFF) << "the disc covers the icon's middle";
+    // The disc is round: the square's corners stay clear.
+    EXPECT_EQ(at(cx - SIZE + 2, cy - SIZE + 2), test::GL_CLEAR & 0xFFFFFF);
+    EXPECT_EQ(at(cx + SIZE - 3, cy + SIZE - 3), test::GL_CLEAR & 0xFFFFFF);
+}
+} // namespace

@@ -4,8 +4,8 @@
 // detail and billboards by distance, draw-all, the grid's edges), and the wind (matrices, the
 // published vector, dt = 0, the self-shadow drift), the depth shaders' effect with its depth
 // value, and a species folder of its own (which files are species, a species that fails, two
-// species naming different leaf atlases), and a camera that has not moved culled only when
-// everything is drawn.
+// species naming different leaf atlases), a camera that has not moved culled only when
+// everything is drawn, and the trees between the eye and a sight target left out.
 #include "common/test_support.h"
 #include "engine/log_capture.h"
 #include "engine/null_device.h"
@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -453,4 +454,47 @@ TEST_F(ForestTest, AnUnchangedCameraIsNotCulledAgainUnlessEverythingIsDrawn)
     higher.Render(0.0f);
     EXPECT_EQ(gSpeedTreeForest->mCullEngine.mLodNear, FOREST_DRAW_ALL_DISTANCE);
     EXPECT_EQ(gSpeedTreeForest->mCullEngine.mLodFar, FOREST_DRAW_ALL_DISTANCE);
+}
+
+// An orbiting camera low among trees keeps what it centres on in sight: the trees whose crowns
+// cross the line from the eye to the sight target are left out, the others stay, and without a
+// target every tree in view is drawn.
+TEST_F(ForestTest, TreesBetweenTheEyeAndTheSightTargetAreLeftOut)
+{
+    gForestSettings.mLodNear = 500.0f;
+    gForestSettings.mLodFar = 3000.0f;
+    gSpeedTreeForest->mCullEngine.mLodNear = 500.0f;
+    gSpeedTreeForest->mCullEngine.mLodFar = 3000.0f;
+    // On the line (layer z -400), beside it (layer x 400) and beyond the target (layer z -2000).
+    Place({{-400, 0, 0}, {-1000, 400, 0}, {-2000, 0, 0}});
+    const STreeInstance* onLine = At(0, -400);
+    const STreeInstance* beside = At(400, -1000);
+    const STreeInstance* beyond = At(0, -2000);
+    ASSERT_TRUE(onLine && beside && beyond);
+    CSpeedTreeCullEngine& cull = gSpeedTreeForest->mCullEngine;
+    const float target[3] = {0.0f, 0.0f, -1200.0f};
+    cull.SetSightTarget(target);
+    const test::ForestCamera low = {{0, 120, 0}, {0, 0, -1200}};
+    low.CullOnly();
+    EXPECT_TRUE(onLine->mCulled);
+    EXPECT_TRUE(cull.IsInstanceCulled(*onLine));
+    EXPECT_FALSE(beside->mCulled);
+    EXPECT_FALSE(beyond->mCulled);
+    // The walk of visible trees skips the hidden one.
+    cull.mCurrentModel = 0;
+    cull.mVisiblePosition = -1;
+    cull.NextCellWithModel();
+    std::vector<const STreeInstance*> walked;
+    for (STreeInstance* tree = cull.NextInstance(); tree != nullptr; tree = cull.NextInstance())
+    {
+        walked.push_back(tree);
+    }
+    EXPECT_EQ(std::count(walked.begin(), walked.end(), onLine), 0);
+    EXPECT_EQ(std::count(walked.begin(), walked.end(), beside), 1);
+
+    cull.ClearSightTarget();
+    const test::ForestCamera moved = {{0, 121, 0}, {0, 0, -1200}};
+    moved.CullOnly();
+    EXPECT_FALSE(onLine->mCulled);
+    EXPECT_FALSE(cull.IsInstanceCulled(*onLine));
 }
