@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,7 @@ public:
     void Frame()
     {
         PlaceMen();
+        memset(gRenderStats, 0, sizeof(gRenderStats));
         IDirect3DDevice9* d3d = mDevice->mD3DDevice;
         d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF405060, 1.0f, 0);
         d3d->BeginScene();
@@ -112,6 +114,8 @@ public:
     {
         return D3D9GetCounters(mDevice->mD3DDevice).bufferBytesAllocated;
     }
+
+    u32 BodyVertices() const { return mSquads.front()->mNumVertices; }
 
     u64 mPresentNanoseconds = 0;
     // The squad passes' time outside the driver's GL functions, on the wall clock and on the
@@ -250,6 +254,8 @@ void BM_BattleSquadsFrame(benchmark::State& state)
     }
     state.counters["our_ns_per_man"] = double(battle.mOurNanoseconds) / men;
     state.counters["our_cpu_ns_per_man"] = double(battle.mOurThreadNanoseconds) / men;
+    state.counters["body_vertices_per_man"] = double(battle.BodyVertices());
+    state.counters["poses_per_frame"] = double(gRenderStats[eRenderStatPoses]);
     state.SetItemsProcessed(int64_t(state.iterations()) * TOTAL_MEN);
 }
 

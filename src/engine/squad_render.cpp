@@ -14,8 +14,10 @@
 #include "engine/texture.h"
 #include "kernel/report.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -180,30 +182,78 @@ void PreparePlainPose(const float* pose, const float* uvs, u32 vertices, float* 
 }
 
 #if defined(__x86_64__)
-// The same eight floats at a time where the processor has AVX: both halves of a vertex in one
-// product pair, the position's place added to the first half and -0 (which changes nothing,
-// not even a negative zero) to the second.
-template <bool Shadow>
-__attribute__((target("avx"))) void WritePreparedManAVX(const float* prepared, u32 vertices,
-                                                        const TPlacement& p, float u, float v,
-                                                        float* outA, float* outB)
+// Where the processor has AVX a pose is laid out in pairs of vertices, 24 floats a pair, so that
+// a man's two vertices take five products and sums of eight floats, not eight: the turned
+// values of both (x, z, nx, nz) in one vector and the moved or kept ones (y, ny, u, v) in
+// another. Per pair, with the second vertex's values marked 1:
+//   turned:  x  nz1 z  nx  x1 nz  z1 nx1   times c, plus
+//   partner: z  -nx1 -x nz z1 -nx -x1 nz1  times s, plus the place (X, -0, Z, 0) twice;
+//   kept:    ny1 y  u1 v1 ny y1 u  v       plus (-0, Y, du, dv) twice.
+// The first vertex takes lanes 1, 4, 6 and 7 of the kept vector and the rest of the turned one;
+// the second the other lanes, its halves swapped. Each lane adds and multiplies as WritePlainMan
+// does, so both write the same values (where WritePlainMan adds a product by 0 to y, a zero
+// may differ in sign). An odd last vertex is paired with itself and written once.
+constexpr u32 PAIR_FLOATS = 24;
+constexpr int PAIR_KEPT_LANES = 0xD2;
+
+u32 PairedPoseFloats(u32 vertices)
 {
-    const __m256 turn = _mm256_setr_ps(p.c, 1.0f, p.c, p.c, 1.0f, p.c, 1.0f, 1.0f);
-    const __m256 cross = _mm256_setr_ps(p.s, 0.0f, -p.s, p.s, 0.0f, -p.s, u, v);
-    const __m256 place = _mm256_setr_ps(p.x, p.y, p.z, 0.0f, -0.0f, -0.0f, -0.0f, -0.0f);
-    for (u32 n = 0; n < vertices; ++n, prepared += PREPARED_FLOATS, outA += SQUAD_PLAIN_FLOATS)
+    return (vertices + 1) / 2 * PAIR_FLOATS;
+}
+
+void PreparePairedPose(const float* pose, const float* uvs, u32 vertices, float* out)
+{
+    for (u32 n = 0; n < vertices; n += 2, out += PAIR_FLOATS)
     {
-        const __m256 vertex =
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(prepared), turn),
-                                        _mm256_mul_ps(_mm256_loadu_ps(prepared + 8), cross)),
-                          place);
-        _mm256_storeu_ps(outA, vertex);
+        const float* a = pose + static_cast<size_t>(n) * SQUAD_PLAIN_FLOATS;
+        const u32 second = n + 1 < vertices ? n + 1 : n;
+        const float* b = pose + static_cast<size_t>(second) * SQUAD_PLAIN_FLOATS;
+        const float* uvA = uvs + static_cast<size_t>(n) * 2;
+        const float* uvB = uvs + static_cast<size_t>(second) * 2;
+        const float pair[PAIR_FLOATS] = {
+            a[0], b[5],  a[2],   a[3],   b[0], a[5],  b[2],   b[3],   // turned
+            a[2], -b[3], -a[0],  a[5],   b[2], -a[3], -b[0],  b[5],   // partner
+            b[4], a[1],  uvB[0], uvB[1], a[4], b[1],  uvA[0], uvA[1], // kept
+        };
+        memcpy(out, pair, sizeof(pair));
+    }
+}
+
+template <bool Shadow>
+__attribute__((target("avx"))) void WritePairedManAVX(const float* prepared, u32 vertices,
+                                                      const TPlacement& p, float u, float v,
+                                                      float* outA, float* outB)
+{
+    const __m256 c = _mm256_set1_ps(p.c);
+    const __m256 s = _mm256_set1_ps(p.s);
+    const __m256 turnedPlace = _mm256_setr_ps(p.x, -0.0f, p.z, 0.0f, p.x, -0.0f, p.z, 0.0f);
+    const __m256 keptPlace = _mm256_setr_ps(-0.0f, p.y, u, v, -0.0f, p.y, u, v);
+    for (u32 n = 0; n < vertices; n += 2, prepared += PAIR_FLOATS, outA += 2 * SQUAD_PLAIN_FLOATS)
+    {
+        const __m256 turned =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(prepared), c),
+                                        _mm256_mul_ps(_mm256_loadu_ps(prepared + 8), s)),
+                          turnedPlace);
+        const __m256 kept = _mm256_add_ps(_mm256_loadu_ps(prepared + 16), keptPlace);
+        _mm256_storeu_ps(outA, _mm256_blend_ps(turned, kept, PAIR_KEPT_LANES));
+        const bool whole = n + 1 < vertices;
+        if (whole)
+        {
+            const __m256 second = _mm256_blend_ps(kept, turned, PAIR_KEPT_LANES);
+            _mm256_storeu_ps(outA + SQUAD_PLAIN_FLOATS, _mm256_permute2f128_ps(second, second, 1));
+        }
         if constexpr (Shadow)
         {
             outB[0] = outA[0];
-            outB[1] = prepared[1];
+            outB[1] = prepared[17];
             outB[2] = outA[2];
-            outB += SQUAD_SHADOW_FLOATS;
+            if (whole)
+            {
+                outB[3] = outA[8];
+                outB[4] = prepared[21];
+                outB[5] = outA[10];
+            }
+            outB += 2 * SQUAD_SHADOW_FLOATS;
         }
     }
 }
@@ -222,7 +272,7 @@ void WritePreparedMan(const float* prepared, u32 vertices, const TPlacement& p, 
 #if defined(__x86_64__)
     if (HasAVX())
     {
-        WritePreparedManAVX<Shadow>(prepared, vertices, p, u, v, outA, outB);
+        WritePairedManAVX<Shadow>(prepared, vertices, p, u, v, outA, outB);
         return;
     }
 #endif
@@ -248,6 +298,30 @@ void WritePreparedMan(const float* prepared, u32 vertices, const TPlacement& p, 
             outB += SQUAD_SHADOW_FLOATS;
         }
     }
+}
+
+// The floats of a pose's placement layout, and the layout made, for the way it is placed.
+size_t PreparedPoseFloats(u32 vertices)
+{
+#if defined(__x86_64__)
+    if (HasAVX())
+    {
+        return PairedPoseFloats(vertices);
+    }
+#endif
+    return static_cast<size_t>(vertices) * PREPARED_FLOATS;
+}
+
+void PreparePose(const float* pose, const float* uvs, u32 vertices, float* out)
+{
+#if defined(__x86_64__)
+    if (HasAVX())
+    {
+        PreparePairedPose(pose, uvs, vertices, out);
+        return;
+    }
+#endif
+    PreparePlainPose(pose, uvs, vertices, out);
 }
 #endif
 
@@ -406,13 +480,13 @@ public:
 #if defined(__SSE2__)
         if (mKept == nullptr)
         {
-            PreparePlainPose(mVertices, uvs, vertices, gSquadPreparedPose);
+            PreparePose(mVertices, uvs, vertices, gSquadPreparedPose);
             return gSquadPreparedPose;
         }
         if (mKept->preparedUVs != uvs)
         {
-            mKept->prepared.resize(static_cast<size_t>(vertices) * PREPARED_FLOATS);
-            PreparePlainPose(mVertices, uvs, vertices, mKept->prepared.data());
+            mKept->prepared.resize(PreparedPoseFloats(vertices));
+            PreparePose(mVertices, uvs, vertices, mKept->prepared.data());
             mKept->preparedUVs = uvs;
         }
         return mKept->prepared.data();
@@ -496,27 +570,77 @@ u32 MenInPose(const CVSquad& squad, const u32* keys, u32 n, u32 count)
     return end - n;
 }
 
-// Places one man from his pose: from the pose prepared for his pose's men when there is one.
-void WriteBodyMan(u32 poseFloats, u32 floats, const float* pose, const float* prepared,
-                  const float* uvs, u32 vertices, const TPlacement& p, float u, float v,
-                  float* outA, float* outB)
+// Vertices of one block of a pose's placement layout (even, so that a block starts a pair).
+constexpr u32 PREPARED_BLOCK_VERTICES = 64;
+
+// The men of one pose in one batch, placed from its placement layout block by block: every man's
+// copy of a block is written while the block is still in the nearest cache.
+class CPreparedMen
 {
-#if defined(__SSE2__)
-    if (prepared != nullptr)
+public:
+    void Add(float* outA, float* outB, const TPlacement& placement, float u, float v)
     {
-        if (outB != nullptr)
-        {
-            WritePreparedMan<true>(prepared, vertices, p, u, v, outA, outB);
-        }
-        else
-        {
-            WritePreparedMan<false>(prepared, vertices, p, u, v, outA, outB);
-        }
-        return;
+        mMen[mCount++] = {outA, outB, placement, u, v};
     }
+
+    // Writes the men added since the last call.
+    void Write(const float* prepared, u32 vertices)
+    {
+#if defined(__SSE2__)
+        for (u32 first = 0; first < vertices && mCount > 0; first += PREPARED_BLOCK_VERTICES)
+        {
+            const u32 block = std::min(PREPARED_BLOCK_VERTICES, vertices - first);
+            const float* in = prepared + PreparedPoseFloats(first);
+            for (u32 k = 0; k < mCount; ++k)
+            {
+                const TMan& man = mMen[k];
+                float* outA = man.outA + static_cast<size_t>(first) * SQUAD_PLAIN_FLOATS;
+                if (man.outB != nullptr)
+                {
+                    WritePreparedMan<true>(in, block, man.placement, man.u, man.v, outA,
+                                           man.outB +
+                                               static_cast<size_t>(first) * SQUAD_SHADOW_FLOATS);
+                }
+                else
+                {
+                    WritePreparedMan<false>(in, block, man.placement, man.u, man.v, outA, nullptr);
+                }
+            }
+        }
+#else
+        (void)prepared;
+        (void)vertices;
 #endif
-    (void)prepared;
-    WritePosedMan(poseFloats, floats, pose, uvs, vertices, p, u, v, outA, outB);
+        mCount = 0;
+    }
+
+private:
+    struct TMan
+    {
+        float* outA;
+        float* outB;
+        TPlacement placement;
+        float u;
+        float v;
+    };
+    TMan mMen[SQUAD_MAX_MEN];
+    u32 mCount = 0;
+};
+
+// The sort keys in the order of their poses, men of one pose in the order of their index (the
+// man's index moved below the pose for the sort).
+void SortKeys(u32* keys, u32 count)
+{
+    constexpr u32 MAN_BITS = 32 - KEY_MAN_SHIFT;
+    for (u32 n = 0; n < count; ++n)
+    {
+        keys[n] = std::rotl(keys[n], MAN_BITS);
+    }
+    std::sort(keys, keys + count);
+    for (u32 n = 0; n < count; ++n)
+    {
+        keys[n] = std::rotr(keys[n], MAN_BITS);
+    }
 }
 
 // The bodies of the men of the sorted keys, in batches; poses gives a man's posed vertices
@@ -530,7 +654,7 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
     CVDevice* device = CVDevice::GetSystemDevice();
     IDirect3DDevice9* d3d = device->mD3DDevice;
     squad_draw::SetIndicesOf(d3d, squad->mIndexRange);
-    qsort(keys, count, sizeof(u32), CompareSquadKeys);
+    SortKeys(keys, count);
     if (layout.effect)
     {
         const TSquadEffectHandles& h = gSquadEffectHandles;
@@ -558,6 +682,7 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
     const bool preparable = false;
 #endif
     const float* prepared = nullptr;
+    CPreparedMen preparedMen;
     bool preparePending = false;
     u32 groupMen = 0;
     u32 poseEnd = 0;
@@ -581,6 +706,7 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
         }
         if (m == streams.Capacity())
         {
+            preparedMen.Write(prepared, vertices);
             streams.Unlock();
             DrawBodyBatch(squad, layout, streamA, streamB, m);
             ++gRenderStats[eRenderStatBatches];
@@ -604,11 +730,23 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
                 prepared = poses.Prepared(squad->mUVs, vertices);
             }
         }
-        WriteBodyMan(poseFloats, layout.floats, pose, prepared, squad->mUVs, vertices, placement, u,
-                     v, outA, streams.VerticesB(m));
+        if (prepared != nullptr)
+        {
+            preparedMen.Add(outA, streams.VerticesB(m), placement, u, v);
+        }
+        else
+        {
+            WritePosedMan(poseFloats, layout.floats, pose, squad->mUVs, vertices, placement, u, v,
+                          outA, streams.VerticesB(m));
+        }
         streams.CheckEnd(outA + static_cast<size_t>(vertices) * layout.floats);
         ++m;
+        if (n + 1 == poseEnd)
+        {
+            preparedMen.Write(prepared, vertices);
+        }
     }
+    preparedMen.Write(prepared, vertices);
     streams.Unlock();
     if (m > 0)
     {

@@ -1,0 +1,337 @@
+// The bundled soldier's squads on the null adapter, every vertex checked: each man drawn is his
+// sampled pose turned by his facing and moved to his place, worked out here one float at a
+// time, with his texture variant, and the shadow copy beside it. The squads mix men who share
+// a pose with men alone in theirs, blends, every facing, batches that fill the stream, texture
+// variant flags and poses kept across the squads of a pass, so that every way the renderer
+// places men is held to the same vertices.
+#include "common/armed_soldier.h"
+#include "engine/device.h"
+#include "engine/granny_mesh.h"
+#include "engine/squad_poses.h"
+#include "squad_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr u32 PLAIN = SQUAD_PLAIN_FLOATS;
+constexpr u32 SHADOW = SQUAD_SHADOW_FLOATS;
+constexpr float FRAMES_PER_SECOND = 30.0f;
+
+// The vertices of one batch as the hook saw them before its draw.
+struct TBatch
+{
+    CVSquad* squad;
+    std::vector<float> a;
+    std::vector<float> b;
+};
+std::vector<TBatch> gBatches;
+
+std::vector<float> ReadFloats(IDirect3DVertexBuffer9* stream, u32 first, u32 count)
+{
+    void* data = nullptr;
+    stream->Lock(0, 0, &data, D3DLOCK_READONLY);
+    const float* floats = static_cast<const float*>(data) + first;
+    std::vector<float> copy(floats, floats + count);
+    stream->Unlock();
+    return copy;
+}
+
+void CapturingHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot)
+{
+    if (slot >= 0)
+    {
+        return;
+    }
+    CVDevice* device = CVDevice::GetSystemDevice();
+    const u32 first = device->mSquadStreamCursor;
+    const u32 vertices = squad->mNumVertices * men;
+    gBatches.push_back({squad, ReadFloats(device->mSquadStreamA, first * PLAIN, vertices * PLAIN),
+                        ReadFloats(streamB, first * SHADOW, vertices * SHADOW)});
+}
+
+class SquadVerticesTest : public test::SquadTest
+{
+protected:
+    void SetUp() override
+    {
+        SquadTest::SetUp();
+        mData = std::make_unique<test::ScopedWorkingFolder>(test::gGeneratedData);
+        mSoldier.Load();
+        OpenScene();
+        gBatches.clear();
+    }
+    void TearDown() override
+    {
+        for (CVSquad* squad : mMade)
+        {
+            squad->Free();
+            delete squad;
+        }
+        mSoldier.Free();
+        mData.reset();
+        gBatches.clear();
+        SquadTest::TearDown();
+    }
+
+    // A squad of the soldier whose men stand in groups: each group of the sizes shares one
+    // pose (a slot and frame), the men of a group turned and placed each his own way, some of
+    // the men alone in their pose blended with the other animation.
+    // A prototype other than the soldier's gives the squad its men, its two first slots bound.
+    CVSquad* Squad(const std::vector<u32>& groups, u32 index, const CVSquad* prototype = nullptr)
+    {
+        u32 men = 0;
+        for (u32 size : groups)
+        {
+            men += size;
+        }
+        CVSquad* squad = nullptr;
+        if (prototype != nullptr)
+        {
+            squad = Clone(prototype, men);
+            test::BindSlots(squad, 2);
+            squad->mSeed = 0x2468ACE1u * index;
+        }
+        else
+        {
+            squad = mSoldier.MakeSquad(men, index);
+            mMade.push_back(squad);
+        }
+        u32 man = 0;
+        for (u32 g = 0; g < groups.size(); ++g)
+        {
+            const u32 slot = (g + index) % 2;
+            const u32 frame = (g * 7 + (index % 2) * 3) % squad->mAnimFrames[slot];
+            for (u32 k = 0; k < groups[g]; ++k, ++man)
+            {
+                const float f = static_cast<float>(man);
+                squad->mPositions[man * 3] = 31.25f * f - 400.5f;
+                squad->mPositions[man * 3 + 1] = 0.375f * static_cast<float>(man % 5) - 0.5f;
+                squad->mPositions[man * 3 + 2] = 17.0f * static_cast<float>(man % 9) + 0.1f * f;
+                // Quarter turns, halves, negative and fractional facings.
+                squad->mFacings[man] = static_cast<float>(man % 8) * 45.0f - 90.0f + 0.3f * f;
+                squad->mStates[man] = static_cast<s8>(slot + 1);
+                squad->mFrames[man] = frame;
+                if (groups[g] == 1 && g % 2 == 1)
+                {
+                    const u32 other = 1 - slot;
+                    const u32 otherFrame = (frame + 5) % squad->mAnimFrames[other];
+                    squad->mBlends[man] = (96u << 24) | (other << 16) | otherFrame;
+                }
+            }
+        }
+        return squad;
+    }
+
+    // A prototype of the fixture unit, loaded from the test's own folder.
+    CVSquad* UnitPrototype(u32 vertices)
+    {
+        test::TUnitOptions options;
+        options.vertices = vertices;
+        mData.reset();
+        CVSquad* prototype = Prototype(test::UnitModel(options));
+        mData = std::make_unique<test::ScopedWorkingFolder>(test::gGeneratedData);
+        return prototype;
+    }
+
+    void Render(CVSquad* squad)
+    {
+        squad->RenderSkinned(mDevice->mSquadStreamA, mDevice->mSquadStreamB);
+    }
+
+    // The pose the man was placed from: kept by the pose cache of the last squad or pass.
+    std::vector<float> Pose(const CVSquad& squad, u32 man) const
+    {
+        GrannyMesh* mesh = squad.mGrannyData->mMesh;
+        const u32 slot = static_cast<u32>(squad.mStates[man]) - 1;
+        const u32 blend = squad.mBlends[man];
+        const float weight = static_cast<float>(blend >> 24) / 255.0f;
+        const float secondTime = static_cast<float>(blend & 0xFFFF) / FRAMES_PER_SECOND;
+        const u32 secondSlot = (blend >> 16) & 0xFF;
+        u32 frame = squad.mFrames[man];
+        if (mesh->mAnimationCount <= 1)
+        {
+            frame += squad.mAnimBaseFrame[slot];
+        }
+        const float time = static_cast<float>(frame) / FRAMES_PER_SECOND;
+        const TSquadPoseKey key{mesh,
+                                squad.mAnimIndex[slot],
+                                std::bit_cast<u32>(time),
+                                std::bit_cast<u32>(weight),
+                                weight != 0.0f ? std::bit_cast<u32>(secondTime) : 0,
+                                weight != 0.0f ? squad.mAnimIndex[secondSlot] : 0,
+                                std::bit_cast<u32>(gAnimationLODError)};
+        bool sampled = true;
+        const TSquadPose* pose =
+            gSquadPoses.Find(key, mesh->mDrawVertexCount * mesh->mVertexDwords, &sampled);
+        EXPECT_FALSE(sampled) << "man " << man << " was placed from a pose not kept";
+        return pose != nullptr ? pose->vertices : std::vector<float>();
+    }
+
+    // What the man's vertices in stream A and B must be.
+    void Expected(const CVSquad& squad, u32 man, std::vector<float>* a, std::vector<float>* b) const
+    {
+        const std::vector<float> pose = Pose(squad, man);
+        ASSERT_EQ(pose.size(), static_cast<size_t>(squad.mNumVertices) * PLAIN);
+        const float angle = squad.mFacings[man] * SQUAD_DEGREES_TO_RADIANS;
+        const float c = cosf(angle);
+        const float s = sinf(angle);
+        const float* at = &squad.mPositions[man * 3];
+        const u32 h = (squad.mSeed >> ((man & 3) + 1)) ^ (man * 0x09371767u);
+        const float du =
+            (squad.mVariantFlags & SQUAD_VARIANT_NO_U) ? 0.0f : 0.5f * static_cast<float>(h & 1);
+        const float dv = squad.mVariantFlags == 0 ? 0.5f * static_cast<float>((h >> 3) & 1) : 0.0f;
+        a->clear();
+        b->clear();
+        for (u32 n = 0; n < squad.mNumVertices; ++n)
+        {
+            const float* p = &pose[n * PLAIN];
+            const float x = c * p[0] + s * p[2] + at[0];
+            const float z = c * p[2] - s * p[0] + at[2];
+            a->insert(a->end(), {x, p[1] + at[1], z, c * p[3] + s * p[5], p[4], c * p[5] - s * p[3],
+                                 squad.mUVs[n * 2] + du, squad.mUVs[n * 2 + 1] + dv});
+            b->insert(b->end(), {x, p[1], z});
+        }
+    }
+
+    // Every drawn man of the squads is found, once, among the men of the batches, with the
+    // vertices (and shadow copies) he must have; equal values count as the same (a zero of
+    // either sign is a zero).
+    void ExpectEveryMan(const std::vector<CVSquad*>& squads, bool shadows) const
+    {
+        size_t drawn = 0;
+        for (const TBatch& batch : gBatches)
+        {
+            drawn += batch.a.size() / (static_cast<size_t>(batch.squad->mNumVertices) * PLAIN);
+        }
+        size_t men = 0;
+        std::vector<float> a;
+        std::vector<float> b;
+        for (CVSquad* squad : squads)
+        {
+            const size_t floats = static_cast<size_t>(squad->mNumVertices) * PLAIN;
+            const size_t shadowFloats = static_cast<size_t>(squad->mNumVertices) * SHADOW;
+            std::vector<std::vector<bool>> taken(gBatches.size());
+            for (u32 man = 0; man < squad->mNumMen; ++man)
+            {
+                if (squad->mStates[man] <= 0)
+                {
+                    continue;
+                }
+                ++men;
+                Expected(*squad, man, &a, &b);
+                bool found = false;
+                for (size_t k = 0; k < gBatches.size() && !found; ++k)
+                {
+                    const TBatch& batch = gBatches[k];
+                    const size_t count = batch.squad == squad ? batch.a.size() / floats : 0;
+                    taken[k].resize(count, false);
+                    for (size_t slot = 0; slot < count && !found; ++slot)
+                    {
+                        found = !taken[k][slot] &&
+                                std::equal(a.begin(), a.end(), batch.a.begin() + slot * floats) &&
+                                (!shadows || std::equal(b.begin(), b.end(),
+                                                        batch.b.begin() + slot * shadowFloats));
+                        taken[k][slot] = found;
+                    }
+                }
+                EXPECT_TRUE(found) << "squad " << squad->mSeed << " man " << man;
+            }
+        }
+        EXPECT_EQ(drawn, men);
+    }
+
+    test::TArmedSoldier mSoldier;
+    std::vector<CVSquad*> mMade;
+
+private:
+    std::unique_ptr<test::ScopedWorkingFolder> mData;
+};
+
+TEST_F(SquadVerticesTest, EveryManIsHisPoseTurnedAndMovedWithHisVariant)
+{
+    struct TCase
+    {
+        const char* name;
+        std::vector<u32> groups;
+        u8 variantFlags;
+        bool shadow;
+    };
+    // Groups of one and two men are placed from their pose as sampled, of three or more from
+    // it laid out once; 80 men fill the stream twice over.
+    const TCase cases[] = {
+        {"alone and in twos", {1, 2, 1, 2, 1, 1}, 0, false},
+        {"groups", {3, 1, 10, 4, 1, 5}, 0, false},
+        {"groups with shadows", {3, 1, 10, 4, 1, 5}, 0, true},
+        {"no v variant", {6, 1, 2, 9}, 1, false},
+        {"no variants", {6, 1, 2, 9}, SQUAD_VARIANT_NO_U, true},
+        {"three batches", {40, 1, 1, 20, 3, 15}, 0, true},
+    };
+    u32 index = 0;
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CVSquad* squad = Squad(c.groups, ++index);
+        squad->mVariantFlags = c.variantFlags;
+        gBatches.clear();
+        gSquadShadowHook = c.shadow ? CapturingHook : nullptr;
+        Render(squad);
+        if (!c.shadow)
+        {
+            // One batch from vertex 0, read back whole.
+            ASSERT_LE(squad->mNumMen * squad->mNumVertices, SQUAD_VOXTAR_BUFFER_VERTICES);
+            gBatches.push_back({squad,
+                                ReadFloats(mDevice->mSquadStreamA, 0,
+                                           squad->mNumMen * squad->mNumVertices * PLAIN),
+                                {}});
+        }
+        else
+        {
+            EXPECT_EQ(gBatches.size(),
+                      (squad->mNumMen * squad->mNumVertices + SQUAD_VOXTAR_BUFFER_VERTICES - 1) /
+                          SQUAD_VOXTAR_BUFFER_VERTICES);
+        }
+        ExpectEveryMan({squad}, c.shadow);
+    }
+}
+
+TEST_F(SquadVerticesTest, AnOddLastVertexIsPlacedLikeTheOthers)
+{
+    // The pose's layout goes two vertices at a time; one of 25 ends on a vertex of its own.
+    for (const u32 vertices : {25u, 3u})
+    {
+        CVSquad* squad = Squad({4, 1, 7}, vertices, UnitPrototype(vertices));
+        gSquadShadowHook = CapturingHook;
+        gBatches.clear();
+        Render(squad);
+        ASSERT_EQ(gBatches.size(), 1u) << vertices;
+        ExpectEveryMan({squad}, true);
+    }
+}
+
+TEST_F(SquadVerticesTest, MenOfPosesKeptAcrossThePassesSquadsGetTheSameVertices)
+{
+    // Three squads in one pass, the later ones standing in the poses the first sampled.
+    std::vector<CVSquad*> squads;
+    for (u32 s = 0; s < 3; ++s)
+    {
+        squads.push_back(Squad({5, 1, 3, 12, 2, 1}, 7 + 2 * s));
+    }
+    gSquadShadowHook = CapturingHook;
+    mDevice->BeginFrameStates();
+    Render(squads[0]);
+    const u32 sampled = gRenderStats[eRenderStatPoses];
+    Render(squads[1]);
+    Render(squads[2]);
+    EXPECT_EQ(gRenderStats[eRenderStatPoses], sampled);
+    ExpectEveryMan(squads, true);
+    mDevice->EndFrameStates();
+}
+} // namespace
