@@ -17,9 +17,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 using squad_draw::CSquadStreams;
@@ -219,14 +223,84 @@ void WritePlainAttachment(const float* in, u32 vertices, const CVMatrix43& world
 }
 #endif
 
+#if defined(__x86_64__)
+// Where the processor has AVX the attachment's vertices are laid out once a batch so that each
+// man's copy takes three products and sums of eight floats a vertex: per vertex the first,
+// second and third factors (x x x nx nx nx u v), (y y y ny ny ny 0 0) and (z z z nz nz nz 0 0)
+// against the rows of his world transform, each twice over, then (1 1) and (0 0) for the
+// texture coordinates; the last sum adds the position row, -0 to the normal and the texture
+// offsets. Products and sums go in the order TransformPoint and TransformVector take them.
+constexpr u32 LAID_OUT_FLOATS = 24;
+
+void LayOutAttachment(const float* in, u32 vertices, std::vector<float>* out)
+{
+    out->resize(static_cast<size_t>(vertices) * LAID_OUT_FLOATS);
+    float* at = out->data();
+    for (u32 n = 0; n < vertices; ++n, in += SQUAD_PLAIN_FLOATS, at += LAID_OUT_FLOATS)
+    {
+        const float vertex[LAID_OUT_FLOATS] = {
+            in[0], in[0], in[0], in[3], in[3], in[3], in[6], in[7], //
+            in[1], in[1], in[1], in[4], in[4], in[4], 0.0f,  0.0f,  //
+            in[2], in[2], in[2], in[5], in[5], in[5], 0.0f,  0.0f,  //
+        };
+        memcpy(at, vertex, sizeof(vertex));
+    }
+}
+
+__attribute__((target("avx"))) void WriteLaidOutAttachment(const float* laidOut, u32 vertices,
+                                                           const CVMatrix43& world, float groundY,
+                                                           float u, float v, float* outA,
+                                                           float* outB)
+{
+    const CVMatrix43& w = world;
+    const __m256 r0 = _mm256_setr_ps(w.m[0][0], w.m[0][1], w.m[0][2], w.m[0][0], w.m[0][1],
+                                     w.m[0][2], 1.0f, 1.0f);
+    const __m256 r1 = _mm256_setr_ps(w.m[1][0], w.m[1][1], w.m[1][2], w.m[1][0], w.m[1][1],
+                                     w.m[1][2], 0.0f, 0.0f);
+    const __m256 r2 = _mm256_setr_ps(w.m[2][0], w.m[2][1], w.m[2][2], w.m[2][0], w.m[2][1],
+                                     w.m[2][2], 0.0f, 0.0f);
+    const __m256 r3 = _mm256_setr_ps(w.m[3][0], w.m[3][1], w.m[3][2], -0.0f, -0.0f, -0.0f, u, v);
+    for (u32 n = 0; n < vertices; ++n, laidOut += LAID_OUT_FLOATS, outA += SQUAD_PLAIN_FLOATS)
+    {
+        const __m256 vertex = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(laidOut), r0),
+                                        _mm256_mul_ps(_mm256_loadu_ps(laidOut + 8), r1)),
+                          _mm256_mul_ps(_mm256_loadu_ps(laidOut + 16), r2)),
+            r3);
+        _mm256_storeu_ps(outA, vertex);
+        if (outB != nullptr)
+        {
+            outB[0] = outA[0];
+            outB[1] = outA[1] - groundY;
+            outB[2] = outA[2];
+            outB += SQUAD_SHADOW_FLOATS;
+        }
+    }
+}
+
+bool HasAVX()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+#endif
+
 // One man's copy of the attachment into stream A (and its shadow copy into B): each bind-pose
 // vertex through his world transform, with his texture offsets.
-void WriteAttachment(const TAddonMesh* addon, const CVMatrix43& world, float groundY, float u,
-                     float v, u32 outFloats, float* outA, float* outB)
+void WriteAttachment(const TAddonMesh* addon, const float* laidOut, const CVMatrix43& world,
+                     float groundY, float u, float v, u32 outFloats, float* outA, float* outB)
 {
     const u32 inFloats = addon->mMesh->mVertexDwords;
     const u32 vertices = AddonVertexCount(addon);
     const float* in = addon->mVertices;
+#if defined(__x86_64__)
+    if (laidOut != nullptr)
+    {
+        WriteLaidOutAttachment(laidOut, vertices, world, groundY, u, v, outA, outB);
+        return;
+    }
+#endif
+    (void)laidOut;
 #if defined(__SSE2__)
     if (inFloats == SQUAD_PLAIN_FLOATS && outFloats == SQUAD_PLAIN_FLOATS)
     {
@@ -258,6 +332,25 @@ TIndexedDraw AddonDraw(const TAddonMesh* addon, u32 baseVertex, u32 copies)
 {
     return TIndexedDraw{static_cast<INT>(baseVertex), AddonVertexCount(addon) * copies,
                         addon->mIndexRange->mStart, AddonTriangleCount(addon) * copies};
+}
+
+// The attachment laid out for the batches of its drawn men, when they are placed that way (plain
+// layouts with AVX); else null. The layout is made afresh for every squad's slot.
+const float* LaidOut(const TAddonMesh* addon, u32 outFloats, u32 drawn)
+{
+#if defined(__x86_64__)
+    static std::vector<float> laidOut;
+    if (drawn > 0 && HasAVX() && outFloats == SQUAD_PLAIN_FLOATS &&
+        addon->mMesh->mVertexDwords == SQUAD_PLAIN_FLOATS)
+    {
+        LayOutAttachment(addon->mVertices, AddonVertexCount(addon), &laidOut);
+        return laidOut.data();
+    }
+#endif
+    (void)addon;
+    (void)outFloats;
+    (void)drawn;
+    return nullptr;
 }
 
 void CallShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, u32 slot)
@@ -380,6 +473,7 @@ void CVSquad::RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA,
         CSquadStreams streams(device, streamA, streamB, floats, vertices,
                               gSquadShadowHook != nullptr, addon->mCopies);
         const u32 drawn = CountDrawn(*this, k);
+        const float* laidOut = LaidOut(addon, floats, drawn);
         u32 written = 0;
         u32 m = 0;
         bool locked = streams.Start(drawn);
@@ -418,7 +512,7 @@ void CVSquad::RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA,
                 float v = 0.0f;
                 AddonVariant(*this, addon, i, k, &u, &v);
                 float* outA = streams.VerticesA(m);
-                WriteAttachment(addon, world, placement.y, u, v, floats, outA,
+                WriteAttachment(addon, laidOut, world, placement.y, u, v, floats, outA,
                                 streams.VerticesB(m));
                 streams.CheckEnd(outA + static_cast<size_t>(vertices) * floats);
                 gRenderStats[eRenderStatTriangles] += AddonTriangleCount(addon);

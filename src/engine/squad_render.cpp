@@ -120,6 +120,21 @@ constexpr u32 PREPARED_POSE_MIN_MEN = 3;
 // WritePlainMan does, so both write the same values.
 alignas(16) float gSquadPreparedPose[SQUAD_VOXTAR_BUFFER_VERTICES * PREPARED_FLOATS];
 
+// A man placed from his pose's layout: where his vertices go, his placement and variant.
+struct TPreparedMan
+{
+    float* outA;
+    float* outB; // null without a shadow copy
+    TPlacement placement;
+    float u;
+    float v;
+};
+
+// Vertices of one block of a pose's layout (even, so that a block starts on a pair). The men of
+// a pose are placed block by block, every man's copy of a block written while the block is in
+// the nearest cache.
+constexpr u32 PREPARED_BLOCK_VERTICES = 128;
+
 // Writes one man's posed vertices (In floats each, position and normal first) into stream A in
 // the layout of Out floats, turned and moved by his placement, with the bind-pose texture
 // coordinates plus his variant offsets; stream B gets the shadow copy (world x and z, the pose's
@@ -196,9 +211,9 @@ void PreparePlainPose(const float* pose, const float* uvs, u32 vertices, float* 
 constexpr u32 PAIR_FLOATS = 24;
 constexpr int PAIR_KEPT_LANES = 0xD2;
 
-u32 PairedPoseFloats(u32 vertices)
+size_t PairedPoseFloats(u32 vertices)
 {
-    return (vertices + 1) / 2 * PAIR_FLOATS;
+    return static_cast<size_t>(vertices + 1) / 2 * PAIR_FLOATS;
 }
 
 void PreparePairedPose(const float* pose, const float* uvs, u32 vertices, float* out)
@@ -269,13 +284,6 @@ template <bool Shadow>
 void WritePreparedMan(const float* prepared, u32 vertices, const TPlacement& p, float u, float v,
                       float* outA, float* outB)
 {
-#if defined(__x86_64__)
-    if (HasAVX())
-    {
-        WritePairedManAVX<Shadow>(prepared, vertices, p, u, v, outA, outB);
-        return;
-    }
-#endif
     const __m128 turn = _mm_setr_ps(p.c, 1.0f, p.c, p.c);
     const __m128 cross = _mm_setr_ps(p.s, 0.0f, -p.s, p.s);
     const __m128 place = _mm_setr_ps(p.x, p.y, p.z, 0.0f);
@@ -297,6 +305,65 @@ void WritePreparedMan(const float* prepared, u32 vertices, const TPlacement& p, 
             outB[2] = outA[2];
             outB += SQUAD_SHADOW_FLOATS;
         }
+    }
+}
+
+// Floats of the layout before a vertex, without AVX.
+size_t PreparedFloatsBefore(u32 vertex)
+{
+    return static_cast<size_t>(vertex) * PREPARED_FLOATS;
+}
+
+// The men of one pose placed block by block with the writer of one man and its layout.
+template <bool Shadow,
+          void (*WriteOne)(const float*, u32, const TPlacement&, float, float, float*, float*),
+          size_t (*FloatsBefore)(u32)>
+void WriteMenInBlocks(const float* prepared, u32 vertices, const TPreparedMan* men, u32 count)
+{
+    for (u32 first = 0; first < vertices; first += PREPARED_BLOCK_VERTICES)
+    {
+        const u32 block = std::min(PREPARED_BLOCK_VERTICES, vertices - first);
+        const float* in = prepared + FloatsBefore(first);
+        for (u32 k = 0; k < count; ++k)
+        {
+            const TPreparedMan& man = men[k];
+            WriteOne(in, block, man.placement, man.u, man.v,
+                     man.outA + static_cast<size_t>(first) * SQUAD_PLAIN_FLOATS,
+                     Shadow ? man.outB + static_cast<size_t>(first) * SQUAD_SHADOW_FLOATS
+                            : nullptr);
+        }
+    }
+}
+
+template <bool Shadow>
+void WriteMen(const float* prepared, u32 vertices, const TPreparedMan* men, u32 count)
+{
+#if defined(__x86_64__)
+    if (HasAVX())
+    {
+        WriteMenInBlocks<Shadow, WritePairedManAVX<Shadow>, PairedPoseFloats>(prepared, vertices,
+                                                                              men, count);
+        return;
+    }
+#endif
+    WriteMenInBlocks<Shadow, WritePreparedMan<Shadow>, PreparedFloatsBefore>(prepared, vertices,
+                                                                             men, count);
+}
+
+// The men of one pose (all with a shadow copy or none) placed from its layout.
+void WritePreparedMen(const float* prepared, u32 vertices, const TPreparedMan* men, u32 count)
+{
+    if (count == 0)
+    {
+        return;
+    }
+    if (men[0].outB != nullptr)
+    {
+        WriteMen<true>(prepared, vertices, men, count);
+    }
+    else
+    {
+        WriteMen<false>(prepared, vertices, men, count);
     }
 }
 
@@ -570,11 +637,7 @@ u32 MenInPose(const CVSquad& squad, const u32* keys, u32 n, u32 count)
     return end - n;
 }
 
-// Vertices of one block of a pose's placement layout (even, so that a block starts a pair).
-constexpr u32 PREPARED_BLOCK_VERTICES = 64;
-
-// The men of one pose in one batch, placed from its placement layout block by block: every man's
-// copy of a block is written while the block is still in the nearest cache.
+// The men of one pose in one batch, written together.
 class CPreparedMen
 {
 public:
@@ -587,26 +650,7 @@ public:
     void Write(const float* prepared, u32 vertices)
     {
 #if defined(__SSE2__)
-        for (u32 first = 0; first < vertices && mCount > 0; first += PREPARED_BLOCK_VERTICES)
-        {
-            const u32 block = std::min(PREPARED_BLOCK_VERTICES, vertices - first);
-            const float* in = prepared + PreparedPoseFloats(first);
-            for (u32 k = 0; k < mCount; ++k)
-            {
-                const TMan& man = mMen[k];
-                float* outA = man.outA + static_cast<size_t>(first) * SQUAD_PLAIN_FLOATS;
-                if (man.outB != nullptr)
-                {
-                    WritePreparedMan<true>(in, block, man.placement, man.u, man.v, outA,
-                                           man.outB +
-                                               static_cast<size_t>(first) * SQUAD_SHADOW_FLOATS);
-                }
-                else
-                {
-                    WritePreparedMan<false>(in, block, man.placement, man.u, man.v, outA, nullptr);
-                }
-            }
-        }
+        WritePreparedMen(prepared, vertices, mMen, mCount);
 #else
         (void)prepared;
         (void)vertices;
@@ -615,15 +659,7 @@ public:
     }
 
 private:
-    struct TMan
-    {
-        float* outA;
-        float* outB;
-        TPlacement placement;
-        float u;
-        float v;
-    };
-    TMan mMen[SQUAD_MAX_MEN];
+    TPreparedMan mMen[SQUAD_MAX_MEN];
     u32 mCount = 0;
 };
 

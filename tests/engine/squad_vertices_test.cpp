@@ -5,8 +5,10 @@
 // variant flags and poses kept across the squads of a pass, so that every way the renderer
 // places men is held to the same vertices.
 #include "common/armed_soldier.h"
+#include "engine/addon_mesh.h"
 #include "engine/device.h"
 #include "engine/granny_mesh.h"
+#include "engine/squad_draw.h"
 #include "engine/squad_poses.h"
 #include "squad_fixtures.h"
 
@@ -31,6 +33,7 @@ struct TBatch
     CVSquad* squad;
     std::vector<float> a;
     std::vector<float> b;
+    s32 slot = -1;
 };
 std::vector<TBatch> gBatches;
 
@@ -44,17 +47,21 @@ std::vector<float> ReadFloats(IDirect3DVertexBuffer9* stream, u32 first, u32 cou
     return copy;
 }
 
+// Takes the body batches, or with attachments on the batches of both slots.
+bool gAttachmentBatches = false;
+
 void CapturingHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot)
 {
-    if (slot >= 0)
+    if ((slot >= 0) != gAttachmentBatches)
     {
         return;
     }
     CVDevice* device = CVDevice::GetSystemDevice();
     const u32 first = device->mSquadStreamCursor;
-    const u32 vertices = squad->mNumVertices * men;
+    const u32 vertices =
+        (slot >= 0 ? AddonVertexCount(squad->mAttachments[slot]) : squad->mNumVertices) * men;
     gBatches.push_back({squad, ReadFloats(device->mSquadStreamA, first * PLAIN, vertices * PLAIN),
-                        ReadFloats(streamB, first * SHADOW, vertices * SHADOW)});
+                        ReadFloats(streamB, first * SHADOW, vertices * SHADOW), slot});
 }
 
 class SquadVerticesTest : public test::SquadTest
@@ -78,6 +85,7 @@ protected:
         mSoldier.Free();
         mData.reset();
         gBatches.clear();
+        gAttachmentBatches = false;
         SquadTest::TearDown();
     }
 
@@ -333,5 +341,108 @@ TEST_F(SquadVerticesTest, MenOfPosesKeptAcrossThePassesSquadsGetTheSameVertices)
     EXPECT_EQ(gRenderStats[eRenderStatPoses], sampled);
     ExpectEveryMan(squads, true);
     mDevice->EndFrameStates();
+}
+
+// The man's attachment of the slot in world space: his frame's baked transform (blended), turned
+// by his facing and moved to his place.
+CVMatrix43 AttachmentWorld(const CVSquad& squad, u32 man, u32 slot)
+{
+    const u32 a = static_cast<u32>(squad.mStates[man]) - 1;
+    CVMatrix43 m = squad.mAttachmentFrames[a][slot][squad.mFrames[man] % squad.mAnimFrames[a]];
+    const u32 blend = squad.mBlends[man];
+    if (blend != 0)
+    {
+        const u32 a2 = (blend >> 16) & 0xFF;
+        const CVMatrix43& second =
+            squad.mAttachmentFrames[a2][slot][(blend & 0xFFFF) % squad.mAnimFrames[a2]];
+        const float w = static_cast<float>(blend >> 24) / 255.0f;
+        for (u32 i = 0; i < 12; ++i)
+        {
+            (&m.m[0][0])[i] = (1.0f - w) * (&m.m[0][0])[i] + w * (&second.m[0][0])[i];
+        }
+    }
+    const float angle = squad.mFacings[man] * SQUAD_DEGREES_TO_RADIANS;
+    const float c = cosf(angle);
+    const float s = sinf(angle);
+    CVMatrix43 world;
+    for (int row = 0; row < 4; ++row)
+    {
+        world.m[row][0] = c * m.m[row][0] + s * m.m[row][2];
+        world.m[row][1] = m.m[row][1];
+        world.m[row][2] = c * m.m[row][2] - s * m.m[row][0];
+    }
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        world.m[3][axis] += squad.mPositions[man * 3 + axis];
+    }
+    return world;
+}
+
+TEST_F(SquadVerticesTest, EveryMansWeaponAndShieldOnTheProcessorIsItsMeshInHisWorldTransform)
+{
+    CVSquad* squad = Squad({3, 1, 10, 1, 2, 40, 4}, 4);
+    mSoldier.Arm(squad, true);
+    squad->mManFlags[5] = SQUAD_MAN_HIDE_WEAPON;
+    squad->mManFlags[6] = SQUAD_MAN_HIDE_SHIELD | SQUAD_MAN_BLOOD_HALF;
+    squad->mManFlags[7] = SQUAD_MAN_BLOOD_HALF;
+    gSquadShadowHook = CapturingHook;
+    gAttachmentBatches = true;
+    squad->RenderAttachmentsFixed(mDevice->mSquadStreamA, mDevice->mSquadStreamB, 1.0f);
+    for (u32 slot = 0; slot < SQUAD_ATTACHMENT_SLOTS; ++slot)
+    {
+        SCOPED_TRACE(slot);
+        const TAddonMesh* addon = squad->mAttachments[slot];
+        const u32 vertices = AddonVertexCount(addon);
+        std::vector<float> a;
+        std::vector<float> b;
+        for (const TBatch& batch : gBatches)
+        {
+            if (batch.slot == static_cast<s32>(slot))
+            {
+                a.insert(a.end(), batch.a.begin(), batch.a.end());
+                b.insert(b.end(), batch.b.begin(), batch.b.end());
+            }
+        }
+        // The men in order of their index, each shown one once.
+        size_t at = 0;
+        for (u32 man = 0; man < squad->mNumMen; ++man)
+        {
+            if ((squad->mManFlags[man] & (1u << slot)) != 0)
+            {
+                continue;
+            }
+            ASSERT_LE((at + vertices) * PLAIN, a.size()) << "man " << man;
+            const CVMatrix43 w = AttachmentWorld(*squad, man, slot);
+            const u32 h = squad_draw::VariantHash(squad->mSeed, man, slot);
+            float du = addon->mVariants ? 0.5f * static_cast<float>(h & 1) : 0.0f;
+            const float dv = addon->mVariants ? 0.5f * static_cast<float>((h >> 3) & 1) : 0.0f;
+            if (addon->mBloodHalves)
+            {
+                du = du * 0.5f + ((squad->mManFlags[man] & SQUAD_MAN_BLOOD_HALF) ? 0.5f : 0.0f);
+            }
+            u32 wrong = 0;
+            for (u32 n = 0; n < vertices; ++n, ++at)
+            {
+                const float* in = &addon->mVertices[n * PLAIN];
+                float expected[PLAIN];
+                for (int j = 0; j < 3; ++j)
+                {
+                    expected[j] =
+                        in[0] * w.m[0][j] + in[1] * w.m[1][j] + in[2] * w.m[2][j] + w.m[3][j];
+                    expected[3 + j] = in[3] * w.m[0][j] + in[4] * w.m[1][j] + in[5] * w.m[2][j];
+                }
+                expected[6] = in[6] + du;
+                expected[7] = in[7] + dv;
+                const float shadow[SHADOW] = {
+                    expected[0], expected[1] - squad->mPositions[man * 3 + 1], expected[2]};
+                wrong += std::equal(expected, expected + PLAIN, &a[at * PLAIN]) &&
+                                 std::equal(shadow, shadow + SHADOW, &b[at * SHADOW])
+                             ? 0
+                             : 1;
+            }
+            EXPECT_EQ(wrong, 0u) << "man " << man;
+        }
+        EXPECT_EQ(at * PLAIN, a.size());
+    }
 }
 } // namespace
