@@ -16,6 +16,7 @@
 #include "lobby/ui_lobby.h"
 #include "ui/ui_loader.h"
 #include "ui/ui_manager.h"
+#include "ui_fixture.h"
 
 #include <cstdio>
 #include <cstring>
@@ -64,8 +65,28 @@ public:
         memcpy(gTweaks, mOldTweaks, sizeof(mOldTweaks));
     }
 
+    // The whole world over the null device, once a suite: the rules, what the caller registers
+    // (before, when given), then every screen; CloseScreens undoes it.
+    void OpenScreens(void (*before)() = nullptr)
+    {
+        mWorld = new UIWorld(eUIDevice::eNull, VANDRE_DATA_DIR);
+        LoadRules();
+        if (before != nullptr)
+        {
+            before();
+        }
+        LoadScreens();
+    }
+    void CloseScreens()
+    {
+        Free();
+        delete mWorld;
+        mWorld = nullptr;
+    }
+
 private:
     int mOldTweaks[MAX_TWEAKS];
+    UIWorld* mWorld = nullptr;
 };
 
 // A front end whose per-user folder is a folder of the test's, with its own campaign save record

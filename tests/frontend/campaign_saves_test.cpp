@@ -28,18 +28,8 @@ constexpr const char* CAMPAIGN = "@tutorial";
 class CampaignSavesTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sWorld = new UIWorld(eUIDevice::eNull, VANDRE_DATA_DIR);
-        sBundled.LoadRules();
-        sBundled.LoadScreens();
-    }
-    static void TearDownTestSuite()
-    {
-        sBundled.Free();
-        delete sWorld;
-        sWorld = nullptr;
-    }
+    static void SetUpTestSuite() { sBundled.OpenScreens(); }
+    static void TearDownTestSuite() { sBundled.CloseScreens(); }
     void SetUp() override
     {
         gUIManager->HideAllScreens();
@@ -88,7 +78,6 @@ protected:
         Press("LSSAVE");
     }
 
-    inline static UIWorld* sWorld = nullptr;
     inline static BundledWorld sBundled;
     TempFolder mUser;
     std::unique_ptr<FolderFrontEnd> mFront;

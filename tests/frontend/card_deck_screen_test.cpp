@@ -36,17 +36,9 @@ class CardDeckScreenTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        sWorld = new UIWorld(eUIDevice::eNull, VANDRE_DATA_DIR);
-        sBundled.LoadRules();
-        RegisterUIHandler("CARDSCREENHANDLER", CardScreenHandler);
-        sBundled.LoadScreens();
+        sBundled.OpenScreens([] { RegisterUIHandler("CARDSCREENHANDLER", CardScreenHandler); });
     }
-    static void TearDownTestSuite()
-    {
-        sBundled.Free();
-        delete sWorld;
-        sWorld = nullptr;
-    }
+    static void TearDownTestSuite() { sBundled.CloseScreens(); }
     void SetUp() override
     {
         gUIManager->HideAllScreens();
@@ -94,7 +86,6 @@ protected:
         CUIObject::SendEvent(Slot(slot), &event);
     }
 
-    inline static UIWorld* sWorld = nullptr;
     inline static BundledWorld sBundled;
     TempFolder mUser;
     std::unique_ptr<FolderFrontEnd> mFront;

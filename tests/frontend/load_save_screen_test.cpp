@@ -80,18 +80,8 @@ bool SameStoredArmy(const CArmy& a, const CArmy& b)
 class LoadSaveScreenTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sWorld = new UIWorld(eUIDevice::eNull, VANDRE_DATA_DIR);
-        sBundled.LoadRules();
-        sBundled.LoadScreens();
-    }
-    static void TearDownTestSuite()
-    {
-        sBundled.Free();
-        delete sWorld;
-        sWorld = nullptr;
-    }
+    static void SetUpTestSuite() { sBundled.OpenScreens(); }
+    static void TearDownTestSuite() { sBundled.CloseScreens(); }
     void SetUp() override
     {
         gUIManager->HideAllScreens();
@@ -150,7 +140,6 @@ protected:
         Press("LSLIST");
     }
 
-    inline static UIWorld* sWorld = nullptr;
     inline static BundledWorld sBundled;
     TempFolder mUser;
     std::unique_ptr<RecordingFrontEnd> mFront;

@@ -51,9 +51,7 @@ class SkirmishSetUpTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        sWorld = new UIWorld(eUIDevice::eNull, VANDRE_DATA_DIR);
-        sBundled.LoadRules();
-        sBundled.LoadScreens();
+        sBundled.OpenScreens();
         // The quest panel's go button, where the quest panel's screen does not bring its own.
         if (gUIManager->FindObject(GO_BUTTON) == nullptr)
         {
@@ -65,12 +63,7 @@ protected:
             go->SetName(GO_BUTTON);
         }
     }
-    static void TearDownTestSuite()
-    {
-        sBundled.Free();
-        delete sWorld;
-        sWorld = nullptr;
-    }
+    static void TearDownTestSuite() { sBundled.CloseScreens(); }
     void SetUp() override
     {
         gUIManager->HideAllScreens();
@@ -119,14 +112,12 @@ protected:
         return std::u16string(text.mText, text.mLength);
     }
 
-    static UIWorld* sWorld;
     static BundledWorld sBundled;
     std::unique_ptr<SetUpFrontEnd> mFront;
     u32 mOldSideCount = 0;
     std::vector<TSideDef> mOldSides;
 };
 
-UIWorld* SkirmishSetUpTest::sWorld = nullptr;
 BundledWorld SkirmishSetUpTest::sBundled;
 
 TEST_F(SkirmishSetUpTest, TheSidePickerStepsThroughTheSidesPlayableInSkirmish)
