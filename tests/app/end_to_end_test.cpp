@@ -20,6 +20,7 @@
 #include "platform/win32/message_queue.h"
 #include "platform/win32/window.h"
 #include "ui/ui_manager.h"
+#include "window_driver.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,31 +44,12 @@ constexpr auto POLL_STEP = std::chrono::milliseconds(50);
 constexpr auto STEP_TIME = std::chrono::seconds(150);
 constexpr int STEP_FAILED = 3;
 constexpr int NOT_STARTED = 4;
-constexpr LPARAM KEY_DOWN_BITS = 1;
-constexpr LPARAM KEY_UP_BITS = static_cast<LPARAM>(0xC0000001u);
-
-// One step of a run: what must be on screen before it, and the player's input then.
-struct TStep
-{
-    std::string what;
-    std::function<bool()> ready;
-    std::function<void()> act;
-};
+using namespace window_driver;
 
 std::vector<TStep> gSteps;
 size_t gStep = 0;
 u32 gPasses = 0;
 std::chrono::steady_clock::time_point gStepStart;
-
-bool Settled()
-{
-    return gGame != nullptr && gUIManager != nullptr && gUIManager->mTransition == UI_NO_TRANSITION;
-}
-
-bool Shown(const char* screen)
-{
-    return Settled() && gUIManager->IsScreenShown(screen);
-}
 
 // The centre of a control, in the window's pixels.
 bool ControlCentre(const char* name, LPARAM* where)
@@ -91,15 +73,7 @@ void Click(const char* name)
         fprintf(stderr, "STEP FAILED: no control %s to click\n", name);
         _exit(STEP_FAILED);
     }
-    PostMessageA(gMainWindow, WM_MOUSEMOVE, 0, where);
-    PostMessageA(gMainWindow, WM_LBUTTONDOWN, MK_LBUTTON, where);
-    PostMessageA(gMainWindow, WM_LBUTTONUP, 0, where);
-}
-
-void Key(WPARAM key)
-{
-    PostMessageA(gMainWindow, WM_KEYDOWN, key, KEY_DOWN_BITS);
-    PostMessageA(gMainWindow, WM_KEYUP, key, KEY_UP_BITS);
+    ClickAt(where);
 }
 
 bool Enabled(const char* name)
@@ -115,15 +89,8 @@ void DescribeScreens()
         fprintf(stderr, "no UI\n");
         return;
     }
-    fprintf(stderr, "transition %d, game %s\n", s32(gUIManager->mTransition),
-            gGame != nullptr ? "made" : "not made");
-    for (s32 level = 0; level < MAX_UI_LAYERS; ++level)
-    {
-        if (const TUIScreen* screen = gUIManager->mLevels[level].screen)
-        {
-            fprintf(stderr, "level %d: %s\n", level, screen->root->mName);
-        }
-    }
+    fprintf(stderr, "game %s\n", gGame != nullptr ? "made" : "not made");
+    DescribeLevels();
     if (const CUIGameView* view = FindGameView(); view != nullptr && view->HasCampaign())
     {
         fprintf(stderr, "map: area %d, gliding %d, reveal %d, drawn %d, hovered %d %d\n",

@@ -13,6 +13,7 @@
 // the working folder, and with a login the online service in the per-user folder's ONLINE.TXT. It
 // prints "STEP ..." lines on standard error and ends with 0 when every step came and the window
 // closed, 3 when a step did not come in time.
+#include "../window_driver.h"
 #include "app/game.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
@@ -42,15 +43,7 @@ namespace
 constexpr auto STEP_TIME = std::chrono::seconds(90);
 constexpr int STEP_FAILED = 3;
 constexpr int BAD_ARGUMENTS = 2;
-constexpr LPARAM KEY_DOWN_BITS = 1;
-constexpr LPARAM KEY_UP_BITS = static_cast<LPARAM>(0xC0000001u);
-
-struct TStep
-{
-    std::string what;
-    std::function<bool()> ready;
-    std::function<void()> act;
-};
+using namespace window_driver;
 
 std::vector<TStep> gSteps;
 size_t gStep = 0;
@@ -58,16 +51,6 @@ std::chrono::steady_clock::time_point gStepStart;
 bool gHost = false;
 const auto gRunStart = std::chrono::steady_clock::now();
 std::string gName;
-
-bool Settled()
-{
-    return gGame != nullptr && gUIManager != nullptr && gUIManager->mTransition == UI_NO_TRANSITION;
-}
-
-bool Shown(const char* screen)
-{
-    return Settled() && gUIManager->IsScreenShown(screen);
-}
 
 bool Enabled(const char* name)
 {
@@ -80,24 +63,10 @@ bool Enabled(const char* name)
     fprintf(stderr, "STEP FAILED: %s\n", why.c_str());
     if (gUIManager != nullptr)
     {
-        fprintf(stderr, "transition %d\n", s32(gUIManager->mTransition));
-        for (s32 level = 0; level < MAX_UI_LAYERS; ++level)
-        {
-            if (const TUIScreen* screen = gUIManager->mLevels[level].screen)
-            {
-                fprintf(stderr, "level %d: %s\n", level, screen->root->mName);
-            }
-        }
+        DescribeLevels();
     }
     fflush(stderr);
     _exit(STEP_FAILED);
-}
-
-void ClickAt(LPARAM where)
-{
-    PostMessageA(gMainWindow, WM_MOUSEMOVE, 0, where);
-    PostMessageA(gMainWindow, WM_LBUTTONDOWN, MK_LBUTTON, where);
-    PostMessageA(gMainWindow, WM_LBUTTONUP, 0, where);
 }
 
 // A left click on the centre of the named control.
@@ -127,12 +96,6 @@ void ClickFirstRow(const char* name)
         }
     }
     Fail(std::string("no first row in ") + name);
-}
-
-void Key(WPARAM key)
-{
-    PostMessageA(gMainWindow, WM_KEYDOWN, key, KEY_DOWN_BITS);
-    PostMessageA(gMainWindow, WM_KEYUP, key, KEY_UP_BITS);
 }
 
 void Type(const std::string& text)

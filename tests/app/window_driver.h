@@ -1,0 +1,65 @@
+// What the drivers that play the whole program through its window share: a step (what must be
+// on screen before it, and the player's input then), the UI's own state read as a player sees
+// it, and clicks and key presses posted to the window's message queue.
+#pragma once
+
+#include "app/game.h"
+#include "app/main_window.h"
+#include "kernel/shell_state.h"
+#include "platform/win32/message_queue.h"
+#include "platform/win32/window.h"
+#include "ui/ui_manager.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace window_driver
+{
+constexpr LPARAM KEY_DOWN_BITS = 1;
+constexpr LPARAM KEY_UP_BITS = static_cast<LPARAM>(0xC0000001u);
+
+struct TStep
+{
+    std::string what;
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+inline bool Settled()
+{
+    return gGame != nullptr && gUIManager != nullptr && gUIManager->mTransition == UI_NO_TRANSITION;
+}
+
+inline bool Shown(const char* screen)
+{
+    return Settled() && gUIManager->IsScreenShown(screen);
+}
+
+// A left click at a point of the window: the pointer moves there, the button goes down and up.
+inline void ClickAt(LPARAM where)
+{
+    PostMessageA(gMainWindow, WM_MOUSEMOVE, 0, where);
+    PostMessageA(gMainWindow, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    PostMessageA(gMainWindow, WM_LBUTTONUP, 0, where);
+}
+
+inline void Key(WPARAM key)
+{
+    PostMessageA(gMainWindow, WM_KEYDOWN, key, KEY_DOWN_BITS);
+    PostMessageA(gMainWindow, WM_KEYUP, key, KEY_UP_BITS);
+}
+
+// The transition and the screen of each level, for a failed step's report.
+inline void DescribeLevels()
+{
+    fprintf(stderr, "transition %d\n", s32(gUIManager->mTransition));
+    for (s32 level = 0; level < MAX_UI_LAYERS; ++level)
+    {
+        if (const TUIScreen* screen = gUIManager->mLevels[level].screen)
+        {
+            fprintf(stderr, "level %d: %s\n", level, screen->root->mName);
+        }
+    }
+}
+} // namespace window_driver
