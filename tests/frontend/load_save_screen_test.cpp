@@ -208,6 +208,36 @@ TEST_F(LoadSaveScreenTest, SavingOverAnEntryOverwritesItsFileAndTheArmyLoadsBack
     EXPECT_FALSE(gUIManager->IsScreenShown(LOAD_SAVE_SCREEN));
 }
 
+// Enter takes the screen's default: Save while the title is typed, Load where nothing is typed.
+TEST_F(LoadSaveScreenTest, EnterSavesFromTheTitleBoxAndLoadsFromTheList)
+{
+    static std::vector<std::string> pressed;
+    const TUIHandler record = [](TUIEvent* event)
+    {
+        pressed.emplace_back(gUIManager->FindObjectById(event->mSource)->mName);
+        return true;
+    };
+    CUIObject* save = gUIManager->FindObject("LSSAVE");
+    CUIObject* load = gUIManager->FindObject("LSLOAD");
+    save->AddHandler(record);
+    load->AddHandler(record);
+    const auto enter = [] { gUIManager->HandleMessage(nullptr, WM_KEYDOWN, VK_RETURN, 0, true); };
+
+    mFront->ShowLoadSave(LOAD_SAVE_ARMY_SAVE, LOAD_SAVE_FLAG_SAVE);
+    gUIManager->SetFocus(gUIManager->FindObject("LSTEXT"));
+    enter();
+    EXPECT_EQ(pressed, std::vector<std::string>{"LSSAVE"});
+
+    pressed.clear();
+    gUIManager->ReleaseFocus();
+    mFront->ShowLoadSave(LOAD_SAVE_ARMY_LOAD, LOAD_SAVE_FLAG_LOAD);
+    enter();
+    EXPECT_EQ(pressed, std::vector<std::string>{"LSLOAD"});
+    save->RemoveHandler(record);
+    load->RemoveHandler(record);
+    gUIManager->HideAllScreens();
+}
+
 TEST_F(LoadSaveScreenTest, BrokenArmyFilesAreLeftOffTheListAndRefusedOnesChangeNothing)
 {
     WriteArmy(1, 0, u"Good");
