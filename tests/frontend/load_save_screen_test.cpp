@@ -261,6 +261,66 @@ TEST_F(LoadSaveScreenTest, BrokenArmyFilesAreLeftOffTheListAndRefusedOnesChangeN
     EXPECT_TRUE(gUIManager->IsScreenShown(LOAD_SAVE_SCREEN));
 }
 
+// A player with no army file of his own (the first skirmish, both players of a first two-player
+// battle) chooses among the default armies: every side has one of every size the bundled
+// scenarios ask for, on either side of a two-player battle, titled by its text, and each one
+// chosen is an army the rules take.
+TEST_F(LoadSaveScreenTest, WithoutOwnArmyFilesTheDefaultArmiesFitEverySizeLimitOnEitherSide)
+{
+    const struct
+    {
+        u8 twoPlayer, localSide0;
+        s32 limits[BATTLE_SIDES];
+    } cases[] = {
+        {0, 1, {ARMY_SIZE_ANY, ARMY_SIZE_ANY}},
+        {0, 1, {1, 1}},
+        {0, 1, {2, 2}},
+        {1, 1, {ARMY_SIZE_ANY, ARMY_SIZE_ANY}},
+        {1, 0, {ARMY_SIZE_ANY, ARMY_SIZE_ANY}},
+        {1, 0, {ARMY_SIZE_ANY, 1}},
+        {1, 1, {2, ARMY_SIZE_ANY}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "two players " << int(c.twoPlayer) << ", side 0 " << int(c.localSide0)
+                     << ", limits " << c.limits[0] << " " << c.limits[1]);
+        mFront->mTwoPlayer = c.twoPlayer;
+        mFront->mLocalSide0 = c.localSide0;
+        mFront->mSkirmishSizeLimits[0] = c.limits[0];
+        mFront->mSkirmishSizeLimits[1] = c.limits[1];
+        mFront->ShowLoadSave(LOAD_SAVE_SKIRMISH_ARMY, LOAD_SAVE_FLAG_LOAD);
+        const s32 limit = c.limits[c.twoPlayer && !c.localSide0 ? 1 : 0];
+        std::vector<u32> sides(gSideData->mNumSides, 0);
+        for (u32 row = 0; row < List()->mItems.NumElements(); ++row)
+        {
+            ASSERT_NE(Values()[row] & SAVE_DEFAULT_ARMY, 0u);
+            EXPECT_EQ(Texts()[row].find(u"DATA"), std::u16string::npos) << "titled by its text";
+            mFront->mArmyChosen = 0;
+            mFront->ShowLoadSave(LOAD_SAVE_SKIRMISH_ARMY, LOAD_SAVE_FLAG_LOAD);
+            Select(s32(row));
+            Press("LSLOAD");
+            EXPECT_EQ(mFront->mArmyChosen, 1);
+            char problem[512] = "";
+            ASSERT_TRUE(
+                mFront->mData->LoadArmy(mFront->mSkirmishArmyFile, problem, sizeof(problem)))
+                << problem;
+            const CArmy& army = mFront->mData->mArmy;
+            EXPECT_GT(army.mSquadCount, 1u);
+            EXPECT_TRUE(limit == ARMY_SIZE_ANY || army.mArmySize + 1 == limit);
+            ASSERT_LT(army.mSide, sides.size());
+            ++sides[army.mSide];
+        }
+        for (u32 side = 0; side < sides.size(); ++side)
+        {
+            if ((gSideData->GetSide(side)->mSkirmishFlags & 1) != 0)
+            {
+                EXPECT_GT(sides[side], 0u) << "an army of side " << side;
+            }
+        }
+    }
+}
+
 TEST_F(LoadSaveScreenTest, TheSkirmishChoiceListsArmiesOfTheScenariosSizeThenTheDefaultArmies)
 {
     WriteArmy(1, 0, u"Small");
