@@ -127,6 +127,11 @@ public:
     // sorted by sub-cell, row by row; a cell's sub-cell k starts at its run's entry
     // mSubCellStarts[cell * (SUB_CELLS + 1) + k]. Written only for cells with men.
     SNearMan mNearList[OCCUPANCY_LIST_SIZE];
+    // Beside each entry, for the searches' first and cheapest rejections: where he was listed,
+    // one array for each axis, and his key in the order of the nearby cells.
+    float mNearListedX[OCCUPANCY_LIST_SIZE];
+    float mNearListedY[OCCUPANCY_LIST_SIZE];
+    u32 mNearKeys[OCCUPANCY_LIST_SIZE];
     u16* mSubCellStarts;
     u8 mManSubCells[MAX_COMBAT_MEN]; // each man's sub-cell while the list is built
     u8* mBlockingMap;                // one byte per order tile, rewritten by every path search
@@ -190,23 +195,10 @@ public:
     void SetGatherPoint(const float point[2]);
     // Where a listed man stands after his step, for the gatherings of the men after him.
     void UpdateNearEntry(const CUnit& man);
-    // Calls visit (man, key) for every listed man of the cells near the cell (x, y) who can
-    // stand inside the box from low to high, and maybe a few more, until it returns false; the
-    // key is his place in the order of the nearby cells. Men of one sub-cell row come in their
-    // cells' order, and each cell's rows in order, but the whole visit is in no order.
-    template <class TVisit>
-    void VisitNearMen(const s32 cell[2], const float low[2], const float high[2],
-                      TVisit&& visit) const;
-    // The same with the man's entry (visit (entry, key)): where he stood when the cells were
-    // built, which is where he stands until the step pass moves the first man.
-    template <class TVisit>
-    void VisitNearEntries(const s32 cell[2], const float low[2], const float high[2],
-                          TVisit&& visit) const;
-    // The entries of the men listed inside the box, for a search made before any man steps,
-    // when every man stands where he was listed.
-    template <class TVisit>
-    void VisitListedEntries(const s32 cell[2], const float low[2], const float high[2],
-                            TVisit&& visit) const;
+    // The entries of the listed men of the cells near the cell (x, y) who were listed inside the
+    // box from low to high widened by slack, into entries; their count. They come in no order.
+    u32 CollectListedEntries(const s32 cell[2], const float low[2], const float high[2],
+                             float slack, u16* entries) const;
     // The cell (x, y) of a point, which may lie off the grid.
     static void CellOf(const float point[2], s32 cell[2]);
     float LargestStep() const; // of any squad, walking or running
@@ -259,9 +251,6 @@ private:
     // listed who stands within the span, when men stand at most slack from where they were.
     static void NearCellSpan(s32 centre, float low, float high, float slack, s32 count, s32* first,
                              s32* last);
-    template <class TVisit>
-    void VisitEntriesListedNear(const s32 cell[2], const float low[2], const float high[2],
-                                float slack, TVisit&& visit) const;
 };
 
 // The square a coordinate lies on (rounded down); for the near searches' bounds only.
@@ -293,80 +282,6 @@ inline void CCombat::NearCellSpan(s32 centre, float low, float high, float slack
     *first = *first > 0 ? *first : 0;
     *last = to < centre + 1 ? to : centre + 1;
     *last = *last < count - 1 ? *last : count - 1;
-}
-
-template <class TVisit>
-void CCombat::VisitNearMen(const s32 cell[2], const float low[2], const float high[2],
-                           TVisit&& visit) const
-{
-    VisitNearEntries(cell, low, high,
-                     [&](const SNearMan& near, u32 key) { return visit(near.mMan, key); });
-}
-
-template <class TVisit>
-void CCombat::VisitNearEntries(const s32 cell[2], const float low[2], const float high[2],
-                               TVisit&& visit) const
-{
-    VisitEntriesListedNear(cell, low, high, mNearSlack, visit);
-}
-
-template <class TVisit>
-void CCombat::VisitListedEntries(const s32 cell[2], const float low[2], const float high[2],
-                                 TVisit&& visit) const
-{
-    VisitEntriesListedNear(cell, low, high, 0.0f, visit);
-}
-
-template <class TVisit>
-void CCombat::VisitEntriesListedNear(const s32 cell[2], const float low[2], const float high[2],
-                                     float slack, TVisit&& visit) const
-{
-    s32 x0, x1, y0, y1;
-    NearCellSpan(cell[0], low[0], high[0], slack, mCellsAcross, &x0, &x1);
-    NearCellSpan(cell[1], low[1], high[1], slack, mCellsDown, &y0, &y1);
-    // Where a man inside the box can have been listed.
-    const float from[2] = {low[0] - slack, low[1] - slack};
-    const float to[2] = {high[0] + slack, high[1] + slack};
-    // A man's sub-cell is the square he stood on, counted from his cell's first square and kept
-    // inside the cell; the clamped squares of the box hold every sub-cell he can be in.
-    const s32 squareLow[2] = {SquareOf(from[0]), SquareOf(from[1])};
-    const s32 squareHigh[2] = {SquareOf(to[0]), SquareOf(to[1])};
-    for (s32 x = x0; x <= x1; ++x)
-    {
-        for (s32 y = y0; y <= y1; ++y)
-        {
-            const u32 index = u32(y * mCellsAcross + x);
-            const SOccupancyCell& occupancy = mOccupancyCells[index];
-            if (occupancy.mCount == 0)
-            {
-                continue;
-            }
-            const SNearMan* run = mNearList + (occupancy.mFirst - mOccupancyList);
-            const u16* starts = mSubCellStarts + index * (SUB_CELLS + 1);
-            const s32 sx0 = ClampSubCell(squareLow[0] - x * OCCUPANCY_CELL_SQUARES);
-            const s32 sx1 = ClampSubCell(squareHigh[0] - x * OCCUPANCY_CELL_SQUARES);
-            const s32 sy0 = ClampSubCell(squareLow[1] - y * OCCUPANCY_CELL_SQUARES);
-            const s32 sy1 = ClampSubCell(squareHigh[1] - y * OCCUPANCY_CELL_SQUARES);
-            const u32 cellKey = (u32(x) << NEAR_ROW_BITS | u32(y)) << NEAR_ORDER_BITS;
-            for (s32 sy = sy0; sy <= sy1; ++sy)
-            {
-                const u32 end = starts[sy * SUB_CELLS_ACROSS + sx1 + 1];
-                for (u32 i = starts[sy * SUB_CELLS_ACROSS + sx0]; i < end; ++i)
-                {
-                    const SNearMan& near = run[i];
-                    if (near.mListed[0] < from[0] || near.mListed[0] > to[0] ||
-                        near.mListed[1] < from[1] || near.mListed[1] > to[1])
-                    {
-                        continue;
-                    }
-                    if (!visit(near, cellKey | near.mOrder))
-                    {
-                        return;
-                    }
-                }
-            }
-        }
-    }
 }
 
 extern CCombat* gCombat;

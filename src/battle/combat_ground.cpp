@@ -128,6 +128,12 @@ void CCombat::SortCellBySquares(u32 cell)
         CUnit* man = occupancy.mFirst[i];
         const u32 entry = base + counts[subCells[i]]++;
         man->mNearEntry = u16(entry);
+        mNearListedX[entry] = man->mPosition[0];
+        mNearListedY[entry] = man->mPosition[1];
+        mNearKeys[entry] =
+            (u32(x / OCCUPANCY_CELL_SQUARES) << NEAR_ROW_BITS | u32(y / OCCUPANCY_CELL_SQUARES))
+                << NEAR_ORDER_BITS |
+            i;
         mNearList[entry] = {{man->mPosition[0], man->mPosition[1]},
                             {man->mPosition[0], man->mPosition[1]},
                             man,
@@ -197,37 +203,90 @@ void CCombat::GatherCells(const float point[2], float reach)
         }
         return;
     }
-    // The men within reach, found square by square and put back in the order of the cells.
+    // The men within reach, found square by square and put back in the order of the cells. The
+    // dead were left out when the list was built, and nobody dies during the men's passes.
     const float box = reach + mLargestRadius;
     const float low[2] = {point[0] - box, point[1] - box};
     const float high[2] = {point[0] + box, point[1] + box};
-    u32 keys[MAX_COMBAT_MEN];
+    u16 entries[MAX_COMBAT_MEN];
+    const u32 found = CollectListedEntries(mGatherCell, low, high, mNearSlack, entries);
     u32 count = 0;
-    VisitNearEntries(mGatherCell, low, high,
-                     [&](const SNearMan& near, u32 key)
-                     {
-                         const float dx = near.mAt[0] - point[0];
-                         const float dy = near.mAt[1] - point[1];
-                         const float within = near.mRadius + reach;
-                         CUnit* man = near.mMan;
-                         if (dx * dx + dy * dy >= within * within || man->IsDead())
-                         {
-                             return true;
-                         }
-                         // Insertion into the keys' order; a man rarely has more than a few here.
-                         u32 at = count++;
-                         for (; at > 0 && keys[at - 1] > key; --at)
-                         {
-                             keys[at] = keys[at - 1];
-                             mGatheredMen[at] = mGatheredMen[at - 1];
-                             mGatheredBodies[at] = mGatheredBodies[at - 1];
-                         }
-                         keys[at] = key;
-                         mGatheredMen[at] = man;
-                         mGatheredBodies[at] = {{near.mAt[0], near.mAt[1]}, near.mRadius};
-                         return true;
-                     });
+    for (u32 k = 0; k < found; ++k)
+    {
+        const SNearMan& near = mNearList[entries[k]];
+        const float dx = near.mAt[0] - point[0];
+        const float dy = near.mAt[1] - point[1];
+        const float within = near.mRadius + reach;
+        entries[count] = entries[k];
+        count += dx * dx + dy * dy < within * within ? 1 : 0;
+    }
+    // Insertion into the keys' order; a man rarely has more than a few here.
+    for (u32 k = 1; k < count; ++k)
+    {
+        const u16 entry = entries[k];
+        const u32 key = mNearKeys[entry];
+        u32 at = k;
+        for (; at > 0 && mNearKeys[entries[at - 1]] > key; --at)
+        {
+            entries[at] = entries[at - 1];
+        }
+        entries[at] = entry;
+    }
+    for (u32 k = 0; k < count; ++k)
+    {
+        const SNearMan& near = mNearList[entries[k]];
+        mGatheredMen[k] = near.mMan;
+        mGatheredBodies[k] = {{near.mAt[0], near.mAt[1]}, near.mRadius};
+    }
     mGatheredManCount = count;
+}
+
+u32 CCombat::CollectListedEntries(const s32 cell[2], const float low[2], const float high[2],
+                                  float slack, u16* entries) const
+{
+    s32 x0, x1, y0, y1;
+    NearCellSpan(cell[0], low[0], high[0], slack, mCellsAcross, &x0, &x1);
+    NearCellSpan(cell[1], low[1], high[1], slack, mCellsDown, &y0, &y1);
+    // Where a man inside the box can have been listed.
+    const float from[2] = {low[0] - slack, low[1] - slack};
+    const float to[2] = {high[0] + slack, high[1] + slack};
+    // A man's sub-cell is the square he stood on, counted from his cell's first square and kept
+    // inside the cell; the clamped squares of the box hold every sub-cell he can be in.
+    const s32 squareLow[2] = {SquareOf(from[0]), SquareOf(from[1])};
+    const s32 squareHigh[2] = {SquareOf(to[0]), SquareOf(to[1])};
+    u32 count = 0;
+    for (s32 x = x0; x <= x1; ++x)
+    {
+        const s32 sx0 = ClampSubCell(squareLow[0] - x * OCCUPANCY_CELL_SQUARES);
+        const s32 sx1 = ClampSubCell(squareHigh[0] - x * OCCUPANCY_CELL_SQUARES);
+        for (s32 y = y0; y <= y1; ++y)
+        {
+            const u32 index = u32(y * mCellsAcross + x);
+            const SOccupancyCell& occupancy = mOccupancyCells[index];
+            if (occupancy.mCount == 0)
+            {
+                continue;
+            }
+            const u32 base = u32(occupancy.mFirst - mOccupancyList);
+            const u16* starts = mSubCellStarts + index * (SUB_CELLS + 1);
+            const s32 sy0 = ClampSubCell(squareLow[1] - y * OCCUPANCY_CELL_SQUARES);
+            const s32 sy1 = ClampSubCell(squareHigh[1] - y * OCCUPANCY_CELL_SQUARES);
+            for (s32 sy = sy0; sy <= sy1; ++sy)
+            {
+                // Without a branch a man: most men of the rows lie outside the box.
+                const u32 end = base + starts[sy * SUB_CELLS_ACROSS + sx1 + 1];
+                for (u32 i = base + starts[sy * SUB_CELLS_ACROSS + sx0]; i < end; ++i)
+                {
+                    const float px = mNearListedX[i];
+                    const float py = mNearListedY[i];
+                    entries[count] = u16(i);
+                    count += u32(px >= from[0]) & u32(px <= to[0]) & u32(py >= from[1]) &
+                             u32(py <= to[1]);
+                }
+            }
+        }
+    }
+    return count;
 }
 
 float CCombat::LargestStep() const

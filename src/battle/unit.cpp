@@ -7,8 +7,11 @@
 #include "battle/facing.h"
 #include "kernel/fast_math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+static_assert(MAX_BLOCKER_BODIES >= MAX_UNITS_IN_SQUAD, "a squad's men fit the blocker bodies");
 
 namespace
 {
@@ -38,6 +41,10 @@ float DistanceSquared(const float a[2], const float b[2])
     const float dy = a[1] - b[1];
     return dx * dx + dy * dy;
 }
+
+// Room on the reach of a way for the rounding of the squared distances and the table roots of
+// the path test.
+constexpr float WAY_REACH_ROOM = 1.01f;
 
 void UnitOf(const float v[2], float u[2])
 {
@@ -140,6 +147,8 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
     const float boxRadius = gCombat->mLargestRadius;
     const SPathBox stepBox(mPosition, stepEnd, boxRadius + mRadius);
     const SPathBox aheadBox(mPosition, lookAhead, boxRadius + mRadius);
+    const SWay stepWay(mPosition, stepEnd);
+    const SWay aheadWay(mPosition, lookAhead);
     s32 cell[2];
     CCombat::CellOf(mPosition, cell);
     // The nearest blocker; of those equally near, the first in the order of the nearby cells.
@@ -162,14 +171,14 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
         {
             return;
         }
-        const float* end = stepEnd;
+        const SWay* way = &stepWay;
         if (friendOfAnotherSquad)
         {
             float theirs[2];
             UnitOf(other->mVelocity, theirs);
-            end = Dot2(heading, theirs) <= SAME_WAY_COSINE ? lookAhead : stepEnd;
+            way = Dot2(heading, theirs) <= SAME_WAY_COSINE ? &aheadWay : &stepWay;
         }
-        if (!LiesOnPath(mPosition, end, near.mListed, near.mRadius + mRadius))
+        if (!way->Holds(near.mListed, near.mRadius + mRadius))
         {
             return;
         }
@@ -181,16 +190,14 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
             blockerKey = key;
         }
     };
-    gCombat->VisitListedEntries(cell, stepBox.low, stepBox.high,
-                                [&](const SNearMan& near, u32 key)
-                                {
-                                    if (stepBox.MayHold(near.mListed))
-                                    {
-                                        consider(near, key,
-                                                 near.mSquad != squad && near.mSide == side);
-                                    }
-                                    return true;
-                                });
+    const CCombat* combat = gCombat;
+    u16 entries[MAX_COMBAT_MEN];
+    u32 found = combat->CollectListedEntries(cell, stepBox.low, stepBox.high, 0.0f, entries);
+    for (u32 k = 0; k < found; ++k)
+    {
+        const SNearMan& near = combat->mNearList[entries[k]];
+        consider(near, combat->mNearKeys[entries[k]], near.mSquad != squad && near.mSide == side);
+    }
     // The rest of the look-ahead's box, for friends of other squads no further than the blocker.
     float low[2] = {aheadBox.low[0], aheadBox.low[1]};
     float high[2] = {aheadBox.high[0], aheadBox.high[1]};
@@ -206,17 +213,16 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
     }
     if (low[0] <= high[0] && low[1] <= high[1])
     {
-        gCombat->VisitListedEntries(cell, low, high,
-                                    [&](const SNearMan& near, u32 key)
-                                    {
-                                        if (near.mSquad != squad && near.mSide == side &&
-                                            !stepBox.MayHold(near.mListed) &&
-                                            aheadBox.MayHold(near.mListed))
-                                        {
-                                            consider(near, key, true);
-                                        }
-                                        return true;
-                                    });
+        found = combat->CollectListedEntries(cell, low, high, 0.0f, entries);
+        for (u32 k = 0; k < found; ++k)
+        {
+            const SNearMan& near = combat->mNearList[entries[k]];
+            if (near.mSquad != squad && near.mSide == side && !stepBox.MayHold(near.mListed) &&
+                aheadBox.MayHold(near.mListed))
+            {
+                consider(near, combat->mNearKeys[entries[k]], true);
+            }
+        }
     }
     // An enemy in the way is met, not passed.
     if (blocker == nullptr || blocker->mSquad->mSide != mSquad->mSide)
@@ -383,57 +389,75 @@ void CUnit::SnapToPoint(const float point[2])
     const float box = mRadius + gCombat->mLargestRadius;
     const float low[2] = {point[0] - box, point[1] - box};
     const float high[2] = {point[0] + box, point[1] + box};
-    bool covered = false;
-    gCombat->VisitNearMen(gCombat->mGatherCell, low, high,
-                          [&](const CUnit* other, u32)
-                          {
-                              const float reach = other->mRadius + mRadius;
-                              covered = other != this && !other->IsDead() &&
-                                        DistanceSquared(other->mPosition, point) < reach * reach;
-                              return !covered;
-                          });
-    if (!covered)
+    const CCombat* combat = gCombat;
+    u16 entries[MAX_COMBAT_MEN];
+    const u32 found =
+        combat->CollectListedEntries(combat->mGatherCell, low, high, combat->mNearSlack, entries);
+    for (u32 k = 0; k < found; ++k)
     {
-        mPosition[0] = point[0];
-        mPosition[1] = point[1];
+        const CUnit* other = combat->mNearList[entries[k]].mMan;
+        const float reach = other->mRadius + mRadius;
+        if (other != this && !other->IsDead() &&
+            DistanceSquared(other->mPosition, point) < reach * reach)
+        {
+            return;
+        }
     }
+    mPosition[0] = point[0];
+    mPosition[1] = point[1];
 }
 
 s32 CUnit::CountBlockers(const float point[2]) const
 {
-    SBlockerBody bodies[MAX_UNITS_IN_SQUAD];
-    const s32 count = GatherBlockerBodies(bodies);
-    return CountBlockersAmong(bodies, count, point, count);
+    SBlockerBodies bodies;
+    GatherBlockerBodies(&bodies);
+    return CountBlockersAmong(bodies, point, bodies.count);
 }
 
-s32 CUnit::GatherBlockerBodies(SBlockerBody* bodies) const
+void CUnit::GatherBlockerBodies(SBlockerBodies* gathered) const
 {
+    SBlockerBody* bodies = gathered->body;
     s32 count = 0;
+    float largest = 0;
     for (u32 i = 0; i < mSquad->mNumUnits; ++i)
     {
         const CUnit& other = mSquad->mUnits[i];
         if (&other != this && !other.IsDead())
         {
-            bodies[count++] = {{other.mPosition[0], other.mPosition[1]}, other.mRadius};
+            bodies[count++] = {{other.mPosition[0], other.mPosition[1]},
+                               other.mRadius,
+                               DistanceSquared(other.mPosition, mPosition)};
+            largest = other.mRadius > largest ? other.mRadius : largest;
         }
     }
-    return count;
+    // A count of men in the way does not hang on the order they are tested in; nearest first,
+    // a count ends at the first man too far to lie on the way.
+    std::sort(bodies, bodies + count,
+              [](const SBlockerBody& a, const SBlockerBody& b) { return a.distance < b.distance; });
+    gathered->count = count;
+    gathered->largestRadius = largest;
 }
 
-s32 CUnit::CountBlockersAmong(const SBlockerBody* bodies, s32 count, const float point[2],
-                              s32 enough) const
+s32 CUnit::CountBlockersAmong(const SBlockerBodies& bodies, const float point[2], s32 enough) const
 {
     s32 blockers = 0;
     // Men of a squad share their radius as a rule: the box of his own passes over most of them.
     const SPathBox box(mPosition, point, 2 * mRadius);
-    for (s32 i = 0; i < count && blockers < enough; ++i)
+    const SWay way(mPosition, point);
+    // A body on the way lies within its length and the two radii of him: inside either end's
+    // circle or beside the way.
+    const float within =
+        (std::sqrt(way.lengthSquared) + bodies.largestRadius + mRadius) * WAY_REACH_ROOM;
+    const float reach2 = within * within;
+    for (s32 i = 0; i < bodies.count && blockers < enough; ++i)
     {
-        const SBlockerBody& other = bodies[i];
-        if (other.radius <= mRadius && !box.MayHold(other.position))
+        const SBlockerBody& other = bodies.body[i];
+        if (other.distance > reach2)
         {
-            continue;
+            break;
         }
-        if (LiesOnPath(mPosition, point, other.position, other.radius + mRadius))
+        if ((other.radius > mRadius || box.MayHold(other.position)) &&
+            way.Holds(other.position, other.radius + mRadius))
         {
             ++blockers;
         }

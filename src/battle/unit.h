@@ -18,11 +18,23 @@
 
 class CBattleSquad;
 
-// A man who can stand in the way of another of his squad: where he stands and his radius.
+constexpr u32 MAX_BLOCKER_BODIES = 80; // the men of a full squad
+
+// A man who can stand in the way of another of his squad: where he stands, his radius and his
+// squared distance from the man whose ways are tested.
 struct SBlockerBody
 {
     float position[2];
     float radius;
+    float distance;
+};
+
+// The other men of a man's squad, not dead, nearest him first, and the largest radius of them.
+struct SBlockerBodies
+{
+    SBlockerBody body[MAX_BLOCKER_BODIES];
+    s32 count;
+    float largestRadius;
 };
 
 enum eUnitState : u8
@@ -128,12 +140,11 @@ public:
     void SnapToPoint(const float point[2]);
     // The other men of his own squad, not dead, on the straight way from him to the point.
     s32 CountBlockers(const float point[2]) const;
-    // The other men of his own squad, not dead, in index order; their count.
-    s32 GatherBlockerBodies(SBlockerBody* bodies) const;
+    // The other men of his own squad, not dead, nearest first; their count.
+    void GatherBlockerBodies(SBlockerBodies* bodies) const;
     // Of the bodies gathered, those on the straight way from him to the point, counted up to
     // enough.
-    s32 CountBlockersAmong(const SBlockerBody* bodies, s32 count, const float point[2],
-                           s32 enough) const;
+    s32 CountBlockersAmong(const SBlockerBodies& bodies, const float point[2], s32 enough) const;
 
 private:
     // Hands the current animation to the blend, at full weight.
@@ -156,6 +167,20 @@ private:
 // it, or c lies within r of the segment between its ends. False for a = b outside the circle.
 bool LiesOnPath(const float a[2], const float b[2], const float c[2], float r);
 
+// The way from a to b with its length and direction taken once, for testing many bodies against
+// it: Holds (c, r) is LiesOnPath (a, b, c, r), step for step.
+struct SWay
+{
+    const float* a;
+    const float* b;
+    float lengthSquared;
+    float length;
+    float along[2]; // unit(b - a)
+
+    SWay(const float from[2], const float to[2]);
+    bool Holds(const float c[2], float r) const;
+};
+
 // The box round the way from a to b, widened by r and by room for the rounding of the table
 // roots LiesOnPath takes: a point outside it cannot lie on the way, so most men are passed over
 // before the exact test.
@@ -177,7 +202,9 @@ struct SPathBox
     }
     bool MayHold(const float c[2]) const
     {
-        return c[0] >= low[0] && c[0] <= high[0] && c[1] >= low[1] && c[1] <= high[1];
+        // One branch for the four tests: most points tested lie outside.
+        return bool(u32(c[0] >= low[0]) & u32(c[0] <= high[0]) & u32(c[1] >= low[1]) &
+                    u32(c[1] <= high[1]));
     }
 
     static constexpr float PATH_BOX_ROOM = 1.01f;

@@ -22,6 +22,20 @@ float Clamp1(float value)
 
 bool LiesOnPath(const float a[2], const float b[2], const float c[2], float r)
 {
+    return SWay(a, b).Holds(c, r);
+}
+
+SWay::SWay(const float from[2], const float to[2]) : a(from), b(to)
+{
+    along[0] = b[0] - a[0];
+    along[1] = b[1] - a[1];
+    lengthSquared = Dot2(along, along);
+    length = Length2(along);
+    Normalise2ByLength(along, length);
+}
+
+bool SWay::Holds(const float c[2], float r) const
+{
     const float ca[2] = {c[0] - a[0], c[1] - a[1]};
     const float cb[2] = {c[0] - b[0], c[1] - b[1]};
     const float ca2 = Dot2(ca, ca);
@@ -30,16 +44,13 @@ bool LiesOnPath(const float a[2], const float b[2], const float c[2], float r)
     {
         return true;
     }
-    float u[2] = {b[0] - a[0], b[1] - a[1]};
-    // Most bodies a man looks at are far from his path: they are turned away before any root.
-    if (ca2 > PATH_REACH_ROOM * (Dot2(u, u) + r2))
+    // Most bodies a man looks at are far from his path.
+    if (ca2 > PATH_REACH_ROOM * (lengthSquared + r2))
     {
         return false;
     }
-    const float length = Length2(u);
-    Normalise2ByLength(u, length);
-    const float t = Dot2(ca, u);
-    const float across[2] = {-u[1], u[0]};
+    const float t = Dot2(ca, along);
+    const float across[2] = {-along[1], along[0]};
     const float s = Dot2(ca, across);
     return t > 0 && t < length && s > -r && s < r;
 }

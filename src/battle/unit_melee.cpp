@@ -157,8 +157,13 @@ void CUnit::ChooseMeleeTarget()
     CUnit* best = nullptr;
     float bestScore = 0;
     u32 bestOrder = 0;
-    SBlockerBody bodies[MAX_UNITS_IN_SQUAD];
-    const s32 bodyCount = count > 0 ? GatherBlockerBodies(bodies) : 0;
+    SBlockerBodies bodies;
+    bodies.count = 0;
+    if (count > 0)
+    {
+        GatherBlockerBodies(&bodies);
+    }
+    const s32 bodyCount = bodies.count;
     for (u32 left = count; left > 0; --left)
     {
         std::pop_heap(candidates, candidates + left, later);
@@ -171,8 +176,7 @@ void CUnit::ChooseMeleeTarget()
         const s32 most = best == nullptr
                              ? bodyCount
                              : MostBlockersToTie(candidate.distance, bestScore, bodyCount);
-        const s32 blockers =
-            CountBlockersAmong(bodies, bodyCount, candidate.man->mPosition, most + 1);
+        const s32 blockers = CountBlockersAmong(bodies, candidate.man->mPosition, most + 1);
         const float score = MeleeScore(candidate.distance, blockers);
         if (best == nullptr || score < bestScore ||
             (score == bestScore && candidate.order < bestOrder))
