@@ -19,6 +19,7 @@
 #include "engine/addon_mesh.h"
 #include "engine/granny_mesh.h"
 #include "engine/squad.h"
+#include "engine/squad_draw.h"
 #include "engine/squad_effect.h"
 #include "platform/d3d9/d3d9_control.h"
 #include "platform/d3dx9/d3dx9math.h"
@@ -218,6 +219,14 @@ private:
 void BM_BattleSquadsFrame(benchmark::State& state)
 {
     const bool gl = state.range(1) != 0;
+    const auto unit = static_cast<squad_draw::eVectorUnit>(state.range(2));
+    squad_draw::LimitVectorUnit(unit);
+    if (squad_draw::VectorUnit() != unit)
+    {
+        squad_draw::LimitVectorUnit(squad_draw::eVectorUnitAVX512);
+        state.SkipWithError("the processor lacks this vector unit");
+        return;
+    }
     CBattleSquads battle;
     if (const char* missing = battle.Open(state.range(0) != 0, gl))
     {
@@ -257,16 +266,20 @@ void BM_BattleSquadsFrame(benchmark::State& state)
     state.counters["body_vertices_per_man"] = double(battle.BodyVertices());
     state.counters["poses_per_frame"] = double(gRenderStats[eRenderStatPoses]);
     state.SetItemsProcessed(int64_t(state.iterations()) * TOTAL_MEN);
+    squad_draw::LimitVectorUnit(squad_draw::eVectorUnitAVX512);
 }
 
 // Arguments: the squad effect, the GL adapter (else the null adapter, where no driver runs and
-// the whole frame is our side).
+// the whole frame is our side) and the widest vector unit the men are placed with (0 SSE2, 1
+// AVX, 2 AVX-512; a unit the processor lacks is skipped).
 BENCHMARK(BM_BattleSquadsFrame)
-    ->ArgNames({"effect", "gl"})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({0, 0})
+    ->ArgNames({"effect", "gl", "unit"})
+    ->Args({1, 1, 2})
+    ->Args({0, 1, 2})
+    ->Args({1, 0, 2})
+    ->Args({0, 0, 2})
+    ->Args({1, 0, 1})
+    ->Args({1, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 } // namespace

@@ -278,11 +278,6 @@ __attribute__((target("avx"))) void WriteLaidOutAttachment(const float* laidOut,
     }
 }
 
-bool HasAVX()
-{
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-}
 #endif
 
 // One man's copy of the attachment into stream A (and its shadow copy into B): each bind-pose
@@ -340,8 +335,8 @@ const float* LaidOut(const TAddonMesh* addon, u32 outFloats, u32 drawn)
 {
 #if defined(__x86_64__)
     static std::vector<float> laidOut;
-    if (drawn > 0 && HasAVX() && outFloats == SQUAD_PLAIN_FLOATS &&
-        addon->mMesh->mVertexDwords == SQUAD_PLAIN_FLOATS)
+    if (drawn > 0 && squad_draw::VectorUnit() >= squad_draw::eVectorUnitAVX &&
+        outFloats == SQUAD_PLAIN_FLOATS && addon->mMesh->mVertexDwords == SQUAD_PLAIN_FLOATS)
     {
         LayOutAttachment(addon->mVertices, AddonVertexCount(addon), &laidOut);
         return laidOut.data();

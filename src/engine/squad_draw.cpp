@@ -29,7 +29,38 @@ u8* LockBytes(IDirect3DVertexBuffer9* buffer, u32 offset, u32 size, DWORD flags)
     }
     return result == D3D_OK && data != nullptr ? static_cast<u8*>(data) - offset : nullptr;
 }
+
+eVectorUnit ProcessorVectorUnit()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+    {
+        return eVectorUnitAVX512;
+    }
+    if (__builtin_cpu_supports("avx"))
+    {
+        return eVectorUnitAVX;
+    }
+#endif
+    return eVectorUnitSSE2;
+}
+
+eVectorUnit gVectorUnitLimit = eVectorUnitAVX512;
 } // namespace
+
+eVectorUnit VectorUnit()
+{
+    static const eVectorUnit processor = ProcessorVectorUnit();
+    return std::min(processor, gVectorUnitLimit);
+}
+
+eVectorUnit LimitVectorUnit(eVectorUnit widest)
+{
+    const eVectorUnit before = gVectorUnitLimit;
+    gVectorUnitLimit = widest;
+    return before;
+}
 
 TPlacement ManPlacement(const CVSquad& squad, u32 man)
 {

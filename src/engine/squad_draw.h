@@ -38,6 +38,21 @@ struct TPlacement
 
 TPlacement ManPlacement(const CVSquad& squad, u32 man);
 
+// The vector units the renderers place vertices with, narrowest first: SSE2 is every x86-64
+// processor's, the wider ones are used where the processor has them.
+enum eVectorUnit : u32
+{
+    eVectorUnitSSE2 = 0,
+    eVectorUnitAVX = 1,
+    eVectorUnitAVX512 = 2,
+};
+
+// The widest unit the processor has, within the limit.
+eVectorUnit VectorUnit();
+// Keeps the renderers to units no wider than the one given (so that every way of placing
+// vertices can be checked on one processor); the limit before.
+eVectorUnit LimitVectorUnit(eVectorUnit widest);
+
 // The hash a man's texture variant comes from: the squad's seed shifted by one to four bits
 // (by the man's index plus slot), mixed with the index.
 inline u32 VariantHash(u32 seed, u32 man, u32 slot)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "platform/aligned_allocator.h"
 
 #include <cstddef>
 #include <unordered_map>
@@ -42,8 +43,10 @@ struct TSquadPoseKeyHash
 struct TSquadPose
 {
     std::vector<float> vertices;
-    std::vector<float> prepared;
-    const float* preparedUVs = nullptr; // the texture coordinates the layout was made with
+    std::vector<float, TAlignedAllocator<float>> prepared;
+    // What the layout was made with: the texture coordinates and the vector unit it is for.
+    const float* preparedUVs = nullptr;
+    u32 preparedUnit = 0;
 };
 
 class CSquadPoseCache

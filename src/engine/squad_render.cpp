@@ -118,7 +118,7 @@ constexpr u32 PREPARED_POSE_MIN_MEN = 3;
 // the second and fourth that of the normal, so that eight floats at a time take both halves
 // of the written vertex. WritePreparedMan multiplies and adds them with a man's turn exactly as
 // WritePlainMan does, so both write the same values.
-alignas(16) float gSquadPreparedPose[SQUAD_VOXTAR_BUFFER_VERTICES * PREPARED_FLOATS];
+alignas(CACHE_LINE_BYTES) float gSquadPreparedPose[SQUAD_VOXTAR_BUFFER_VERTICES * PREPARED_FLOATS];
 
 // A man placed from his pose's layout: where his vertices go, his placement and variant.
 struct TPreparedMan
@@ -273,12 +273,99 @@ __attribute__((target("avx"))) void WritePairedManAVX(const float* prepared, u32
     }
 }
 
-bool HasAVX()
+// Where the processor has AVX-512 a pose is laid out in pairs of vertices, 32 floats a pair, so
+// that a man's two vertices take two products and two sums of sixteen floats and no shuffle.
+// Per vertex the factor of his turn (x, y, z, nx, ny, nz, u, v), u and v the bind pose's, and
+// that of its cross term (z, -0, -x, nz, -0, -nx, -0, -0); a pair is the turn factors of both
+// vertices, then their cross factors. A man's turn is (c, 1, c, c, 1, c, 1, 1), his cross term
+// (s, 0, s, s, 0, s, 0, 0) and his place (X, Y, Z, -0, -0, -0, du, dv), so that each lane
+// multiplies and adds as WritePlainMan does: the lanes kept add a product of -0 and 0, which is
+// -0 and leaves every value as it was. An odd last vertex is paired with zeros and written
+// alone.
+constexpr u32 WIDE_PAIR_FLOATS = 32;
+constexpr u32 WIDE_ROW_FLOATS = 16;
+constexpr __mmask16 WIDE_FIRST_VERTEX = 0x00FF;
+
+size_t WidePoseFloats(u32 vertices)
 {
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
+    return static_cast<size_t>(vertices + 1) / 2 * WIDE_PAIR_FLOATS;
+}
+
+void PrepareWidePose(const float* pose, const float* uvs, u32 vertices, float* out)
+{
+    if (vertices % 2 != 0)
+    {
+        memset(out + WidePoseFloats(vertices) - WIDE_PAIR_FLOATS, 0,
+               WIDE_PAIR_FLOATS * sizeof(float));
+    }
+    for (u32 n = 0; n < vertices; ++n, pose += SQUAD_PLAIN_FLOATS, uvs += 2)
+    {
+        float* turn =
+            out + static_cast<size_t>(n / 2) * WIDE_PAIR_FLOATS + (n % 2) * SQUAD_PLAIN_FLOATS;
+        const float turned[SQUAD_PLAIN_FLOATS] = {pose[0], pose[1], pose[2], pose[3],
+                                                  pose[4], pose[5], uvs[0],  uvs[1]};
+        const float cross[SQUAD_PLAIN_FLOATS] = {pose[2], -0.0f,    -pose[0], pose[5],
+                                                 -0.0f,   -pose[3], -0.0f,    -0.0f};
+        memcpy(turn, turned, sizeof(turned));
+        memcpy(turn + WIDE_ROW_FLOATS, cross, sizeof(cross));
+    }
+}
+
+template <bool Shadow>
+__attribute__((target("avx512f"))) void WriteWideManAVX512(const float* prepared, u32 vertices,
+                                                           const TPlacement& p, float u, float v,
+                                                           float* outA, float* outB)
+{
+    const float c = p.c;
+    const float s = p.s;
+    const __m512 turn = _mm512_setr_ps(c, 1.0f, c, c, 1.0f, c, 1.0f, 1.0f, //
+                                       c, 1.0f, c, c, 1.0f, c, 1.0f, 1.0f);
+    const __m512 cross = _mm512_setr_ps(s, 0.0f, s, s, 0.0f, s, 0.0f, 0.0f, //
+                                        s, 0.0f, s, s, 0.0f, s, 0.0f, 0.0f);
+    const __m512 place = _mm512_setr_ps(p.x, p.y, p.z, -0.0f, -0.0f, -0.0f, u, v, //
+                                        p.x, p.y, p.z, -0.0f, -0.0f, -0.0f, u, v);
+    for (u32 n = 0; n < vertices;
+         n += 2, prepared += WIDE_PAIR_FLOATS, outA += 2 * SQUAD_PLAIN_FLOATS)
+    {
+        const __m512 placed = _mm512_add_ps(
+            _mm512_add_ps(_mm512_mul_ps(_mm512_loadu_ps(prepared), turn),
+                          _mm512_mul_ps(_mm512_loadu_ps(prepared + WIDE_ROW_FLOATS), cross)),
+            place);
+        const bool whole = n + 1 < vertices;
+        if (whole)
+        {
+            _mm512_storeu_ps(outA, placed);
+        }
+        else
+        {
+            _mm512_mask_storeu_ps(outA, WIDE_FIRST_VERTEX, placed);
+        }
+        if constexpr (Shadow)
+        {
+            outB[0] = outA[0];
+            outB[1] = prepared[1];
+            outB[2] = outA[2];
+            if (whole)
+            {
+                outB[3] = outA[8];
+                outB[4] = prepared[9];
+                outB[5] = outA[10];
+            }
+            outB += 2 * SQUAD_SHADOW_FLOATS;
+        }
+    }
 }
 #endif
+
+bool WideUnit()
+{
+    return squad_draw::VectorUnit() >= squad_draw::eVectorUnitAVX512;
+}
+
+bool AVXUnit()
+{
+    return squad_draw::VectorUnit() >= squad_draw::eVectorUnitAVX;
+}
 
 template <bool Shadow>
 void WritePreparedMan(const float* prepared, u32 vertices, const TPlacement& p, float u, float v,
@@ -339,7 +426,13 @@ template <bool Shadow>
 void WriteMen(const float* prepared, u32 vertices, const TPreparedMan* men, u32 count)
 {
 #if defined(__x86_64__)
-    if (HasAVX())
+    if (WideUnit())
+    {
+        WriteMenInBlocks<Shadow, WriteWideManAVX512<Shadow>, WidePoseFloats>(prepared, vertices,
+                                                                             men, count);
+        return;
+    }
+    if (AVXUnit())
     {
         WriteMenInBlocks<Shadow, WritePairedManAVX<Shadow>, PairedPoseFloats>(prepared, vertices,
                                                                               men, count);
@@ -371,7 +464,11 @@ void WritePreparedMen(const float* prepared, u32 vertices, const TPreparedMan* m
 size_t PreparedPoseFloats(u32 vertices)
 {
 #if defined(__x86_64__)
-    if (HasAVX())
+    if (WideUnit())
+    {
+        return WidePoseFloats(vertices);
+    }
+    if (AVXUnit())
     {
         return PairedPoseFloats(vertices);
     }
@@ -382,7 +479,12 @@ size_t PreparedPoseFloats(u32 vertices)
 void PreparePose(const float* pose, const float* uvs, u32 vertices, float* out)
 {
 #if defined(__x86_64__)
-    if (HasAVX())
+    if (WideUnit())
+    {
+        PrepareWidePose(pose, uvs, vertices, out);
+        return;
+    }
+    if (AVXUnit())
     {
         PreparePairedPose(pose, uvs, vertices, out);
         return;
@@ -550,11 +652,13 @@ public:
             PreparePose(mVertices, uvs, vertices, gSquadPreparedPose);
             return gSquadPreparedPose;
         }
-        if (mKept->preparedUVs != uvs)
+        const u32 unit = squad_draw::VectorUnit();
+        if (mKept->preparedUVs != uvs || mKept->preparedUnit != unit)
         {
             mKept->prepared.resize(PreparedPoseFloats(vertices));
             PreparePose(mVertices, uvs, vertices, mKept->prepared.data());
             mKept->preparedUVs = uvs;
+            mKept->preparedUnit = unit;
         }
         return mKept->prepared.data();
 #else

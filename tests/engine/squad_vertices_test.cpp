@@ -64,16 +64,24 @@ void CapturingHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32
                         ReadFloats(streamB, first * SHADOW, vertices * SHADOW), slot});
 }
 
-class SquadVerticesTest : public test::SquadTest
+// Each test runs once for each vector unit the renderers may place vertices with (skipped for a
+// unit the processor lacks).
+class SquadVerticesTest : public test::SquadTest,
+                          public ::testing::WithParamInterface<squad_draw::eVectorUnit>
 {
 protected:
     void SetUp() override
     {
+        mLimitBefore = squad_draw::LimitVectorUnit(GetParam());
         SquadTest::SetUp();
         mData = std::make_unique<test::ScopedWorkingFolder>(test::gGeneratedData);
         mSoldier.Load();
         OpenScene();
         gBatches.clear();
+        if (squad_draw::VectorUnit() != GetParam())
+        {
+            GTEST_SKIP() << "the processor lacks this vector unit";
+        }
     }
     void TearDown() override
     {
@@ -87,6 +95,7 @@ protected:
         gBatches.clear();
         gAttachmentBatches = false;
         SquadTest::TearDown();
+        squad_draw::LimitVectorUnit(mLimitBefore);
     }
 
     // A squad of the soldier whose men stand in groups: each group of the sizes shares one
@@ -261,9 +270,10 @@ protected:
 
 private:
     std::unique_ptr<test::ScopedWorkingFolder> mData;
+    squad_draw::eVectorUnit mLimitBefore = squad_draw::eVectorUnitAVX512;
 };
 
-TEST_F(SquadVerticesTest, EveryManIsHisPoseTurnedAndMovedWithHisVariant)
+TEST_P(SquadVerticesTest, EveryManIsHisPoseTurnedAndMovedWithHisVariant)
 {
     struct TCase
     {
@@ -310,7 +320,7 @@ TEST_F(SquadVerticesTest, EveryManIsHisPoseTurnedAndMovedWithHisVariant)
     }
 }
 
-TEST_F(SquadVerticesTest, AnOddLastVertexIsPlacedLikeTheOthers)
+TEST_P(SquadVerticesTest, AnOddLastVertexIsPlacedLikeTheOthers)
 {
     // The pose's layout goes two vertices at a time; one of 25 ends on a vertex of its own.
     for (const u32 vertices : {25u, 3u})
@@ -324,7 +334,7 @@ TEST_F(SquadVerticesTest, AnOddLastVertexIsPlacedLikeTheOthers)
     }
 }
 
-TEST_F(SquadVerticesTest, MenOfPosesKeptAcrossThePassesSquadsGetTheSameVertices)
+TEST_P(SquadVerticesTest, MenOfPosesKeptAcrossThePassesSquadsGetTheSameVertices)
 {
     // Three squads in one pass, the later ones standing in the poses the first sampled.
     std::vector<CVSquad*> squads;
@@ -378,7 +388,7 @@ CVMatrix43 AttachmentWorld(const CVSquad& squad, u32 man, u32 slot)
     return world;
 }
 
-TEST_F(SquadVerticesTest, EveryMansWeaponAndShieldOnTheProcessorIsItsMeshInHisWorldTransform)
+TEST_P(SquadVerticesTest, EveryMansWeaponAndShieldOnTheProcessorIsItsMeshInHisWorldTransform)
 {
     CVSquad* squad = Squad({3, 1, 10, 1, 2, 40, 4}, 4);
     mSoldier.Arm(squad, true);
@@ -445,4 +455,15 @@ TEST_F(SquadVerticesTest, EveryMansWeaponAndShieldOnTheProcessorIsItsMeshInHisWo
         EXPECT_EQ(at * PLAIN, a.size());
     }
 }
+
+std::string UnitName(const ::testing::TestParamInfo<squad_draw::eVectorUnit>& info)
+{
+    const char* const names[] = {"SSE2", "AVX", "AVX512"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVectorUnit, SquadVerticesTest,
+                         ::testing::Values(squad_draw::eVectorUnitSSE2, squad_draw::eVectorUnitAVX,
+                                           squad_draw::eVectorUnitAVX512),
+                         UnitName);
 } // namespace

@@ -8,6 +8,7 @@
 // counts. Adapters attach their own objects (GL names) through mAdapterObject.
 #pragma once
 
+#include "platform/aligned_allocator.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_control.h"
 #include "platform/types.h"
@@ -190,7 +191,8 @@ TTextureStorage* GetTextureStorage(IDirect3DBaseTexture9* texture);
 // Memory, lock depth and the byte range changed since the adapter last looked.
 struct TBufferStorage
 {
-    std::vector<u8> memory;
+    // On a cache line, so that a vertex written whole lies in as few lines as it can.
+    std::vector<u8, TAlignedAllocator<u8>> memory;
     u32 lockDepth = 0;
     TLockState lock;
     u32 dirtyBegin = 0;
