@@ -2,10 +2,12 @@
 # Two games, each the whole program played through its window by two_games_player, in two
 # network namespaces joined by a virtual cable as two machines on a local network (10.78.0.1
 # and 10.78.0.2): they meet in the lobby, pair, agree on the two-player campaign and start it,
-# and the quest the host picks on the campaign map opens on both. With "online" the namespaces
-# have no route for broadcasts, so the two can only meet through the online service, which runs
-# in the first namespace. Skipped (exit 77) where unprivileged network namespaces or virtual
-# cables are not available.
+# open the quest the host picks on the campaign map, choose their armies, go, deploy, each order
+# a squad forward and fight the battle in lock-step until the host retreats; both carry out both
+# orders and see the joiner's win and the results, with the same model state at every tick both
+# saw. With "online" the namespaces have no route for broadcasts, so the two can only meet
+# through the online service, which runs in the first namespace. Skipped (exit 77) where
+# unprivileged network namespaces or virtual cables are not available.
 #
 #   two_games.sh PLAYER_PROGRAM DATA_FOLDER lan|online [PYTHON SERVICE_SCRIPT]
 #
@@ -55,15 +57,19 @@ else
     url="http://10.78.0.1:$(cat "$work/port")/zirur_idizezir/wexvandre"
 fi
 
-# A player: its own home and runtime folder, the first-run notice still to come, a window of
-# 1024 x 768, every campaign open, the models of the squads loaded when a battle needs them.
+# A player: its own home and runtime folder, the first-run notice still to come, every campaign
+# open, the models of the squads loaded when a battle needs them, the settings of a slow machine
+# (a window of 640 x 480, no shadows, bloom or environment maps: the software renderer draws
+# every frame, and the battle waits for the slower of the two) and the end-of-battle popup a
+# third of a second after the decision.
 start_player() { # role name display [nsenter...]
     local role=$1 name=$2 display=$3
     shift 3
     local home="$work/$role"
     mkdir -p "$home/Documents/VDR/SAVES"
-    printf "Launcher 0\nWindowed 1\nRezX 1024\nRezY 768\nQuickStart 1\n" >"$home/Documents/VDR/USER.TXT"
-    printf "Campaigns 1\n" >"$home/Documents/VDR/OPTIONS.TXT"
+    printf "Launcher 0\nWindowed 1\nRezX 640\nRezY 480\nQuickStart 1\nBattleWinDelay 10\n" \
+        >"$home/Documents/VDR/USER.TXT"
+    printf "Campaigns 1\nShadows 0\nBloom 0\nDynEnv 0\n" >"$home/Documents/VDR/OPTIONS.TXT"
     if [[ $mode == online ]]; then
         printf "ServiceUrl %s\nServicePassword svc-word\nLogoutPassword out-word\n" "$url" \
             >"$home/Documents/VDR/ONLINE.TXT"
@@ -89,13 +95,32 @@ wait $join_pid; join_rc=$?
 kill $other 2>/dev/null
 for role in host join; do
     echo "== $role"
-    cat "$work/$role.out"
+    grep -v "^CHECKSUM" "$work/$role.out"
+    echo "$(grep -c "^CHECKSUM" "$work/$role.out") checksums"
     grep -a "STEP" "$work/$role.err" | tail -n 40
     grep -av "STEP" "$work/$role.err" | tail -n 20
 done
 echo "host exit $host_rc, joiner exit $join_rc"
 [[ $host_rc == 0 && $join_rc == 0 ]] || exit 1
-grep -q "^STEP: the quest and its set-up" "$work/host.err" || exit 1
-grep -q "^STEP: the quest and its set-up" "$work/join.err" || exit 1
+# Both played the same battle: the same winner (the joiner, as the host retreated), no
+# out-of-sync report, and the same model state at every tick both players saw.
+field() { awk -v n=$2 "/^RESULT/ {print \$n}" "$work/$1.out"; }
+for role in host join; do
+    [[ $(field $role 3) == 1 ]] || { echo "$role: the joiner did not win"; exit 1; }
+    [[ $(field $role 7) == 0 ]] || { echo "$role: out of sync"; exit 1; }
+done
+# The order each player gave in the deployment is the one the model of the other player carries out.
+for giver in host join; do
+    taker=$([[ $giver == host ]] && echo join || echo host)
+    order=$(grep "^ORDER" "$work/$giver.out")
+    [[ -n $order && "PEER $order" == "$(grep "^PEER ORDER" "$work/$taker.out")" ]] ||
+        { echo "the order of the $giver did not reach the $taker"; exit 1; }
+done
+grep "^CHECKSUM" "$work/host.out" | sort >"$work/host.sums"
+grep "^CHECKSUM" "$work/join.out" | sort >"$work/join.sums"
+common=$(join -j 2 "$work/host.sums" "$work/join.sums" | wc -l)
+differing=$(join -j 2 "$work/host.sums" "$work/join.sums" | awk "\$3 != \$5" | wc -l)
+echo "$common model ticks seen by both, $differing with differing checksums"
+[[ $common -ge 10 && $differing == 0 ]] || exit 1
 exit 0
 '

@@ -3,9 +3,15 @@
 // the end-to-end test plays it. The host and the joiner meet in the lobby (on the local network,
 // or through the online service when a login is given), pair, agree on the two-player campaign,
 // start it together, and the host picks an area with a quest on the campaign map, whose quest
-// panel and set-up then open on both machines. Each step waits for what the screens show (read
-// from the UI's own state) and then clicks a control or presses a key through the window's
-// message queue.
+// panel and set-up then open on both machines. Each chooses a small default army, the joiner
+// says it is ready with Go and the host starts; both skip the quest's movie, order a squad
+// forward in the deployment and start the battle, which runs in lock-step until the host
+// retreats; both then see the end of the battle and the results and come back to the campaign
+// map. Each step waits for what the screens show (read from the UI's own state) and then clicks
+// a control or presses a key through the window's message queue. The own order, the other
+// player's order as this model has it, the battle's winner, whether an out-of-sync was found and
+// the model's state checksum at every model tick the player saw go to standard output for the
+// comparison of the two.
 //
 //   two_games_player host|join NAME [LOGIN PASSWORD]
 //
@@ -18,8 +24,13 @@
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/win_main.h"
+#include "battle/battle_mp.h"
+#include "battle/battle_squad.h"
+#include "battle/combat.h"
+#include "battleview/battle_display.h"
 #include "campaign/campaign.h"
 #include "campaign/quest_manager.h"
+#include "engine/texture_movie.h"
 #include "frontend/campaign_map_view.h"
 #include "frontend/front_end.h"
 #include "kernel/shell_state.h"
@@ -28,21 +39,37 @@
 #include "platform/win32/window.h"
 #include "ui/ui_list_box.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_movie_display.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace
 {
 // How long a step may wait for its screen; loads under the sanitizers on a busy machine are slow.
-constexpr auto STEP_TIME = std::chrono::seconds(90);
+constexpr auto STEP_TIME = std::chrono::seconds(150);
 constexpr int STEP_FAILED = 3;
 constexpr int BAD_ARGUMENTS = 2;
+// The model tick (1/30 s) at which the host retreats.
+constexpr u32 RETREAT_TICK = 10;
+constexpr const char* END_BATTLE_SCREEN = "EndBattle";
+constexpr const char* RESULTS_SCREEN = "RESULTS";
+// Where the pointer looks for open ground: down the middle of the window between the top
+// buttons and the squad panel (in 768ths of its height), how many UI ticks it waits at each
+// point, and how far (in order tiles) the ordered squad may go.
+constexpr s32 GROUND_FIRST_Y = 200;
+constexpr s32 GROUND_LAST_Y = 600;
+constexpr s32 GROUND_STEP = 40;
+constexpr s32 GROUND_SCALE = 768;
+constexpr u32 GROUND_FRAMES = 2;
+constexpr s32 ORDER_LEAST = 2;
+constexpr s32 ORDER_REACH = 8;
 using namespace window_driver;
 
 std::vector<TStep> gSteps;
@@ -58,15 +85,61 @@ bool Enabled(const char* name)
            gUIManager->IsEnabledByName(name);
 }
 
+CBattleDisplay* Battle()
+{
+    return gBattleDisplay != nullptr && gBattleDisplay->mCombat != nullptr &&
+                   gBattleDisplay->IsTwoPlayer()
+               ? gBattleDisplay
+               : nullptr;
+}
+
+// The model's state checksum at the model ticks this player saw, for the comparison of the two.
+std::map<u32, u64> gChecksums;
+
+void NoteChecksum()
+{
+    if (CBattleDisplay* battle = Battle(); battle != nullptr && battle->mCombat->mTick > 0)
+    {
+        gChecksums.emplace(battle->mCombat->mTick, battle->mCombat->GetStateChecksum());
+    }
+}
+
+// The lock-step layer's state, for a failed step's report.
+void DescribeBattle()
+{
+    const CBattleDisplay* battle = Battle();
+    if (battle == nullptr)
+    {
+        return;
+    }
+    const CBattleMP* mp = battle->mLockStep;
+    fprintf(stderr,
+            "battle: phase %u, result %u, model tick %u; lock-step tick %u, peer tick %u, "
+            "started %d, order mode %d, ready %d %d, own sequence %u, peer %u of %u, delay %d, "
+            "pacing %.2f, frame rate ratio %.2f, frame rates %u (own %u), link ended %d\n",
+            battle->mPhase, battle->mResult, battle->mCombat->mTick, mp->mCurrentTick,
+            mp->mLatestPeerTick, mp->mStarted, mp->mOrderMode, mp->mReady[0], mp->mReady[1],
+            mp->mLastOwnSequence, mp->mLastPeerSequenceReceived, mp->mHighestPeerSequenceAnnounced,
+            mp->mDelay, double(mp->mPacing), double(mp->mFrameRateRatio), mp->mPeerFrameRate,
+            gUIManager->mFramesPerSecond, mp->LinkEnded());
+}
+
 [[noreturn]] void Fail(const std::string& why)
 {
     fprintf(stderr, "STEP FAILED: %s\n", why.c_str());
     if (gUIManager != nullptr)
     {
         DescribeLevels();
+        DescribeBattle();
     }
     fflush(stderr);
     _exit(STEP_FAILED);
+}
+
+LPARAM Centre(const CUIObject* control)
+{
+    const RECT& r = control->mRect;
+    return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
 // A left click on the centre of the named control.
@@ -77,25 +150,24 @@ void Click(const char* name)
     {
         Fail(std::string("no control ") + name + " to click");
     }
-    const RECT& r = control->mRect;
-    ClickAt(MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    ClickAt(Centre(control));
 }
 
-// A left click on the first row of the named list.
-void ClickFirstRow(const char* name)
+// A left click on a row of the named list.
+void ClickRow(const char* name, s32 row)
 {
     auto* list = static_cast<CUIListBox*>(gUIManager->FindObject(name));
     const RECT& r = list->mTextRect;
     for (s32 y = r.top; y < r.bottom; ++y)
     {
         const s32 x = r.left + 4;
-        if (list->RowAt(x, y) == 0)
+        if (list->RowAt(x, y) == row)
         {
             ClickAt(MAKELPARAM(x, y + 2));
             return;
         }
     }
-    Fail(std::string("no first row in ") + name);
+    Fail(std::string("no row ") + std::to_string(row) + " in " + name);
 }
 
 void Type(const std::string& text)
@@ -119,6 +191,7 @@ void DriveOnePass()
         return;
     }
     TStep& step = gSteps[gStep];
+    NoteChecksum();
     if (gStepStart == std::chrono::steady_clock::time_point{})
     {
         gStepStart = std::chrono::steady_clock::now();
@@ -127,12 +200,25 @@ void DriveOnePass()
     {
         Fail(step.what);
     }
+    // The tutorial's popups come up over the screens they explain; they are read and closed.
+    static bool sClosingPopup = false;
+    if (Shown("TUTORIAL"))
+    {
+        if (!sClosingPopup)
+        {
+            Click("TUTORIALQuit");
+            sClosingPopup = true;
+        }
+        return;
+    }
+    sClosingPopup = false;
     if (!step.ready())
     {
         return;
     }
-    fprintf(stderr, "STEP: %s (%.1f s)\n", step.what.c_str(),
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - gRunStart).count());
+    fprintf(stderr, "STEP: %s (%.1f s, %u frames a second)\n", step.what.c_str(),
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - gRunStart).count(),
+            gUIManager->mFramesPerSecond);
     step.act();
     gStepStart = std::chrono::steady_clock::now();
     ++gStep;
@@ -191,7 +277,7 @@ void AddPairing()
     {
         Add(
             "a game to join", [] { return ListRows("LobbyGameList") > 0; },
-            [] { ClickFirstRow("LobbyGameList"); });
+            [] { ClickRow("LobbyGameList", 0); });
         Add(
             "the game selected",
             [] {
@@ -216,8 +302,6 @@ void AddPairing()
 
 // The grid the pointer moves over to find the selected area on the campaign map.
 constexpr s32 HUNT_STEP = 12;
-constexpr s32 WINDOW_WIDTH = 1024;
-constexpr s32 WINDOW_HEIGHT = 768;
 s32 gHuntX = 0;
 s32 gHuntY = 0;
 s32 gHuntStep = 0;
@@ -252,8 +336,8 @@ bool PointerOverQuestArea()
     const s32 dy[] = {0, 1, 0, -1};
     if (gHuntStep == 0)
     {
-        gHuntX = WINDOW_WIDTH / 2;
-        gHuntY = WINDOW_HEIGHT / 2;
+        gHuntX = gScreenWidth / 2;
+        gHuntY = gScreenHeight / 2;
     }
     else
     {
@@ -288,6 +372,189 @@ void AddQuest()
         [] { return Shown("QUESTTEXTDISPLAY") && Shown("SKIRMISHSCENARIO"); });
 }
 
+// The army choice of the set-up: each player takes a small default army of the list, the host
+// the first and the joiner the second, as a player reads the titles.
+s32 SmallArmyRow()
+{
+    auto* list = static_cast<CUIListBox*>(gUIManager->FindObject("LSLIST"));
+    s32 seen = 0;
+    for (u32 row = 0; list != nullptr && row < list->mItems.NumElements(); ++row)
+    {
+        const std::u16string title(list->mItems[row].text.GetText());
+        if (title.find(u"(small)") != std::u16string::npos && seen++ == (gHost ? 0 : 1))
+        {
+            return s32(row);
+        }
+    }
+    return -1;
+}
+
+void AddArmyChoice()
+{
+    Add(
+        "the army choice", [] { return Enabled("SKIRMISHSCENARIOLOAD"); },
+        [] { Click("SKIRMISHSCENARIOLOAD"); });
+    Add(
+        "the armies listed", [] { return Shown(LOAD_SAVE_SCREEN) && SmallArmyRow() >= 0; },
+        [] { ClickRow("LSLIST", SmallArmyRow()); });
+    Add(
+        "an army selected",
+        []
+        {
+            return static_cast<CUIListBox*>(gUIManager->FindObject("LSLIST"))->mSelection ==
+                   SmallArmyRow();
+        },
+        [] { Click("LSLOAD"); });
+    Add("the army chosen", [] { return !Shown(LOAD_SAVE_SCREEN) && gFrontEnd->mArmyChosen; });
+}
+
+// Go: the joiner says it is ready, then the host starts.
+void AddGo()
+{
+    Add(
+        gHost ? "Go, once the joiner is ready" : "Go", [] { return Enabled("QUESTTEXTGO"); },
+        [] { Click("QUESTTEXTGO"); });
+}
+
+CUIMovieDisplay* PlayingMovie()
+{
+    auto* movie = dynamic_cast<CUIMovieDisplay*>(gUIManager->FindObject("QUESTMOVIE"));
+    return movie != nullptr && movie->mPlayState != 0 && movie->mMovie != nullptr &&
+                   movie->mMovie->mPlaying
+               ? movie
+               : nullptr;
+}
+
+// The squad of the own side in slot 0, which takes the player's order in the deployment.
+CBattleSquad* OrderedSquad()
+{
+    CBattleDisplay* battle = Battle();
+    if (battle == nullptr)
+    {
+        return nullptr;
+    }
+    const SBattleDisplaySlot& slot = battle->mSlots[battle->mOwnSide][0];
+    return slot.mInUse ? slot.squad : nullptr;
+}
+
+s32 gGroundY = 0;
+u32 gGroundMoveTick = 0;
+
+LPARAM GroundPoint()
+{
+    return MAKELPARAM(gScreenWidth / 2, gGroundY * gScreenHeight / GROUND_SCALE);
+}
+
+// The pointer goes down the middle of the window a step at a time until the map under it is an
+// order tile a little away from the squad's own, as a player looks for open ground ahead. A pass
+// of the main loop either handles a message or draws a frame, and the display reads the pointer
+// in a frame: each point waits for frames to come.
+bool PointerOverGround()
+{
+    CBattleDisplay* battle = Battle();
+    const CBattleSquad* squad = OrderedSquad();
+    if (squad == nullptr || !Settled() || gUIManager->mTickCount < gGroundMoveTick + GROUND_FRAMES)
+    {
+        return false;
+    }
+    const STilePoint& at = squad->mCurrentTile;
+    const STilePoint& hovered = battle->mHoverTile;
+    const s32 distance = std::abs(hovered.x - at.x) + std::abs(hovered.y - at.y);
+    if (gGroundY > 0 && battle->mHoverSlot == nullptr && distance >= ORDER_LEAST &&
+        distance <= ORDER_REACH)
+    {
+        return true;
+    }
+    gGroundY = gGroundY == 0 || gGroundY >= GROUND_LAST_Y ? GROUND_FIRST_Y : gGroundY + GROUND_STEP;
+    PostMessageA(gMainWindow, WM_MOUSEMOVE, 0, GroundPoint());
+    gGroundMoveTick = gUIManager->mTickCount;
+    return false;
+}
+
+void PrintOrder(const char* whose, u32 side)
+{
+    const SBattleDisplaySlot& slot = Battle()->mSlots[side][0];
+    if (slot.mInUse && slot.squad != nullptr && slot.squad->mOrderCount > 1)
+    {
+        const STilePoint& to = slot.squad->GetOrderConst(slot.squad->mOrderCount - 1).mEndPoint;
+        printf("%sORDER side %u to %d %d\n", whose, side, to.x, to.y);
+    }
+}
+
+// Each player orders a squad forward in the deployment (its button, the pointer over open
+// ground, a right click); the order goes to the other player with the ready that starts the
+// battle.
+void AddOrder()
+{
+    Add(
+        "a squad to order", [] { return OrderedSquad() != nullptr; },
+        [] { ClickAt(Centre(Battle()->mSquadButtons[0])); });
+    Add("the squad selected", [] { return Battle()->mSelectedSquad == 0; });
+    Add("the pointer over open ground", PointerOverGround,
+        []
+        {
+            PostMessageA(gMainWindow, WM_RBUTTONDOWN, MK_RBUTTON, GroundPoint());
+            PostMessageA(gMainWindow, WM_RBUTTONUP, 0, GroundPoint());
+        });
+    Add(
+        "the order given", [] { return OrderedSquad()->mOrderCount > 1; },
+        [] { PrintOrder("", Battle()->mOwnSide); });
+}
+
+void AddBattle()
+{
+    Add("the deployment",
+        []
+        {
+            // The movie is skipped once, as by a player who has seen it.
+            static bool sSkipped = false;
+            if (!sSkipped && Settled() && PlayingMovie() != nullptr)
+            {
+                Key(VK_ESCAPE);
+                sSkipped = true;
+            }
+            return Battle() != nullptr && Battle()->mPhase == eBattlePhaseDeploy &&
+                   Battle()->mLockStep->mStarted && Shown(DEPLOY_CONTROLS_SCREEN);
+        });
+    AddOrder();
+    Add(
+        "deployed", [] { return Enabled("DEPLOYFIGHTBUTTON"); },
+        [] { Click("DEPLOYFIGHTBUTTON"); });
+    Add(
+        "the battle running",
+        [] { return Battle() != nullptr && Battle()->mPhase == eBattlePhaseRunning; },
+        [] { PrintOrder("PEER ", 1 - Battle()->mOwnSide); });
+    if (gHost)
+    {
+        // The host retreats once the battle has run a while; the confirmation is taken with Enter.
+        Add(
+            "the battle under way",
+            [] { return Battle() != nullptr && Battle()->mCombat->mTick >= RETREAT_TICK; },
+            [] { Click("DEPLOYRETREAT"); });
+        Add(
+            "asked about the retreat", [] { return Shown("CONFIRM"); }, [] { Key(VK_RETURN); });
+    }
+    Add(
+        "the end of the battle", [] { return Shown(END_BATTLE_SCREEN); },
+        []
+        {
+            const CBattleDisplay* battle = gBattleDisplay;
+            printf("RESULT winner %u own %u out-of-sync %u\n", battle->mResult, battle->mOwnSide,
+                   battle->mCombat->mOutOfSync);
+            for (const auto& [tick, checksum] : gChecksums)
+            {
+                printf("CHECKSUM %u %016llx\n", tick, static_cast<unsigned long long>(checksum));
+            }
+            Click("EndBattleOK");
+        });
+    Add(
+        "the results", [] { return Shown(RESULTS_SCREEN); }, [] { Click("ResultsQM"); });
+    Add(
+        "the results counted", [] { return gBattleDisplay->mResultsDone != 0; },
+        [] { Click("ResultsQM"); });
+    Add("back on the campaign map", [] { return MapView() != nullptr && !Shown(RESULTS_SCREEN); });
+}
+
 // The window is closed: the program ends.
 void AddClose()
 {
@@ -302,6 +569,9 @@ void AddSteps()
     AddLanName();
     AddPairing();
     AddQuest();
+    AddArmyChoice();
+    AddGo();
+    AddBattle();
     AddClose();
 }
 } // namespace
