@@ -74,6 +74,7 @@ enum eTransition : s32
 };
 
 constexpr const char* LOADING_BAR = "LoadingBar";
+constexpr const char* CAMPAIGNS_FOLDER = "DATA\\CAMPAIGNS\\";
 constexpr const char* CAMPAIGN_MAP_SCREEN = "GAMEVIEW";
 constexpr const char* QUEST_CONTROLS_SCREEN = "QUESTCONTROLS";
 constexpr const char* ARMY_LIST_SCREEN = "ARMYLIST";
@@ -186,6 +187,9 @@ public:
     bool StartCampaign(const char* folder, bool loadStartingArmy, bool clearGameData, char* problem,
                        u32 size);
     void StartCampaignFromLobby(const char* folder);
+    // The map editor: the folder's campaign map with the area-name entry, the save record
+    // untouched; refused with the reason on screen.
+    void OpenCampaignEditor(const char* folder);
     // Presses the wheel's entry of the folder, as the peer chose it.
     void SelectCampaignByName(const char* folder);
     // Continues the save of the per-user folder, or opens the campaign wheel when it cannot be

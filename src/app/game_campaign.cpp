@@ -34,7 +34,6 @@
 
 namespace
 {
-constexpr const char* CAMPAIGNS_FOLDER = "DATA\\CAMPAIGNS\\";
 constexpr const char* CAMPAIGNS_SCREEN = "CAMPAIGNS";
 constexpr const char* CAMPAIGN_WHEEL = "CampaignWheel";
 constexpr const char* LOBBY_CAMPAIGN_WHEEL = "LobbyCampaignWheel";

@@ -1,6 +1,7 @@
 // The main menu's handler and contents.
 #include "app/main_menu.h"
 
+#include "app/campaign_editor.h"
 #include "app/game.h"
 #include "app/options.h"
 #include "app/screen_handler_table.h"
@@ -117,6 +118,10 @@ constexpr TMainMenuAction MAIN_MENU_ACTIONS[] = {
     {"EndCampaignLostDone", LeaveEndedCampaign},
     {"MAINTWOPLAYERS", OpenLobby},
     {"MAINCREDITS", ShowCredits},
+    {"MAINEDITOR", ShowCampaignFolderList},
+    {"EDITLSLOAD", OpenChosenCampaignMap},
+    {"EDITLSEXIT", CloseCampaignFolderList},
+    {"EDITOREXIT", LeaveCampaignEditor},
 };
 
 const TMainMenuAction* FindAction(const char* button)

@@ -1,6 +1,7 @@
 // The screen handler table, the options popup's handler and the map editor's area-name entry.
 #include "app/screen_handler_table.h"
 
+#include "app/campaign_editor.h"
 #include "app/game.h"
 #include "app/main_menu.h"
 #include "app/options.h"
@@ -210,7 +211,12 @@ bool NewAreaNameCallback(bool ok, CWideString* text)
     {
         return true;
     }
-    return gCampaign != nullptr && gCampaign->AddAreaName(text->GetText());
+    if (gCampaign == nullptr || !gCampaign->AddAreaName(text->GetText()))
+    {
+        return false;
+    }
+    FillAreaNameList();
+    return true;
 }
 
 bool EditorHandler(TUIEvent* event)

@@ -24,7 +24,7 @@ constexpr s32 DESIGN_LEVELS[ARMY_SIZE_COUNT] = {25, 50, 100};
 CFrontEnd::CFrontEnd()
     : mData(nullptr), mArmyListEntryMode(eArmyListFromDeployment), mLoadSaveMode(LOAD_SAVE_NONE),
       mLoadSaveFlags(0), mLimits{}, mSkirmishSizeLimits{}, mSkirmishArmyFile{}, mSkirmish(0),
-      mTwoPlayer(0), mLocalSide0(1), mArmyChosen(0), mPeerReady(0),
+      mTwoPlayer(0), mLocalSide0(1), mArmyChosen(0), mPeerReady(0), mCampaignEditor(0),
       mCardWheel(nullptr), mDeckSlots{}, mDeckSlotTemplate(nullptr), mHighestSaveNumber(0)
 {
     for (u32 size = 0; size < ARMY_SIZE_COUNT; ++size)
@@ -81,7 +81,8 @@ void CFrontEnd::ReturnToMainMenu()
 {
     // The two-player goodbye joins here with the lobby.
     const bool running = gCampaign != nullptr && gCampaign->mQuestManager != nullptr;
-    if (!mSkirmish && running && !gCampaign->mQuestManager->HasCampaignEnded() &&
+    if (!mSkirmish && !mCampaignEditor && running &&
+        !gCampaign->mQuestManager->HasCampaignEnded() &&
         !SaveCampaignFile(CURRENT_CAMPAIGN_SAVE, CURRENT_CAMPAIGN_TITLE))
     {
         LogWarning("The campaign could not be saved as %s", CURRENT_CAMPAIGN_SAVE);
@@ -95,6 +96,7 @@ void CFrontEnd::ReturnToMainMenu()
     ShowScreenNamed(MAIN_MENU_BUTTONS);
     UpdateMainMenuButtons();
     mEditorMode = 0;
+    mCampaignEditor = 0;
     mSkirmish = 0;
     mTwoPlayer = 0;
 }

@@ -138,6 +138,7 @@ public:
     u8 mLocalSide0; // the local player is side 0 (always in a single-player game)
     u8 mArmyChosen;
     u8 mPeerReady;
+    u8 mCampaignEditor; // the map editor shows a campaign's map: nothing is played or saved
     CUIWheel* mCardWheel;
     CUIButton* mDeckSlots[DECK_SLOTS];
 

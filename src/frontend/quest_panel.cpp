@@ -116,7 +116,9 @@ bool PeerReplayAllowed(const CUIGameView* view)
 
 void CUIGameView::ShowQuestText(CQuest* quest)
 {
-    if (quest == nullptr || gUIManager == nullptr)
+    // The map editor shows the map's quests but plays none.
+    if (quest == nullptr || gUIManager == nullptr ||
+        (gFrontEnd != nullptr && gFrontEnd->mCampaignEditor))
     {
         return;
     }

@@ -389,6 +389,27 @@ bool CUIManager::IsInShownTree(CUIObject* control, CUIObject* start) const
     return false;
 }
 
+bool CUIManager::IsUnderModalScreen(CUIObject* control) const
+{
+    for (s32 level = MAX_UI_LAYERS - 1; level >= 0; --level)
+    {
+        const TUIScreen* screen = mLevels[level].screen;
+        if (screen == nullptr)
+        {
+            continue;
+        }
+        if (IsInShownTree(control, screen->root))
+        {
+            return false;
+        }
+        if ((screen->flags & UI_SCREEN_MODAL) != 0)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CUIManager::ShowTree(CUIObject* control)
 {
     control->OnShow(0);

@@ -203,6 +203,8 @@ public:
     CUIObject* FindObject(const char* name) const;
     CUIObject* FindObjectById(u32 id) const;
     bool IsInShownTree(CUIObject* control, CUIObject* start) const;
+    // A modal screen is shown above the control's screen: the keys are that popup's.
+    bool IsUnderModalScreen(CUIObject* control) const;
     void ShowTree(CUIObject* control);
     void HideTree(CUIObject* control);
     void StartTransition();

@@ -441,13 +441,16 @@ bool CUIManager::HandleChatKey(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool CUIManager::HandleKeyMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (mFocus != nullptr && mFocus->IsEnabled() && mFocus->OnKey(message, wParam, lParam))
+    // A popup shown over the focus (an error over a text entry) takes the keys: Enter closes
+    // it instead of sending the entry again.
+    CUIObject* focus = mFocus != nullptr && !IsUnderModalScreen(mFocus) ? mFocus : nullptr;
+    if (focus != nullptr && focus->IsEnabled() && focus->OnKey(message, wParam, lParam))
     {
         return true;
     }
     // A box with the focus takes every key but Escape, which goes on to the hotkeys.
     if (message == WM_KEYDOWN &&
-        (mFocus == nullptr || !IsEditBox(mFocus) || wParam == WPARAM(VK_ESCAPE)) &&
+        (focus == nullptr || !IsEditBox(focus) || wParam == WPARAM(VK_ESCAPE)) &&
         DispatchHotkey(s32(wParam)))
     {
         return true;

@@ -609,3 +609,111 @@ TEST_F(GameCampaignTest, ASaveLoadedFromTheMainMenuIsContinued)
     }
 }
 } // namespace
+
+namespace
+{
+std::vector<std::u16string> Rows(const char* list)
+{
+    std::vector<std::u16string> rows;
+    CUIObject* control = gUIManager->FindObject(list);
+    if (control == nullptr || control->mType != eUITypeListBox)
+    {
+        ADD_FAILURE() << list;
+        return rows;
+    }
+    const CUIListBox* box = static_cast<CUIListBox*>(control);
+    for (u32 i = 0; i < box->mItems.NumElements(); ++i)
+    {
+        rows.emplace_back(box->mItems[i].text.GetText());
+    }
+    return rows;
+}
+
+void ChooseRow(const char* list, const std::u16string& text)
+{
+    std::vector<std::u16string> rows = Rows(list);
+    const auto at = std::find(rows.begin(), rows.end(), text);
+    ASSERT_NE(at, rows.end());
+    static_cast<CUIListBox*>(gUIManager->FindObject(list))->mSelection = s32(at - rows.begin());
+}
+
+// The map editor lists the campaign folders, opens the chosen one's map with the area-name
+// entry, and goes back to the main menu leaving the save record and the current save alone.
+TEST_F(GameCampaignTest, TheMapEditorOpensAChosenCampaignsMapAndNamesItsAreas)
+{
+    char current[MAX_PATH];
+    mGame->GetUserPath(CURRENT_CAMPAIGN_SAVE, current);
+    std::filesystem::remove(current);
+    gUIManager->ShowScreen(MAIN_MENU_BUTTONS);
+    FillMainMenu();
+    ASSERT_TRUE(gUIManager->IsEnabledByName("MAINEDITOR"));
+    Press("MAINEDITOR");
+    ASSERT_TRUE(Shown("EDITLS"));
+    const std::vector<std::u16string> folders = Rows("EDITLSLIST");
+    for (const char16_t* folder : {u"@tutorial", u"northmarch", u"broken"})
+    {
+        EXPECT_NE(std::find(folders.begin(), folders.end(), folder), folders.end()) << "listed";
+    }
+    for (const char16_t* other : {u".hidden", u"readme.txt"})
+    {
+        EXPECT_EQ(std::find(folders.begin(), folders.end(), other), folders.end()) << "left off";
+    }
+    EXPECT_EQ(static_cast<CUIListBox*>(gUIManager->FindObject("EDITLSLIST"))->mSelection, 0);
+    EXPECT_TRUE(gUIManager->IsEnabledByName("EDITLSLOAD"));
+
+    // A campaign whose map cannot be read is refused on screen.
+    ChooseRow("EDITLSLIST", u"broken");
+    Press("EDITLSLOAD");
+    EXPECT_TRUE(Shown("ERROR"));
+    EXPECT_FALSE(Shown("EDITOR"));
+    gUIManager->HideScreen("ERROR");
+
+    Press("MAINEDITOR");
+    ChooseRow("EDITLSLIST", u"northmarch");
+    Press("EDITLSLOAD");
+    EXPECT_FALSE(Shown("EDITLS"));
+    EXPECT_TRUE(Shown(CAMPAIGN_MAP_SCREEN));
+    EXPECT_TRUE(Shown("EDITOR"));
+    EXPECT_FALSE(Shown(QUEST_CONTROLS_SCREEN)) << "nothing is played here";
+    ASSERT_NE(gCampaign, nullptr);
+    EXPECT_EQ(mGame->mData->mCampaign[0], 0) << "the save record is untouched";
+
+    // Names are taken until one is refused: too long or empty keeps the entry open.
+    const struct
+    {
+        const char16_t* name;
+        bool taken;
+    } names[] = {{u"Old Ford", true},
+                 {u"", false},
+                 {u"A name far longer than thirty-one", false},
+                 {u"Greywater", true}};
+    std::vector<std::u16string> taken;
+    for (const auto& n : names)
+    {
+        SCOPED_TRACE(testing::Message() << "name of " << std::u16string(n.name).size());
+        Press("EDITORNEWAREA");
+        ASSERT_TRUE(Shown("GETSTRING"));
+        CWideString text;
+        text.Set(n.name);
+        gUIManager->SetTextByName("GETSTRINGEDITBOX", &text);
+        Press("GETSTRINGOK");
+        EXPECT_EQ(Shown("GETSTRING"), !n.taken);
+        if (n.taken)
+        {
+            taken.emplace_back(n.name);
+        }
+        else
+        {
+            Press("GETSTRINGCANCEL");
+            gUIManager->HideScreen("ERROR");
+        }
+        EXPECT_EQ(Rows("EDITORAREAS"), taken);
+    }
+
+    Press("EDITOREXIT");
+    EXPECT_TRUE(Shown(MAIN_MENU_BUTTONS));
+    EXPECT_FALSE(Shown("EDITOR"));
+    EXPECT_EQ(mGame->mCampaignEditor, 0);
+    EXPECT_FALSE(std::filesystem::exists(current)) << "the editor's campaign is never saved";
+}
+} // namespace

@@ -116,15 +116,14 @@ TEST(MainMenu, TheTidingsFillTheListTheNameIsTypedAndEscapeAsksFirst)
     EXPECT_TRUE(gUIManager->HandleMessage(nullptr, WM_KEYDOWN, VK_RETURN, 0, true));
     EXPECT_FALSE(gUIManager->IsScreenShown("CONFIRM"));
     EXPECT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-    // Exit, the campaigns, the skirmish campaigns, Continue, Load, the army editor and the
-    // credits lead somewhere (the game object enables Skirmish and Continue by the options and
-    // the current save); the map editor's button is disabled.
+    // Exit, the campaigns, the skirmish campaigns, Continue, Load, the army editor, the map
+    // editor and the credits lead somewhere (the game object enables Skirmish and Continue by
+    // the options and the current save).
     for (const char* button : {MAIN_MENU_EXIT, "MAINArmyEditor", "MAINCAMPAIGN", "MAINSKIRMISH",
-                               "MAINPLAY", "MAINLOAD", "MAINCREDITS"})
+                               "MAINPLAY", "MAINLOAD", "MAINEDITOR", "MAINCREDITS"})
     {
         EXPECT_TRUE(gUIManager->IsEnabledByName(button)) << button;
     }
-    EXPECT_FALSE(gUIManager->IsEnabledByName("MAINEDITOR"));
     gOptions = nullptr;
 }
 // Bright, warm pixels: the selection ring and the labels' ink.

@@ -178,6 +178,28 @@ TEST_F(UIPopups, TheErrorBoxShowsItsTextAndItsOwnButtonClosesIt)
     EXPECT_FALSE(gUIManager->IsScreenShown("ERROR"));
 }
 
+// An error shown over a text entry takes the keys: Enter closes it and nothing is typed into
+// the entry below; then the entry has its keys again.
+TEST_F(UIPopups, AnErrorOverATextEntryTakesTheKeys)
+{
+    CWideString prompt("Name the area");
+    CWideString initial("North");
+    gUIManager->GetString(&prompt, &initial, TextEntered);
+    CWideString problem("Too long...");
+    gUIManager->ShowError(&problem);
+    gUIManager->FindObject("ERRORCLOSE")->mHotkey = VK_RETURN;
+    const auto key = [](UINT message, WPARAM key)
+    { gUIManager->HandleMessage(nullptr, message, key, 0, true); };
+    key(WM_CHAR, 'X');
+    EXPECT_EQ(Text("GETSTRINGEDITBOX"), u"North");
+    key(WM_KEYDOWN, VK_RETURN);
+    EXPECT_FALSE(gUIManager->IsScreenShown("ERROR"));
+    EXPECT_TRUE(gUIManager->IsScreenShown("GETSTRING"));
+    key(WM_CHAR, 'X');
+    EXPECT_EQ(Text("GETSTRINGEDITBOX"), u"NorthX");
+    Press("GETSTRINGCANCEL");
+}
+
 TEST_F(UIPopups, TheDisconnectNoticeHidesEverythingAndGoesBackToTheMenu)
 {
     gUIManager->ShowScreen("DISCONNECT");
