@@ -95,10 +95,14 @@ protected:
     // Pixels of the squad display that differ between two pictures.
     int DisplayDifference(const TPixels& a, const TPixels& b) const
     {
+        return Difference(a, b, mDisplay->mRect);
+    }
+    static int Difference(const TPixels& a, const TPixels& b, const RECT& area)
+    {
         int count = 0;
-        for (s32 y = mDisplay->mRect.top; y < mDisplay->mRect.bottom; ++y)
+        for (s32 y = area.top; y < area.bottom; ++y)
         {
-            for (s32 x = mDisplay->mRect.left; x < mDisplay->mRect.right; ++x)
+            for (s32 x = area.left; x < area.right; ++x)
             {
                 const u32 p = a.At(x, y);
                 const u32 q = b.At(x, y);
@@ -235,6 +239,21 @@ TEST_F(ArmyListScreenTest, TheRecruitPanelAndTheTurnButtonsCoverNothingElse)
             EXPECT_FALSE(Overlap(panel->mRect, wheel->mItems[i].button->mRect)) << i;
         }
     }
+}
+
+// The card deck screen opened from the army list covers it: nothing of the list (its title,
+// levels and gold along the top) shows through around the deck's slots.
+TEST_F(ArmyListScreenTest, TheCardScreenCoversTheArmyListItIsOpenedFrom)
+{
+    gUIManager->ShowScreen("CARDSCREEN");
+    const TPixels over = Frames(25);
+    gUIManager->HideScreen("ARMYLIST");
+    const TPixels alone = Frames(25);
+    // The pointer stands in the corner, drawn as the control under it asks.
+    const RECT top{40, 0, 580, 96};
+    EXPECT_EQ(Difference(over, alone, top), 0);
+    EXPECT_GT(alone.Count(48, 16, 568, 76, 180, 0x010000), 50) << "the deck's title is drawn";
+    gUIManager->HideScreen("CARDSCREEN");
 }
 } // namespace
 } // namespace test
