@@ -157,9 +157,13 @@ void LoadCampaignMusic(const char* folder)
     }
 }
 
+// The game object whose save is being read: the save's start hook reaches it through this, as
+// the first save is read while the game object is still being made and gGame does not name it.
+CGame* sLoadingGame = nullptr;
+
 bool StartSavedCampaign(const char* folder)
 {
-    return gGame != nullptr && gGame->StartCampaign(folder, false, false);
+    return sLoadingGame != nullptr && sLoadingGame->StartCampaign(folder, false, false);
 }
 } // namespace
 
@@ -563,12 +567,15 @@ bool CGame::LoadCampaignSave(const char* file)
         return false; // nothing saved yet
     }
     char problem[GAME_DATA_PROBLEM_SIZE] = "";
-    if (!::LoadCampaignSave(path, mData, StartSavedCampaign, problem, sizeof(problem)))
+    sLoadingGame = this;
+    const bool loaded =
+        ::LoadCampaignSave(path, mData, StartSavedCampaign, problem, sizeof(problem));
+    sLoadingGame = nullptr;
+    if (!loaded)
     {
         DebugPrint("The campaign save is not continued: %s", problem);
-        return false;
     }
-    return true;
+    return loaded;
 }
 
 void CGame::ContinueCampaign(const char* file)
@@ -580,6 +587,8 @@ void CGame::ContinueCampaign(const char* file)
                        strchr(mData->mCampaign, TWO_PLAYER_CAMPAIGN) == nullptr;
     if (!ended && LoadCampaignSave(file))
     {
+        // The main menu's buttons stand on a level of their own above the map's.
+        gUIManager->ClearLevels(0);
         gUIManager->ShowScreen(CAMPAIGN_MAP_SCREEN);
         gUIManager->ShowScreen(QUEST_CONTROLS_SCREEN);
         return;

@@ -4,8 +4,11 @@
 #include "campaign/campaign.h"
 #include "campaign/game_data.h"
 #include "campaign/quest_manager.h"
+#include "gamedata/card_table.h"
+#include "gamedata/side_data.h"
 #include "kernel/parser_file.h"
 #include "kernel/report.h"
+#include "kernel/string_stuff.h"
 #include "platform/win32/files.h"
 
 #include <cstdio>
@@ -28,18 +31,62 @@ bool Refuse(const char* path, char* problem, u32 size, const char* reason)
     return false;
 }
 
-// Whether the chunk has a line of the tag with a value, leaving the line unread.
-bool HasValue(const CParserChunk* chunk, const char* tag)
+// The value of the chunk's first line of the tag that has one, leaving the line unread; null
+// without one.
+const char* PeekValue(const CParserChunk* chunk, const char* tag)
 {
-    for (u32 i = 0; i < chunk->mLineCount; ++i)
+    for (u32 i = 0; chunk != nullptr && i < chunk->mLineCount; ++i)
     {
         if (strcmp(chunk->mLines[i].mTag, tag) == 0 && chunk->mLines[i].mValue[0] != 0)
         {
-            return true;
+            return chunk->mLines[i].mValue;
         }
     }
-    return false;
+    return nullptr;
 }
+
+bool HasValue(const CParserChunk* chunk, const char* tag)
+{
+    return PeekValue(chunk, tag) != nullptr;
+}
+
+// A saved army owns cards of its own campaign's card file, which the campaign's start loads; a
+// save is read before that (at the main menu no campaign's cards are loaded at all), so while it
+// is checked the campaign's card file stands in for the running card table, which comes back
+// when the check is over.
+class CSavedCampaignCards
+{
+public:
+    explicit CSavedCampaignCards(const CParserFile& file)
+    {
+        const char* campaign = PeekValue(file.mGlobalChunk, "CAMPAIGN");
+        char path[MAX_PATH];
+        if (gSideData == nullptr || campaign == nullptr || !IsPlainFileName(campaign) ||
+            _snprintf(path, sizeof(path), CAMPAIGN_CARDS_FORMAT, campaign) >= int(sizeof(path)) ||
+            GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+        {
+            return;
+        }
+        mRunning = gSideData->mCardTable;
+        gSideData->mCardTable = nullptr;
+        gSideData->LoadCards(path);
+        mSwapped = true;
+    }
+    ~CSavedCampaignCards()
+    {
+        if (mSwapped)
+        {
+            delete gSideData->mCardTable;
+            gSideData->mCardTable = mRunning;
+        }
+    }
+    CSavedCampaignCards(const CSavedCampaignCards&) = delete;
+    CSavedCampaignCards& operator=(const CSavedCampaignCards&) = delete;
+
+private:
+    CCardTable* mRunning = nullptr;
+    bool mSwapped = false;
+};
 
 // The first quest entry without a quest name, or -1.
 int FindNamelessQuestEntry(CParserFile& file)
@@ -91,7 +138,12 @@ bool LoadCampaignSave(const char* path, CGameData* record, TStartSavedCampaign s
     }
     std::unique_ptr<CGameData> saved(new CGameData());
     char reason[GAME_DATA_PROBLEM_SIZE];
-    if (!saved->Load(file, reason, sizeof(reason)))
+    bool read = false;
+    {
+        const CSavedCampaignCards cards(file);
+        read = saved->Load(file, reason, sizeof(reason));
+    }
+    if (!read)
     {
         return Refuse(path, problem, size, reason);
     }

@@ -1,5 +1,6 @@
 // Loading a campaign save so that it either succeeds whole or changes nothing. The whole file is
-// read and checked into a record of its own first: the save's lines and army, a campaign name
+// read and checked into a record of its own first: the save's lines and army (its cards against
+// the card file of the save's campaign, not the card table running meanwhile), a campaign name
 // that names a folder of its own, the campaign's map model (a campaign is continued only with
 // one), a name in every quest entry. Only then does the save replace the game's record and the
 // tutorial popups' seen flags, the campaign start the game object gives is run, and the started

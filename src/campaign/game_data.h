@@ -34,6 +34,7 @@ constexpr u32 GAME_DATA_PROBLEM_SIZE = 512;
 constexpr const char* CAMPAIGN_FOLDER_FORMAT = "data\\campaigns\\%s";
 // A campaign can be continued from a save only when it has its map model.
 constexpr const char* CAMPAIGN_MODEL_FORMAT = "DATA\\CAMPAIGNS\\%s\\map.gr2";
+constexpr const char* CAMPAIGN_CARDS_FORMAT = "DATA\\CAMPAIGNS\\%s\\CARDS.TXT";
 
 enum eDifficulty
 {

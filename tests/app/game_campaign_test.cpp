@@ -11,6 +11,8 @@
 #include "campaign/campaign.h"
 #include "campaign/quest_manager.h"
 #include "frontend/squad_display.h"
+#include "gamedata/card_table.h"
+#include "gamedata/side_data.h"
 #include "lobby/lobby_game_hooks.h"
 #include "platform/win32/time.h"
 #include "ui/ui_button.h"
@@ -324,6 +326,30 @@ TEST_F(GameCampaignTest, ANormalCampaignAsksForTheDifficultyWithNormalPulsing)
     EXPECT_GT(mGame->mData->mArmy.mSquadCount, 0u);
 }
 
+// The losses switch's picture carries its cross on the left 17 of its 128 texels; its label, in
+// either setting, stands centred clear of the cross and within the button.
+TEST_F(GameCampaignTest, TheLossesSwitchsLabelStandsClearOfItsCross)
+{
+    constexpr s32 CROSS_TEXELS = 17;
+    constexpr s32 PICTURE_TEXELS = 128;
+    for (const u8 losses : {0, 1})
+    {
+        SCOPED_TRACE(int(losses));
+        mGame->mData->mLosses = losses;
+        mGame->ShowDifficultyDialog();
+        CUIObject* control = gUIManager->FindObject("DiffHeal");
+        ASSERT_TRUE(control != nullptr && control->mType == eUITypeButton);
+        const CUIButton* heal = static_cast<const CUIButton*>(control);
+        ASSERT_GT(heal->mText.mLength, 0u);
+        RECT text{0, 0, 2000, 200};
+        gUIManager->MeasureText(UI_BUTTON_TEXT_FORMAT, &heal->mText, &text, heal->mFont);
+        const s32 width = heal->mRect.right - heal->mRect.left;
+        ASSERT_GT(text.right - text.left, width / 3) << "the label is measured in its font";
+        const s32 margin = (width - (text.right - text.left)) / 2;
+        EXPECT_GE(margin, width * CROSS_TEXELS / PICTURE_TEXELS) << "text " << text.right;
+    }
+}
+
 TEST_F(GameCampaignTest, ASkirmishCampaignClearsItsGameDataButKeepsTheChosenDifficulty)
 {
     mOptions.Set(eOptionCampaigns, 1);
@@ -525,6 +551,36 @@ TEST_F(GameCampaignTest, ContinueIsOpenOnceTheCurrentSaveLoadsAndLeavesItsCampai
     std::filesystem::remove(path);
 }
 
+// The first start of the menu reads the current save while the game object is still being made
+// (gGame does not name it yet) and before any campaign's cards are loaded: a save whose army owns
+// cards of its campaign is continued all the same.
+TEST_F(GameCampaignTest, AFreshStartContinuesTheCurrentSaveWithTheCardsOfItsCampaign)
+{
+    char path[MAX_PATH];
+    mGame->GetUserPath(CURRENT_CAMPAIGN_SAVE, path);
+    ASSERT_TRUE(mGame->StartCampaign("@tutorial", true, false));
+    mGame->mData->mArmy.mCards[0] = 1;
+    SaveCurrentCampaign(*mGame, false);
+    gCampaign->Free();
+    delete gCampaign;
+    gCampaign = nullptr;
+    mGame->mData->Clear();
+    CCardTable* cards = gSideData->mCardTable;
+    gSideData->mCardTable = nullptr;
+    gGame = nullptr;
+
+    mGame->UpdateMainMenuButtons();
+    gGame = mGame.get();
+    const bool continued = gUIManager->IsEnabledByName(MAIN_MENU_CONTINUE);
+    delete gSideData->mCardTable;
+    gSideData->mCardTable = cards;
+    EXPECT_TRUE(continued);
+    ASSERT_NE(gCampaign, nullptr) << "the saved campaign is loaded behind the menu";
+    EXPECT_STREQ(mGame->mData->mCampaign, "@tutorial");
+    EXPECT_EQ(mGame->mData->mArmy.mCards[0], 1);
+    std::filesystem::remove(path);
+}
+
 // A normal campaign that has ended is not continued: a new one is chosen. (The bundled skirmish
 // campaign has no map model, so it is never continued from a save.)
 TEST_F(GameCampaignTest, AnEndedNormalCampaignOpensTheWheel)
@@ -599,6 +655,7 @@ TEST_F(GameCampaignTest, ASaveLoadedFromTheMainMenuIsContinued)
         EXPECT_FALSE(Shown(LOAD_SAVE_SCREEN));
         EXPECT_EQ(Shown(CAMPAIGN_MAP_SCREEN), c.continued);
         EXPECT_EQ(Shown("CAMPAIGNS"), !c.continued);
+        EXPECT_FALSE(Shown(MAIN_MENU_BUTTONS)) << "the menu's buttons are gone from the map";
         if (c.continued)
         {
             ASSERT_NE(gCampaign, nullptr);

@@ -6,6 +6,7 @@
 #include "campaign/quest_manager.h"
 #include "campaign/save_file_writer.h"
 #include "campaign_fixture.h"
+#include "gamedata/card_table.h"
 #include "kernel/parser_file.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,54 @@ TEST_F(SaveTest, AMissingSaveIsRefused)
         LoadCampaignSave("nothing.CSF", &record, StartCampaign, mProblem, sizeof(mProblem)));
     EXPECT_STREQ(mProblem, "Campaign save nothing.CSF is refused: the file cannot be opened");
 }
+
+// The saved army's cards are those of its campaign's card file, whatever card table runs when the
+// save is read (none at the main menu of a fresh start), and the running table stays.
+struct TSavedCards
+{
+    const char* mName;
+    const char* mRunningCards;  // the card file loaded while the save is read
+    const char* mCampaignCards; // the saved campaign's card file
+    bool mLoads;
+};
+
+const TSavedCards SAVED_CARDS[] = {
+    {"NoCardsRunning", "", "[VOLLEY]\nSTRING 1\n[RALLY]\nSTRING 2\n", true},
+    {"MoreCardsRunningThanTheCampaignHas", "[A]\nSTRING 1\n[B]\nSTRING 2\n[C]\nSTRING 3\n",
+     "[VOLLEY]\nSTRING 1\n", false},
+};
+
+class SavedCardsTest : public SaveTest, public ::testing::WithParamInterface<TSavedCards>
+{
+};
+
+TEST_P(SavedCardsTest, AreCheckedAgainstTheSavedCampaignsCards)
+{
+    const TSavedCards& cards = GetParam();
+    WriteGoodSave();
+    WriteCampaignFile("@march", "CARDS.TXT", cards.mCampaignCards);
+    test::WriteWholeFile("data/running.txt", cards.mRunningCards);
+    Sides().LoadCards("data\\running.txt");
+    const CCardTable* running = Sides().mCardTable;
+    const u32 runningCount = running->mCardCount;
+
+    auto loaded = std::make_unique<CGameData>();
+    EXPECT_EQ(LoadSave(*loaded), cards.mLoads) << mProblem;
+    if (cards.mLoads)
+    {
+        EXPECT_TRUE(SameRecord(*loaded, mRecord));
+    }
+    else
+    {
+        EXPECT_NE(std::string(mProblem).find("2 copies of card 1, of 1 cards"), std::string::npos)
+            << mProblem;
+    }
+    EXPECT_EQ(Sides().mCardTable, running);
+    EXPECT_EQ(Sides().mCardTable->mCardCount, runningCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, SavedCardsTest, ::testing::ValuesIn(SAVED_CARDS),
+                         [](const auto& info) { return std::string(info.param.mName); });
 
 TEST_F(SaveTest, AnArmyFileComesBackEqualWithoutTheCampaign)
 {
