@@ -139,7 +139,9 @@ void CUIGameView::Render(s32)
     d3d->GetTransform(D3DTS_PROJECTION, &savedProjection);
     d3d->SetTransform(D3DTS_VIEW, &mCamera.mView);
     d3d->SetTransform(D3DTS_PROJECTION, &mProjection);
-    d3d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    // The map is drawn over the colour of what lies beyond it: near an edge the camera looks out
+    // past the map's last row.
+    d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, mEdgeColour, 1.0f, 0);
     d3d->SetRenderState(D3DRS_ZENABLE, TRUE);
     d3d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     d3d->SetRenderState(D3DRS_FOGENABLE, FALSE);

@@ -10,6 +10,7 @@
 #include "engine/scene.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
+#include "engine/tga.h"
 #include "frontend/front_end.h"
 #include "kernel/fast_math.h"
 #include "kernel/parser_file.h"
@@ -102,6 +103,63 @@ float ClampBetween(float value, float low, float high)
         value = high;
     }
     return value;
+}
+
+// What lies beyond the map's edges, which a camera near an edge looks out over: the colour of
+// the painted map's top left pixel (open sea on a map that an island fills), or black without a
+// painted map.
+u32 MapEdgeColour(const char* folder)
+{
+    char path[MAX_PATH];
+    _snprintf(path, sizeof(path), GAMEVIEW_MAP_TEXTURE, folder);
+    if (!FileExists(path))
+    {
+        return GAMEVIEW_BLACK;
+    }
+    CVTexture image{};
+    LoadTGA(&image, path);
+    u8 r = 0;
+    u8 g = 0;
+    u8 b = 0;
+    u8 a = 0;
+    GetPixel(&image, 0, 0, &r, &g, &b, &a);
+    image.Free();
+    return D3DCOLOR_XRGB(r, g, b);
+}
+
+// The root of the control's screen.
+const CUIObject* ScreenRoot(const CUIObject* control)
+{
+    while (control->mParent != nullptr)
+    {
+        control = control->mParent;
+    }
+    return control;
+}
+
+// Whether a screen shown above the map's own covers the point (the quest panel, a dialog): the
+// pointer is then over that screen and not over the map under it. A screen whose root has no
+// area of its own, such as the row of controls along the bottom, covers only by its controls.
+bool CoveredByScreenAbove(const CUIObject* view, s32 x, s32 y)
+{
+    const CUIObject* own = ScreenRoot(view);
+    for (s32 level = MAX_UI_LAYERS - 1; level >= 0; --level)
+    {
+        const TUIScreen* screen = gUIManager->mLevels[level].screen;
+        if (screen == nullptr)
+        {
+            continue;
+        }
+        if (screen->root == own)
+        {
+            return false;
+        }
+        if (screen->root->IsVisible() && screen->root->HitTest(x, y))
+        {
+            return true;
+        }
+    }
+    return false;
 }
 } // namespace
 
@@ -260,8 +318,8 @@ bool CUIGameView::LoadCampaign(const char* name, char* problem, u32 problemSize)
     {
         PushTexturePath(gCampaign->mFolder);
         CVDevice* device = CVDevice::GetSystemDevice();
-        mMapModel = new GrannyMesh(model, device == nullptr || device->mD3DDevice == nullptr,
-                                   false, false);
+        mMapModel =
+            new GrannyMesh(model, device == nullptr || device->mD3DDevice == nullptr, false, false);
         PopTexturePath();
         mMapModel->mFlags |= GRANNY_FLAG_UNLIT;
         FILETIME modelTime{};
@@ -273,6 +331,7 @@ bool CUIGameView::LoadCampaign(const char* name, char* problem, u32 problemSize)
     {
         BuildTerrain(rebuild);
     }
+    mEdgeColour = MapEdgeColour(gCampaign->mFolder);
     char clouds[MAX_PATH];
     _snprintf(clouds, sizeof(clouds), GAMEVIEW_CLOUDS_TEXTURE, gCampaign->mFolder);
     PushTexturePath("");
@@ -417,6 +476,8 @@ void CUIGameView::Update(bool active, bool ticked)
     }
     if (!active || !HasCampaign())
     {
+        // Below a modal screen the map is not pointed at; its last tooltip would stay over it.
+        ClearTooltip();
         return;
     }
     if (!mGliding)
@@ -476,15 +537,22 @@ void CUIGameView::UpdateScrolling()
     mCameraY = ClampBetween(mCameraY, mLimits[eLimitTop], mLimits[eLimitBottom]);
 }
 
-void CUIGameView::UpdateTooltip()
+void CUIGameView::ClearTooltip()
 {
     mTooltip.Clear();
+    SetString(mTooltip, 0);
+}
+
+void CUIGameView::UpdateTooltip()
+{
     const s32 area = gCampaign->GetAreaAt(mHoveredX, mHoveredY);
-    if (area == 0 || !gCampaign->AreaExists(u32(area)))
+    if (area == 0 || !gCampaign->AreaExists(u32(area)) ||
+        (gUIManager != nullptr && CoveredByScreenAbove(this, mPointerX, mPointerY)))
     {
-        SetString(mTooltip, 0);
+        ClearTooltip();
         return;
     }
+    mTooltip.Clear();
     char tag[TOOLTIP_LINE_SIZE];
     _snprintf(tag, sizeof(tag), AREA_DESCRIPTION_FORMAT, area);
     if (gStringStore != nullptr)

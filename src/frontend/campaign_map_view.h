@@ -35,6 +35,7 @@ constexpr float GAMEVIEW_FIELD_OF_VIEW = 11.0f;
 constexpr float GAMEVIEW_NEAR = 20.0f;
 constexpr float GAMEVIEW_FAR = 8192.0f;
 constexpr float GAMEVIEW_START_ZOOM = 0.47f;
+constexpr u32 GAMEVIEW_BLACK = 0xFF000000u;
 // The dynamic buffer of the boundary ribbon and the clouds: vertices of 24 bytes, and the
 // triangles a draw takes.
 constexpr u32 GAMEVIEW_VERTEX_COUNT = 49176;
@@ -246,6 +247,8 @@ public:
     u8 mBattleStarting;
     u8 mCampaignLoaded;
     const CCampaign* mLoadedCampaign; // the one LoadCampaign made
+    // The colour the map is drawn over, which shows beyond its edges.
+    u32 mEdgeColour = GAMEVIEW_BLACK;
     // The projection of the last render, which picking reads.
     D3DXMATRIX mProjection;
     // The tooltip the update built this frame (the area under the pointer and its quests).
@@ -255,6 +258,7 @@ private:
     void CreateResources();
     void UpdateScrolling();
     void UpdateTooltip();
+    void ClearTooltip();
     void UpdateGlide(bool ticked);
     void ArriveAtTarget(bool ticked);
     void StepReveal();

@@ -152,6 +152,39 @@ TEST_P(CampaignMapPictureTest, TheMapShowsItsGroundTheSelectedBoundaryAndTheMark
     EXPECT_GT(Difference(withMarkers, withoutMarkers), 200) << "the markers are drawn";
 }
 
+// At its top limit and farthest zoom the camera looks out past the map's top edge: what lies
+// beyond is the colour of the painted map's sea, not a black band over the screen's top.
+TEST_P(CampaignMapPictureTest, BeyondTheTopEdgeTheSeaGoesOnWithoutABlackBand)
+{
+    const std::string campaign = GetParam();
+    mView->UnloadCampaign();
+    ASSERT_TRUE(mView->LoadCampaign(campaign.c_str()));
+    gUIManager->ShowScreen("GAMEVIEW");
+    Frames(2);
+    mView->mZoom = mView->mLimits[eLimitZoomMax];
+    mView->mCameraX = mView->mTargetX =
+        0.5f * (mView->mLimits[eLimitLeft] + mView->mLimits[eLimitRight]);
+    mView->mCameraY = mView->mTargetY = mView->mLimits[eLimitTop];
+    mView->mGliding = 0;
+    const TPixels top = Frames(1);
+    std::string file = campaign;
+    for (char& c : file)
+    {
+        c = c == '@' || c == '$' || c == '#' ? '_' : c;
+    }
+    EXPECT_TRUE(SaveRenderTargetPNG(sWorld->D3D(), std::string(VANDRE_TEST_BINARY_DIR) +
+                                                       "/mapedge" + file + ".png"));
+    int black = 0;
+    for (int y = 0; y < int(top.height) / 10; ++y)
+    {
+        for (int x = 0; x < int(top.width); ++x)
+        {
+            black += (top.At(x, y) & 0xF0F0F0) == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(black, 0) << "black pixels along the top of the screen";
+}
+
 INSTANTIATE_TEST_SUITE_P(Bundled, CampaignMapPictureTest,
                          ::testing::Values("@tutorial", "northmarch", "$skirmish", "#duel"),
                          [](const auto& info)

@@ -194,6 +194,59 @@ TEST_F(MapViewTest, TheTooltipListsTheAreaAndItsQuests)
     EXPECT_EQ(mView->mTooltip.mLength, 0u);
 }
 
+// The map's tooltip is for the pointer over the map: over the quest panel above it, or below a
+// modal screen, the map has none (the panel's text showed through it).
+struct TCoveredCase
+{
+    const char* name;
+    bool overPanel; // else beside the panel, toward the top left corner
+    bool panelShown;
+    bool active;
+    bool tooltip;
+};
+
+class CoveredTooltipTest : public MapViewTest, public ::testing::WithParamInterface<TCoveredCase>
+{
+};
+
+TEST_P(CoveredTooltipTest, IsShownOnlyOverTheMapItself)
+{
+    const TCoveredCase& c = GetParam();
+    Load();
+    const RECT& panel = gUIManager->FindObject("QUESTTEXTDISPLAY")->mRect;
+    TMousePos mouse{c.overPanel ? (panel.left + panel.right) / 2 : 100,
+                    c.overPanel ? (panel.top + panel.bottom) / 2 : 100};
+    TMousePos* oldMouse = gMousePos;
+    gMousePos = &mouse;
+    mView->mHoveredX = 3;
+    mView->mHoveredY = 3;
+    mView->Update(true, true);
+    const u32 before = mView->mLines[0].mLength;
+    gMousePos = oldMouse;
+    if (c.panelShown)
+    {
+        gUIManager->ShowScreen("QUESTTEXTDISPLAY");
+        Settle(10);
+    }
+    gMousePos = &mouse;
+    mView->mHoveredX = 3;
+    mView->mHoveredY = 3;
+    mView->Update(c.active, true);
+    gMousePos = oldMouse;
+    EXPECT_EQ(before, 27u) << "first over the map, with nothing above";
+    EXPECT_EQ(mView->mLines[0].mLength != 0, c.tooltip);
+    EXPECT_EQ(mView->mTooltip.mLength != 0, c.tooltip);
+}
+
+const TCoveredCase COVERED_CASES[] = {
+    {"OverTheShownPanel", true, true, true, false},
+    {"BesideTheShownPanel", false, true, true, true},
+    {"WhereThePanelIsNotShown", true, false, true, true},
+    {"BelowAModalScreen", false, false, false, false},
+};
+INSTANTIATE_TEST_SUITE_P(Table, CoveredTooltipTest, ::testing::ValuesIn(COVERED_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MapViewTest, QuittingTheTextGoesBackToThePendingArea)
 {
     Load();
