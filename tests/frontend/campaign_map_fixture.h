@@ -23,7 +23,8 @@ namespace test
 constexpr int MAP_TEXTURE_EDGE = 32;
 // The bundled UI files of the campaign map.
 constexpr const char* CAMPAIGN_MAP_UI_FILES[] = {"gameview.txt", "questcontrols.txt",
-                                                 "questtextdisplay.txt", "questmovie.txt"};
+                                                 "questtextdisplay.txt", "questmovie.txt",
+                                                 "skirmishscenario.txt"};
 
 inline std::string ReadSourceFile(const std::string& relative)
 {

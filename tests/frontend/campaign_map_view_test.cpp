@@ -247,6 +247,41 @@ const TCoveredCase COVERED_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Table, CoveredTooltipTest, ::testing::ValuesIn(COVERED_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+bool Overlap(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Inside(const RECT& inner, const RECT& outer)
+{
+    return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+           inner.bottom <= outer.bottom;
+}
+
+// The skirmish set-up stands at the right of the quest panel, which stays in the middle of the
+// screen: neither covers the other, and every control of the set-up stands within it.
+TEST_F(MapViewTest, TheSkirmishSetUpStandsClearOfTheQuestPanel)
+{
+    const CUIObject* panel = gUIManager->FindObject("QUESTTEXTDISPLAY");
+    const CUIObject* setUp = gUIManager->FindObject("SKIRMISHSCENARIO");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(setUp, nullptr);
+    EXPECT_FALSE(Overlap(panel->mRect, setUp->mRect));
+    EXPECT_LE(setUp->mRect.right, gScreenWidth);
+    EXPECT_NEAR(panel->mRect.left + panel->mRect.right, gScreenWidth, 1) << "in the middle";
+    ASSERT_NE(setUp->mFirstChild, nullptr);
+    for (const CUIObject* child = setUp->mFirstChild; child != nullptr; child = child->mNextSibling)
+    {
+        EXPECT_TRUE(Inside(child->mRect, setUp->mRect)) << child->mName;
+        for (const CUIObject* other = child->mNextSibling; other != nullptr;
+             other = other->mNextSibling)
+        {
+            EXPECT_FALSE(Overlap(child->mRect, other->mRect))
+                << child->mName << " " << other->mName;
+        }
+    }
+}
+
 TEST_F(MapViewTest, QuittingTheTextGoesBackToThePendingArea)
 {
     Load();
