@@ -32,9 +32,9 @@ CCombat::CCombat()
       mBattleMap(nullptr), mBattleSounds(nullptr), mMen(), mManCount(0), mMissiles(),
       mMissileCount(0), mEvents(), mEventCount(0), mPathScratch(nullptr), mOccupancyList(),
       mManCells(), mOccupancyCells(nullptr), mCellsAcross(0), mCellsDown(0), mNearList(),
-      mSubCellStarts(nullptr), mManSubCells(), mBlockingMap(nullptr), mPathFinder(nullptr),
-      mSeed(GetTickCount()), mGatherCell(), mGatheredManCount(0), mCellSlack(0), mNearSlack(0),
-      mLargestRadius(0)
+      mNearListedX(), mNearListedY(), mNearKeys(), mSubCellStarts(nullptr), mManSubCells(),
+      mBlockingMap(nullptr), mPathFinder(nullptr), mSeed(GetTickCount()), mGatherCell(),
+      mGatheredManCount(0), mCellSlack(0), mNearSlack(0), mLargestRadius(0)
 {
     mBattleSounds = new TBattleSounds();
     gCombat = this;

@@ -98,6 +98,9 @@ struct SNearMan
 // Where a near man stands in the order of the nearby cells round a point: the cell's column,
 // then its row, then his place in the cell's list. Only the order of two keys matters.
 constexpr u32 NEAR_ORDER_BITS = 13;
+constexpr u32 NEAR_READ_PAD = 3;
+// A buffer of collected entries: every man, and room for the writes past the last found.
+constexpr u32 NEAR_COLLECT_SIZE = MAX_COMBAT_MEN + NEAR_READ_PAD + 1;
 constexpr u32 NEAR_ROW_BITS = 9;
 static_assert(MAX_COMBAT_MEN <= (1u << NEAR_ORDER_BITS));
 
@@ -129,8 +132,9 @@ public:
     SNearMan mNearList[OCCUPANCY_LIST_SIZE];
     // Beside each entry, for the searches' first and cheapest rejections: where he was listed,
     // one array for each axis, and his key in the order of the nearby cells.
-    float mNearListedX[OCCUPANCY_LIST_SIZE];
-    float mNearListedY[OCCUPANCY_LIST_SIZE];
+    // Both are read four entries at a time, past the last entry too.
+    float mNearListedX[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
+    float mNearListedY[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
     u32 mNearKeys[OCCUPANCY_LIST_SIZE];
     u16* mSubCellStarts;
     u8 mManSubCells[MAX_COMBAT_MEN]; // each man's sub-cell while the list is built
@@ -196,7 +200,8 @@ public:
     // Where a listed man stands after his step, for the gatherings of the men after him.
     void UpdateNearEntry(const CUnit& man);
     // The entries of the listed men of the cells near the cell (x, y) who were listed inside the
-    // box from low to high widened by slack, into entries; their count. They come in no order.
+    // box from low to high widened by slack, into entries (NEAR_COLLECT_SIZE of them); their
+    // count. They come in no order.
     u32 CollectListedEntries(const s32 cell[2], const float low[2], const float high[2],
                              float slack, u16* entries) const;
     // The cell (x, y) of a point, which may lie off the grid.

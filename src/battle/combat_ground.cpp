@@ -7,6 +7,10 @@
 #include "battle/battle_squad.h"
 #include "kernel/report.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static_assert(MAX_MAP_SQUARES / OCCUPANCY_CELL_SQUARES <= (1 << NEAR_ROW_BITS),
               "a near man's key holds the rows of the largest map");
 static_assert(NEAR_ORDER_BITS + 2 * NEAR_ROW_BITS <= 32, "a near man's key fits 32 bits");
@@ -208,7 +212,7 @@ void CCombat::GatherCells(const float point[2], float reach)
     const float box = reach + mLargestRadius;
     const float low[2] = {point[0] - box, point[1] - box};
     const float high[2] = {point[0] + box, point[1] + box};
-    u16 entries[MAX_COMBAT_MEN];
+    u16 entries[NEAR_COLLECT_SIZE];
     const u32 found = CollectListedEntries(mGatherCell, low, high, mNearSlack, entries);
     u32 count = 0;
     for (u32 k = 0; k < found; ++k)
@@ -241,6 +245,50 @@ void CCombat::GatherCells(const float point[2], float reach)
     mGatheredManCount = count;
 }
 
+namespace
+{
+// Appends to entries those of first to end whose points lie inside the box from low to high,
+// in their order; the new count. Without a branch a point: most of them lie outside.
+u32 CollectInBox(const float* xs, const float* ys, u32 first, u32 end, const float low[2],
+                 const float high[2], u16* entries, u32 count)
+{
+#if defined(__SSE2__)
+    // Four points at a time, the last four cut to those before the end (the arrays are padded).
+    const __m128 lowX = _mm_set1_ps(low[0]);
+    const __m128 highX = _mm_set1_ps(high[0]);
+    const __m128 lowY = _mm_set1_ps(low[1]);
+    const __m128 highY = _mm_set1_ps(high[1]);
+    constexpr u32 ALL_FOUR = 15;
+    for (u32 i = first; i < end; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(xs + i);
+        const __m128 y = _mm_loadu_ps(ys + i);
+        const __m128 inX = _mm_and_ps(_mm_cmpge_ps(x, lowX), _mm_cmple_ps(x, highX));
+        const __m128 inY = _mm_and_ps(_mm_cmpge_ps(y, lowY), _mm_cmple_ps(y, highY));
+        const u32 left = end - i;
+        const u32 lanes = left >= 4 ? ALL_FOUR : (1u << left) - 1;
+        const u32 inside = u32(_mm_movemask_ps(_mm_and_ps(inX, inY))) & lanes;
+        entries[count] = u16(i);
+        count += inside & 1;
+        entries[count] = u16(i + 1);
+        count += (inside >> 1) & 1;
+        entries[count] = u16(i + 2);
+        count += (inside >> 2) & 1;
+        entries[count] = u16(i + 3);
+        count += inside >> 3;
+    }
+#else
+    for (u32 i = first; i < end; ++i)
+    {
+        entries[count] = u16(i);
+        count += u32(xs[i] >= low[0]) & u32(xs[i] <= high[0]) & u32(ys[i] >= low[1]) &
+                 u32(ys[i] <= high[1]);
+    }
+#endif
+    return count;
+}
+} // namespace
+
 u32 CCombat::CollectListedEntries(const s32 cell[2], const float low[2], const float high[2],
                                   float slack, u16* entries) const
 {
@@ -271,18 +319,16 @@ u32 CCombat::CollectListedEntries(const s32 cell[2], const float low[2], const f
             const u16* starts = mSubCellStarts + index * (SUB_CELLS + 1);
             const s32 sy0 = ClampSubCell(squareLow[1] - y * OCCUPANCY_CELL_SQUARES);
             const s32 sy1 = ClampSubCell(squareHigh[1] - y * OCCUPANCY_CELL_SQUARES);
-            for (s32 sy = sy0; sy <= sy1; ++sy)
+            // Rows that span the cell follow each other in the list: one run.
+            const bool whole = sx0 == 0 && sx1 == SUB_CELLS_ACROSS - 1;
+            const s32 rows = whole ? 1 : sy1 - sy0 + 1;
+            for (s32 row = 0; row < rows; ++row)
             {
-                // Without a branch a man: most men of the rows lie outside the box.
-                const u32 end = base + starts[sy * SUB_CELLS_ACROSS + sx1 + 1];
-                for (u32 i = base + starts[sy * SUB_CELLS_ACROSS + sx0]; i < end; ++i)
-                {
-                    const float px = mNearListedX[i];
-                    const float py = mNearListedY[i];
-                    entries[count] = u16(i);
-                    count += u32(px >= from[0]) & u32(px <= to[0]) & u32(py >= from[1]) &
-                             u32(py <= to[1]);
-                }
+                const s32 sy = sy0 + row;
+                const u32 first = base + starts[sy * SUB_CELLS_ACROSS + sx0];
+                const u32 end = base + starts[(whole ? sy1 : sy) * SUB_CELLS_ACROSS + sx1 + 1];
+                count =
+                    CollectInBox(mNearListedX, mNearListedY, first, end, from, to, entries, count);
             }
         }
     }

@@ -46,6 +46,14 @@ float DistanceSquared(const float a[2], const float b[2])
 // the path test.
 constexpr float WAY_REACH_ROOM = 1.01f;
 
+// A body on a way lies within its length and the two radii of him: inside either end's circle or
+// beside the way. The square of that, with room for rounding.
+float WayReachSquared(float lengthSquared, float radii)
+{
+    const float within = (std::sqrt(lengthSquared) + radii) * WAY_REACH_ROOM;
+    return within * within;
+}
+
 void UnitOf(const float v[2], float u[2])
 {
     u[0] = v[0];
@@ -148,7 +156,9 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
     const SPathBox stepBox(mPosition, stepEnd, boxRadius + mRadius);
     const SPathBox aheadBox(mPosition, lookAhead, boxRadius + mRadius);
     const SWay stepWay(mPosition, stepEnd);
-    const SWay aheadWay(mPosition, lookAhead);
+    // The look-ahead's way is taken only when a friend of another squad goes elsewhere.
+    SWay aheadWay = stepWay;
+    bool aheadTaken = false;
     s32 cell[2];
     CCombat::CellOf(mPosition, cell);
     // The nearest blocker; of those equally near, the first in the order of the nearby cells.
@@ -176,7 +186,15 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
         {
             float theirs[2];
             UnitOf(other->mVelocity, theirs);
-            way = Dot2(heading, theirs) <= SAME_WAY_COSINE ? &aheadWay : &stepWay;
+            if (Dot2(heading, theirs) <= SAME_WAY_COSINE)
+            {
+                if (!aheadTaken)
+                {
+                    aheadWay = SWay(mPosition, lookAhead);
+                    aheadTaken = true;
+                }
+                way = &aheadWay;
+            }
         }
         if (!way->Holds(near.mListed, near.mRadius + mRadius))
         {
@@ -191,7 +209,7 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
         }
     };
     const CCombat* combat = gCombat;
-    u16 entries[MAX_COMBAT_MEN];
+    u16 entries[NEAR_COLLECT_SIZE];
     u32 found = combat->CollectListedEntries(cell, stepBox.low, stepBox.high, 0.0f, entries);
     for (u32 k = 0; k < found; ++k)
     {
@@ -390,7 +408,7 @@ void CUnit::SnapToPoint(const float point[2])
     const float low[2] = {point[0] - box, point[1] - box};
     const float high[2] = {point[0] + box, point[1] + box};
     const CCombat* combat = gCombat;
-    u16 entries[MAX_COMBAT_MEN];
+    u16 entries[NEAR_COLLECT_SIZE];
     const u32 found =
         combat->CollectListedEntries(combat->mGatherCell, low, high, combat->mNearSlack, entries);
     for (u32 k = 0; k < found; ++k)
@@ -418,6 +436,7 @@ void CUnit::GatherBlockerBodies(SBlockerBodies* gathered) const
 {
     SBlockerBody* bodies = gathered->body;
     s32 count = 0;
+    s32 touching = 0;
     float largest = 0;
     for (u32 i = 0; i < mSquad->mNumUnits; ++i)
     {
@@ -428,14 +447,31 @@ void CUnit::GatherBlockerBodies(SBlockerBodies* gathered) const
                                other.mRadius,
                                DistanceSquared(other.mPosition, mPosition)};
             largest = other.mRadius > largest ? other.mRadius : largest;
+            const float reach = other.mRadius + mRadius;
+            touching += bodies[count - 1].distance <= reach * reach ? 1 : 0;
         }
     }
-    // A count of men in the way does not hang on the order they are tested in; nearest first,
-    // a count ends at the first man too far to lie on the way.
-    std::sort(bodies, bodies + count,
-              [](const SBlockerBody& a, const SBlockerBody& b) { return a.distance < b.distance; });
     gathered->count = count;
     gathered->largestRadius = largest;
+    gathered->touching = touching;
+    gathered->nearestFirst = false;
+}
+
+void CUnit::NarrowBlockerBodies(SBlockerBodies* bodies, float lengthSquared) const
+{
+    const float reach2 = WayReachSquared(lengthSquared, bodies->largestRadius + mRadius);
+    s32 kept = 0;
+    for (s32 i = 0; i < bodies->count; ++i)
+    {
+        bodies->body[kept] = bodies->body[i];
+        kept += bodies->body[i].distance <= reach2 ? 1 : 0;
+    }
+    bodies->count = kept;
+    // A count of men in the way does not hang on the order they are tested in; nearest first,
+    // a count ends at the first man too far to lie on the way.
+    std::sort(bodies->body, bodies->body + kept,
+              [](const SBlockerBody& a, const SBlockerBody& b) { return a.distance < b.distance; });
+    bodies->nearestFirst = true;
 }
 
 s32 CUnit::CountBlockersAmong(const SBlockerBodies& bodies, const float point[2], s32 enough) const
@@ -444,17 +480,17 @@ s32 CUnit::CountBlockersAmong(const SBlockerBodies& bodies, const float point[2]
     // Men of a squad share their radius as a rule: the box of his own passes over most of them.
     const SPathBox box(mPosition, point, 2 * mRadius);
     const SWay way(mPosition, point);
-    // A body on the way lies within its length and the two radii of him: inside either end's
-    // circle or beside the way.
-    const float within =
-        (std::sqrt(way.lengthSquared) + bodies.largestRadius + mRadius) * WAY_REACH_ROOM;
-    const float reach2 = within * within;
+    const float reach2 = WayReachSquared(way.lengthSquared, bodies.largestRadius + mRadius);
     for (s32 i = 0; i < bodies.count && blockers < enough; ++i)
     {
         const SBlockerBody& other = bodies.body[i];
         if (other.distance > reach2)
         {
-            break;
+            if (bodies.nearestFirst)
+            {
+                break;
+            }
+            continue;
         }
         if ((other.radius > mRadius || box.MayHold(other.position)) &&
             way.Holds(other.position, other.radius + mRadius))

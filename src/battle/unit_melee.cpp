@@ -159,6 +159,7 @@ void CUnit::ChooseMeleeTarget()
     u32 bestOrder = 0;
     SBlockerBodies bodies;
     bodies.count = 0;
+    bodies.touching = 0;
     if (count > 0)
     {
         GatherBlockerBodies(&bodies);
@@ -168,7 +169,8 @@ void CUnit::ChooseMeleeTarget()
     {
         std::pop_heap(candidates, candidates + left, later);
         const SMeleeCandidate& candidate = candidates[left - 1];
-        if (best != nullptr && candidate.distance > bestScore)
+        // The men he touches stand in the way of every enemy man.
+        if (best != nullptr && MeleeScore(candidate.distance, bodies.touching) > bestScore)
         {
             break;
         }
@@ -178,6 +180,11 @@ void CUnit::ChooseMeleeTarget()
                              : MostBlockersToTie(candidate.distance, bestScore, bodyCount);
         const s32 blockers = CountBlockersAmong(bodies, candidate.man->mPosition, most + 1);
         const float score = MeleeScore(candidate.distance, blockers);
+        if (best == nullptr)
+        {
+            // Every later candidate is at most as far as this score.
+            NarrowBlockerBodies(&bodies, score);
+        }
         if (best == nullptr || score < bestScore ||
             (score == bestScore && candidate.order < bestOrder))
         {
