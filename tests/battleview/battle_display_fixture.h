@@ -171,8 +171,9 @@ public:
         RegisterBattleUIHandlers();
         TUILoadContext context{1, -1};
         PushTexturePath(UI_TEXTURE_FOLDER);
-        for (const char* file : {"deploycontrols.txt", "battlesquadcontrols.txt",
-                                 "battlecontrols.txt", "battleinfo.txt"})
+        for (const char* file :
+             {"deploycontrols.txt", "battlesquadcontrols.txt", "battlecontrols.txt",
+              "battleinfo.txt", "waiting.txt", "ingamechat.txt"})
         {
             ReadUIFile(&context, (std::string(UI_FOLDER) + "\\" + file).c_str());
         }

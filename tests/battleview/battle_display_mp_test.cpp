@@ -1,9 +1,12 @@
 // The battle display in a two-player battle: the player's deploy, pause and resume become the
 // lock-step layer's commands and take effect only when they execute (a retreat too, as the other
 // side's win), and the peer's commands and deployment moves are refused when they name what the
-// peer's side may not touch.
+// peer's side may not touch; the bundled battle screens show the order phases' banner and the
+// players' chat.
 #include "battle/battle_mp.h"
 #include "battle_display_fixture.h"
+#include "ui/chat_line.h"
+#include "ui/ui_list_box.h"
 
 #include <gtest/gtest.h>
 
@@ -115,3 +118,45 @@ TEST_F(BattleDisplayMPTest, ThePeersCommandsAndMovesAreRefusedOutsideItsOwn)
     EXPECT_FALSE(mDisplay->MPMoveDeployedSquad(0, slot->mIndex, before.x, before.y, NO_SWAP_SLOT));
 }
 } // namespace
+
+// The order phases' banner of the bundled screens shows the one line of the state, and goes when
+// nobody is waited for.
+TEST_F(BattleDisplayMPTest, TheBannerShowsWhomTheOrderPhaseWaitsFor)
+{
+    TwoPlayer();
+    const char* lines[] = {"WaitingForOther", "WaitingForMe", "OrderMode"};
+    const struct
+    {
+        eWaitingState state;
+        const char* shown;
+    } cases[] = {{eWaitingForOther, "WaitingForOther"},
+                 {eWaitingForMe, "WaitingForMe"},
+                 {eWaitingOrders, "OrderMode"},
+                 {eWaitingNone, nullptr}};
+    for (const auto& c : cases)
+    {
+        mDisplay->MPShowIndicators(c.state, 0, PAUSE_CREDIT_START);
+        EXPECT_EQ(gUIManager->IsScreenShown("Waiting"), c.shown != nullptr) << int(c.state);
+        for (const char* line : lines)
+        {
+            CUIObject* control = gUIManager->FindObject(line);
+            ASSERT_NE(control, nullptr) << line;
+            const bool shown = c.shown != nullptr && strcmp(line, c.shown) == 0;
+            EXPECT_EQ(control->IsVisible(), shown) << int(c.state) << " " << line;
+        }
+    }
+}
+
+// A chat line from the other player is shown in the bundled chat list of the battle screens.
+TEST_F(BattleDisplayMPTest, TheOtherPlayersChatLineShowsInTheChatList)
+{
+    TwoPlayer();
+    gUIManager->ShowScreen(CHAT_LIST_NAME);
+    auto* list = dynamic_cast<CUIListBox*>(gUIManager->FindObject(CHAT_LIST_NAME));
+    ASSERT_NE(list, nullptr);
+    u8 message[CHAT_MESSAGE_MAX_SIZE];
+    const s32 size = BuildChatMessage(CWideString("[Jakob] hold the ford"), message);
+    EXPECT_TRUE(mDisplay->MPOfferChatLine(message, size));
+    ASSERT_EQ(list->mItems.NumElements(), 1u);
+    EXPECT_EQ(std::u16string(list->mItems[0].text.GetText()), u"[Jakob] hold the ford");
+}
