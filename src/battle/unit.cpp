@@ -229,7 +229,10 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
             high[i] = high[i] < mPosition[i] + reach ? high[i] : mPosition[i] + reach;
         }
     }
-    if (low[0] <= high[0] && low[1] <= high[1])
+    // Every man listed inside the step's box was looked at already.
+    const bool insideStepBox = low[0] >= stepBox.low[0] && low[1] >= stepBox.low[1] &&
+                               high[0] <= stepBox.high[0] && high[1] <= stepBox.high[1];
+    if (low[0] <= high[0] && low[1] <= high[1] && !insideStepBox)
     {
         found = combat->CollectListedEntries(cell, low, high, 0.0f, entries);
         for (u32 k = 0; k < found; ++k)
