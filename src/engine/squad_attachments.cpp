@@ -366,6 +366,7 @@ void CVSquad::RenderAttachmentsShader()
     }
     IDirect3DDevice9* d3d = CVDevice::GetSystemDevice()->mD3DDevice;
     const TSquadEffectHandles& h = gSquadEffectHandles;
+    const squad_draw::CPlacementScope placements(*this);
     for (u32 k = 0; k < SQUAD_ATTACHMENT_SLOTS; ++k)
     {
         const TAddonMesh* addon = mAttachments[k];
@@ -389,7 +390,7 @@ void CVSquad::RenderAttachmentsShader()
             CVMatrix43 m;
             if (Shown(*this, i, k) && AttachmentTransform(*this, i, k, &m))
             {
-                const TPlacement placement = squad_draw::ManPlacement(*this, i);
+                const TPlacement& placement = placements[i];
                 const CVMatrix43 world = WorldTransform(m, placement);
                 CallFxCallback(this, i, k, addon, world);
                 if (mStates[i] > 0)
@@ -426,6 +427,7 @@ void CVSquad::RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA,
     CVDevice* device = CVDevice::GetSystemDevice();
     IDirect3DDevice9* d3d = device->mD3DDevice;
     const TSquadEffectHandles& h = gSquadEffectHandles;
+    const squad_draw::CPlacementScope placements(*this);
     for (u32 k = 0; k < SQUAD_ATTACHMENT_SLOTS; ++k)
     {
         const TAddonMesh* addon = mAttachments[k];
@@ -498,7 +500,7 @@ void CVSquad::RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA,
                     value *= scale;
                 }
             }
-            const TPlacement placement = squad_draw::ManPlacement(*this, i);
+            const TPlacement& placement = placements[i];
             const CVMatrix43 world = WorldTransform(placed, placement);
             CallFxCallback(this, i, k, addon, world);
             if (mStates[i] > 0)

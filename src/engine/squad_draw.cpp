@@ -69,6 +69,43 @@ TPlacement ManPlacement(const CVSquad& squad, u32 man)
     return TPlacement{cosf(angle), sinf(angle), position[0], position[1], position[2]};
 }
 
+namespace
+{
+// The innermost scope open.
+CPlacementScope* gPlacementScope = nullptr;
+} // namespace
+
+CPlacementScope::CPlacementScope(const CVSquad& squad)
+    : mSquad(&squad), mOuter(gPlacementScope), mPlacements(nullptr)
+{
+    for (const CPlacementScope* scope = mOuter; scope != nullptr; scope = scope->mOuter)
+    {
+        if (scope->mSquad == &squad)
+        {
+            mPlacements = scope->mPlacements;
+            break;
+        }
+    }
+    if (mPlacements == nullptr)
+    {
+        VASSERT(squad.mNumMen <= SQUAD_MAX_MEN);
+        for (u32 man = 0; man < squad.mNumMen; ++man)
+        {
+            if (squad.mStates[man] != 0)
+            {
+                mOwn[man] = ManPlacement(squad, man);
+            }
+        }
+        mPlacements = mOwn;
+    }
+    gPlacementScope = this;
+}
+
+CPlacementScope::~CPlacementScope()
+{
+    gPlacementScope = mOuter;
+}
+
 void DrawIndexed(IDirect3DDevice9* d3d, const TIndexedDraw& draw)
 {
     const HRESULT result = d3d->DrawIndexedPrimitive(

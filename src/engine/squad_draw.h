@@ -38,6 +38,26 @@ struct TPlacement
 
 TPlacement ManPlacement(const CVSquad& squad, u32 man);
 
+// The placements of a squad's men (those with a state other than 0), worked out once for one
+// draw of the squad: the bodies and both attachments read them. A scope opened inside another
+// for the same squad reads that one's; only the outermost works them out. Main thread only.
+class CPlacementScope
+{
+public:
+    explicit CPlacementScope(const CVSquad& squad);
+    ~CPlacementScope();
+    CPlacementScope(const CPlacementScope&) = delete;
+    CPlacementScope& operator=(const CPlacementScope&) = delete;
+
+    const TPlacement& operator[](u32 man) const { return mPlacements[man]; }
+
+private:
+    const CVSquad* mSquad;
+    CPlacementScope* mOuter;
+    const TPlacement* mPlacements;
+    TPlacement mOwn[SQUAD_MAX_MEN];
+};
+
 // The vector units the renderers place vertices with, narrowest first: SSE2 is every x86-64
 // processor's, the wider ones are used where the processor has them.
 enum eVectorUnit : u32

@@ -789,7 +789,7 @@ void SortKeys(u32* keys, u32 count)
 template <typename TPoses>
 void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer9* streamA,
                 IDirect3DVertexBuffer9* streamB, u32* keys, u32 count, u32 poseFloats,
-                bool sharedPoses, TPoses& poses)
+                bool sharedPoses, TPoses& poses, const squad_draw::CPlacementScope& placements)
 {
     CVDevice* device = CVDevice::GetSystemDevice();
     IDirect3DDevice9* d3d = device->mD3DDevice;
@@ -857,7 +857,7 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
             m = 0;
         }
         float* outA = streams.VerticesA(m);
-        const TPlacement placement = squad_draw::ManPlacement(*squad, man);
+        const TPlacement& placement = placements[man];
         float u = 0.0f;
         float v = 0.0f;
         BodyVariant(*squad, man, &u, &v);
@@ -913,6 +913,7 @@ void RenderAttachments(CVSquad* squad, IDirect3DVertexBuffer9* streamA,
 void CVSquad::RenderSkinned(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuffer9* streamB)
 {
     const TBodyLayout layout = ChooseBodyLayout(*this, false);
+    const squad_draw::CPlacementScope placements(*this);
     u32 keys[SQUAD_MAX_MEN];
     const u32 count = mIndices != nullptr ? BuildKeys(*this, keys) : 0;
     if (count > 0)
@@ -924,7 +925,8 @@ void CVSquad::RenderSkinned(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuff
         }
         CSkinnedPoses poses(this);
         const u32 poseFloats = mGrannyData != nullptr ? mGrannyData->mMesh->mVertexDwords : 0;
-        DrawBodies(this, layout, streamA, streamB, keys, count, poseFloats, true, poses);
+        DrawBodies(this, layout, streamA, streamB, keys, count, poseFloats, true, poses,
+                   placements);
     }
     RenderAttachments(this, streamA, streamB);
 }
@@ -932,6 +934,7 @@ void CVSquad::RenderSkinned(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuff
 void CVSquad::RenderRigid(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuffer9* streamB)
 {
     const TBodyLayout layout = ChooseBodyLayout(*this, true);
+    const squad_draw::CPlacementScope placements(*this);
     u32 keys[SQUAD_MAX_MEN];
     const u32 count = mIndices != nullptr && mFrame != nullptr ? BuildKeys(*this, keys) : 0;
     if (count > 0)
@@ -939,7 +942,7 @@ void CVSquad::RenderRigid(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuffer
         CVDevice::GetSystemDevice()->mSquadBatchNormalMapped = 0;
         CRigidPoses poses(this);
         DrawBodies(this, layout, streamA, streamB, keys, count, SQUAD_RIGID_POSE_FLOATS, false,
-                   poses);
+                   poses, placements);
     }
     RenderAttachments(this, streamA, streamB);
 }

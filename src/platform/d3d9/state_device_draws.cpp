@@ -147,7 +147,7 @@ HRESULT CStateDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVert
 
 HRESULT CStateDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
 {
-    auto* parsed = dynamic_cast<CVertexDeclaration*>(declaration);
+    auto* parsed = AsDeclaration(declaration);
     if (declaration != nullptr && parsed == nullptr)
     {
         return Reject();
@@ -216,7 +216,7 @@ HRESULT CStateDevice::GetPixelShader(IDirect3DPixelShader9** shader)
 HRESULT CStateDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                                       UINT stride)
 {
-    auto* vertices = dynamic_cast<CVertexBuffer*>(buffer);
+    auto* vertices = AsVertexBuffer(buffer);
     if (stream >= MAX_STREAMS || (buffer != nullptr && vertices == nullptr) ||
         (vertices != nullptr && offset >= vertices->mStorage.memory.size()))
     {
@@ -242,7 +242,7 @@ HRESULT CStateDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buff
 
 HRESULT CStateDevice::SetIndices(IDirect3DIndexBuffer9* buffer)
 {
-    auto* indices = dynamic_cast<CIndexBuffer*>(buffer);
+    auto* indices = AsIndexBuffer(buffer);
     if (buffer != nullptr && indices == nullptr)
     {
         return Reject();

@@ -33,6 +33,27 @@ inline CResourceCore* AsCore(IDirect3DBaseTexture9* texture)
     return GetTextureCore(texture);
 }
 
+// The buffers and declarations every draw binds, without a dynamic cast (whose walk of the
+// class tree compares type names): the stand-in is the only maker of these interfaces.
+inline CVertexBuffer* AsVertexBuffer(IDirect3DVertexBuffer9* buffer)
+{
+    return buffer != nullptr && buffer->GetType() == D3DRTYPE_VERTEXBUFFER
+               ? static_cast<CVertexBuffer*>(buffer)
+               : nullptr;
+}
+
+inline CIndexBuffer* AsIndexBuffer(IDirect3DIndexBuffer9* buffer)
+{
+    return buffer != nullptr && buffer->GetType() == D3DRTYPE_INDEXBUFFER
+               ? static_cast<CIndexBuffer*>(buffer)
+               : nullptr;
+}
+
+inline CVertexDeclaration* AsDeclaration(IDirect3DVertexDeclaration9* declaration)
+{
+    return static_cast<CVertexDeclaration*>(declaration);
+}
+
 // Replaces a bound object, moving the device's hold from the old one to the new one.
 template <class T> inline void Rebind(T*& slot, T* object)
 {
