@@ -71,6 +71,27 @@ TEST_F(EventsTest, TheBattleButtonStartsPausesAndResumes)
     EXPECT_EQ(mDisplay->mResumeCount, 2u);
 }
 
+// Enter is the deploy screen's default: it presses the battle button, through the same key
+// routing as every other press of a key.
+TEST_F(EventsTest, EnterPressesTheBattleButton)
+{
+    static CBattleDisplay* display = nullptr;
+    display = mDisplay;
+    const TUIHandler relay = [](TUIEvent* event)
+    { return display->HandleUIEvent(event, gUIManager->FindObjectById(event->mSource)); };
+    CUIObject* button = gUIManager->FindObject("DEPLOYFIGHTBUTTON");
+    ASSERT_NE(button, nullptr);
+    button->AddHandler(relay);
+    gUIManager->ShowScreen("deploycontrols");
+    ASSERT_EQ(mDisplay->mPhase, eBattlePhaseDeploy);
+    EXPECT_TRUE(gUIManager->HandleMessage(nullptr, WM_KEYDOWN, VK_RETURN, 0, true));
+    EXPECT_EQ(mDisplay->mPhase, eBattlePhaseRunning);
+    EXPECT_TRUE(gUIManager->HandleMessage(nullptr, WM_KEYDOWN, VK_RETURN, 0, true));
+    EXPECT_EQ(mDisplay->mPhase, eBattlePhasePaused);
+    button->RemoveHandler(relay);
+    gUIManager->HideScreen("deploycontrols");
+}
+
 TEST_F(EventsTest, TheCampaignButtonKeepsTheBattleForTheArmyList)
 {
     CUIObject button(0x7e570100, nullptr);
