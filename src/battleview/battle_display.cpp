@@ -404,6 +404,7 @@ void CBattleDisplay::UnloadBattle()
     delete gSpeedTreeForest;
     gSpeedTreeForest = nullptr;
     gTreeLayer.mForest = nullptr;
+    ReleaseTreeShadowDepth();
     FreeProjectileMesh();
     SetWeatherEffectEnabled(false);
     HideSquadControls();

@@ -827,6 +827,11 @@ public:
     CVTexture* mShadowColourTexture = nullptr;
     D3DXVECTOR3 mShadowDirection = D3DXVECTOR3(0.0f, -1.0f, 0.0f);
     TShadowTargetState mTreeShadowTarget = {};
+    // The depth surface of a tree shadow pass (the shadow texture's size, held for the pass) and
+    // the depth test it replaced: flattened crowns lie many leaves deep, and a leaf whose texel is
+    // shadowed already is turned away before it is shaded, which leaves the same picture.
+    IDirect3DSurface9* mTreeShadowDepth = nullptr;
+    DWORD mTreeShadowDepthFunc = 0;
     // The overview's orthographic projection, the camera's override while it is on.
     D3DXMATRIX mOverviewProjection = {};
     // The HUD's hover state beyond the tile: the terrain type under the cursor (-2 none this
@@ -926,6 +931,8 @@ private:
     // battle_display_shadows.cpp
     CVTexture* ShadowTarget() const;
     bool BeginShadowTarget(TShadowTargetState* saved);
+    IDirect3DSurface9* TreeShadowDepth(IDirect3DSurface9* shadow);
+    void ReleaseTreeShadowDepth();
     void EndShadowTarget(TShadowTargetState* saved);
     void SetShadowPassStates();
     void RestoreCameraTransforms();

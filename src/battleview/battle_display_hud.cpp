@@ -121,6 +121,12 @@ void BattleSquadButtonDrawHook(CUIObject* button, s32 phase)
 
 void CBattleDisplay::UpdateHoverInfo()
 {
+    // Under the results screen the field tells nothing: no tooltip of a tile or a squad.
+    if (mResultsState >= 0)
+    {
+        mLines[0].Clear();
+        return;
+    }
     CUIObject* info = gUIManager != nullptr ? gUIManager->FindObject(INFO_TEXT) : nullptr;
     VASSERT(info && "Missing BATTLEINFOTEXT");
     CWideString text;

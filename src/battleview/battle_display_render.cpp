@@ -158,29 +158,37 @@ void CBattleDisplay::Render(s32 unused)
         AnnouncePass("bloom");
         gUIManager->RenderBloom(gUIManager->mBloomSharpness, gUIManager->mBloomBlur);
     }
+    // The results screen stands over an empty field: the battle's own layers stay away.
+    const bool overlays = mResultsState < 0;
     if ((mPhase == eBattlePhaseDeploy || mPhase == eBattlePhasePaused) && mHudOn &&
-        !gOverviewCamera)
+        !gOverviewCamera && overlays)
     {
         AnnouncePass("order display");
         DrawOrderDisplay();
     }
-    AnnouncePass("banners");
-    DrawBannersAndMarkers();
-    if (mHudOn && !gOverviewCamera)
+    if (overlays)
+    {
+        AnnouncePass("banners");
+        DrawBannersAndMarkers();
+    }
+    if (mHudOn && !gOverviewCamera && overlays)
     {
         AnnouncePass("far icons");
         DrawFarSquadIcons();
     }
     RestoreFixedFunction();
     RestoreRenderGlobals(saved);
-    AnnouncePass("minimap");
-    DrawMinimap();
-    if (mPhase == eBattlePhaseDeploy && mDeployTextTicks > 0)
+    if (overlays)
+    {
+        AnnouncePass("minimap");
+        DrawMinimap();
+    }
+    if (mPhase == eBattlePhaseDeploy && mDeployTextTicks > 0 && overlays)
     {
         AnnouncePass("deploy message");
         DrawDeployMessage();
     }
-    if (mHudOn)
+    if (mHudOn && overlays)
     {
         AnnouncePass("float texts");
         RenderFloatTexts();

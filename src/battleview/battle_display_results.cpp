@@ -351,6 +351,14 @@ void CBattleDisplay::ShowResults()
     }
     HideUpperScreens();
     ShowScreen(RESULTS_SCREEN);
+    // The squad panel's buttons belong to the battle screen itself, not to an upper level.
+    for (CUIObject* button : mSquadButtons)
+    {
+        if (button != nullptr)
+        {
+            button->SetVisible(false, true);
+        }
+    }
     const CWideString empty;
     for (const TSideBar& bar : SIDE_BARS)
     {

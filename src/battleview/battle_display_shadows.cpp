@@ -417,9 +417,45 @@ bool CBattleDisplay::BeginTreeShadowPass()
     {
         return false;
     }
-    mDevice->mD3DDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+    IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+    IDirect3DSurface9* depth = TreeShadowDepth(mTreeShadowTarget.shadow);
+    d3d->SetDepthStencilSurface(depth);
+    if (depth != nullptr)
+    {
+        d3d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    }
+    // Every texel a tree covers takes the one shadow colour: a strictly nearer test turns away
+    // the leaves behind a written one (the tree effect's passes switch the depth test on).
+    d3d->GetRenderState(D3DRS_ZFUNC, &mTreeShadowDepthFunc);
+    d3d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    d3d->SetRenderState(D3DRS_ZENABLE, depth != nullptr ? TRUE : FALSE);
     mDevice->SetLighting(false);
     return true;
+}
+
+// A depth surface of the shadow texture's size for one tree shadow pass. It lives only for the
+// pass: a default-pool surface held across frames would keep a lost device from its reset.
+IDirect3DSurface9* CBattleDisplay::TreeShadowDepth(IDirect3DSurface9* shadow)
+{
+    ReleaseTreeShadowDepth();
+    D3DSURFACE_DESC wanted{};
+    if (FAILED(shadow->GetDesc(&wanted)) ||
+        FAILED(mDevice->mD3DDevice->CreateDepthStencilSurface(wanted.Width, wanted.Height,
+                                                              D3DFMT_D16, D3DMULTISAMPLE_NONE, 0,
+                                                              TRUE, &mTreeShadowDepth, nullptr)))
+    {
+        mTreeShadowDepth = nullptr;
+    }
+    return mTreeShadowDepth;
+}
+
+void CBattleDisplay::ReleaseTreeShadowDepth()
+{
+    if (mTreeShadowDepth != nullptr)
+    {
+        mTreeShadowDepth->Release();
+        mTreeShadowDepth = nullptr;
+    }
 }
 
 void CBattleDisplay::EndTreeShadowPass()
@@ -430,5 +466,7 @@ void CBattleDisplay::EndTreeShadowPass()
     }
     mDevice->SetLighting(true);
     mDevice->mD3DDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
+    mDevice->mD3DDevice->SetRenderState(D3DRS_ZFUNC, mTreeShadowDepthFunc);
     EndShadowTarget(&mTreeShadowTarget);
+    ReleaseTreeShadowDepth();
 }

@@ -8,6 +8,7 @@
 #include "engine/lights.h"
 #include "engine/scene.h"
 #include "engine/squad.h"
+#include "engine/texture.h"
 #include "scenery/lighting.h"
 
 #include <algorithm>
@@ -89,6 +90,27 @@ TEST_F(RenderTest, HiddenHudLeavesTheScreenLayersOut)
                                 "bloom", "banners", "minimap", "editor", "debug"}));
 }
 
+// Under the results screen the field's own layers, the squad panel and the field's tooltip stay
+// away: the screen stands over an empty frame.
+TEST_F(RenderTest, TheResultsScreenLeavesTheBattlesLayersOut)
+{
+    mDisplay->RefreshSquadButtons(true);
+    ASSERT_NE(mDisplay->mSquadButtons[0], nullptr);
+    ASSERT_TRUE(mDisplay->mSquadButtons[0]->IsVisible());
+    mDisplay->ResumeBattle(false);
+    mDisplay->ShowResults();
+    ASSERT_GE(mDisplay->mResultsState, 0);
+    EXPECT_EQ(Frame(), (TPasses{"path camera", "camera", "shadow clear", "shadow set-up", "world",
+                                "bloom", "debug"}));
+    for (CUIObject* button : mDisplay->mSquadButtons)
+    {
+        EXPECT_TRUE(button == nullptr || !button->IsVisible());
+    }
+    mDisplay->mLines[0].Set(u"Grass");
+    mDisplay->UpdateHoverInfo();
+    EXPECT_TRUE(mDisplay->mLines[0].IsEmpty());
+}
+
 TEST_F(RenderTest, OverviewTakesOneShotOfTheMap)
 {
     gOverviewCamera = 1;
@@ -147,6 +169,52 @@ TEST_F(RenderTest, GroundShadowMatrixFlattensAlongTheLight)
     EXPECT_NEAR(flat.y / flat.w, 0.0f, 1e-3f);
     EXPECT_NEAR(flat.x / flat.w, point.x - t * light[0], 1e-2f);
     EXPECT_NEAR(flat.z / flat.w, point.z - t * light[2], 1e-2f);
+}
+
+// The tree shadow pass draws into the shadow texture over a depth surface of its size with a
+// strictly nearer test, and puts the frame's depth surface and test back; the surface lives for
+// the pass only, so that no default-pool surface is held when the device is lost.
+TEST_F(RenderTest, TheTreeShadowPassTestsDepthOnASurfaceOfTheShadowTexture)
+{
+    gDrawShadows = 1;
+    Frame();
+    CVTexture* shadow = mDisplay->mBattleMap->mShadowMap;
+    ASSERT_NE(shadow, nullptr);
+    IDirect3DDevice9* d3d = mDisplay->mDevice->mD3DDevice;
+    IDirect3DSurface9* frameDepth = nullptr;
+    d3d->GetDepthStencilSurface(&frameDepth);
+    d3d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        ASSERT_TRUE(mDisplay->BeginTreeShadowPass());
+        IDirect3DSurface9* depth = nullptr;
+        ASSERT_EQ(d3d->GetDepthStencilSurface(&depth), D3D_OK);
+        ASSERT_NE(depth, nullptr);
+        D3DSURFACE_DESC desc{};
+        depth->GetDesc(&desc);
+        EXPECT_EQ(desc.Width, shadow->mWidth);
+        EXPECT_EQ(desc.Height, shadow->mHeight);
+        EXPECT_EQ(desc.Format, D3DFMT_D16);
+        depth->Release();
+        DWORD func = 0;
+        d3d->GetRenderState(D3DRS_ZFUNC, &func);
+        EXPECT_EQ(func, DWORD(D3DCMP_LESS));
+        mDisplay->EndTreeShadowPass();
+        IDirect3DSurface9* after = nullptr;
+        d3d->GetDepthStencilSurface(&after);
+        EXPECT_EQ(after, frameDepth);
+        if (after != nullptr)
+        {
+            after->Release();
+        }
+        d3d->GetRenderState(D3DRS_ZFUNC, &func);
+        EXPECT_EQ(func, DWORD(D3DCMP_LESSEQUAL));
+        EXPECT_EQ(mDisplay->mTreeShadowDepth, nullptr);
+    }
+    if (frameDepth != nullptr)
+    {
+        frameDepth->Release();
+    }
 }
 
 TEST(RenderFades, DeployMessageFadesInHoldsAndFadesOut)
