@@ -21,10 +21,10 @@
 namespace test
 {
 constexpr int MAP_TEXTURE_EDGE = 32;
-// The bundled UI files of the campaign map.
-constexpr const char* CAMPAIGN_MAP_UI_FILES[] = {"gameview.txt", "questcontrols.txt",
-                                                 "questtextdisplay.txt", "questmovie.txt",
-                                                 "skirmishscenario.txt"};
+// The bundled UI files of the campaign map, with its options and what they open.
+constexpr const char* CAMPAIGN_MAP_UI_FILES[] = {
+    "gameview.txt",         "questcontrols.txt", "questtextdisplay.txt", "questmovie.txt",
+    "skirmishscenario.txt", "options_cam.txt",   "options_sound.txt",    "options_padhelp.txt"};
 
 inline std::string ReadSourceFile(const std::string& relative)
 {
