@@ -38,6 +38,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace test
@@ -84,7 +85,9 @@ private:
         {
             const std::string name =
                 (relative.empty() ? "" : relative + "/") + entry.path().filename().string();
-            if (mOwn.count(name) != 0)
+            // A map's environment cube kept by an earlier run (the game's or another test's,
+            // drawn with other settings) is never taken: each suite draws its own.
+            if (mOwn.count(name) != 0 || IsEnvironmentCube(entry.path().filename().string()))
             {
                 continue;
             }
@@ -95,6 +98,13 @@ private:
             }
             std::filesystem::create_symlink(entry.path(), mFolder / name);
         }
+    }
+
+    static bool IsEnvironmentCube(const std::string& name)
+    {
+        static const std::string suffix = "_ENV.DDS";
+        return name.size() >= suffix.size() &&
+               strcasecmp(name.c_str() + name.size() - suffix.size(), suffix.c_str()) == 0;
     }
 
     TempFolder mFolder;
