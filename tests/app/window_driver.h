@@ -50,6 +50,24 @@ inline void Key(WPARAM key)
     PostMessageA(gMainWindow, WM_KEYUP, key, KEY_UP_BITS);
 }
 
+// The tutorial's popups come up over the screens they explain: one that is up is read and closed
+// with a click on its button, once, and the step waits while it closes.
+inline bool ClosingTutorialPopup(void (*click)(const char* name))
+{
+    static bool sClosing = false;
+    if (!Shown("TUTORIAL"))
+    {
+        sClosing = false;
+        return false;
+    }
+    if (!sClosing)
+    {
+        click("TUTORIALQuit");
+        sClosing = true;
+    }
+    return true;
+}
+
 // The transition and the screen of each level, for a failed step's report.
 inline void DescribeLevels()
 {

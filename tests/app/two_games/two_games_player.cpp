@@ -200,18 +200,10 @@ void DriveOnePass()
     {
         Fail(step.what);
     }
-    // The tutorial's popups come up over the screens they explain; they are read and closed.
-    static bool sClosingPopup = false;
-    if (Shown("TUTORIAL"))
+    if (ClosingTutorialPopup(Click))
     {
-        if (!sClosingPopup)
-        {
-            Click("TUTORIALQuit");
-            sClosingPopup = true;
-        }
         return;
     }
-    sClosingPopup = false;
     if (!step.ready())
     {
         return;
