@@ -186,6 +186,20 @@ u32 CountDrawn(const CVSquad& squad, u32 slot)
     return count;
 }
 
+// A vertex's shadow copy, on the ground under it, when there is a shadow stream; the next copy's
+// place.
+inline float* CopyShadow(const float* vertex, float groundY, float* shadow)
+{
+    if (shadow == nullptr)
+    {
+        return nullptr;
+    }
+    shadow[0] = vertex[0];
+    shadow[1] = vertex[1] - groundY;
+    shadow[2] = vertex[2];
+    return shadow + SQUAD_SHADOW_FLOATS;
+}
+
 #if defined(__SSE2__)
 // The plain layout four floats at a time: each product and sum in the order TransformPoint and
 // TransformVector take them, so both write the same values.
@@ -212,13 +226,7 @@ void WritePlainAttachment(const float* in, u32 vertices, const CVMatrix43& world
         const __m128 zn = _mm_shuffle_ps(point, normal, _MM_SHUFFLE(0, 0, 2, 2));
         _mm_storeu_ps(outA, _mm_shuffle_ps(point, zn, _MM_SHUFFLE(2, 0, 1, 0)));
         _mm_storeu_ps(outA + 4, _mm_shuffle_ps(normal, uv, _MM_SHUFFLE(1, 0, 2, 1)));
-        if (outB != nullptr)
-        {
-            outB[0] = outA[0];
-            outB[1] = outA[1] - groundY;
-            outB[2] = outA[2];
-            outB += SQUAD_SHADOW_FLOATS;
-        }
+        outB = CopyShadow(outA, groundY, outB);
     }
 }
 #endif
@@ -268,13 +276,7 @@ __attribute__((target("avx"))) void WriteLaidOutAttachment(const float* laidOut,
                           _mm256_mul_ps(_mm256_loadu_ps(laidOut + 16), r2)),
             r3);
         _mm256_storeu_ps(outA, vertex);
-        if (outB != nullptr)
-        {
-            outB[0] = outA[0];
-            outB[1] = outA[1] - groundY;
-            outB[2] = outA[2];
-            outB += SQUAD_SHADOW_FLOATS;
-        }
+        outB = CopyShadow(outA, groundY, outB);
     }
 }
 
@@ -313,13 +315,7 @@ void WriteAttachment(const TAddonMesh* addon, const float* laidOut, const CVMatr
         }
         outA[outFloats - 2] = in[inFloats - 2] + u;
         outA[outFloats - 1] = in[inFloats - 1] + v;
-        if (outB != nullptr)
-        {
-            outB[0] = outA[0];
-            outB[1] = outA[1] - groundY;
-            outB[2] = outA[2];
-            outB += SQUAD_SHADOW_FLOATS;
-        }
+        outB = CopyShadow(outA, groundY, outB);
     }
 }
 

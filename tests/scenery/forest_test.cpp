@@ -66,6 +66,20 @@ protected:
 
 // The camera at the layer origin looking along layer -z (game -x), 200 units up.
 const test::ForestCamera LOOK_ALONG_MINUS_Z = {{0, 200, 0}, {0, 200, -1000}};
+
+// The trees the geometry walk hands out for the first model, from its first visible cell on.
+std::vector<const STreeInstance*> WalkVisibleTrees(CSpeedTreeCullEngine& cull)
+{
+    cull.mCurrentModel = 0;
+    cull.mVisiblePosition = -1;
+    cull.NextCellWithModel();
+    std::vector<const STreeInstance*> walked;
+    for (STreeInstance* tree = cull.NextInstance(); tree != nullptr; tree = cull.NextInstance())
+    {
+        walked.push_back(tree);
+    }
+    return walked;
+}
 } // namespace
 
 TEST_F(ForestTest, LoadsTheFolderInNameOrderWithTheSettings)
@@ -143,14 +157,7 @@ TEST_F(ForestTest, TheCullKeepsTreesInViewAndGivesLevelsByDistance)
     EXPECT_FALSE(middle->mBillboard);
     EXPECT_EQ(near->mBillboard, 0);
     // The geometry walk hands out the visible near trees of a model, not the far one.
-    cull.mCurrentModel = 0;
-    cull.mVisiblePosition = -1;
-    cull.NextCellWithModel();
-    std::vector<const STreeInstance*> walked;
-    for (STreeInstance* tree = cull.NextInstance(); tree != nullptr; tree = cull.NextInstance())
-    {
-        walked.push_back(tree);
-    }
+    const std::vector<const STreeInstance*> walked = WalkVisibleTrees(cull);
     EXPECT_EQ(walked, std::vector<const STreeInstance*>{near});
     // The far tree is a billboard in a buffer of its visible cell.
     bool farBillboard = false;
@@ -481,14 +488,7 @@ TEST_F(ForestTest, TreesBetweenTheEyeAndTheSightTargetAreLeftOut)
     EXPECT_FALSE(beside->mCulled);
     EXPECT_FALSE(beyond->mCulled);
     // The walk of visible trees skips the hidden one.
-    cull.mCurrentModel = 0;
-    cull.mVisiblePosition = -1;
-    cull.NextCellWithModel();
-    std::vector<const STreeInstance*> walked;
-    for (STreeInstance* tree = cull.NextInstance(); tree != nullptr; tree = cull.NextInstance())
-    {
-        walked.push_back(tree);
-    }
+    const std::vector<const STreeInstance*> walked = WalkVisibleTrees(cull);
     EXPECT_EQ(std::count(walked.begin(), walked.end(), onLine), 0);
     EXPECT_EQ(std::count(walked.begin(), walked.end(), beside), 1);
 
