@@ -18,13 +18,16 @@ const char16_t* Numbered(const char* prefix, int number)
     return gStringStore->GetNumberedString(prefix, number);
 }
 
-// "\n<name> +<value>" or "\n<name> <value>", with a percent sign after the number when asked.
-void AppendValue(CWideString& text, const char16_t* name, s32 value, bool percent)
+// "\n<name> +<value>" or "\n<name> <value>", with a percent sign after the number when asked. The
+// name (the numbered text "<prefix><number>") is looked up only for a line that is shown, so a
+// table slot that no record uses needs no text.
+void AppendValue(CWideString& text, const char* prefix, int number, s32 value, bool percent)
 {
     if (value == 0)
     {
         return;
     }
+    const char16_t* name = Numbered(prefix, number);
     CWideString line;
     if (percent)
     {
@@ -57,7 +60,7 @@ void CSideData::GetStatModifierText(const s32 values[eStatMaxStats], CWideString
     for (int stat = 0; stat < eStatMaxStats; ++stat)
     {
         bool percent = stat == eStatTrampleFactor || stat == eStatTrampleAvoidFactor;
-        AppendValue(text, Numbered("IDS_STATS", stat), values[stat], percent);
+        AppendValue(text, "IDS_STATS", stat, values[stat], percent);
     }
 }
 
@@ -67,17 +70,17 @@ void CSideData::GetBonusText(u32 index, CWideString& text)
     GetStatModifierText(skill->mStatModifiers, text);
     for (u32 t = 0; t < SKILL_SQUAD_TYPES; ++t)
     {
-        AppendValue(text, Numbered("IDS_SKILL_ATTACK", static_cast<int>(t)),
+        AppendValue(text, "IDS_SKILL_ATTACK", static_cast<int>(t),
                     static_cast<s32>(skill->mTagValues[esdBonusAttack0 + t]), false);
     }
     for (u32 t = 0; t < SKILL_SQUAD_TYPES; ++t)
     {
-        AppendValue(text, Numbered("IDS_SKILL_DEFEND", static_cast<int>(t)),
+        AppendValue(text, "IDS_SKILL_DEFEND", static_cast<int>(t),
                     static_cast<s32>(skill->mTagValues[esdBonusDefend0 + t]), false);
     }
     for (u32 t = 0; t < SKILL_TERRAIN_TYPES; ++t)
     {
-        AppendValue(text, Numbered("IDS_TERRAINTYPE", static_cast<int>(t)),
+        AppendValue(text, "IDS_TERRAINTYPE", static_cast<int>(t),
                     static_cast<s32>(skill->mTagValues[esdBonusTerrain0 + t]), true);
     }
     u32 kinds = skill->mTagValues[esdActivatedBy];
@@ -109,8 +112,7 @@ void CSideData::GetTemplateStatsText(u32 index, CWideString& text)
     const CSquadTemplate* squad = GetSquadTemplate(index);
     for (int stat : {eStatMeleeArmour, eStatMissileArmour, eStatMissileDefence, eStatTrampleFactor})
     {
-        AppendValue(text, Numbered("IDS_STATS", stat), squad->GetStat(static_cast<u32>(stat)),
-                    false);
+        AppendValue(text, "IDS_STATS", stat, squad->GetStat(static_cast<u32>(stat)), false);
     }
 }
 

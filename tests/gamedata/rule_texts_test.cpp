@@ -1,7 +1,9 @@
 // The texts for the player built from the rule records: stat modifiers, skills with their type,
 // terrain and activation lines, a template's four stat lines and an addon's description.
 #include "army_fixture.h"
+#include "kernel/tweak.h"
 #include "kernel/wide_string.h"
+#include "platform/win32/user.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,28 @@ TEST_F(RuleTextTest, SkillTextHasItsBonusesAndActivation)
     CWideString activated;
     Sides().GetBonusText(5, activated);
     EXPECT_EQ(Text(activated), u"\nAttack +3\nWith:\nSpear\nRound shield");
+}
+
+std::string gBoxes;
+
+void CollectBox(const char* text)
+{
+    gBoxes += text;
+}
+
+TEST_F(RuleTextTest, OnlyTheShownLinesLookUpTheirTexts)
+{
+    // The fixture's texts name one troop type and one terrain; a skill's empty slots of the
+    // other types must not ask for texts, or every tooltip stops the debug build on a popup.
+    gBoxes.clear();
+    gMessageBoxLogHook = CollectBox;
+    gTweaks[eTweakDebugMode] = 1;
+    CWideString text;
+    Sides().GetBonusText(7, text);
+    gTweaks[eTweakDebugMode] = 0;
+    gMessageBoxLogHook = nullptr;
+    EXPECT_EQ(gBoxes, "");
+    EXPECT_EQ(Text(text), u"\nTrample +20%\nAttack on horse +7\nDefence on horse +4\nWoods +12%");
 }
 
 TEST_F(RuleTextTest, ASkillWithNothingAppendsNothing)
