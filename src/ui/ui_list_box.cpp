@@ -552,10 +552,7 @@ bool CUIListBox::OnMouse(UINT message, s32 x, s32 y, WPARAM wParam, LPARAM)
 
 void CUIListBox::MoveBy(s32 dx, s32 dy)
 {
-    mTextRect.left += dx;
-    mTextRect.right += dx;
-    mTextRect.top += dy;
-    mTextRect.bottom += dy;
+    MoveRect(&mTextRect, dx, dy);
     CUIObject::MoveBy(dx, dy);
 }
 

@@ -374,12 +374,17 @@ s32 CUIObject::Top()
     return mRect.top;
 }
 
+void MoveRect(RECT* rect, s32 dx, s32 dy)
+{
+    rect->left += dx;
+    rect->right += dx;
+    rect->top += dy;
+    rect->bottom += dy;
+}
+
 void CUIObject::MoveBy(s32 dx, s32 dy)
 {
-    mRect.left += dx;
-    mRect.right += dx;
-    mRect.top += dy;
-    mRect.bottom += dy;
+    MoveRect(&mRect, dx, dy);
     for (CUIObject* child = mFirstChild; child != nullptr; child = child->mNextSibling)
     {
         child->MoveBy(dx, dy);

@@ -191,6 +191,8 @@ private:
 
 // Scales a rectangle of the reference layout to the back buffer; null scales the control's own.
 void ScaleRectToScreen(RECT* rect, CUIObject* control);
+// Moves a rectangle by (dx, dy), keeping its size.
+void MoveRect(RECT* rect, s32 dx, s32 dy);
 
 // The command of a command word, any case; eUICommandMax when there is none.
 eUICommand FindUICommand(const char* word);

@@ -91,6 +91,12 @@ void CUIText::Init(const RECT* rect)
     mType = eUITypeText;
 }
 
+void CUIText::MoveBy(s32 dx, s32 dy)
+{
+    MoveRect(&mTextRect, dx, dy);
+    CUIObject::MoveBy(dx, dy);
+}
+
 CUIObject* CUIText::FromFile(TUIControlSetup& setup)
 {
     CParserFile& file = *setup.file;

@@ -34,6 +34,8 @@ public:
 
     void Render(s32 unused) override;
     void SetText(const CWideString* text) override;
+    // The lines move with the control.
+    void MoveBy(s32 dx, s32 dy) override;
 
     // Copies and scales the rectangle, makes it the text rectangle too, and the defaults.
     void Init(const RECT* rect);

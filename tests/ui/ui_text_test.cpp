@@ -126,6 +126,22 @@ TEST(UIText, ABoxTakesTheRectangleOfTheBoxItDraws)
     EXPECT_EQ(text.mRect.left, before.left);
 }
 
+TEST(UIText, ItsLinesMoveWithTheControl)
+{
+    test::UIWorld world;
+    const RECT rect{100, 100, 300, 140};
+    CUIText text(nullptr, 1, &rect);
+    CWideString words("Two words that wrap over lines");
+    text.SetText(&words);
+    text.MoveBy(30, -20);
+    EXPECT_EQ(text.mRect.left, 130);
+    EXPECT_EQ(text.mRect.top, 80);
+    EXPECT_EQ(text.mTextRect.left, text.mRect.left);
+    EXPECT_EQ(text.mTextRect.top, text.mRect.top);
+    EXPECT_EQ(text.mTextRect.right - text.mTextRect.left, 200);
+    EXPECT_EQ(text.mTextRect.bottom - text.mTextRect.top, 40);
+}
+
 TEST(UITextGL, AlphaFadesTheTextUnlessItsColourHasAlphaBits)
 {
     test::UIWorld world(test::eUIDevice::eGL);
