@@ -11,6 +11,9 @@ namespace
 constexpr s32 SOFT_ENTRY_COST = ASTAR_STEP_COST * ASTAR_SOFT_FACTOR;
 constexpr s32 HARD_ENTRY_COST = ASTAR_STEP_COST * ASTAR_HARD_FACTOR;
 constexpr s32 ENTRY_COSTS[4] = {ASTAR_STEP_COST, SOFT_ENTRY_COST, HARD_ENTRY_COST, SOFT_ENTRY_COST};
+static_assert(GRID_STEPS[0].bar == ePassBlockUp && GRID_STEPS[1].bar == ePassBlockDown &&
+                  GRID_STEPS[2].bar == ePassBlockRight && GRID_STEPS[3].bar == ePassBlockLeft,
+              "the steps' bars are the passability bits");
 static_assert(BLOCK_SOFT == 1 << 6 && BLOCK_HARD == 1 << 7, "the marks are the top two bits");
 } // namespace
 
@@ -263,17 +266,8 @@ bool CAStar::FindPath(s32 startX, s32 startY, s32 goalX, s32 goalY, const STileP
     const u8 generation = mGeneration;
     start->openMark = generation;
 
-    // The four steps in their order, each with the bar that forbids it: StepCost and Heuristic
-    // as the loop takes them, the guide term of a neighbour found once for both.
-    struct SStep
-    {
-        s8 dx, dy;
-        u8 bar;
-    };
-    static constexpr SStep STEPS[4] = {{0, -1, ePassBlockUp},
-                                       {0, 1, ePassBlockDown},
-                                       {1, 0, ePassBlockRight},
-                                       {-1, 0, ePassBlockLeft}};
+    // The four steps in their order: StepCost and Heuristic as the loop takes them, the guide
+    // term of a neighbour found once for both.
     const s32 width = ASTHE_WIDTH;
     const s32 offsets[4] = {-width, width, 1, -1};
     const u8* const map = mMapData;
@@ -293,7 +287,7 @@ bool CAStar::FindPath(s32 startX, s32 startY, s32 goalX, s32 goalY, const STileP
         const s32 ng = n->g;
         for (u32 s = 0; s < 4; ++s)
         {
-            const SStep& step = STEPS[s];
+            const SGridStep& step = GRID_STEPS[s];
             if (bars & step.bar)
             {
                 continue;

@@ -25,6 +25,16 @@ constexpr s32 ASTAR_STEP_COST = 16;
 constexpr s32 ASTAR_SOFT_FACTOR = 3;
 constexpr s32 ASTAR_HARD_FACTOR = 1000;
 
+// The four steps between order tiles in the order the searches take them (up, down, right,
+// left), each with the passability bit that bars it (ePassBlockUp, ePassBlockDown,
+// ePassBlockRight and ePassBlockLeft of battle_map.h).
+struct SGridStep
+{
+    s8 dx, dy;
+    u8 bar;
+};
+inline constexpr SGridStep GRID_STEPS[4] = {{0, -1, 1}, {0, 1, 4}, {1, 0, 2}, {-1, 0, 8}};
+
 struct SAStarNode
 {
     s32 f; // total cost

@@ -70,6 +70,20 @@ u32 FillEdge(eEdge edge, s32 width, s32 height, STilePoint* tiles)
     return u32(count);
 }
 
+// The fewest tiles a path from one tile to another can hold, as the path buffer keeps it: the
+// straight "L" between them, or a full buffer.
+u32 FewestPathTiles(const STilePoint& from, const STilePoint& to)
+{
+    if (from == to)
+    {
+        return 0;
+    }
+    const s32 dx = to.x > from.x ? to.x - from.x : from.x - to.x;
+    const s32 dy = to.y > from.y ? to.y - from.y : from.y - to.y;
+    const u32 tiles = u32(dx + dy) + 1;
+    return tiles < MAX_PATH_TILES ? tiles : MAX_PATH_TILES;
+}
+
 s32 NotBelowZero(s32 value)
 {
     return value < 0 ? 0 : value;
@@ -272,6 +286,13 @@ bool CBattleSquad::FindWayOut(STilePoint* best)
         count += FillEdge(edges[e], width, height, combat->mPathScratch + count);
         runEnds[e] = count;
     }
+    // A way out crosses no tile another squad holds among the tiles the path buffer keeps. An
+    // edge tile that no way round the held tiles reaches is reached only through one, and when
+    // those ways reach fewer tiles than the buffer keeps, the path's first held tile lies within
+    // it: such a tile is not searched. (A line of tiles cut short by the buffer ends short of the
+    // edge, so its search runs.)
+    combat->MarkTilesReachedAvoidingSquads(this);
+    const bool fewReached = combat->mReachedCount < MAX_PATH_TILES;
     bool found = false;
     float bestScore = 0;
     for (u32 e = 0, i = 0; e < 4; ++e)
@@ -280,6 +301,20 @@ bool CBattleSquad::FindWayOut(STilePoint* best)
         {
             const STilePoint tile = combat->mPathScratch[i];
             if (!combat->IsTileClear(tile))
+            {
+                continue;
+            }
+            const u32 fewest = FewestPathTiles(mCurrentTile, tile);
+            if (fewReached && fewest < MAX_PATH_TILES && !combat->IsTileReachedAvoidingSquads(tile))
+            {
+                continue;
+            }
+            float u[2] = {float(tile.x - mCurrentTile.x), float(tile.y - mCurrentTile.y)};
+            Normalise2(u);
+            const float lead = 2.0f - (u[0] * direction[0] + u[1] * direction[1]);
+            // A path of four-way steps holds at least the tiles of the straight "L" to its end:
+            // a tile that cannot win even so is not searched.
+            if (found && lead * lead * float(fewest) >= bestScore)
             {
                 continue;
             }
@@ -298,9 +333,6 @@ bool CBattleSquad::FindWayOut(STilePoint* best)
             {
                 continue;
             }
-            float u[2] = {float(tile.x - mCurrentTile.x), float(tile.y - mCurrentTile.y)};
-            Normalise2(u);
-            const float lead = 2.0f - (u[0] * direction[0] + u[1] * direction[1]);
             const float score = lead * lead * float(gPathTileCount);
             if (!found || score < bestScore)
             {

@@ -33,8 +33,9 @@ CCombat::CCombat()
       mMissileCount(0), mEvents(), mEventCount(0), mPathScratch(nullptr), mOccupancyList(),
       mManCells(), mOccupancyCells(nullptr), mCellsAcross(0), mCellsDown(0), mNearList(),
       mNearListedX(), mNearListedY(), mNearKeys(), mSubCellStarts(nullptr), mManSubCells(),
-      mBlockingMap(nullptr), mPathFinder(nullptr), mSeed(GetTickCount()), mGatherCell(),
-      mGatheredManCount(0), mCellSlack(0), mNearSlack(0), mLargestRadius(0)
+      mBlockingMap(nullptr), mReachedMap(nullptr), mReachQueue(nullptr), mReachedCount(0),
+      mPathFinder(nullptr), mSeed(GetTickCount()), mGatherCell(), mGatheredManCount(0),
+      mCellSlack(0), mNearSlack(0), mLargestRadius(0)
 {
     mBattleSounds = new TBattleSounds();
     gCombat = this;
@@ -45,6 +46,8 @@ CCombat::~CCombat()
     delete[] mPathScratch;
     delete mPathFinder;
     delete[] mBlockingMap;
+    delete[] mReachedMap;
+    delete[] mReachQueue;
     for (u32 side = 0; side < MAX_COMBAT_SIDES; ++side)
     {
         for (u32 i = 0; i < mSquadCount[side]; ++i)
@@ -74,6 +77,10 @@ void CCombat::SetBattleMap(CBattleMap* map)
     const s32 height = map->GetOrderTileHeight();
     delete[] mBlockingMap;
     mBlockingMap = new u8[size_t(width) * size_t(height)]();
+    delete[] mReachedMap;
+    mReachedMap = new u8[size_t(width) * size_t(height)]();
+    delete[] mReachQueue;
+    mReachQueue = new u16[size_t(width) * size_t(height)]();
     delete mPathFinder;
     mPathFinder = new CAStar(width, height, mBlockingMap);
     delete[] mPathScratch;

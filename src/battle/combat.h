@@ -139,6 +139,11 @@ public:
     u16* mSubCellStarts;
     u8 mManSubCells[MAX_COMBAT_MEN]; // each man's sub-cell while the list is built
     u8* mBlockingMap;                // one byte per order tile, rewritten by every path search
+    // The tiles a squad reaches over tiles no other squad holds (MarkTilesReachedAvoidingSquads):
+    // one byte per order tile, and the queue of the walk that marks them.
+    u8* mReachedMap;
+    u16* mReachQueue;
+    u32 mReachedCount;
     CAStar* mPathFinder;
     u32 mSeed;
     // The cell whose nearby cells are gathered for the man whose collision pass is running.
@@ -227,6 +232,11 @@ public:
     static constexpr u32 PATH_LINE_BLOCKED = 1;
     static constexpr u32 PATH_NOT_FOUND = 2;
     u32 FindPath(const CBattleSquad* mover);
+    // Marks the tiles the mover reaches from its tile in four-way steps the passability allows,
+    // over tiles that no squad but the mover holds; IsTileReachedAvoidingSquads reads the marks
+    // and mReachedCount counts them.
+    void MarkTilesReachedAvoidingSquads(const CBattleSquad* mover);
+    bool IsTileReachedAvoidingSquads(const STilePoint& tile) const;
 
     // One blast of a man at a target squad (blast.cpp).
     void BlastLine(CBattleSquad* target, CUnit* shooter);

@@ -11,6 +11,8 @@
 #include "battle/battle_squad.h"
 #include "battle/path_tiles.h"
 
+#include <cstring>
+
 namespace
 {
 // The ticks a squad waits behind moving friends before it counts them as standing.
@@ -76,6 +78,49 @@ void CCombat::BuildBlockingMap(const CBattleSquad* mover)
             }
         }
     }
+}
+
+void CCombat::MarkTilesReachedAvoidingSquads(const CBattleSquad* mover)
+{
+    const s32 width = mBattleMap->GetOrderTileWidth();
+    const s32 height = mBattleMap->GetOrderTileHeight();
+    static_assert(ASTAR_MAX_SIDE * ASTAR_MAX_SIDE <= 0x10000, "a tile's index fits the queue");
+    memset(mReachedMap, 0, size_t(width) * size_t(height));
+    const STilePoint start = mover->mCurrentTile;
+    u32 count = 0;
+    if (IsValidTile(start))
+    {
+        mReachedMap[start.y * width + start.x] = 1;
+        mReachQueue[count++] = u16(start.y * width + start.x);
+    }
+    for (u32 next = 0; next < count; ++next)
+    {
+        const s32 index = mReachQueue[next];
+        const STilePoint from = {index % width, index / width};
+        const u8 bars = mBattleMap->mPassability[index];
+        for (const SGridStep& step : GRID_STEPS)
+        {
+            const STilePoint to = {from.x + step.dx, from.y + step.dy};
+            if ((bars & step.bar) != 0 || !IsValidTile(to))
+            {
+                continue;
+            }
+            const s32 at = to.y * width + to.x;
+            const CBattleSquad* holder = GetSquadHolding(to);
+            if (mReachedMap[at] != 0 || (holder != nullptr && holder != mover))
+            {
+                continue;
+            }
+            mReachedMap[at] = 1;
+            mReachQueue[count++] = u16(at);
+        }
+    }
+    mReachedCount = count;
+}
+
+bool CCombat::IsTileReachedAvoidingSquads(const STilePoint& tile) const
+{
+    return mReachedMap[tile.y * mBattleMap->GetOrderTileWidth() + tile.x] != 0;
 }
 
 u32 CCombat::FindPath(const CBattleSquad* mover)

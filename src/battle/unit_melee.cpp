@@ -135,6 +135,7 @@ void CUnit::ChooseMeleeTarget()
     // blockers counted.
     SMeleeCandidate candidates[MAX_SQUAD_ATTACKERS * MAX_UNITS_IN_SQUAD];
     u32 count = 0;
+    u32 nearest = 0;
     for (CBattleSquad* attacker : mSquad->mAttackers)
     {
         for (u32 m = 0; attacker != nullptr && m < attacker->mNumUnits; ++m)
@@ -147,46 +148,53 @@ void CUnit::ChooseMeleeTarget()
             const float d[2] = {other.mPosition[0] - mPosition[0],
                                 other.mPosition[1] - mPosition[1]};
             candidates[count] = {&other, Dot2(d, d), count};
+            // The first of the nearest: the order only rises.
+            nearest = candidates[count].distance < candidates[nearest].distance ? count : nearest;
             ++count;
         }
     }
-    // Taken nearest first off a heap: most searches end after a few.
-    const auto later = [](const SMeleeCandidate& a, const SMeleeCandidate& b)
-    { return b.distance < a.distance || (b.distance == a.distance && b.order < a.order); };
-    std::make_heap(candidates, candidates + count, later);
-    CUnit* best = nullptr;
-    float bestScore = 0;
-    u32 bestOrder = 0;
-    SBlockerBodies bodies;
-    bodies.count = 0;
-    bodies.touching = 0;
-    if (count > 0)
+    if (count == 0)
     {
-        GatherBlockerBodies(&bodies);
+        mTarget = nullptr;
+        return;
     }
+    SBlockerBodies bodies;
+    GatherBlockerBodies(&bodies);
     const s32 bodyCount = bodies.count;
-    for (u32 left = count; left > 0; --left)
+    const SMeleeCandidate first = candidates[nearest];
+    CUnit* best = first.man;
+    float bestScore =
+        MeleeScore(first.distance, CountBlockersAmong(bodies, first.man->mPosition, bodyCount + 1));
+    u32 bestOrder = first.order;
+    // Every later candidate is at most as far as this score.
+    NarrowBlockerBodies(&bodies, bestScore);
+    // The men he touches stand in the way of every enemy man: only those that score no higher
+    // even so can win. Their score only grows with the distance, so they come first in the
+    // order of the search, which keeps to it.
+    u32 kept = 0;
+    for (u32 i = 0; i < count; ++i)
     {
-        std::pop_heap(candidates, candidates + left, later);
-        const SMeleeCandidate& candidate = candidates[left - 1];
-        // The men he touches stand in the way of every enemy man.
-        if (best != nullptr && MeleeScore(candidate.distance, bodies.touching) > bestScore)
+        candidates[kept] = candidates[i];
+        kept += i != nearest && MeleeScore(candidates[i].distance, bodies.touching) <= bestScore
+                    ? 1
+                    : 0;
+    }
+    std::sort(candidates, candidates + kept,
+              [](const SMeleeCandidate& a, const SMeleeCandidate& b) {
+                  return a.distance < b.distance || (a.distance == b.distance && a.order < b.order);
+              });
+    for (u32 i = 0; i < kept; ++i)
+    {
+        const SMeleeCandidate& candidate = candidates[i];
+        if (MeleeScore(candidate.distance, bodies.touching) > bestScore)
         {
             break;
         }
         // Past the most men in the way with which he could still win, the count can stop.
-        const s32 most = best == nullptr
-                             ? bodyCount
-                             : MostBlockersToTie(candidate.distance, bestScore, bodyCount);
+        const s32 most = MostBlockersToTie(candidate.distance, bestScore, bodyCount);
         const s32 blockers = CountBlockersAmong(bodies, candidate.man->mPosition, most + 1);
         const float score = MeleeScore(candidate.distance, blockers);
-        if (best == nullptr)
-        {
-            // Every later candidate is at most as far as this score.
-            NarrowBlockerBodies(&bodies, score);
-        }
-        if (best == nullptr || score < bestScore ||
-            (score == bestScore && candidate.order < bestOrder))
+        if (score < bestScore || (score == bestScore && candidate.order < bestOrder))
         {
             best = candidate.man;
             bestScore = score;
@@ -194,10 +202,6 @@ void CUnit::ChooseMeleeTarget()
         }
     }
     mTarget = best;
-    if (best == nullptr)
-    {
-        return;
-    }
     float d[2] = {best->mPosition[0] - mPosition[0], best->mPosition[1] - mPosition[1]};
     const float length = Length2(d);
     Normalise2(d);

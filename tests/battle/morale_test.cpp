@@ -3,7 +3,12 @@
 // and the destruction of a squad.
 #include "combat_fixture.h"
 
+#include "battle/path_tiles.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -254,4 +259,177 @@ TEST_F(MoraleTest, ASquadInMeleeNeitherRalliesNorKeepsItsOrders)
     EXPECT_EQ(squad->mRallyCounter, 0u);
     EXPECT_EQ(squad->GetOrderCount(), 1u);
 }
+// The way off the map found by searching every clear tile of the edges, in the order a squad of
+// side 0 looks at them (retreat direction down: the top edge first, the bottom one last): the
+// tile of the lowest score whose path crosses no tile another squad holds.
+bool SearchedWayOut(CCombat& combat, const CBattleSquad& squad, STilePoint* best)
+{
+    const s32 width = combat.mBattleMap->GetOrderTileWidth();
+    const s32 height = combat.mBattleMap->GetOrderTileHeight();
+    std::vector<std::vector<STilePoint>> edges(4);
+    for (s32 i = 0; i < width; ++i)
+    {
+        edges[0].push_back({i, 0});
+        edges[3].push_back({i, height - 1});
+    }
+    for (s32 i = 0; i < height; ++i)
+    {
+        edges[1].push_back({0, i});
+        edges[2].push_back({width - 1, i});
+    }
+    const float direction[2] = {0, -1};
+    bool found = false;
+    float bestScore = 0;
+    for (u32 e = 0; e < 4 && !(e == 1 && found); ++e)
+    {
+        for (const STilePoint& tile : edges[e])
+        {
+            if (!combat.IsTileClear(tile))
+            {
+                continue;
+            }
+            LineOfTiles(squad.mCurrentTile, tile, 0);
+            if ((combat.FindPath(&squad) & CCombat::PATH_NOT_FOUND) != 0)
+            {
+                continue;
+            }
+            bool held = false;
+            for (u32 p = 0; p < gPathTileCount; ++p)
+            {
+                const CBattleSquad* holder = combat.GetSquadHolding(gPathTiles[p]);
+                held = held || (holder != nullptr && holder != &squad);
+            }
+            float u[2] = {float(tile.x - squad.mCurrentTile.x),
+                          float(tile.y - squad.mCurrentTile.y)};
+            Normalise2(u);
+            const float lead = 2.0f - (u[0] * direction[0] + u[1] * direction[1]);
+            const float score = lead * lead * float(gPathTileCount);
+            if (!held && (!found || score < bestScore))
+            {
+                *best = tile;
+                bestScore = score;
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+
+// Fields of squads and walls laid out by a seed: the way out of a routed squad among them is the
+// one every edge tile's search gives, boxed in or not, whether a way is short or winds past the
+// path buffer's end.
+class WideFieldTest : public test::CombatTest
+{
+public:
+    static constexpr s32 TILES = 24;
+    WideFieldTest() : CombatTest(TILES, TILES) {}
+};
+
+class WayOutTest : public WideFieldTest, public ::testing::WithParamInterface<u32>
+{
+};
+
+// Only the tiles the path buffer keeps are checked for squads: a way out that winds past its end
+// before it meets one still leads off the map.
+TEST_F(WideFieldTest, ASquadMetPastThePathBuffersEndDoesNotBarAWayOut)
+{
+    // A corridor of tiles, each left only toward the tiles before and after it: along row 22,
+    // back along row 20, along row 18, back along row 16, then up column 1 to the top edge.
+    std::vector<STilePoint> corridor;
+    for (s32 lap = 0; lap < 4; ++lap)
+    {
+        const s32 y = 22 - 2 * lap;
+        for (s32 i = 1; i <= 22; ++i)
+        {
+            corridor.push_back({lap % 2 == 0 ? i : 23 - i, y});
+        }
+        if (lap < 3)
+        {
+            corridor.push_back({lap % 2 == 0 ? 22 : 1, y - 1});
+        }
+    }
+    for (s32 y = 15; y >= 0; --y)
+    {
+        corridor.push_back({1, y});
+    }
+    const auto toward = [](STilePoint from, STilePoint to)
+    {
+        return u8(to.y < from.y
+                      ? ePassBlockUp
+                      : (to.y > from.y ? ePassBlockDown
+                                       : (to.x > from.x ? ePassBlockRight : ePassBlockLeft)));
+    };
+    for (size_t i = 0; i < corridor.size(); ++i)
+    {
+        u8 open = 0;
+        open |= i > 0 ? toward(corridor[i], corridor[i - 1]) : 0;
+        open |= i + 1 < corridor.size() ? toward(corridor[i], corridor[i + 1]) : 0;
+        SetPassability(corridor[i].x, corridor[i].y, u8(ePassBlockAll & ~open));
+    }
+    CBattleSquad* squad = SettledSquad(0, corridor[0], test::eFootTemplate, 1);
+    const size_t met = MAX_PATH_TILES + 2;
+    SettledSquad(1, corridor[met], test::eFootTemplate, 1);
+    squad->mState = eSquadRouted;
+    ASSERT_EQ(squad->Rout(), 1);
+    ASSERT_EQ(squad->GetOrderCount(), 2u);
+    EXPECT_EQ(squad->GetOrder(1).mEndPoint, corridor.back());
+    // Met within the buffer, the same squad bars the only way.
+    mCombat->LeaveTileIfOwner(mCombat->mSquad[1][0]);
+    CBattleSquad* nearer = SettledSquad(1, corridor[MAX_PATH_TILES - 2], test::eFootTemplate, 1);
+    ASSERT_NE(nearer, nullptr);
+    squad->ClearOrders();
+    squad->mState = eSquadRouted;
+    EXPECT_EQ(squad->Rout(), -1);
+    EXPECT_EQ(squad->mState, eSquadShaken);
+}
+
+TEST_P(WayOutTest, ARoutedSquadTakesTheWayOutThatSearchingEveryEdgeTileFinds)
+{
+    u32 state = GetParam() * 7919u;
+    const auto next = [&state](u32 below) { return RandomValue(RandomStep(&state)) % below; };
+    // Walls: bars on a share of the tiles, more on some fields, so that ways wind.
+    const u32 wallShare = 10 + GetParam() % 4 * 15;
+    for (s32 y = 0; y < TILES; ++y)
+    {
+        for (s32 x = 0; x < TILES; ++x)
+        {
+            if (next(100) < wallShare)
+            {
+                SetPassability(x, y, u8(1u << next(4)) | u8(1u << next(4)));
+            }
+        }
+    }
+    const STilePoint start = {s32(1 + next(TILES - 2)), s32(1 + next(TILES - 2))};
+    CBattleSquad* squad = SettledSquad(0, start, test::eFootTemplate, 1);
+    // Squads of both sides round it, held tiles that no way out may cross; the tiles beside it
+    // stay clear, so that it is never boxed in.
+    const u32 others = 8 + GetParam() % 5 * 12;
+    for (u32 i = 0; i < others; ++i)
+    {
+        const STilePoint tile = {s32(next(TILES)), s32(next(TILES))};
+        const s32 away = std::abs(tile.x - start.x) + std::abs(tile.y - start.y);
+        const u32 side = i % 2 == 0 ? 1 : 0;
+        if (away > 1 && mCombat->IsTileClear(tile) &&
+            mCombat->mSquadCount[side] < MAX_COMBAT_SQUADS)
+        {
+            SettledSquad(side, tile, test::eFootTemplate, 1);
+        }
+    }
+    squad->mState = eSquadRouted;
+    squad->mMaxMorale = STAT;
+    STilePoint expected = start;
+    const bool found = SearchedWayOut(*mCombat, *squad, &expected);
+    const s32 result = squad->Rout();
+    if (!found)
+    {
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(squad->mState, eSquadShaken);
+        return;
+    }
+    ASSERT_EQ(result, 1);
+    ASSERT_EQ(squad->GetOrderCount(), 2u);
+    EXPECT_EQ(squad->GetOrder(1).mEndPoint, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, WayOutTest, ::testing::Range(1u, 41u));
 } // namespace
