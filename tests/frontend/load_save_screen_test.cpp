@@ -321,6 +321,34 @@ TEST_F(LoadSaveScreenTest, WithoutOwnArmyFilesTheDefaultArmiesFitEverySizeLimitO
     }
 }
 
+// The chosen army's title stands whole under its button on the set-up: every default army's
+// title, wrapped in the text's own font and box, fits the box's height (the second line of a
+// long title was cut off).
+TEST_F(LoadSaveScreenTest, TheChosenArmysTitleFitsItsBoxOnTheSetUp)
+{
+    mFront->mSkirmishSizeLimits[0] = ARMY_SIZE_ANY;
+    mFront->ShowLoadSave(LOAD_SAVE_SKIRMISH_ARMY, LOAD_SAVE_FLAG_LOAD);
+    const u32 rows = List()->mItems.NumElements();
+    ASSERT_GT(rows, 0u);
+    const CUIObject* control = gUIManager->FindObject("SKIRMISHSCENARIOLOADTEXT");
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(control->mType, eUITypeText);
+    const CUIText* text = static_cast<const CUIText*>(control);
+    const s32 width = text->mTextRect.right - text->mTextRect.left;
+    const s32 height = text->mTextRect.bottom - text->mTextRect.top;
+    for (u32 row = 0; row < rows; ++row)
+    {
+        mFront->ShowLoadSave(LOAD_SAVE_SKIRMISH_ARMY, LOAD_SAVE_FLAG_LOAD);
+        Select(s32(row));
+        Press("LSLOAD");
+        ASSERT_FALSE(text->mText.IsEmpty()) << row;
+        RECT lines{0, 0, width, height};
+        gUIManager->MeasureText(UI_TEXT_WRAP_FORMAT | UI_TEXT_CENTRED_FORMAT, &text->mText, &lines,
+                                text->mFont);
+        EXPECT_LE(lines.bottom - lines.top, height) << "row " << row;
+    }
+}
+
 TEST_F(LoadSaveScreenTest, TheSkirmishChoiceListsArmiesOfTheScenariosSizeThenTheDefaultArmies)
 {
     WriteArmy(1, 0, u"Small");

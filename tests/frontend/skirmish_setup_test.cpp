@@ -4,7 +4,9 @@
 // a two-player game, the peer's readiness.
 #include "bundled_world.h"
 #include "common/test_support.h"
+#include "engine/texture.h"
 #include "engine/texture_cache.h"
+#include "engine/tga.h"
 #include "frontend/front_end.h"
 #include "gamedata/side_data.h"
 #include "kernel/string_store.h"
@@ -193,6 +195,46 @@ TEST_F(SkirmishSetUpTest, TheDifficultyButtonShowsTheChoiceAndABadValueIsEasy)
             EXPECT_EQ(Button(buttons[b])->mSelected, b == c.kept ? 1 : 0) << c.given << " " << b;
         }
     }
+}
+
+// The mean brightness of a row of a button picture's state cell (cell x, cell y of its 2 x 2
+// sheet), across the cell's middle.
+float CellBrightness(const CVTexture& sheet, u32 cellX, u32 cellY)
+{
+    const u32 cell = sheet.mWidth / 2;
+    const u32 y = cellY * cell + cell / 2;
+    float sum = 0.0f;
+    for (u32 x = cellX * cell + cell / 8; x < cellX * cell + cell - cell / 8; ++x)
+    {
+        u8 r = 0, g = 0, b = 0, a = 0;
+        GetPixel(&sheet, x, y, &r, &g, &b, &a);
+        sum += 0.299f * float(r) + 0.587f * float(g) + 0.114f * float(b);
+    }
+    return sum / float(cell - 2 * (cell / 8));
+}
+
+// The chosen strength is seen at a glance: each difficulty button draws the chosen state from a
+// cell of its picture far brighter than the cells its neighbours show (the pushed look of the
+// common button differed from the plain one by a shade).
+TEST_F(SkirmishSetUpTest, TheChosenDifficultyStandsOutFromTheOthers)
+{
+    constexpr float LEAST_DIFFERENCE = 40.0f;
+    const char* buttons[] = {"SKIRMISHSCENARIOEASY", "SKIRMISHSCENARIOMEDIUM",
+                             "SKIRMISHSCENARIOHARD"};
+    PushTexturePath(UI_TEXTURE_FOLDER);
+    CVTexture* choice = GetTexture("choice_button.tga", 0, -1, false);
+    PopTexturePath();
+    for (const char* name : buttons)
+    {
+        EXPECT_EQ(Button(name)->mTexture, choice) << name;
+    }
+    CVTexture sheet = {};
+    LoadTGA(&sheet, "DATA\\UI\\TEXTURES\\choice_button.tga");
+    ASSERT_GT(sheet.mWidth, PLACEHOLDER_IMAGE_SIZE) << "the bundled picture";
+    const float chosen = CellBrightness(sheet, 0, 1);
+    EXPECT_GT(chosen - CellBrightness(sheet, 0, 0), LEAST_DIFFERENCE) << "plain";
+    EXPECT_GT(chosen - CellBrightness(sheet, 1, 0), LEAST_DIFFERENCE) << "under the pointer";
+    sheet.Free();
 }
 
 TEST_F(SkirmishSetUpTest, TheGoButtonWaitsForTheArmyAndInATwoPlayerGameForThePeer)

@@ -136,15 +136,19 @@ void DrawFaceCell(TImage& sheet, int left, int top, int cell, const TFaceLook& l
     }
 }
 
-// A button's 2 x 2 state sheet: normal at the top left, hovered at the top right, pressed at
-// the bottom left, disabled at the bottom right.
-TImage ButtonSheet(int size)
+// A pushed button is darker; a button chosen from a group (which shows that state while it is
+// the choice) is gold, so the choice stands out from its neighbours at a glance.
+constexpr TFaceLook PRESSED_FACE{{70, 22, 18}, -0.35f, {190, 150, 70}, 1.0f};
+constexpr TFaceLook CHOSEN_FACE{{196, 146, 52}, 0.35f, {255, 240, 176}, 1.0f};
+
+// A button's 2 x 2 state sheet: normal at the top left, hovered at the top right, pressed (or
+// chosen) at the bottom left, disabled at the bottom right.
+TImage ButtonSheet(int size, const TFaceLook& pressed)
 {
     TImage sheet = MakeImage(size, 0);
     const int cell = size / 2;
     const TFaceLook normal{{120, 40, 32}, 0.45f, {214, 176, 92}, 1.0f};
     const TFaceLook hovered{{168, 66, 44}, 0.40f, {250, 214, 120}, 1.0f};
-    const TFaceLook pressed{{70, 22, 18}, -0.35f, {190, 150, 70}, 1.0f};
     const TFaceLook disabled{{70, 66, 62}, 0.30f, {120, 114, 104}, 0.85f};
     DrawFaceCell(sheet, 0, 0, cell, normal);
     DrawFaceCell(sheet, cell, 0, cell, hovered);
@@ -522,7 +526,8 @@ bool GenerateUITextures(const TDataGenContext& context)
     bool ok = Write(context, "TOOLTIP.TGA", Panel(64, 10.0f, 2.0f, Argb(224, 24, 20, 16), gold));
     ok = ok && Write(context, "window.tga", Panel(128, 20.0f, 4.0f, Argb(255, 30, 26, 22), gold));
     ok = ok && Write(context, "title_backdrop.tga", Backdrop(512));
-    ok = ok && Write(context, "button.tga", ButtonSheet(512));
+    ok = ok && Write(context, "button.tga", ButtonSheet(512, PRESSED_FACE));
+    ok = ok && Write(context, "choice_button.tga", ButtonSheet(512, CHOSEN_FACE));
     ok = ok && Write(context, "button_hi.tga", HighlightGlow(128));
     ok = ok && Write(context, "button_sel.tga", Ring(128, 28.0f, 7.0f, Argb(255, 255, 236, 170)));
     // The veil a dialog draws over the screen behind it.
