@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -233,16 +234,47 @@ std::vector<float> SoundTrack(int frames, uint32_t seed, double root)
     return sound;
 }
 
+// Every frame of a movie, drawn side by side on the machine's cores: each frame depends on its
+// number alone, so the pictures are the same however the work is shared out.
+std::vector<std::vector<uint32_t>>
+DrawFrames(int frames, const std::function<void(int, std::vector<uint32_t>*)>& draw)
+{
+    std::vector<std::vector<uint32_t>> pictures(static_cast<size_t>(frames));
+    const int workers =
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, frames);
+    std::vector<std::thread> threads;
+    for (int worker = 0; worker < workers; ++worker)
+    {
+        threads.emplace_back(
+            [&, worker]()
+            {
+                for (int f = worker; f < frames; f += workers)
+                {
+                    std::vector<uint32_t>& picture = pictures[static_cast<size_t>(f)];
+                    picture.assign(static_cast<size_t>(MOVIE_WIDTH) * MOVIE_HEIGHT, 0);
+                    draw(f, &picture);
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    return pictures;
+}
+
 // The movie and, for the movie display to play beside it, its sound track as an MP3 file.
 bool WriteMovie(const fs::path& path, const fs::path& soundPath, int frames, uint32_t seed,
                 double root, const std::function<void(int, std::vector<uint32_t>*)>& draw)
 {
+    const std::vector<std::vector<uint32_t>> pictures = DrawFrames(frames, draw);
     TMovieClip clip;
     clip.width = MOVIE_WIDTH;
     clip.height = MOVIE_HEIGHT;
     clip.framesPerSecond = MOVIE_FPS;
     clip.frameCount = frames;
-    clip.draw = draw;
+    clip.draw = [&pictures](int f, std::vector<uint32_t>* picture)
+    { *picture = pictures[static_cast<size_t>(f)]; };
     clip.sound = SoundTrack(frames, seed, root);
     clip.soundRate = SYNTH_RATE;
     std::string error;
