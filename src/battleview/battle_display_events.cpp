@@ -1,8 +1,8 @@
-// The battle screen's button presses: the command panel (battle, cards, retreat, campaign), the
-// squad panel and the selected squad's stance and pace buttons. They reach the battle display
-// through the screen handler "DEPLOYHANDLER", which the battle screens' UI files name and the
-// display adds to its own handlers (the squad buttons are its children). The end screens have a
-// handler of their own.
+// The battle screen's button presses: the command panel (battle, cards, retreat, options,
+// campaign), the squad panel and the selected squad's stance and pace buttons. They reach the
+// battle display through the screen handler "DEPLOYHANDLER", which the battle screens' UI files
+// name and the display adds to its own handlers (the squad buttons are its children). The end
+// screens have a handler of their own.
 #include "battleview/battle_display.h"
 #include "battleview/battle_results_handler.h"
 
@@ -147,6 +147,16 @@ bool CBattleDisplay::HandleNamedSource(TUIEvent* event, CUIObject* source)
         else
         {
             ResumeBattle(false);
+        }
+        return true;
+    }
+    // The options open over the battle (the button's own command shows them): a running battle
+    // halts first, as the battle button halts it, so nothing happens unseen behind them.
+    if (Named(source, "DEPLOYOPTIONS"))
+    {
+        if (mPhase == eBattlePhaseRunning)
+        {
+            PauseBattle(false);
         }
         return true;
     }

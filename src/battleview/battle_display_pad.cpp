@@ -3,7 +3,8 @@
 // squad and bring the camera to it; X sends the selected squad to the tile the camera looks at
 // (in deployment it is placed there, when the tile lies in its zone; in the paused battle the
 // tile becomes its next waypoint, an attack when an enemy holds it) and B clears its route. The
-// battle screens' buttons carry the rest (Start begins, halts and resumes the battle).
+// battle screens' buttons carry the rest (the right trigger begins, halts and resumes the
+// battle; Start opens the options).
 #include "battleview/battle_display.h"
 
 #include "battle/battle_map.h"

@@ -183,7 +183,8 @@ public:
         PushTexturePath(UI_TEXTURE_FOLDER);
         for (const char* file :
              {"deploycontrols.txt", "battlesquadcontrols.txt", "battlecontrols.txt",
-              "battleinfo.txt", "waiting.txt", "ingamechat.txt"})
+              "battleinfo.txt", "waiting.txt", "ingamechat.txt", "options_battle.txt",
+              "options_sound.txt", "options_padhelp.txt"})
         {
             ReadUIFile(&context, (std::string(UI_FOLDER) + "\\" + file).c_str());
         }

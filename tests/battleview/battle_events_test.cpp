@@ -1,9 +1,13 @@
 // The battle screen's button presses on the bundled ford crossing: the battle button through the
-// phases, the campaign button, the stance icons and toggle, the pace toggles, the squad panel's
-// buttons, the retreat with its confirmation, and sources the handler does not know.
+// phases, the options over each phase, the campaign button, the stance icons and toggle, the pace
+// toggles, the squad panel's buttons, the retreat with its confirmation, and sources the handler
+// does not know.
 #include "battle_display_fixture.h"
 
+#include "ui/gamepad.h"
 #include "ui/ui_button.h"
+
+#include <cstring>
 
 namespace
 {
@@ -30,6 +34,12 @@ protected:
     }
     void TearDown() override
     {
+        for (CUIObject* button : mRelayed)
+        {
+            button->RemoveHandler(RelayToDisplay);
+        }
+        gUIManager->HideAllScreens();
+        gGamepad.ClearPresses();
         gKeepBattleLoaded = 0;
         gUIManager->mConfirmCallback = nullptr;
         test::BattleDisplayTest::TearDown();
@@ -48,7 +58,28 @@ protected:
     }
     void Select(const SBattleDisplaySlot* slot) { mDisplay->mSelectedSquad = s32(slot->mIndex); }
 
+    // The screen handler finds no battle display among the screens here, so a button of the
+    // bundled screens whose own press a test makes hands its events to the display directly.
+    CUIButton* Relay(const char* name)
+    {
+        auto* button = static_cast<CUIButton*>(gUIManager->FindObject(name));
+        EXPECT_NE(button, nullptr) << name;
+        if (button != nullptr)
+        {
+            sDisplay = mDisplay;
+            button->AddHandler(RelayToDisplay);
+            mRelayed.push_back(button);
+        }
+        return button;
+    }
+    static bool RelayToDisplay(TUIEvent* event)
+    {
+        return sDisplay->HandleUIEvent(event, gUIManager->FindObjectById(event->mSource));
+    }
+
+    inline static CBattleDisplay* sDisplay = nullptr;
     std::vector<SBattleDisplaySlot*> mOwn;
+    std::vector<CUIObject*> mRelayed;
 };
 
 TEST_F(EventsTest, TheBattleButtonStartsPausesAndResumes)
@@ -75,21 +106,61 @@ TEST_F(EventsTest, TheBattleButtonStartsPausesAndResumes)
 // routing as every other press of a key.
 TEST_F(EventsTest, EnterPressesTheBattleButton)
 {
-    static CBattleDisplay* display = nullptr;
-    display = mDisplay;
-    const TUIHandler relay = [](TUIEvent* event)
-    { return display->HandleUIEvent(event, gUIManager->FindObjectById(event->mSource)); };
-    CUIObject* button = gUIManager->FindObject("DEPLOYFIGHTBUTTON");
-    ASSERT_NE(button, nullptr);
-    button->AddHandler(relay);
+    Relay("DEPLOYFIGHTBUTTON");
     gUIManager->ShowScreen("deploycontrols");
     ASSERT_EQ(mDisplay->mPhase, eBattlePhaseDeploy);
     EXPECT_TRUE(gUIManager->HandleMessage(nullptr, WM_KEYDOWN, VK_RETURN, 0, true));
     EXPECT_EQ(mDisplay->mPhase, eBattlePhaseRunning);
     EXPECT_TRUE(gUIManager->HandleMessage(nullptr, WM_KEYDOWN, VK_RETURN, 0, true));
     EXPECT_EQ(mDisplay->mPhase, eBattlePhasePaused);
-    button->RemoveHandler(relay);
-    gUIManager->HideScreen("deploycontrols");
+}
+
+// The options button opens the battle's options over every phase, by a click, Escape or the
+// pad's Start button; a running battle halts first. The pad's right trigger is the battle
+// button, so Start does not also start or halt the battle.
+TEST_F(EventsTest, TheOptionsOpenOverTheBattleAndHaltARunningOne)
+{
+    CUIButton* options = Relay("DEPLOYOPTIONS");
+    Relay("DEPLOYFIGHTBUTTON");
+    gUIManager->ShowScreen("deploycontrols");
+    const struct
+    {
+        const char* by;
+        u32 before;
+        u32 after;
+    } cases[] = {{"click", eBattlePhaseDeploy, eBattlePhaseDeploy},
+                 {"Escape", eBattlePhaseRunning, eBattlePhasePaused},
+                 {"pad Start", eBattlePhasePaused, eBattlePhasePaused},
+                 {"pad Start", eBattlePhaseRunning, eBattlePhasePaused}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.by << " in phase " << c.before);
+        if (mDisplay->mPhase != c.before)
+        {
+            gGamepad.mButtons[egpRightTriggerButton].mPressed = 1;
+            gUIManager->FindObject("DEPLOYFIGHTBUTTON")->Update(true, false);
+            gGamepad.ClearPresses();
+        }
+        ASSERT_EQ(mDisplay->mPhase, c.before);
+        if (strcmp(c.by, "click") == 0)
+        {
+            options->Press(0);
+        }
+        else
+        {
+            (strcmp(c.by, "Escape") == 0 ? gKeys[VK_ESCAPE].pressed
+                                         : gGamepad.mButtons[egpStart].mPressed) = 1;
+            gUIManager->FindObject("DEPLOYFIGHTBUTTON")->Update(true, false);
+            options->Update(true, false);
+            gGamepad.ClearPresses();
+        }
+        EXPECT_TRUE(gUIManager->IsScreenShown("OptionsBattle"));
+        EXPECT_EQ(mDisplay->mPhase, c.after);
+        EXPECT_TRUE(gUIManager->HandleMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0, true));
+        EXPECT_FALSE(gUIManager->IsScreenShown("OptionsBattle")) << "Escape resumes";
+        EXPECT_TRUE(gUIManager->IsScreenShown("deploycontrols"));
+        EXPECT_EQ(mDisplay->mPhase, c.after) << "the battle stays halted under the options";
+    }
 }
 
 TEST_F(EventsTest, TheCampaignButtonKeepsTheBattleForTheArmyList)
