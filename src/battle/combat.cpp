@@ -32,10 +32,10 @@ CCombat::CCombat()
       mBattleMap(nullptr), mBattleSounds(nullptr), mMen(), mManCount(0), mMissiles(),
       mMissileCount(0), mEvents(), mEventCount(0), mPathScratch(nullptr), mOccupancyList(),
       mManCells(), mOccupancyCells(nullptr), mCellsAcross(0), mCellsDown(0), mNearList(),
-      mNearListedX(), mNearListedY(), mNearKeys(), mSubCellStarts(nullptr), mManSubCells(),
-      mBlockingMap(nullptr), mReachedMap(nullptr), mReachQueue(nullptr), mReachedCount(0),
-      mPathFinder(nullptr), mSeed(GetTickCount()), mGatherCell(), mGatheredManCount(0),
-      mCellSlack(0), mNearSlack(0), mLargestRadius(0)
+      mNearListedX(), mNearListedY(), mNearKeys(), mSquareStarts(nullptr), mListedRows(),
+      mManCellOrder(), mManSquares(), mBlockingMap(nullptr), mReachedMap(nullptr),
+      mReachQueue(nullptr), mReachedCount(0), mPathFinder(nullptr), mSeed(GetTickCount()),
+      mGatherCell(), mGatheredManCount(0), mCellSlack(0), mNearSlack(0), mLargestRadius(0)
 {
     mBattleSounds = new TBattleSounds();
     gCombat = this;
@@ -56,7 +56,7 @@ CCombat::~CCombat()
         }
     }
     delete[] mOccupancyCells;
-    delete[] mSubCellStarts;
+    delete[] mSquareStarts;
     delete mBattleSounds;
     if (gCombat == this)
     {
@@ -71,8 +71,11 @@ void CCombat::SetBattleMap(CBattleMap* map)
     mCellsDown = map->mHeight / OCCUPANCY_CELL_SQUARES;
     delete[] mOccupancyCells;
     mOccupancyCells = new SOccupancyCell[size_t(mCellsAcross) * size_t(mCellsDown)]();
-    delete[] mSubCellStarts;
-    mSubCellStarts = new u16[size_t(mCellsAcross) * size_t(mCellsDown) * (SUB_CELLS + 1)]();
+    delete[] mSquareStarts;
+    // Every square's start and, past the last, the end of the last two runs.
+    mSquareStarts = new u16[size_t(mCellsAcross) * size_t(mCellsDown) * OCCUPANCY_CELL_SQUARES *
+                                OCCUPANCY_CELL_SQUARES +
+                            2]();
     const s32 width = map->GetOrderTileWidth();
     const s32 height = map->GetOrderTileHeight();
     delete[] mBlockingMap;

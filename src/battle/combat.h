@@ -16,10 +16,11 @@
 //
 // Ground queries of the men see the occupancy built at the start of the tick: cells of 4 x 4
 // squares over the whole map, filled by a counting sort into one fixed list. A second list holds
-// each cell's men sorted by the square they stood on, so that a search round a man visits only
-// the squares near him; it keeps each man's place in his cell's list, and the searches whose
-// outcome hangs on the order of the men restore it. Nothing in a tick allocates; the per-battle
-// buffers are made by SetBattleMap.
+// the living men of every cell sorted by the square they stood on, row of squares by row across
+// the whole map, so that a search round a man reads one run of the list for each row of squares
+// near him; it keeps each man's place in his cell's list, and the searches whose outcome hangs on
+// the order of the men restore it. Nothing in a tick allocates; the per-battle buffers are made
+// by SetBattleMap.
 #pragma once
 
 #include "battle/combat_event.h"
@@ -49,9 +50,6 @@ constexpr u32 MAX_COMBAT_EVENTS = 64;
 constexpr u32 OCCUPANCY_LIST_SIZE = 20480;
 constexpr s32 OCCUPANCY_CELL_SQUARES = 4;
 constexpr u32 MAX_NEARBY_CELLS = 9;
-// The men of an occupancy cell are sorted by the square they stand on: its sub-cells.
-constexpr s32 SUB_CELLS_ACROSS = OCCUPANCY_CELL_SQUARES;
-constexpr u32 SUB_CELLS = u32(SUB_CELLS_ACROSS * SUB_CELLS_ACROSS);
 constexpr float NO_GATHER_REACH = -1.0f;
 constexpr u32 NO_WINNER = 0xff;
 constexpr u32 COMBAT_TICKS_PER_SECOND = 30;
@@ -126,9 +124,11 @@ public:
     SOccupancyCell* mOccupancyCells;
     s32 mCellsAcross;
     s32 mCellsDown;
-    // The men listed in the cells, each cell's run (at the same place as in the occupancy list)
-    // sorted by sub-cell, row by row; a cell's sub-cell k starts at its run's entry
-    // mSubCellStarts[cell * (SUB_CELLS + 1) + k]. Written only for cells with men.
+    // The living men listed in the cells, sorted by the square they are listed on: the square
+    // he stood on, kept inside his cell. The men of square (x, y) are the entries from
+    // mSquareStarts[y * across + x + 1] to mSquareStarts[y * across + x + 2], across being the
+    // cells across times their squares; written only for the rows from mListedRows[0] to
+    // mListedRows[1], the rows of squares with men.
     SNearMan mNearList[OCCUPANCY_LIST_SIZE];
     // Beside each entry, for the searches' first and cheapest rejections: where he was listed,
     // one array for each axis, and his key in the order of the nearby cells.
@@ -136,9 +136,13 @@ public:
     float mNearListedX[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
     float mNearListedY[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
     u32 mNearKeys[OCCUPANCY_LIST_SIZE];
-    u16* mSubCellStarts;
-    u8 mManSubCells[MAX_COMBAT_MEN]; // each man's sub-cell while the list is built
-    u8* mBlockingMap;                // one byte per order tile, rewritten by every path search
+    u16* mSquareStarts;
+    s32 mListedRows[2];
+    // While the lists are built: each man's place in his cell's list and the square he is
+    // listed on, NO_LISTED_SQUARE for a man left out.
+    u16 mManCellOrder[MAX_COMBAT_MEN];
+    s32 mManSquares[MAX_COMBAT_MEN];
+    u8* mBlockingMap; // one byte per order tile, rewritten by every path search
     // The tiles a squad reaches over tiles no other squad holds (MarkTilesReachedAvoidingSquads):
     // one byte per order tile, and the queue of the walk that marks them.
     u8* mReachedMap;
@@ -261,7 +265,7 @@ private:
     void BuildBlockingMap(const CBattleSquad* mover);
     bool IsStraightLineBlocked(const CBattleSquad* mover) const;
     s32 CellIndexOf(const float point[2]) const;
-    void SortCellBySquares(u32 cell);
+    void SortBySquares();
     // The range of cells along one axis, within the nearby ones, where a man can have been
     // listed who stands within the span, when men stand at most slack from where they were.
     static void NearCellSpan(s32 centre, float low, float high, float slack, s32 count, s32* first,
@@ -275,10 +279,10 @@ inline s32 SquareOf(float coordinate)
     return float(truncated) > coordinate ? truncated - 1 : truncated;
 }
 
-// A square counted from a cell's first one, kept inside the cell: the cell's sub-cell there.
-inline s32 ClampSubCell(s32 square)
+// A square kept inside the squares from first to last.
+inline s32 ClampSquare(s32 square, s32 first, s32 last)
 {
-    return square < 0 ? 0 : (square >= SUB_CELLS_ACROSS ? SUB_CELLS_ACROSS - 1 : square);
+    return square < first ? first : (square > last ? last : square);
 }
 
 inline void CCombat::CellOf(const float point[2], s32 cell[2])

@@ -1,11 +1,13 @@
 // The occupancy of the ground by men: a counting sort of the man list into cells of 4 x 4
-// squares, built once at the start of every tick, each cell's men sorted again by the square
-// they stand on, and the queries on it.
+// squares, built once at the start of every tick, the living men sorted again by the square they
+// stand on over the whole map, and the queries on it.
 #include "battle/combat.h"
 
 #include "battle/battle_map.h"
 #include "battle/battle_squad.h"
 #include "kernel/report.h"
+
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,11 +16,11 @@
 static_assert(MAX_MAP_SQUARES / OCCUPANCY_CELL_SQUARES <= (1 << NEAR_ROW_BITS),
               "a near man's key holds the rows of the largest map");
 static_assert(NEAR_ORDER_BITS + 2 * NEAR_ROW_BITS <= 32, "a near man's key fits 32 bits");
-static_assert(MAX_COMBAT_MEN <= 0xffff, "sub-cell starts are 16-bit");
+static_assert(MAX_COMBAT_MEN <= 0xffff, "square starts are 16-bit");
 
 namespace
 {
-constexpr u8 NO_SUB_CELL = SUB_CELLS; // a dead man's
+constexpr s32 NO_LISTED_SQUARE = -1; // a dead man's, or one off the grid
 // After his step a man can be pushed a tenth of a square and put on his destination from within
 // a tenth.
 constexpr float MAN_SHIFTS_AFTER_STEP = 0.2f;
@@ -85,65 +87,84 @@ void CCombat::BuildOccupancy()
         if (cell >= 0)
         {
             SOccupancyCell& into = mOccupancyCells[cell];
+            mManCellOrder[i] = u16(into.mCount);
             into.mFirst[into.mCount++] = mMen[i];
         }
     }
-    for (u32 c = 0; c < cellCount; ++c)
-    {
-        if (mOccupancyCells[c].mCount != 0)
-        {
-            SortCellBySquares(c);
-        }
-    }
+    SortBySquares();
 }
 
-void CCombat::SortCellBySquares(u32 cell)
+void CCombat::SortBySquares()
 {
-    const SOccupancyCell& occupancy = mOccupancyCells[cell];
-    const u32 base = u32(occupancy.mFirst - mOccupancyList);
-    const s32 x = s32(cell) % mCellsAcross * OCCUPANCY_CELL_SQUARES;
-    const s32 y = s32(cell) / mCellsAcross * OCCUPANCY_CELL_SQUARES;
-    u16* starts = mSubCellStarts + cell * (SUB_CELLS + 1);
-    u16 counts[SUB_CELLS + 1] = {};
-    u8* subCells = mManSubCells;
-    // The dead take part in no search and stay out of the sorted list.
-    for (u32 i = 0; i < occupancy.mCount; ++i)
+    const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    s32 firstRow = mCellsDown * OCCUPANCY_CELL_SQUARES;
+    s32 lastRow = -1;
+    // A man is listed on the square he stood on, kept inside his cell. The dead take part in no
+    // search and stay out of the list.
+    for (u32 i = 0; i < mManCount; ++i)
     {
-        const CUnit* man = occupancy.mFirst[i];
-        const s32 sx = ClampSubCell(SquareOf(man->mPosition[0]) - x);
-        const s32 sy = ClampSubCell(SquareOf(man->mPosition[1]) - y);
-        subCells[i] = man->IsDead() ? NO_SUB_CELL : u8(sy * SUB_CELLS_ACROSS + sx);
-        counts[subCells[i]] += man->IsDead() ? 0 : 1;
-    }
-    u16 next = 0;
-    for (u32 k = 0; k < SUB_CELLS; ++k)
-    {
-        starts[k] = next;
-        next = u16(next + counts[k]);
-        counts[k] = starts[k];
-    }
-    starts[SUB_CELLS] = next;
-    for (u32 i = 0; i < occupancy.mCount; ++i)
-    {
-        if (subCells[i] == NO_SUB_CELL)
+        const CUnit* man = mMen[i];
+        const s32 cell = mManCells[i];
+        mManSquares[i] = NO_LISTED_SQUARE;
+        if (cell < 0 || man->IsDead())
         {
             continue;
         }
-        CUnit* man = occupancy.mFirst[i];
-        const u32 entry = base + counts[subCells[i]]++;
+        const s32 x = cell % mCellsAcross * OCCUPANCY_CELL_SQUARES;
+        const s32 y = cell / mCellsAcross * OCCUPANCY_CELL_SQUARES;
+        const s32 sx = ClampSquare(SquareOf(man->mPosition[0]), x, x + OCCUPANCY_CELL_SQUARES - 1);
+        const s32 sy = ClampSquare(SquareOf(man->mPosition[1]), y, y + OCCUPANCY_CELL_SQUARES - 1);
+        mManSquares[i] = sy * across + sx;
+        firstRow = sy < firstRow ? sy : firstRow;
+        lastRow = sy > lastRow ? sy : lastRow;
+    }
+    mListedRows[0] = firstRow;
+    mListedRows[1] = lastRow;
+    if (lastRow < firstRow)
+    {
+        return;
+    }
+    // A counting sort of the rows with men: the count of square q at q + 1, summed into the end
+    // of q's run there, then the men placed from the last, so that q's run starts at q + 1 and
+    // ends at q + 2.
+    u16* starts = mSquareStarts + firstRow * across;
+    const s32 base = firstRow * across - 1;
+    const u32 squares = u32((lastRow - firstRow + 1) * across);
+    memset(starts, 0, (squares + 2) * sizeof(u16));
+    for (u32 i = 0; i < mManCount; ++i)
+    {
+        if (mManSquares[i] != NO_LISTED_SQUARE)
+        {
+            ++starts[mManSquares[i] - base];
+        }
+    }
+    for (u32 k = 1; k <= squares; ++k)
+    {
+        starts[k] = u16(starts[k] + starts[k - 1]);
+    }
+    starts[squares + 1] = starts[squares];
+    for (u32 i = mManCount; i-- > 0;)
+    {
+        if (mManSquares[i] == NO_LISTED_SQUARE)
+        {
+            continue;
+        }
+        CUnit* man = mMen[i];
+        const u32 entry = --starts[mManSquares[i] - base];
+        const s32 cell = mManCells[i];
+        const u32 order = mManCellOrder[i];
         man->mNearEntry = u16(entry);
         mNearListedX[entry] = man->mPosition[0];
         mNearListedY[entry] = man->mPosition[1];
-        mNearKeys[entry] =
-            (u32(x / OCCUPANCY_CELL_SQUARES) << NEAR_ROW_BITS | u32(y / OCCUPANCY_CELL_SQUARES))
-                << NEAR_ORDER_BITS |
-            i;
+        mNearKeys[entry] = (u32(cell % mCellsAcross) << NEAR_ROW_BITS | u32(cell / mCellsAcross))
+                               << NEAR_ORDER_BITS |
+                           order;
         mNearList[entry] = {{man->mPosition[0], man->mPosition[1]},
                             {man->mPosition[0], man->mPosition[1]},
                             man,
                             man->mSquad,
                             man->mRadius,
-                            u16(i),
+                            u16(order),
                             u8(man->mSquad->mSide)};
     }
 }
@@ -295,42 +316,33 @@ u32 CCombat::CollectListedEntries(const s32 cell[2], const float low[2], const f
     s32 x0, x1, y0, y1;
     NearCellSpan(cell[0], low[0], high[0], slack, mCellsAcross, &x0, &x1);
     NearCellSpan(cell[1], low[1], high[1], slack, mCellsDown, &y0, &y1);
+    if (x0 > x1 || y0 > y1)
+    {
+        return 0;
+    }
     // Where a man inside the box can have been listed.
     const float from[2] = {low[0] - slack, low[1] - slack};
     const float to[2] = {high[0] + slack, high[1] + slack};
-    // A man's sub-cell is the square he stood on, counted from his cell's first square and kept
-    // inside the cell; the clamped squares of the box hold every sub-cell he can be in.
-    const s32 squareLow[2] = {SquareOf(from[0]), SquareOf(from[1])};
-    const s32 squareHigh[2] = {SquareOf(to[0]), SquareOf(to[1])};
+    // A man is listed on the square he stood on, kept inside his cell: the squares of the box,
+    // kept inside the cells searched, hold every square he can be listed on there, and only
+    // men of those cells.
+    const s32 left = x0 * OCCUPANCY_CELL_SQUARES;
+    const s32 right = x1 * OCCUPANCY_CELL_SQUARES + OCCUPANCY_CELL_SQUARES - 1;
+    const s32 top = y0 * OCCUPANCY_CELL_SQUARES;
+    const s32 bottom = y1 * OCCUPANCY_CELL_SQUARES + OCCUPANCY_CELL_SQUARES - 1;
+    const s32 sx0 = ClampSquare(SquareOf(from[0]), left, right);
+    const s32 sx1 = ClampSquare(SquareOf(to[0]), left, right);
+    s32 sy0 = ClampSquare(SquareOf(from[1]), top, bottom);
+    s32 sy1 = ClampSquare(SquareOf(to[1]), top, bottom);
+    sy0 = sy0 > mListedRows[0] ? sy0 : mListedRows[0];
+    sy1 = sy1 < mListedRows[1] ? sy1 : mListedRows[1];
+    const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
     u32 count = 0;
-    for (s32 x = x0; x <= x1; ++x)
+    for (s32 y = sy0; y <= sy1; ++y)
     {
-        const s32 sx0 = ClampSubCell(squareLow[0] - x * OCCUPANCY_CELL_SQUARES);
-        const s32 sx1 = ClampSubCell(squareHigh[0] - x * OCCUPANCY_CELL_SQUARES);
-        for (s32 y = y0; y <= y1; ++y)
-        {
-            const u32 index = u32(y * mCellsAcross + x);
-            const SOccupancyCell& occupancy = mOccupancyCells[index];
-            if (occupancy.mCount == 0)
-            {
-                continue;
-            }
-            const u32 base = u32(occupancy.mFirst - mOccupancyList);
-            const u16* starts = mSubCellStarts + index * (SUB_CELLS + 1);
-            const s32 sy0 = ClampSubCell(squareLow[1] - y * OCCUPANCY_CELL_SQUARES);
-            const s32 sy1 = ClampSubCell(squareHigh[1] - y * OCCUPANCY_CELL_SQUARES);
-            // Rows that span the cell follow each other in the list: one run.
-            const bool whole = sx0 == 0 && sx1 == SUB_CELLS_ACROSS - 1;
-            const s32 rows = whole ? 1 : sy1 - sy0 + 1;
-            for (s32 row = 0; row < rows; ++row)
-            {
-                const s32 sy = sy0 + row;
-                const u32 first = base + starts[sy * SUB_CELLS_ACROSS + sx0];
-                const u32 end = base + starts[(whole ? sy1 : sy) * SUB_CELLS_ACROSS + sx1 + 1];
-                count =
-                    CollectInBox(mNearListedX, mNearListedY, first, end, from, to, entries, count);
-            }
-        }
+        const u16* row = mSquareStarts + y * across;
+        count = CollectInBox(mNearListedX, mNearListedY, row[sx0 + 1], row[sx1 + 2], from, to,
+                             entries, count);
     }
     return count;
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace
@@ -411,4 +413,88 @@ TEST_F(SquadSoundTest, AFartherFightTakesTheThirdChannelFromAWalk)
     EXPECT_EQ(gPlayed[3].squad, third);
     EXPECT_EQ(gPlayed[3].channel, 2u);
 }
+// The men the near searches must find round a cell: every living man listed in the cells of the
+// 3 x 3 block round it that reach the box widened by slack (cells found by truncation toward
+// zero), who was listed inside that widened box.
+std::vector<const CUnit*> ListedInBox(const CCombat& combat, const s32 cell[2], const float low[2],
+                                      const float high[2], float slack)
+{
+    std::vector<const CUnit*> men;
+    const s32 counts[2] = {combat.mCellsAcross, combat.mCellsDown};
+    for (u32 i = 0; i < combat.mManCount; ++i)
+    {
+        const CUnit* man = combat.mMen[i];
+        bool inside = !man->IsDead();
+        for (u32 axis = 0; axis < 2; ++axis)
+        {
+            const float at = man->mPosition[axis];
+            const s32 own = s32(at) / OCCUPANCY_CELL_SQUARES;
+            const s32 first = std::max({cell[axis] - 1, 0, s32(low[axis] - slack) / 4});
+            const s32 last =
+                std::min({cell[axis] + 1, counts[axis] - 1, s32(high[axis] + slack) / 4});
+            inside = inside && own >= first && own <= last && own < counts[axis] &&
+                     at >= low[axis] - slack && at <= high[axis] + slack;
+        }
+        if (inside)
+        {
+            men.push_back(man);
+        }
+    }
+    std::sort(men.begin(), men.end());
+    return men;
+}
+
+TEST_F(CombatTest, TheNearSearchFindsTheListedMenInsideItsBoxAndCellsAndNoOthers)
+{
+    // Men scattered over the grid's corner, past its edges and over a crowded block, some dead.
+    CBattleSquad* squads[4];
+    for (u32 i = 0; i < 4; ++i)
+    {
+        squads[i] = AddSquad(i % 2, {s32(i), 1}, test::eFootTemplate, 80);
+    }
+    u32 state = 977;
+    const auto next = [&state](u32 below) { return RandomValue(RandomStep(&state)) % below; };
+    for (CBattleSquad* squad : squads)
+    {
+        for (u32 m = 0; m < squad->mNumUnits; ++m)
+        {
+            CUnit& man = squad->mUnits[m];
+            // Squares -6 to 26 in eighths, and a block of 3 x 3 squares round (13, 13).
+            const bool crowd = next(2) == 0;
+            for (u32 axis = 0; axis < 2; ++axis)
+            {
+                man.mPosition[axis] =
+                    crowd ? 12.0f + float(next(24)) / 8 : float(s32(next(33 * 8)) - 6 * 8) / 8;
+            }
+            man.mState = next(8) == 0 ? eUnitDead : eUnitAlive;
+        }
+    }
+    mCombat->BuildOccupancy();
+    u16 entries[NEAR_COLLECT_SIZE];
+    for (u32 probe = 0; probe < 400; ++probe)
+    {
+        float centre[2];
+        float low[2];
+        float high[2];
+        for (u32 axis = 0; axis < 2; ++axis)
+        {
+            centre[axis] = float(s32(next(30 * 4)) - 5 * 4) / 4;
+            low[axis] = centre[axis] - float(next(12)) / 4;
+            high[axis] = centre[axis] + float(next(12)) / 4;
+        }
+        const float slack = float(next(3)) / 4;
+        s32 cell[2];
+        CCombat::CellOf(centre, cell);
+        const u32 found = mCombat->CollectListedEntries(cell, low, high, slack, entries);
+        std::vector<const CUnit*> men;
+        for (u32 k = 0; k < found; ++k)
+        {
+            men.push_back(mCombat->mNearList[entries[k]].mMan);
+        }
+        std::sort(men.begin(), men.end());
+        ASSERT_EQ(men, ListedInBox(*mCombat, cell, low, high, slack))
+            << "probe " << probe << " at " << centre[0] << ", " << centre[1];
+    }
+}
+
 } // namespace
