@@ -45,6 +45,13 @@ constexpr u32 NORMAL_MAPPED_DECLARATION = 2;
 constexpr u32 ADDON_NORMAL_DECLARATION = 3;
 constexpr u32 ADDON_SHADOW_DECLARATION = 5;
 
+// A frame of an animation of the count, wrapped round when beyond it (a man's frame is mostly
+// within it, which takes no division).
+inline u32 WrappedFrame(u32 frame, u32 frames)
+{
+    return frame < frames ? frame : frame % frames;
+}
+
 // Man's attachment transform for the slot in his own space: the baked transform of his frame,
 // blended linearly (twelve floats, not renormalised) with the second animation's. False when
 // his slot has no baked frames (a slot not in use places nothing); a frame beyond the slot's
@@ -58,7 +65,7 @@ bool AttachmentTransform(const CVSquad& squad, u32 man, u32 slot, CVMatrix43* ou
     {
         return false;
     }
-    *out = squad.mAttachmentFrames[a][slot][squad.mFrames[man] % squad.mAnimFrames[a]];
+    *out = squad.mAttachmentFrames[a][slot][WrappedFrame(squad.mFrames[man], squad.mAnimFrames[a])];
     const u32 blend = squad.mBlends[man];
     if (blend == 0)
     {
@@ -71,7 +78,8 @@ bool AttachmentTransform(const CVSquad& squad, u32 man, u32 slot, CVMatrix43* ou
         return true;
     }
     const CVMatrix43& second =
-        squad.mAttachmentFrames[a2][slot][(blend & BLEND_FRAME_MASK) % squad.mAnimFrames[a2]];
+        squad.mAttachmentFrames[a2][slot]
+                               [WrappedFrame(blend & BLEND_FRAME_MASK, squad.mAnimFrames[a2])];
     const float w = static_cast<float>(blend >> BLEND_WEIGHT_SHIFT) / BLEND_WEIGHT_SCALE;
     float* m = &out->m[0][0];
     const float* m2 = &second.m[0][0];
@@ -344,6 +352,19 @@ const float* LaidOut(const TAddonMesh* addon, u32 outFloats, u32 drawn)
     return nullptr;
 }
 
+// The effect's matrix of a world transform: its rows, each closed by 0, the last by 1.
+void SkinMatrix(const CVMatrix43& world, D3DMATRIX* out)
+{
+    for (int row = 0; row < 4; ++row)
+    {
+        for (int column = 0; column < 3; ++column)
+        {
+            out->m[row][column] = world.m[row][column];
+        }
+        out->m[row][3] = row == 3 ? 1.0f : 0.0f;
+    }
+}
+
 void CallShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, u32 slot)
 {
     if (gSquadShadowHook != nullptr)
@@ -380,6 +401,8 @@ void CVSquad::RenderAttachmentsShader()
             normalMapped ? h.mAddonNormalTechniques : h.mAddonDefaultTechniques;
         const u32 declaration = normalMapped ? ADDON_NORMAL_DECLARATION : ADDON_DECLARATION;
         const u32 stride = (addon->mMesh->mVertexDwords + 1) * 4;
+        const u32 triangles = AddonTriangleCount(addon);
+        const u32 vertices = AddonVertexCount(addon);
         u32 n = 0;
         for (u32 i = 0; i < mNumMen; ++i)
         {
@@ -391,14 +414,11 @@ void CVSquad::RenderAttachmentsShader()
                 CallFxCallback(this, i, k, addon, world);
                 if (mStates[i] > 0)
                 {
-                    gSkinMatrices[n] = D3DXMATRIX(
-                        world.m[0][0], world.m[0][1], world.m[0][2], 0.0f, world.m[1][0],
-                        world.m[1][1], world.m[1][2], 0.0f, world.m[2][0], world.m[2][1],
-                        world.m[2][2], 0.0f, world.m[3][0], world.m[3][1], world.m[3][2], 1.0f);
+                    SkinMatrix(world, &gSkinMatrices[n]);
                     AddonVariant(*this, addon, i, k, &gTweakVectors[n].x, &gTweakVectors[n].y);
                     gTweakVectors[n].z = placement.y;
-                    gRenderStats[eRenderStatTriangles] += AddonTriangleCount(addon);
-                    gRenderStats[eRenderStatVertices] += AddonVertexCount(addon);
+                    gRenderStats[eRenderStatTriangles] += triangles;
+                    gRenderStats[eRenderStatVertices] += vertices;
                     ++n;
                 }
             }

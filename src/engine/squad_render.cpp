@@ -273,18 +273,19 @@ __attribute__((target("avx"))) void WritePairedManAVX(const float* prepared, u32
     }
 }
 
-// Where the processor has AVX-512 a pose is laid out in pairs of vertices, 32 floats a pair, so
-// that a man's two vertices take two products and two sums of sixteen floats and no shuffle.
-// Per vertex the factor of his turn (x, y, z, nx, ny, nz, u, v), u and v the bind pose's, and
-// that of its cross term (z, -0, -x, nz, -0, -nx, -0, -0); a pair is the turn factors of both
-// vertices, then their cross factors. A man's turn is (c, 1, c, c, 1, c, 1, 1), his cross term
-// (s, 0, s, s, 0, s, 0, 0) and his place (X, Y, Z, -0, -0, -0, du, dv), so that each lane
-// multiplies and adds as WritePlainMan does: the lanes kept add a product of -0 and 0, which is
-// -0 and leaves every value as it was. An odd last vertex is paired with zeros and written
-// alone.
-constexpr u32 WIDE_PAIR_FLOATS = 32;
-constexpr u32 WIDE_ROW_FLOATS = 16;
+// Where the processor has AVX-512 a pose is laid out as (x, y, z, nx, ny, nz, u, v) a vertex,
+// u and v the bind pose's, and a man's two vertices take one shuffle and two products and two
+// sums of sixteen floats: the vertices times his turn (c, 1, c, c, 1, c, 1, 1), plus their
+// cross factors (z, 0, x, nz, 0, nx, 0, 0) times his cross term (s, -0, -s, s, -0, -s, -0, -0),
+// plus his place (X, Y, Z, -0, -0, -0, du, dv). Each lane multiplies and adds as WritePlainMan
+// does (x times -s is -x times s): the lanes kept add a product of 0 and -0, which is -0 and
+// leaves every value as it was. An odd last vertex is paired with zeros and written alone.
+constexpr u32 WIDE_PAIR_FLOATS = 2 * SQUAD_PLAIN_FLOATS;
 constexpr __mmask16 WIDE_FIRST_VERTEX = 0x00FF;
+// The lanes of both vertices that the turn changes (x, z, nx and nz), those of them whose cross
+// term is negative (z and nz), and where each lane's cross factor lies.
+constexpr __mmask16 WIDE_TURNED_LANES = 0x2D2D;
+constexpr __mmask16 WIDE_NEGATIVE_CROSS_LANES = 0x2424;
 
 size_t WidePoseFloats(u32 vertices)
 {
@@ -300,59 +301,93 @@ void PrepareWidePose(const float* pose, const float* uvs, u32 vertices, float* o
     }
     for (u32 n = 0; n < vertices; ++n, pose += SQUAD_PLAIN_FLOATS, uvs += 2)
     {
-        float* turn =
-            out + static_cast<size_t>(n / 2) * WIDE_PAIR_FLOATS + (n % 2) * SQUAD_PLAIN_FLOATS;
-        const float turned[SQUAD_PLAIN_FLOATS] = {pose[0], pose[1], pose[2], pose[3],
-                                                  pose[4], pose[5], uvs[0],  uvs[1]};
-        const float cross[SQUAD_PLAIN_FLOATS] = {pose[2], -0.0f,    -pose[0], pose[5],
-                                                 -0.0f,   -pose[3], -0.0f,    -0.0f};
-        memcpy(turn, turned, sizeof(turned));
-        memcpy(turn + WIDE_ROW_FLOATS, cross, sizeof(cross));
+        float* vertex = out + static_cast<size_t>(n) * SQUAD_PLAIN_FLOATS;
+        memcpy(vertex, pose, 6 * sizeof(float));
+        vertex[6] = uvs[0];
+        vertex[7] = uvs[1];
     }
 }
 
+// Stores a placed pair of vertices (or its first alone when it is the last) and their shadow
+// copies: world x and z and the pose's own height, lanes 1 and 9 of heights.
 template <bool Shadow>
-__attribute__((target("avx512f"))) void WriteWideManAVX512(const float* prepared, u32 vertices,
-                                                           const TPlacement& p, float u, float v,
-                                                           float* outA, float* outB)
+__attribute__((target("avx512f"))) inline void
+StoreWidePair(__m512 placed, bool whole, const float* heights, float* outA, float* outB)
 {
-    const float c = p.c;
-    const float s = p.s;
-    const __m512 turn = _mm512_setr_ps(c, 1.0f, c, c, 1.0f, c, 1.0f, 1.0f, //
-                                       c, 1.0f, c, c, 1.0f, c, 1.0f, 1.0f);
-    const __m512 cross = _mm512_setr_ps(s, 0.0f, s, s, 0.0f, s, 0.0f, 0.0f, //
-                                        s, 0.0f, s, s, 0.0f, s, 0.0f, 0.0f);
-    const __m512 place = _mm512_setr_ps(p.x, p.y, p.z, -0.0f, -0.0f, -0.0f, u, v, //
-                                        p.x, p.y, p.z, -0.0f, -0.0f, -0.0f, u, v);
-    for (u32 n = 0; n < vertices;
-         n += 2, prepared += WIDE_PAIR_FLOATS, outA += 2 * SQUAD_PLAIN_FLOATS)
+    if (whole)
     {
-        const __m512 placed = _mm512_add_ps(
-            _mm512_add_ps(_mm512_mul_ps(_mm512_loadu_ps(prepared), turn),
-                          _mm512_mul_ps(_mm512_loadu_ps(prepared + WIDE_ROW_FLOATS), cross)),
-            place);
-        const bool whole = n + 1 < vertices;
+        _mm512_storeu_ps(outA, placed);
+    }
+    else
+    {
+        _mm512_mask_storeu_ps(outA, WIDE_FIRST_VERTEX, placed);
+    }
+    if constexpr (Shadow)
+    {
+        outB[0] = outA[0];
+        outB[1] = heights[1];
+        outB[2] = outA[2];
         if (whole)
         {
-            _mm512_storeu_ps(outA, placed);
+            outB[3] = outA[8];
+            outB[4] = heights[9];
+            outB[5] = outA[10];
         }
-        else
+    }
+}
+
+__attribute__((target("avx512f"))) inline __m512 WidePlace(const TPlacement& p, float u, float v)
+{
+    return _mm512_setr_ps(p.x, p.y, p.z, -0.0f, -0.0f, -0.0f, u, v, //
+                          p.x, p.y, p.z, -0.0f, -0.0f, -0.0f, u, v);
+}
+
+// One man from the wide layout; with KeepTurn the turned pairs (before the place is added) are
+// also kept in turned for the men beside him who face the same way.
+template <bool Shadow, bool KeepTurn = false>
+__attribute__((target("avx512f"))) void
+WriteWideManAVX512(const float* prepared, u32 vertices, const TPlacement& p, float u, float v,
+                   float* outA, float* outB, float* turned = nullptr)
+{
+    const __m512 turn =
+        _mm512_mask_mov_ps(_mm512_set1_ps(1.0f), WIDE_TURNED_LANES, _mm512_set1_ps(p.c));
+    const __m512 cross = _mm512_mask_mov_ps(
+        _mm512_mask_mov_ps(_mm512_set1_ps(-0.0f), WIDE_TURNED_LANES, _mm512_set1_ps(p.s)),
+        WIDE_NEGATIVE_CROSS_LANES, _mm512_set1_ps(-p.s));
+    const __m512i crossFactors =
+        _mm512_setr_epi32(2, 0, 0, 5, 0, 3, 0, 0, 10, 8, 8, 13, 8, 11, 8, 8);
+    const __m512 place = WidePlace(p, u, v);
+    for (u32 n = 0; n < vertices; n += 2, prepared += WIDE_PAIR_FLOATS,
+             outA += 2 * SQUAD_PLAIN_FLOATS, outB += Shadow ? 2 * SQUAD_SHADOW_FLOATS : 0)
+    {
+        const __m512 pair = _mm512_loadu_ps(prepared);
+        const __m512 turnedPair = _mm512_add_ps(
+            _mm512_mul_ps(pair, turn),
+            _mm512_mul_ps(_mm512_maskz_permutexvar_ps(WIDE_TURNED_LANES, crossFactors, pair),
+                          cross));
+        if constexpr (KeepTurn)
         {
-            _mm512_mask_storeu_ps(outA, WIDE_FIRST_VERTEX, placed);
+            _mm512_store_ps(turned, turnedPair);
+            turned += 2 * SQUAD_PLAIN_FLOATS;
         }
-        if constexpr (Shadow)
-        {
-            outB[0] = outA[0];
-            outB[1] = prepared[1];
-            outB[2] = outA[2];
-            if (whole)
-            {
-                outB[3] = outA[8];
-                outB[4] = prepared[9];
-                outB[5] = outA[10];
-            }
-            outB += 2 * SQUAD_SHADOW_FLOATS;
-        }
+        StoreWidePair<Shadow>(_mm512_add_ps(turnedPair, place), n + 1 < vertices, prepared, outA,
+                              outB);
+    }
+}
+
+// One man from the turned pairs kept for the men of his facing: only his place is added, the
+// last sum WriteWideManAVX512 takes. A turned height is the pose's (y plus a product of -0).
+template <bool Shadow>
+__attribute__((target("avx512f"))) void PlaceTurnedAVX512(const float* turned, u32 vertices,
+                                                          const TPlacement& p, float u, float v,
+                                                          float* outA, float* outB)
+{
+    const __m512 place = WidePlace(p, u, v);
+    for (u32 n = 0; n < vertices; n += 2, turned += 2 * SQUAD_PLAIN_FLOATS,
+             outA += 2 * SQUAD_PLAIN_FLOATS, outB += Shadow ? 2 * SQUAD_SHADOW_FLOATS : 0)
+    {
+        StoreWidePair<Shadow>(_mm512_add_ps(_mm512_load_ps(turned), place), n + 1 < vertices,
+                              turned, outA, outB);
     }
 }
 #endif
@@ -422,14 +457,70 @@ void WriteMenInBlocks(const float* prepared, u32 vertices, const TPreparedMan* m
     }
 }
 
+#if defined(__x86_64__)
+// Whether two men face exactly the same way.
+bool SameTurn(const TPlacement& a, const TPlacement& b)
+{
+    return std::bit_cast<u32>(a.c) == std::bit_cast<u32>(b.c) &&
+           std::bit_cast<u32>(a.s) == std::bit_cast<u32>(b.s);
+}
+
+// A block of vertices turned once for the men who share a facing.
+// Vertices of a block of the wide layout: it and its turned copy stay in the nearest cache.
+constexpr u32 WIDE_BLOCK_VERTICES = 256;
+alignas(CACHE_LINE_BYTES) float gSquadTurnedBlock[WIDE_BLOCK_VERTICES * SQUAD_PLAIN_FLOATS];
+
+// The men of one pose placed from the wide layout block by block; men next to each other who
+// face the same way (the ranks of a formation) take the block turned once, each adding only
+// his place.
+template <bool Shadow>
+void WriteWideMenInBlocks(const float* prepared, u32 vertices, const TPreparedMan* men, u32 count)
+{
+    for (u32 first = 0; first < vertices; first += WIDE_BLOCK_VERTICES)
+    {
+        const u32 block = std::min(WIDE_BLOCK_VERTICES, vertices - first);
+        const float* in = prepared + WidePoseFloats(first);
+        const size_t outFloats = static_cast<size_t>(first) * SQUAD_PLAIN_FLOATS;
+        const size_t shadowFloats = static_cast<size_t>(first) * SQUAD_SHADOW_FLOATS;
+        auto outA = [&](const TPreparedMan& man) { return man.outA + outFloats; };
+        auto outB = [&](const TPreparedMan& man)
+        { return Shadow ? man.outB + shadowFloats : nullptr; };
+        for (u32 k = 0; k < count;)
+        {
+            u32 end = k + 1;
+            while (end < count && SameTurn(men[end].placement, men[k].placement))
+            {
+                ++end;
+            }
+            const TPreparedMan& leader = men[k];
+            if (end - k == 1)
+            {
+                WriteWideManAVX512<Shadow>(in, block, leader.placement, leader.u, leader.v,
+                                           outA(leader), outB(leader));
+            }
+            else
+            {
+                WriteWideManAVX512<Shadow, true>(in, block, leader.placement, leader.u, leader.v,
+                                                 outA(leader), outB(leader), gSquadTurnedBlock);
+            }
+            for (++k; k < end; ++k)
+            {
+                const TPreparedMan& man = men[k];
+                PlaceTurnedAVX512<Shadow>(gSquadTurnedBlock, block, man.placement, man.u, man.v,
+                                          outA(man), outB(man));
+            }
+        }
+    }
+}
+#endif
+
 template <bool Shadow>
 void WriteMen(const float* prepared, u32 vertices, const TPreparedMan* men, u32 count)
 {
 #if defined(__x86_64__)
     if (WideUnit())
     {
-        WriteMenInBlocks<Shadow, WriteWideManAVX512<Shadow>, WidePoseFloats>(prepared, vertices,
-                                                                             men, count);
+        WriteWideMenInBlocks<Shadow>(prepared, vertices, men, count);
         return;
     }
     if (AVXUnit())

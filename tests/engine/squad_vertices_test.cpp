@@ -99,10 +99,12 @@ protected:
     }
 
     // A squad of the soldier whose men stand in groups: each group of the sizes shares one
-    // pose (a slot and frame), the men of a group turned and placed each his own way, some of
-    // the men alone in their pose blended with the other animation.
+    // pose (a slot and frame), the men of a group placed each his own way and turned by runs of
+    // facingRun men (1: each his own way; a rank of a formation faces one way), some of the men
+    // alone in their pose blended with the other animation.
     // A prototype other than the soldier's gives the squad its men, its two first slots bound.
-    CVSquad* Squad(const std::vector<u32>& groups, u32 index, const CVSquad* prototype = nullptr)
+    CVSquad* Squad(const std::vector<u32>& groups, u32 index, const CVSquad* prototype = nullptr,
+                   u32 facingRun = 1)
     {
         u32 men = 0;
         for (u32 size : groups)
@@ -133,7 +135,9 @@ protected:
                 squad->mPositions[man * 3 + 1] = 0.375f * static_cast<float>(man % 5) - 0.5f;
                 squad->mPositions[man * 3 + 2] = 17.0f * static_cast<float>(man % 9) + 0.1f * f;
                 // Quarter turns, halves, negative and fractional facings.
-                squad->mFacings[man] = static_cast<float>(man % 8) * 45.0f - 90.0f + 0.3f * f;
+                const u32 run = man / facingRun;
+                squad->mFacings[man] =
+                    static_cast<float>(run % 8) * 45.0f - 90.0f + 0.3f * static_cast<float>(run);
                 squad->mStates[man] = static_cast<s8>(slot + 1);
                 squad->mFrames[man] = frame;
                 if (groups[g] == 1 && g % 2 == 1)
@@ -281,22 +285,27 @@ TEST_P(SquadVerticesTest, EveryManIsHisPoseTurnedAndMovedWithHisVariant)
         std::vector<u32> groups;
         u8 variantFlags;
         bool shadow;
+        u32 facingRun;
     };
     // Groups of one and two men are placed from their pose as sampled, of three or more from
-    // it laid out once; 80 men fill the stream twice over.
+    // it laid out once (men next to each other facing one way turned once); 80 men fill the
+    // stream twice over.
     const TCase cases[] = {
-        {"alone and in twos", {1, 2, 1, 2, 1, 1}, 0, false},
-        {"groups", {3, 1, 10, 4, 1, 5}, 0, false},
-        {"groups with shadows", {3, 1, 10, 4, 1, 5}, 0, true},
-        {"no v variant", {6, 1, 2, 9}, 1, false},
-        {"no variants", {6, 1, 2, 9}, SQUAD_VARIANT_NO_U, true},
-        {"three batches", {40, 1, 1, 20, 3, 15}, 0, true},
+        {"alone and in twos", {1, 2, 1, 2, 1, 1}, 0, false, 1},
+        {"groups", {3, 1, 10, 4, 1, 5}, 0, false, 1},
+        {"groups with shadows", {3, 1, 10, 4, 1, 5}, 0, true, 1},
+        {"no v variant", {6, 1, 2, 9}, 1, false, 1},
+        {"no variants", {6, 1, 2, 9}, SQUAD_VARIANT_NO_U, true, 1},
+        {"three batches", {40, 1, 1, 20, 3, 15}, 0, true, 1},
+        {"ranks facing one way", {10, 10, 3, 1, 7, 2}, 0, false, 5},
+        {"runs across groups, with shadows", {10, 4, 6, 1, 9}, 0, true, 4},
+        {"runs over batches", {40, 1, 1, 20, 3, 15}, 0, true, 7},
     };
     u32 index = 0;
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CVSquad* squad = Squad(c.groups, ++index);
+        CVSquad* squad = Squad(c.groups, ++index, nullptr, c.facingRun);
         squad->mVariantFlags = c.variantFlags;
         gBatches.clear();
         gSquadShadowHook = c.shadow ? CapturingHook : nullptr;
@@ -325,12 +334,15 @@ TEST_P(SquadVerticesTest, AnOddLastVertexIsPlacedLikeTheOthers)
     // The pose's layout goes two vertices at a time; one of 25 ends on a vertex of its own.
     for (const u32 vertices : {25u, 3u})
     {
-        CVSquad* squad = Squad({4, 1, 7}, vertices, UnitPrototype(vertices));
-        gSquadShadowHook = CapturingHook;
-        gBatches.clear();
-        Render(squad);
-        ASSERT_EQ(gBatches.size(), 1u) << vertices;
-        ExpectEveryMan({squad}, true);
+        for (const u32 facingRun : {1u, 3u})
+        {
+            CVSquad* squad = Squad({4, 1, 7}, vertices, UnitPrototype(vertices), facingRun);
+            gSquadShadowHook = CapturingHook;
+            gBatches.clear();
+            Render(squad);
+            ASSERT_EQ(gBatches.size(), 1u) << vertices;
+            ExpectEveryMan({squad}, true);
+        }
     }
 }
 

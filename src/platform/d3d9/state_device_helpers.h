@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace state_device
 {
@@ -25,6 +26,15 @@ inline CSurface* AsSurface(IDirect3DSurface9* surface)
 inline CResourceCore* AsCore(IUnknown* object)
 {
     return dynamic_cast<CResourceCore*>(object);
+}
+
+// The stand-in's own resources (the buffers, declarations and surfaces a draw binds) by their
+// base class, without the dynamic cast's walk of the class tree.
+template <class T>
+    requires std::is_base_of_v<CResourceCore, T>
+inline CResourceCore* AsCore(T* object)
+{
+    return object;
 }
 
 // Textures, which every draw may bind, by their type.
