@@ -10,6 +10,7 @@
 #include "platform/win32/window.h"
 #include "ui/ui_manager.h"
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -24,6 +25,8 @@ struct TStep
     std::string what;
     std::function<bool()> ready;
     std::function<void()> act;
+    // How long the step may wait for its screen; 0: the driver's own time.
+    std::chrono::seconds time{0};
 };
 
 inline bool Settled()
