@@ -1,7 +1,9 @@
 // The battle display on the GL adapter offscreen at 1024 x 768: a bundled skirmish on riverford
 // with two sides of 20 squads of 80 men, deployed in their zones and running, every frame one
 // update (a UI tick of model ticks at the game speed) and one frame render through the display,
-// then presented. Reported: frames a second ("items_per_second"), the processor time our thread
+// then presented. BM_BattleFrame takes the shadow texture's edge first tried: 2048 is the
+// options' default shadow quality, 8192 the high one (the GL adapter's texture limit makes it
+// 4096). Reported: frames a second ("items_per_second"), the processor time our thread
 // spends a frame outside the driver's GL functions ("our_cpu_ms") beside the driver's own time
 // in them ("driver_ms") and in the present ("present_ms"). BM_BattleLoad times a battle's load
 // and start (LoadBattle and InitBattle) and its unload on the same device.
@@ -14,6 +16,7 @@
 #include "bench_clock.h"
 #include "bench_gl_window.h"
 #include "d3d9_gl_calls.h"
+#include "engine/texture.h"
 #include "engine/texture_cache.h"
 #include "gamedata/card_table.h"
 #include "gamedata/game_limits.h"
@@ -46,6 +49,8 @@ constexpr const char* TEMPLATES[2][4] = {
 constexpr const char* SIDES[2] = {"ALDERMARK", "NORDHAVEN"};
 constexpr u32 TEMPLATE_ROOT_ID = 0x7e570001;
 constexpr double NS_PER_MS = 1e6;
+constexpr s32 DEFAULT_SHADOW_SIZE = 2048;
+constexpr s32 HIGH_SHADOW_SIZE = 8192;
 
 CArmy MakeArmy(u32 side)
 {
@@ -91,7 +96,7 @@ public:
     }
 
     // Null when all is ready, else what is missing.
-    const char* Open()
+    const char* Open(s32 shadowSize = DEFAULT_SHADOW_SIZE)
     {
         if (const char* missing = mWindow.Open("battle", WIDTH, HEIGHT))
         {
@@ -104,6 +109,7 @@ public:
         SetDefaultTweaks(gTweaks);
         gTweaks[eTweakNoSound] = 1;
         gTweaks[eTweakQuickStart] = 1;
+        gTweaks[eTweakShadowSize] = shadowSize;
         gScreenWidth = WIDTH;
         gScreenHeight = HEIGHT;
         gStringStore = new CStringStore("data\\text");
@@ -222,7 +228,7 @@ private:
 void BM_BattleFrame(benchmark::State& state)
 {
     CBattleBench bench;
-    if (const char* missing = bench.Open())
+    if (const char* missing = bench.Open(s32(state.range(0))))
     {
         state.SkipWithError(missing);
         return;
@@ -252,8 +258,14 @@ void BM_BattleFrame(benchmark::State& state)
     state.counters["our_cpu_ms"] = double(bench.mOurNanoseconds) / double(frames) / NS_PER_MS;
     state.counters["driver_ms"] = double(bench.mDriverNanoseconds) / double(frames) / NS_PER_MS;
     state.counters["present_ms"] = double(bench.mPresentNanoseconds) / double(frames) / NS_PER_MS;
+    state.counters["shadow_edge"] = double(bench.mDisplay->mBattleMap->mShadowMap->mWidth);
 }
-BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+BENCHMARK(BM_BattleFrame)
+    ->Arg(DEFAULT_SHADOW_SIZE)
+    ->Arg(HIGH_SHADOW_SIZE)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5.0);
 
 void BM_BattleLoad(benchmark::State& state)
 {

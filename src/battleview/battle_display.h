@@ -827,10 +827,12 @@ public:
     CVTexture* mShadowColourTexture = nullptr;
     D3DXVECTOR3 mShadowDirection = D3DXVECTOR3(0.0f, -1.0f, 0.0f);
     TShadowTargetState mTreeShadowTarget = {};
-    // The depth surface of a tree shadow pass (the shadow texture's size, held for the pass) and
-    // the depth test it replaced: flattened crowns lie many leaves deep, and a leaf whose texel is
-    // shadowed already is turned away before it is shaded, which leaves the same picture.
+    // The depth surface of the tree shadow passes (the shadow texture's size, kept across frames)
+    // and the depth test it replaced: flattened crowns lie many leaves deep, and a leaf whose texel
+    // is shadowed already is turned away before it is shaded, which leaves the same picture.
     IDirect3DSurface9* mTreeShadowDepth = nullptr;
+    // The device whose reset registry holds mTreeShadowDepth's holder while it is made.
+    CVDevice* mTreeShadowDepthDevice = nullptr;
     DWORD mTreeShadowDepthFunc = 0;
     // The overview's orthographic projection, the camera's override while it is on.
     D3DXMATRIX mOverviewProjection = {};

@@ -433,24 +433,44 @@ bool CBattleDisplay::BeginTreeShadowPass()
     return true;
 }
 
-// A depth surface of the shadow texture's size for one tree shadow pass. It lives only for the
-// pass: a default-pool surface held across frames would keep a lost device from its reset.
+// The depth surface of the tree shadow pass, of the shadow texture's size. It is kept from frame
+// to frame (making and dropping a surface of the texture's size took as long as a light frame)
+// and given up with the battle, or to the device's reset registry when the device is lost, which
+// clears the holder so that the next pass makes it again.
 IDirect3DSurface9* CBattleDisplay::TreeShadowDepth(IDirect3DSurface9* shadow)
 {
-    ReleaseTreeShadowDepth();
     D3DSURFACE_DESC wanted{};
-    if (FAILED(shadow->GetDesc(&wanted)) ||
-        FAILED(mDevice->mD3DDevice->CreateDepthStencilSurface(wanted.Width, wanted.Height,
+    if (FAILED(shadow->GetDesc(&wanted)))
+    {
+        ReleaseTreeShadowDepth();
+        return nullptr;
+    }
+    D3DSURFACE_DESC held{};
+    if (mTreeShadowDepth != nullptr && SUCCEEDED(mTreeShadowDepth->GetDesc(&held)) &&
+        held.Width == wanted.Width && held.Height == wanted.Height)
+    {
+        return mTreeShadowDepth;
+    }
+    ReleaseTreeShadowDepth();
+    if (FAILED(mDevice->mD3DDevice->CreateDepthStencilSurface(wanted.Width, wanted.Height,
                                                               D3DFMT_D16, D3DMULTISAMPLE_NONE, 0,
                                                               TRUE, &mTreeShadowDepth, nullptr)))
     {
         mTreeShadowDepth = nullptr;
+        return nullptr;
     }
+    mTreeShadowDepthDevice = mDevice;
+    mDevice->mResetRegistry.mSurfaces.Add(&mTreeShadowDepth);
     return mTreeShadowDepth;
 }
 
 void CBattleDisplay::ReleaseTreeShadowDepth()
 {
+    if (mTreeShadowDepthDevice != nullptr)
+    {
+        mTreeShadowDepthDevice->mResetRegistry.RemoveSurface(&mTreeShadowDepth);
+        mTreeShadowDepthDevice = nullptr;
+    }
     if (mTreeShadowDepth != nullptr)
     {
         mTreeShadowDepth->Release();
@@ -468,5 +488,4 @@ void CBattleDisplay::EndTreeShadowPass()
     mDevice->mD3DDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
     mDevice->mD3DDevice->SetRenderState(D3DRS_ZFUNC, mTreeShadowDepthFunc);
     EndShadowTarget(&mTreeShadowTarget);
-    ReleaseTreeShadowDepth();
 }

@@ -73,6 +73,11 @@ void CVResetRegistry::RemoveTexture(CVTexture* texture)
     }
 }
 
+void CVResetRegistry::RemoveSurface(IDirect3DSurface9** holder)
+{
+    mSurfaces.RemoveValue(holder);
+}
+
 void CVResetRegistry::ReleaseAll()
 {
     if (mReleased)
@@ -89,6 +94,10 @@ void CVResetRegistry::ReleaseAll()
     for (u32 i = 0; i < mCubeTargets.NumElements(); ++i)
     {
         ReleaseAndClear(mCubeTargets[i]);
+    }
+    for (u32 i = 0; i < mSurfaces.NumElements(); ++i)
+    {
+        ReleaseAndClear(mSurfaces[i]);
     }
     for (u32 i = 0; i < mTextures.NumElements(); ++i)
     {

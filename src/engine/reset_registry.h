@@ -11,7 +11,9 @@
 // CVDevice::ReleaseVB with its holder, which also drops the record.
 //
 // Textures are the images whose Direct3D texture is dynamic or a render target: they come back
-// empty, for their owners to fill again. Fonts and effects are told of the loss and the reset.
+// empty, for their owners to fill again. Surfaces (depth surfaces kept across frames) are kept
+// by their holders too; they are released and their holders cleared, and their owners make them
+// again when they next need them. Fonts and effects are told of the loss and the reset.
 #pragma once
 
 #include "kernel/kernel_array.h"
@@ -21,6 +23,7 @@ class CVDevice;
 class CVTexture;
 class IDirect3DVertexBuffer9;
 class IDirect3DCubeTexture9;
+class IDirect3DSurface9;
 class ID3DXFont;
 class ID3DXEffect;
 
@@ -52,10 +55,13 @@ public:
 
     // Takes every entry of the texture out (a dynamic render target is in twice).
     void RemoveTexture(CVTexture* texture);
+    // Takes the surface holder out.
+    void RemoveSurface(IDirect3DSurface9** holder);
 
     u8 mReleased;
     KernelArray<CVTexture*> mTextures;
     KernelArray<IDirect3DCubeTexture9**> mCubeTargets;
+    KernelArray<IDirect3DSurface9**> mSurfaces;
     KernelArray<TVBRecord> mVertexBuffers;
     KernelArray<ID3DXFont*> mFonts;
     KernelArray<ID3DXEffect*> mEffects;

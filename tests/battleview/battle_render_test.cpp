@@ -172,8 +172,9 @@ TEST_F(RenderTest, GroundShadowMatrixFlattensAlongTheLight)
 }
 
 // The tree shadow pass draws into the shadow texture over a depth surface of its size with a
-// strictly nearer test, and puts the frame's depth surface and test back; the surface lives for
-// the pass only, so that no default-pool surface is held when the device is lost.
+// strictly nearer test, and puts the frame's depth surface and test back. The surface is kept for
+// the next passes; a lost device's registry releases it (no default-pool surface may be held at
+// the reset) and the next pass makes it again.
 TEST_F(RenderTest, TheTreeShadowPassTestsDepthOnASurfaceOfTheShadowTexture)
 {
     gDrawShadows = 1;
@@ -184,8 +185,17 @@ TEST_F(RenderTest, TheTreeShadowPassTestsDepthOnASurfaceOfTheShadowTexture)
     IDirect3DSurface9* frameDepth = nullptr;
     d3d->GetDepthStencilSurface(&frameDepth);
     d3d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    for (int pass = 0; pass < 2; ++pass)
+    IDirect3DSurface9* kept = nullptr;
+    for (int pass = 0; pass < 3; ++pass)
     {
+        if (pass == 2)
+        {
+            // The device is lost and reset: its registry gives the surface up before the reset.
+            CVResetRegistry& registry = mDisplay->mDevice->mResetRegistry;
+            registry.ReleaseAll();
+            EXPECT_EQ(mDisplay->mTreeShadowDepth, nullptr);
+            registry.RecreateAll(mDisplay->mDevice);
+        }
         ASSERT_TRUE(mDisplay->BeginTreeShadowPass());
         IDirect3DSurface9* depth = nullptr;
         ASSERT_EQ(d3d->GetDepthStencilSurface(&depth), D3D_OK);
@@ -209,8 +219,18 @@ TEST_F(RenderTest, TheTreeShadowPassTestsDepthOnASurfaceOfTheShadowTexture)
         }
         d3d->GetRenderState(D3DRS_ZFUNC, &func);
         EXPECT_EQ(func, DWORD(D3DCMP_LESSEQUAL));
-        EXPECT_EQ(mDisplay->mTreeShadowDepth, nullptr);
+        ASSERT_NE(mDisplay->mTreeShadowDepth, nullptr);
+        if (pass == 1)
+        {
+            EXPECT_EQ(mDisplay->mTreeShadowDepth, kept) << "the second pass made a new surface";
+        }
+        kept = mDisplay->mTreeShadowDepth;
     }
+    const CVResetRegistry& registry = mDisplay->mDevice->mResetRegistry;
+    EXPECT_EQ(registry.mSurfaces.NumElements(), 1u);
+    mDisplay->UnloadBattle();
+    EXPECT_EQ(mDisplay->mTreeShadowDepth, nullptr);
+    EXPECT_EQ(registry.mSurfaces.NumElements(), 0u);
     if (frameDepth != nullptr)
     {
         frameDepth->Release();
