@@ -26,7 +26,7 @@ struct SBattleSquadSlot;
 constexpr u32 MAX_UNITS_IN_SQUAD = 80;
 constexpr u32 MAX_ORDERS_IN_SQUAD = 32;
 constexpr u32 MAX_SQUAD_PATH = 64;
-constexpr u32 MAX_SQUAD_ATTACKERS = 4;
+constexpr u32 MAX_SQUAD_ATTACKERS = 4; // IsInMelee reads each slot
 constexpr u32 MAX_SCRIPT_VALUES = 8;
 constexpr u32 TRAMPLE_STATE_COUNT = 4;
 constexpr float SQUAD_START_STEP = 0.04f; // squares a tick, until the battle view sets the stats
@@ -152,7 +152,13 @@ public:
     u32 CountMovingMen() const;
     bool IsAnyManFighting() const;
     u32 GetAttackerCount() const;
-    bool IsInMelee() const { return GetAttackerCount() > 0; }
+    // Asked for every man of every pass: no count of the slots.
+    bool IsInMelee() const
+    {
+        static_assert(MAX_SQUAD_ATTACKERS == 4, "every slot is read");
+        return (mAttackers[0] != nullptr) | (mAttackers[1] != nullptr) |
+               (mAttackers[2] != nullptr) | (mAttackers[3] != nullptr);
+    }
     bool IsFlanked() const { return GetAttackerCount() > 1; }
     bool IsFlanking(const CBattleSquad* other) const;
     // The squad's missile range in squares, and whether another squad lies within it.
