@@ -11,7 +11,7 @@ class CBattleSquad;
 
 struct TBattleScriptHooks
 {
-    // A feedback text on screen: the string id of the string store and a font number.
+    // A feedback text on screen: the text's tag (a string constant's word) and a font number.
     void (*showText)(s32 stringId, s32 font);
     // A named particle effect on an order tile (squad null) or on a squad; flags 1 loop, 0 play
     // once, + 32 animate while paused. RemoveEffect's flags: 0 stop now, 1 at the end of the loop.

@@ -7,6 +7,7 @@
 #include "battle_display_fixture.h"
 #include "ui/chat_line.h"
 #include "ui/ui_list_box.h"
+#include "ui/ui_progress_bar.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,44 @@ TEST_F(BattleDisplayMPTest, TheBannerShowsWhomTheOrderPhaseWaitsFor)
             const bool shown = c.shown != nullptr && strcmp(line, c.shown) == 0;
             EXPECT_EQ(control->IsVisible(), shown) << int(c.state) << " " << line;
         }
+    }
+}
+
+// The bundled pause bar shows the own pause credit out of its most, green once it pays for a
+// pause; a single-player battle hides it.
+TEST_F(BattleDisplayMPTest, ThePauseBarShowsTheCreditGreenOnceItPaysForAPause)
+{
+    LoadBattle();
+    auto* bar = dynamic_cast<CUIProgressBar*>(gUIManager->FindObject("BattleMPBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->IsVisible()) << "a single-player battle has no pause credit";
+    mDisplay->UnloadBattle();
+    TwoPlayer();
+    PushTexturePath("DATA\\UI\\TEXTURES");
+    CVTexture* amber = GetTexture("BAR.TGA", 0, 0, false);
+    CVTexture* green = GetTexture("BAR_GREEN.TGA", 0, 0, false);
+    PopTexturePath();
+    for (const char* file : {"BAR.TGA", "BAR_GREEN.TGA"})
+    {
+        EXPECT_TRUE(std::filesystem::exists(test::gBundledData + "/data/ui/TEXTURES/" + file))
+            << file;
+    }
+    EXPECT_NE(amber, green);
+    const struct
+    {
+        s32 credit;
+        s32 value;
+        CVTexture* texture;
+    } cases[] = {{0, 0, amber},
+                 {PAUSE_CREDIT_COST - 1, 24, amber},
+                 {PAUSE_CREDIT_COST, 25, green},
+                 {PAUSE_CREDIT_MAX, 100, green},
+                 {PAUSE_CREDIT_MAX * 2, 100, green}};
+    for (const auto& c : cases)
+    {
+        mDisplay->MPShowIndicators(eWaitingNone, 0, c.credit);
+        EXPECT_EQ(bar->mValue, c.value) << c.credit;
+        EXPECT_EQ(bar->mBarTexture, c.texture) << c.credit;
     }
 }
 

@@ -3,16 +3,21 @@
 // unload, and the small shared helpers.
 #include "battle_display_fixture.h"
 
+#include "battle/battle_script_handler.h"
+#include "battle/battle_script_hooks.h"
 #include "battle/battle_view_hooks.h"
+#include "battleview/float_text.h"
 #include "engine/camera.h"
 #include "engine/granny_mesh.h"
 #include "engine/texture.h"
 #include "kernel/battle_sounds.h"
+#include "kernel/script.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace
@@ -249,5 +254,26 @@ TEST(DisplayDeathTest, CardMeshWithoutBox11StopsTheProgram)
     test::DataOverlay data({"data/ui/3D/BATTLE/CARDEFFECT.GR2"});
     data.Copy("data/ui/3D/BATTLE/SHAKEN.GR2", "data/ui/3D/BATTLE/CARDEFFECT.GR2");
     EXPECT_DEATH(BuildDisplay(data.Path(), ""), "Failed to find Box11 in the play card mesh");
+}
+// A battle script's ShowText floats the text of its tag while the battle is loaded: a tag in
+// quotes is looked up, a bare number is taken as the tag, and a font beyond the table is font 0.
+TEST_F(DisplayTest, ScriptTextsFloatWhileTheBattleIsLoaded)
+{
+    const char* calls = "ShowText(\"IDS_DEPLOY_FIGHT\", 99)\nShowText(12, 0)\n";
+    LoadBattle();
+    mDisplay->mFloatTexts->Clear();
+    {
+        CScript script(calls, mDisplay->mScriptHandler, nullptr, false);
+        script.Run();
+    }
+    ASSERT_EQ(mDisplay->mFloatTexts->mCount, 2u);
+    const SFloatTextItem& number = mDisplay->mFloatTexts->mItems[0];
+    const SFloatTextItem& tagged = mDisplay->mFloatTexts->mItems[1];
+    EXPECT_EQ(std::u16string(number.text), u"Missing string: 12");
+    EXPECT_EQ(std::u16string(tagged.text), u"Battle");
+    EXPECT_EQ(tagged.font, 0u);
+    EXPECT_EQ(tagged.transient, 0);
+    mDisplay->UnloadBattle();
+    EXPECT_EQ(gBattleScriptHooks.showText, nullptr) << "the hook goes with the battle";
 }
 } // namespace

@@ -541,6 +541,12 @@ bool GenerateUITextures(const TDataGenContext& context)
     // The bar of a progress bar, and the army list's heal icon.
     ok = ok && Write(context, "bar_fill.tga",
                      Panel(64, 8.0f, 2.0f, Argb(255, 176, 120, 44), Argb(255, 240, 206, 120)));
+    // The two-player battle's pause credit bar: amber while a pause is not yet paid for, green
+    // once it is.
+    ok = ok && Write(context, "BAR.TGA",
+                     Panel(64, 8.0f, 2.0f, Argb(255, 150, 96, 36), Argb(255, 214, 170, 92)));
+    ok = ok && Write(context, "BAR_GREEN.TGA",
+                     Panel(64, 8.0f, 2.0f, Argb(255, 60, 150, 64), Argb(255, 150, 230, 140)));
     ok = ok && Write(context, "HEAL.TGA", HealIcon(64));
     static_assert(sizeof(PAD_LABELS) / sizeof(PAD_LABELS[0]) == egpMaxButtons);
     for (const TPadLabel& label : PAD_LABELS)
