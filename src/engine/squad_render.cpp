@@ -234,42 +234,83 @@ void PreparePairedPose(const float* pose, const float* uvs, u32 vertices, float*
     }
 }
 
+// The shadow copies of a pair of vertices just written (the second only when whole): their world
+// x and z with the pose's own heights.
+inline void CopyPairShadow(const float* outA, float first, float second, bool whole, float* outB)
+{
+    outB[0] = outA[0];
+    outB[1] = first;
+    outB[2] = outA[2];
+    if (whole)
+    {
+        outB[3] = outA[SQUAD_PLAIN_FLOATS];
+        outB[4] = second;
+        outB[5] = outA[SQUAD_PLAIN_FLOATS + 2];
+    }
+}
+
+// Stores a pair of the paired layout (or its first vertex alone when it is the last) from its
+// turned and kept values, and their shadow copies (the kept heights of prepared).
 template <bool Shadow>
+__attribute__((target("avx"))) inline void StorePairedPair(__m256 turned, __m256 kept, bool whole,
+                                                           const float* prepared, float* outA,
+                                                           float* outB)
+{
+    _mm256_storeu_ps(outA, _mm256_blend_ps(turned, kept, PAIR_KEPT_LANES));
+    if (whole)
+    {
+        const __m256 second = _mm256_blend_ps(kept, turned, PAIR_KEPT_LANES);
+        _mm256_storeu_ps(outA + SQUAD_PLAIN_FLOATS, _mm256_permute2f128_ps(second, second, 1));
+    }
+    if constexpr (Shadow)
+    {
+        CopyPairShadow(outA, prepared[17], prepared[21], whole, outB);
+    }
+}
+
+// One man from the paired layout; with KeepTurn the turned values of each pair (before the place
+// is added) are also kept in turned, eight floats a pair, for the men beside him who face the
+// same way.
+template <bool Shadow, bool KeepTurn>
 __attribute__((target("avx"))) void WritePairedManAVX(const float* prepared, u32 vertices,
                                                       const TPlacement& p, float u, float v,
-                                                      float* outA, float* outB)
+                                                      float* outA, float* outB, float* turned)
 {
     const __m256 c = _mm256_set1_ps(p.c);
     const __m256 s = _mm256_set1_ps(p.s);
     const __m256 turnedPlace = _mm256_setr_ps(p.x, -0.0f, p.z, 0.0f, p.x, -0.0f, p.z, 0.0f);
     const __m256 keptPlace = _mm256_setr_ps(-0.0f, p.y, u, v, -0.0f, p.y, u, v);
-    for (u32 n = 0; n < vertices; n += 2, prepared += PAIR_FLOATS, outA += 2 * SQUAD_PLAIN_FLOATS)
+    for (u32 n = 0; n < vertices; n += 2, prepared += PAIR_FLOATS, outA += 2 * SQUAD_PLAIN_FLOATS,
+             outB += Shadow ? 2 * SQUAD_SHADOW_FLOATS : 0)
     {
-        const __m256 turned =
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(prepared), c),
-                                        _mm256_mul_ps(_mm256_loadu_ps(prepared + 8), s)),
-                          turnedPlace);
-        const __m256 kept = _mm256_add_ps(_mm256_loadu_ps(prepared + 16), keptPlace);
-        _mm256_storeu_ps(outA, _mm256_blend_ps(turned, kept, PAIR_KEPT_LANES));
-        const bool whole = n + 1 < vertices;
-        if (whole)
+        const __m256 turnedPair = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(prepared), c),
+                                                _mm256_mul_ps(_mm256_loadu_ps(prepared + 8), s));
+        if constexpr (KeepTurn)
         {
-            const __m256 second = _mm256_blend_ps(kept, turned, PAIR_KEPT_LANES);
-            _mm256_storeu_ps(outA + SQUAD_PLAIN_FLOATS, _mm256_permute2f128_ps(second, second, 1));
+            _mm256_store_ps(turned, turnedPair);
+            turned += SQUAD_PLAIN_FLOATS;
         }
-        if constexpr (Shadow)
-        {
-            outB[0] = outA[0];
-            outB[1] = prepared[17];
-            outB[2] = outA[2];
-            if (whole)
-            {
-                outB[3] = outA[8];
-                outB[4] = prepared[21];
-                outB[5] = outA[10];
-            }
-            outB += 2 * SQUAD_SHADOW_FLOATS;
-        }
+        StorePairedPair<Shadow>(_mm256_add_ps(turnedPair, turnedPlace),
+                                _mm256_add_ps(_mm256_loadu_ps(prepared + 16), keptPlace),
+                                n + 1 < vertices, prepared, outA, outB);
+    }
+}
+
+// One man from the turned values kept for the men of his facing: his place added to them and
+// to the kept values, the last sums WritePairedManAVX takes.
+template <bool Shadow>
+__attribute__((target("avx"))) void PlaceTurnedAVX(const float* turned, const float* prepared,
+                                                   u32 vertices, const TPlacement& p, float u,
+                                                   float v, float* outA, float* outB)
+{
+    const __m256 turnedPlace = _mm256_setr_ps(p.x, -0.0f, p.z, 0.0f, p.x, -0.0f, p.z, 0.0f);
+    const __m256 keptPlace = _mm256_setr_ps(-0.0f, p.y, u, v, -0.0f, p.y, u, v);
+    for (u32 n = 0; n < vertices; n += 2, prepared += PAIR_FLOATS, turned += SQUAD_PLAIN_FLOATS,
+             outA += 2 * SQUAD_PLAIN_FLOATS, outB += Shadow ? 2 * SQUAD_SHADOW_FLOATS : 0)
+    {
+        StorePairedPair<Shadow>(_mm256_add_ps(_mm256_load_ps(turned), turnedPlace),
+                                _mm256_add_ps(_mm256_loadu_ps(prepared + 16), keptPlace),
+                                n + 1 < vertices, prepared, outA, outB);
     }
 }
 
@@ -324,15 +365,7 @@ StoreWidePair(__m512 placed, bool whole, const float* heights, float* outA, floa
     }
     if constexpr (Shadow)
     {
-        outB[0] = outA[0];
-        outB[1] = heights[1];
-        outB[2] = outA[2];
-        if (whole)
-        {
-            outB[3] = outA[8];
-            outB[4] = heights[9];
-            outB[5] = outA[10];
-        }
+        CopyPairShadow(outA, heights[1], heights[9], whole, outB);
     }
 }
 
@@ -378,9 +411,9 @@ WriteWideManAVX512(const float* prepared, u32 vertices, const TPlacement& p, flo
 // One man from the turned pairs kept for the men of his facing: only his place is added, the
 // last sum WriteWideManAVX512 takes. A turned height is the pose's (y plus a product of -0).
 template <bool Shadow>
-__attribute__((target("avx512f"))) void PlaceTurnedAVX512(const float* turned, u32 vertices,
-                                                          const TPlacement& p, float u, float v,
-                                                          float* outA, float* outB)
+__attribute__((target("avx512f"))) void
+PlaceTurnedAVX512(const float* turned, const float*, u32 vertices, const TPlacement& p, float u,
+                  float v, float* outA, float* outB)
 {
     const __m512 place = WidePlace(p, u, v);
     for (u32 n = 0; n < vertices; n += 2, turned += 2 * SQUAD_PLAIN_FLOATS,
@@ -465,21 +498,29 @@ bool SameTurn(const TPlacement& a, const TPlacement& b)
            std::bit_cast<u32>(a.s) == std::bit_cast<u32>(b.s);
 }
 
-// A block of vertices turned once for the men who share a facing.
-// Vertices of a block of the wide layout: it and its turned copy stay in the nearest cache.
-constexpr u32 WIDE_BLOCK_VERTICES = 256;
-alignas(CACHE_LINE_BYTES) float gSquadTurnedBlock[WIDE_BLOCK_VERTICES * SQUAD_PLAIN_FLOATS];
+// Vertices of a block of the wide or paired layout: it and its turned values stay in the
+// nearest cache.
+constexpr u32 TURNED_BLOCK_VERTICES = 256;
+// The turned values of a block for the men who share a facing.
+alignas(CACHE_LINE_BYTES) float gSquadTurnedBlock[TURNED_BLOCK_VERTICES * SQUAD_PLAIN_FLOATS];
 
-// The men of one pose placed from the wide layout block by block; men next to each other who
-// face the same way (the ranks of a formation) take the block turned once, each adding only
-// his place.
-template <bool Shadow>
-void WriteWideMenInBlocks(const float* prepared, u32 vertices, const TPreparedMan* men, u32 count)
+// The men of one pose placed block by block from a layout whose writer can keep the turned
+// values; men next to each other who face the same way (the ranks of a formation) take them
+// from the first of them, each adding only his place.
+template <bool Shadow,
+          void (*WriteOne)(const float*, u32, const TPlacement&, float, float, float*, float*,
+                           float*),
+          void (*WriteKeeping)(const float*, u32, const TPlacement&, float, float, float*, float*,
+                               float*),
+          void (*PlaceTurned)(const float*, const float*, u32, const TPlacement&, float, float,
+                              float*, float*),
+          size_t (*FloatsBefore)(u32)>
+void WriteRanksInBlocks(const float* prepared, u32 vertices, const TPreparedMan* men, u32 count)
 {
-    for (u32 first = 0; first < vertices; first += WIDE_BLOCK_VERTICES)
+    for (u32 first = 0; first < vertices; first += TURNED_BLOCK_VERTICES)
     {
-        const u32 block = std::min(WIDE_BLOCK_VERTICES, vertices - first);
-        const float* in = prepared + WidePoseFloats(first);
+        const u32 block = std::min(TURNED_BLOCK_VERTICES, vertices - first);
+        const float* in = prepared + FloatsBefore(first);
         const size_t outFloats = static_cast<size_t>(first) * SQUAD_PLAIN_FLOATS;
         const size_t shadowFloats = static_cast<size_t>(first) * SQUAD_SHADOW_FLOATS;
         auto outA = [&](const TPreparedMan& man) { return man.outA + outFloats; };
@@ -493,21 +534,14 @@ void WriteWideMenInBlocks(const float* prepared, u32 vertices, const TPreparedMa
                 ++end;
             }
             const TPreparedMan& leader = men[k];
-            if (end - k == 1)
-            {
-                WriteWideManAVX512<Shadow>(in, block, leader.placement, leader.u, leader.v,
-                                           outA(leader), outB(leader));
-            }
-            else
-            {
-                WriteWideManAVX512<Shadow, true>(in, block, leader.placement, leader.u, leader.v,
-                                                 outA(leader), outB(leader), gSquadTurnedBlock);
-            }
+            auto write = end - k == 1 ? WriteOne : WriteKeeping;
+            write(in, block, leader.placement, leader.u, leader.v, outA(leader), outB(leader),
+                  gSquadTurnedBlock);
             for (++k; k < end; ++k)
             {
                 const TPreparedMan& man = men[k];
-                PlaceTurnedAVX512<Shadow>(gSquadTurnedBlock, block, man.placement, man.u, man.v,
-                                          outA(man), outB(man));
+                PlaceTurned(gSquadTurnedBlock, in, block, man.placement, man.u, man.v, outA(man),
+                            outB(man));
             }
         }
     }
@@ -520,13 +554,16 @@ void WriteMen(const float* prepared, u32 vertices, const TPreparedMan* men, u32 
 #if defined(__x86_64__)
     if (WideUnit())
     {
-        WriteWideMenInBlocks<Shadow>(prepared, vertices, men, count);
+        WriteRanksInBlocks<Shadow, WriteWideManAVX512<Shadow, false>,
+                           WriteWideManAVX512<Shadow, true>, PlaceTurnedAVX512<Shadow>,
+                           WidePoseFloats>(prepared, vertices, men, count);
         return;
     }
     if (AVXUnit())
     {
-        WriteMenInBlocks<Shadow, WritePairedManAVX<Shadow>, PairedPoseFloats>(prepared, vertices,
-                                                                              men, count);
+        WriteRanksInBlocks<Shadow, WritePairedManAVX<Shadow, false>,
+                           WritePairedManAVX<Shadow, true>, PlaceTurnedAVX<Shadow>,
+                           PairedPoseFloats>(prepared, vertices, men, count);
         return;
     }
 #endif
