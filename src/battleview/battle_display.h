@@ -508,6 +508,9 @@ public:
     void DrawMapShadowCasters(CVFrame* frame);
     void ClearShadowBorder();
     void DrawTrees();
+    // The texels of a shadow texture of the size that this frame's view can read; false when any
+    // may be read.
+    bool ShadowReadRect(u32 width, u32 height, RECT* rect) const;
     // Called by the forest around its shadow pass: true when the shadow texture is bound.
     bool BeginTreeShadowPass();
     void EndTreeShadowPass();

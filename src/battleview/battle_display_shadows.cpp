@@ -25,6 +25,8 @@
 #include "scenery/lighting.h"
 #include "scenery/speed_tree_forest.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -41,6 +43,14 @@ constexpr float OVERVIEW_FAR = 40000.0f;
 constexpr DWORD TREE_SAMPLERS = 8;
 constexpr char SHADOW_CASTER_PREFIX = '?';
 constexpr float CHANNEL_SCALE = 1.0f / 255.0f;
+// What reads the shadow texture (the ground, the grass and the men) stands between the lowest
+// ground and this height above the highest.
+constexpr float SHADOW_READER_TOP = 600.0f;
+// Texels kept round the part of the shadow texture that can be read, for the filtered lookups.
+constexpr LONG SHADOW_READ_MARGIN = 2;
+// A point this close to the shadow camera's plane (or behind it) reads the texture anywhere.
+constexpr float SHADOW_MIN_W = 1e-3f;
+constexpr u32 FRUSTUM_CORNERS = 8;
 
 float Channel(u32 colour, u32 shift)
 {
@@ -63,6 +73,44 @@ void ToForestFrame(const D3DXVECTOR3& v, float* out)
     out[0] = v.z;
     out[1] = v.y;
     out[2] = v.x;
+}
+
+// The lowest and highest corner heights of the map.
+void GroundHeightRange(const CBattleMap& map, float* low, float* high)
+{
+    const size_t corners = size_t(map.mWidth + 1) * size_t(map.mHeight + 1);
+    *low = 0.0f;
+    *high = 0.0f;
+    if (map.mHeights == nullptr || corners == 0)
+    {
+        return;
+    }
+    *low = *high = map.mHeights[0];
+    for (size_t i = 1; i < corners; ++i)
+    {
+        *low = std::min(*low, map.mHeights[i]);
+        *high = std::max(*high, map.mHeights[i]);
+    }
+}
+
+// Grows the box by a point seen through the matrix into a texture of the size; false when the
+// point is behind the matrix's camera, so that the whole texture may be read.
+bool AddTexturePoint(const D3DXVECTOR3& point, const D3DXMATRIX& toTexture, float width,
+                     float height, float* box)
+{
+    D3DXVECTOR4 t;
+    D3DXVec3Transform(&t, &point, &toTexture);
+    if (t.w < SHADOW_MIN_W)
+    {
+        return false;
+    }
+    const float u = t.x / t.w * width;
+    const float v = t.y / t.w * height;
+    box[0] = std::min(box[0], u);
+    box[1] = std::min(box[1], v);
+    box[2] = std::max(box[2], u);
+    box[3] = std::max(box[3], v);
+    return true;
 }
 } // namespace
 
@@ -213,6 +261,82 @@ void CBattleDisplay::SetShadowPassStates()
     d3d->SetTransform(D3DTS_PROJECTION, &mShadowProjection);
     d3d->SetRenderState(D3DRS_ZENABLE, FALSE);
     mDevice->SetLighting(false);
+}
+
+// The texels of the shadow texture that this frame can read. The ground reads it at its own
+// points, the grass and the men at their points laid flat along the light; both lie in the view
+// between the lowest ground and SHADOW_READER_TOP above the highest. That part of the view is the
+// frustum cut by two level planes, whose corners are the frustum's corners between the planes
+// and the points where its edges cross them; the texels read lie in the box round those corners
+// seen both ways. False when the whole texture may be read.
+bool CBattleDisplay::ShadowReadRect(u32 width, u32 height, RECT* rect) const
+{
+    D3DXMATRIX viewProjection;
+    D3DXMATRIX inverse;
+    D3DXMatrixMultiply(&viewProjection, &mCamera->mView, &mCamera->mProjection);
+    if (D3DXMatrixInverse(&inverse, nullptr, &viewProjection) == nullptr)
+    {
+        return false;
+    }
+    D3DXVECTOR3 corners[FRUSTUM_CORNERS];
+    for (u32 i = 0; i < FRUSTUM_CORNERS; ++i)
+    {
+        const D3DXVECTOR3 clip((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f,
+                               (i & 4) ? 1.0f : 0.0f);
+        D3DXVec3TransformCoord(&corners[i], &clip, &inverse);
+    }
+    float low = 0.0f;
+    float high = 0.0f;
+    GroundHeightRange(*mBattleMap, &low, &high);
+    high += SHADOW_READER_TOP;
+    D3DXMATRIX flatToTexture;
+    D3DXMatrixMultiply(&flatToTexture, &mGroundShadowMatrix, &mBattleMap->mShadowMatrix);
+    const D3DXMATRIX* readers[2] = {&mBattleMap->mShadowMatrix, &flatToTexture};
+    const float w = float(width);
+    const float h = float(height);
+    float box[4] = {w, h, 0.0f, 0.0f};
+    auto add = [&](const D3DXVECTOR3& point)
+    {
+        return AddTexturePoint(point, *readers[0], w, h, box) &&
+               AddTexturePoint(point, *readers[1], w, h, box);
+    };
+    for (u32 i = 0; i < FRUSTUM_CORNERS; ++i)
+    {
+        if (corners[i].y >= low && corners[i].y <= high && !add(corners[i]))
+        {
+            return false;
+        }
+        for (u32 bit = 1; bit < FRUSTUM_CORNERS; bit <<= 1)
+        {
+            if ((i & bit) != 0)
+            {
+                continue;
+            }
+            const D3DXVECTOR3& a = corners[i];
+            const D3DXVECTOR3& b = corners[i | bit];
+            for (const float level : {low, high})
+            {
+                if ((a.y - level) * (b.y - level) < 0.0f &&
+                    !add(a + (b - a) * ((level - a.y) / (b.y - a.y))))
+                {
+                    return false;
+                }
+            }
+        }
+    }
+    if (box[0] > box[2] || box[1] > box[3])
+    {
+        // Nothing that reads the texture is in view.
+        *rect = RECT{0, 0, 0, 0};
+        return true;
+    }
+    const auto edge = [](float value, float limit, LONG margin)
+    { return LONG(std::clamp(value, 0.0f, limit)) + margin; };
+    rect->left = std::max(edge(box[0], w, 0) - SHADOW_READ_MARGIN, LONG(0));
+    rect->top = std::max(edge(box[1], h, 0) - SHADOW_READ_MARGIN, LONG(0));
+    rect->right = std::min(edge(std::ceil(box[2]), w, SHADOW_READ_MARGIN), LONG(width));
+    rect->bottom = std::min(edge(std::ceil(box[3]), h, SHADOW_READ_MARGIN), LONG(height));
+    return true;
 }
 
 void CBattleDisplay::DrawSquadShadow(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men,
@@ -429,6 +553,15 @@ bool CBattleDisplay::BeginTreeShadowPass()
     d3d->GetRenderState(D3DRS_ZFUNC, &mTreeShadowDepthFunc);
     d3d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
     d3d->SetRenderState(D3DRS_ZENABLE, depth != nullptr ? TRUE : FALSE);
+    // The crowns' shadows are many leaves deep: texels that nothing in view reads are not drawn.
+    D3DSURFACE_DESC desc{};
+    RECT read{};
+    if (SUCCEEDED(mTreeShadowTarget.shadow->GetDesc(&desc)) &&
+        ShadowReadRect(desc.Width, desc.Height, &read))
+    {
+        d3d->SetScissorRect(&read);
+        d3d->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    }
     mDevice->SetLighting(false);
     return true;
 }
@@ -485,6 +618,7 @@ void CBattleDisplay::EndTreeShadowPass()
         return;
     }
     mDevice->SetLighting(true);
+    mDevice->mD3DDevice->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
     mDevice->mD3DDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
     mDevice->mD3DDevice->SetRenderState(D3DRS_ZFUNC, mTreeShadowDepthFunc);
     EndShadowTarget(&mTreeShadowTarget);

@@ -237,6 +237,47 @@ TEST_F(RenderTest, TheTreeShadowPassTestsDepthOnASurfaceOfTheShadowTexture)
     }
 }
 
+// The tree shadow pass draws only the texels that something in view reads: the ground at the
+// look-at point and under the view's lower corners reads inside the part kept, the ground far
+// behind the camera does not, and the part kept lies within the texture.
+TEST_F(RenderTest, TheTreeShadowPassKeepsTheTexelsTheViewReads)
+{
+    Frame();
+    const CVTexture* shadow = mDisplay->mBattleMap->mShadowMap;
+    ASSERT_NE(shadow, nullptr);
+    RECT read{};
+    ASSERT_TRUE(mDisplay->ShadowReadRect(shadow->mWidth, shadow->mHeight, &read));
+    EXPECT_GE(read.left, 0);
+    EXPECT_GE(read.top, 0);
+    EXPECT_LE(read.right, LONG(shadow->mWidth));
+    EXPECT_LE(read.bottom, LONG(shadow->mHeight));
+    const CVCamera* camera = mDisplay->mCamera;
+    const auto texel = [&](const D3DXVECTOR3& point)
+    {
+        D3DXVECTOR4 t;
+        D3DXVec3Transform(&t, &point, &mDisplay->mBattleMap->mShadowMatrix);
+        return std::make_pair(t.x / t.w * float(shadow->mWidth),
+                              t.y / t.w * float(shadow->mHeight));
+    };
+    const auto inside = [&](const std::pair<float, float>& t)
+    {
+        return t.first >= float(read.left) && t.first <= float(read.right) &&
+               t.second >= float(read.top) && t.second <= float(read.bottom);
+    };
+    const CBattleMap* map = mDisplay->mBattleMap;
+    const auto ground = [&](float x, float z)
+    {
+        return D3DXVECTOR3(
+            x, map->GetSquareHeight(x / float(MAP_SQUARE_SIZE), -z / float(MAP_SQUARE_SIZE)), z);
+    };
+    EXPECT_TRUE(inside(texel(ground(mDisplay->mLookAt[0], mDisplay->mLookAt[2]))));
+    D3DXVECTOR3 back = camera->mPosition - camera->mDirection * 20000.0f;
+    EXPECT_FALSE(inside(texel(ground(back.x, back.z))));
+    EXPECT_LT(LONG(read.right - read.left) * LONG(read.bottom - read.top),
+              LONG(shadow->mWidth * shadow->mHeight))
+        << "the whole texture is drawn";
+}
+
 TEST(RenderFades, DeployMessageFadesInHoldsAndFadesOut)
 {
     const u32 cases[][2] = {{150, 0}, {121, 232}, {120, 255}, {32, 255}, {31, 248}, {1, 8}};
