@@ -597,10 +597,10 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
-        if (mFastRenderer)
-        {
-            setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-        }
+        // Mesa's llvmpipe, the faster of its software renderers, in place of the softpipe that a
+        // sanitizer build draws with unless told otherwise (the two-player games run the same): a
+        // battle played to its end draws hundreds of frames.
+        setenv("GALLIUM_DRIVER", "llvmpipe", 1);
         gSteps.clear();
         gStep = 0;
         gPasses = 0;
@@ -619,10 +619,6 @@ protected:
     }
 
     test::TempFolder mHome;
-    // Mesa's llvmpipe, the faster of its software renderers, in place of the softpipe that a
-    // sanitizer build draws with unless told otherwise (the two-player games run the same): a
-    // battle played to its end draws hundreds of frames.
-    bool mFastRenderer = false;
     const std::chrono::steady_clock::time_point mEnd =
         std::chrono::steady_clock::now() + RUN_TIMEOUT;
 };

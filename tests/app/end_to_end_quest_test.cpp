@@ -74,8 +74,6 @@ void AddContinueAfterTheBattle()
 
 class EndToEndBattleTest : public EndToEndTest
 {
-protected:
-    EndToEndBattleTest() { mFastRenderer = true; }
 };
 
 TEST_F(EndToEndBattleTest, TheTutorialsBattleWonThroughItsResultsBackOnTheMapAndContinued)

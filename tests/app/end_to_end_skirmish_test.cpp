@@ -308,12 +308,8 @@ void AddBattleAndBack()
          [] {}});
 }
 
-// A battle is drawn: Mesa's fast software rasteriser draws it (on the default one the battle did
-// not come to its deployment within five minutes).
 class EndToEndSkirmishTest : public EndToEndTest
 {
-protected:
-    EndToEndSkirmishTest() { mFastRenderer = true; }
 };
 
 TEST_F(EndToEndSkirmishTest, ASkirmishFromTheMainMenuThroughItsBattleBackToTheMainMenu)
