@@ -296,6 +296,25 @@ inline void AddLeaveCampaign(const std::string& what)
                       [] { return Shown(MAIN_MENU_OVERLAY) && Enabled("MAINPLAY"); }, [] {}});
 }
 
+// In the army editor with the recruits asked for: one recruited, the army left, its save offered
+// (Enter) and written on a new entry of the save list, and the main menu again.
+inline void AddRecruitAndSaveArmy()
+{
+    gSteps.push_back(
+        {"the recruits", [] { return Shown("BuySquadInfo"); }, [] { Click("BuySquadBuyButton"); }});
+    gSteps.push_back({"a squad recruited",
+                      [] { return Settled() && gGame->mData->mArmy.mSquadCount == 2; },
+                      [] { Click("ARMYLISTQUESTBUTTON"); }});
+    // The army changed: saving it is offered (Enter), on a new entry of the save list.
+    gSteps.push_back({"asked to save", [] { return Shown("CONFIRM"); }, [] { Key(VK_RETURN); }});
+    gSteps.push_back(
+        {"the save list", [] { return Shown(LOAD_SAVE_SCREEN); }, [] { Click("LSSAVE"); }});
+    gSteps.push_back({"saved", [] { return Settled() && !Shown(LOAD_SAVE_SCREEN); },
+                      [] { Click("ARMYLISTQUESTBUTTON"); }});
+    gSteps.push_back({"back on the main menu from the editor",
+                      [] { return Shown(MAIN_MENU_OVERLAY) && !Shown("ArmyList"); }, [] {}});
+}
+
 // New Campaign, the tutorial from its wheel, and its quest to read done by Go.
 inline void AddTutorialDrill()
 {

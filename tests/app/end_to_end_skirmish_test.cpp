@@ -51,18 +51,7 @@ void AddSmallArmy()
     gSteps.push_back({"a level of the budget spent",
                       [] { return gGame->mData->mArmy.mSkirmishLevels == SMALL_LEVEL_BUDGET - 1; },
                       [] { Click("ArmyListBuySquadButton"); }});
-    gSteps.push_back(
-        {"the recruits", [] { return Shown("BuySquadInfo"); }, [] { Click("BuySquadBuyButton"); }});
-    gSteps.push_back({"a squad recruited",
-                      [] { return Settled() && gGame->mData->mArmy.mSquadCount == 2; },
-                      [] { Click("ARMYLISTQUESTBUTTON"); }});
-    gSteps.push_back({"asked to save", [] { return Shown("CONFIRM"); }, [] { Key(VK_RETURN); }});
-    gSteps.push_back(
-        {"the save list", [] { return Shown(LOAD_SAVE_SCREEN); }, [] { Click("LSSAVE"); }});
-    gSteps.push_back({"saved", [] { return Settled() && !Shown(LOAD_SAVE_SCREEN); },
-                      [] { Click("ARMYLISTQUESTBUTTON"); }});
-    gSteps.push_back({"back on the main menu from the editor",
-                      [] { return Shown(MAIN_MENU_OVERLAY) && !Shown("ArmyList"); }, [] {}});
+    AddRecruitAndSaveArmy();
 }
 
 // The skirmish campaign chosen on its wheel with Enter, at the difficulty Enter takes.
