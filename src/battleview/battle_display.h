@@ -976,6 +976,7 @@ private:
                               const SSquadOrder* orders, u32 orderCount);
     // battle_display_orders.cpp
     void OnLeftPress();
+    void FollowPointer(s32 x, s32 y);
     void OnWheel(s32 delta);
     bool IsMouseOverControl() const;
     SBattleDisplaySlot* SelectedOrderSlot();

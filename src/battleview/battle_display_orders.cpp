@@ -76,8 +76,6 @@ float WheelZoomStep(s32 delta, u32 frameMs)
 
 bool CBattleDisplay::OnMouse(UINT message, s32 x, s32 y, WPARAM wParam, LPARAM lParam)
 {
-    (void)x;
-    (void)y;
     (void)lParam;
     if (mBattleMap == nullptr)
     {
@@ -86,11 +84,17 @@ bool CBattleDisplay::OnMouse(UINT message, s32 x, s32 y, WPARAM wParam, LPARAM l
     switch (message)
     {
     case WM_MOUSEMOVE:
+        if (mDragging)
+        {
+            mCursorPos[0] = x;
+            mCursorPos[1] = y;
+        }
         UpdateSquadDrag();
         return false;
     case WM_LBUTTONDOWN:
         if (!CameraToolTakesMouse(message))
         {
+            FollowPointer(x, y);
             OnLeftPress();
         }
         return false;
@@ -102,11 +106,13 @@ bool CBattleDisplay::OnMouse(UINT message, s32 x, s32 y, WPARAM wParam, LPARAM l
     case WM_RBUTTONDOWN:
         if (!CameraToolTakesMouse(message))
         {
+            FollowPointer(x, y);
             OnLeftClick(CLICK_RIGHT);
         }
         return false;
     case WM_RBUTTONUP:
         CameraToolTakesMouse(message);
+        FollowPointer(x, y);
         if (mRightOrder)
         {
             AddOrder();
@@ -119,6 +125,19 @@ bool CBattleDisplay::OnMouse(UINT message, s32 x, s32 y, WPARAM wParam, LPARAM l
     default:
         return false;
     }
+}
+
+// The hover state is rebuilt once a frame; a press that comes after a move within the same
+// frame acts where the pointer is now, not where the frame last saw it.
+void CBattleDisplay::FollowPointer(s32 x, s32 y)
+{
+    if (mCursorPos[0] == x && mCursorPos[1] == y)
+    {
+        return;
+    }
+    mCursorPos[0] = x;
+    mCursorPos[1] = y;
+    UpdateHoverInfo();
 }
 
 // A left press ends the own drag, clicks, and may start a drag of a squad in deployment or of

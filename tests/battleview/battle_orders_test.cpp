@@ -6,6 +6,7 @@
 #include "battle_display_fixture.h"
 
 #include "battle/path_tiles.h"
+#include "engine/camera.h"
 
 namespace
 {
@@ -57,6 +58,26 @@ protected:
         return slot.squad;
     }
 
+    // The window point of the middle of an order tile as the display's camera shows it.
+    POINT ScreenPointOf(const STilePoint& tile) const
+    {
+        float x = 0.0f;
+        float z = 0.0f;
+        GetTileCentreWorld(tile, &x, &z);
+        const D3DXVECTOR3 world(x, CBattleMap::GetHeight(x, z), z);
+        D3DXVECTOR3 eye;
+        D3DXVec3TransformCoord(&eye, &world, &mDisplay->mCamera->mView);
+        const D3DXMATRIX& projection = mDisplay->mCamera->mProjection;
+        return POINT{s32((eye.x / eye.z * projection._11 + 1.0f) * 0.5f * float(gScreenWidth)),
+                     s32((1.0f - eye.y / eye.z * projection._22) * 0.5f * float(gScreenHeight))};
+    }
+    void HoverAt(const POINT& point)
+    {
+        mDisplay->mCursorPos[0] = point.x;
+        mDisplay->mCursorPos[1] = point.y;
+        mDisplay->UpdateHoverInfo();
+    }
+
     CBattleMap* mMap = nullptr;
     CBattleSquad* mSquad = nullptr;
 };
@@ -73,6 +94,42 @@ TEST_F(OrdersTest, PressOnASquadSelectsItAfresh)
     EXPECT_EQ(mDisplay->mSelectedSquad, NO_SELECTION);
     LeftClick(EnemyAt(0, Ahead(3))->mCurrentTile);
     EXPECT_EQ(mDisplay->mSelectedSquad, NO_SELECTION);
+}
+
+// The hover state is rebuilt once a frame; a press that follows a move within the same frame
+// acts on what is under the pointer at the press.
+TEST_F(OrdersTest, APressActsWhereThePointerIsNotWhereTheLastFrameSawIt)
+{
+    mDisplay->mSelectedSquad = NO_SELECTION;
+    const STilePoint tile = mSquad->mCurrentTile;
+    mDisplay->mLookAt[0] =
+        (float(tile.x * ORDER_TILE_SQUARES + MAP_BORDER_SQUARES) + 4.0f) * float(MAP_SQUARE_SIZE);
+    mDisplay->mLookAt[2] =
+        -(float(tile.y * ORDER_TILE_SQUARES + MAP_BORDER_SQUARES) + 4.0f) * float(MAP_SQUARE_SIZE);
+    mDisplay->UpdateCamera();
+    mDisplay->mCamera->BuildViewMatrix();
+    D3DXMATRIX projection;
+    mDisplay->mCamera->SetProjection(u32(gScreenWidth), u32(gScreenHeight), &projection,
+                                     mDisplay->mDevice);
+    const POINT onSquad = ScreenPointOf(tile);
+    const POINT elsewhere = ScreenPointOf(Ahead(3));
+    // Each point hovers what it should.
+    HoverAt(onSquad);
+    ASSERT_EQ(mDisplay->mHoverSlot, &mDisplay->mSlots[0][1]);
+    HoverAt(elsewhere);
+    ASSERT_EQ(mDisplay->mHoverSlot, nullptr);
+    ASSERT_EQ(mDisplay->mHoverTile, Ahead(3));
+    // The last frame saw the pointer over the empty ground; it moved onto the squad and pressed.
+    HoverAt(elsewhere);
+    mDisplay->OnMouse(WM_LBUTTONDOWN, onSquad.x, onSquad.y, 0, 0);
+    mDisplay->OnMouse(WM_LBUTTONUP, onSquad.x, onSquad.y, 0, 0);
+    EXPECT_EQ(mDisplay->mSelectedSquad, 1);
+    // A right press and release there after a move onto the ground orders the squad there.
+    mDisplay->UpdateHoverInfo();
+    mDisplay->OnMouse(WM_RBUTTONDOWN, elsewhere.x, elsewhere.y, 0, 0);
+    mDisplay->OnMouse(WM_RBUTTONUP, elsewhere.x, elsewhere.y, 0, 0);
+    ASSERT_EQ(mSquad->mOrderCount, 2u);
+    EXPECT_EQ(mSquad->GetOrderConst(1).mEndPoint, Ahead(3));
 }
 
 TEST_F(OrdersTest, PanelSelectionIsNotAFreshSelection)
