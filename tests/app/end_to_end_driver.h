@@ -573,9 +573,10 @@ protected:
 
     // Runs the program with the steps in a child process; its exit status, its standard error in
     // the report. The options file is written when options are given; the user settings name the
-    // window the program opens and its tweaks.
+    // window the program opens and its tweaks. The set-up, when given, runs in the child just
+    // before the program starts (after the driver is in place, which it may replace).
     int Play(const std::string& options, void (*addSteps)(), std::string* report,
-             const char* userSettings = DEFAULT_USER_SETTINGS)
+             const char* userSettings = DEFAULT_USER_SETTINGS, void (*setUp)() = nullptr)
     {
         test::WriteWholeFile(UserFile("USER.TXT"), userSettings);
         if (!options.empty())
@@ -586,7 +587,7 @@ protected:
         const pid_t pid = fork();
         if (pid == 0)
         {
-            RunChild(errors, addSteps);
+            RunChild(errors, addSteps, setUp);
         }
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) != pid)
@@ -604,7 +605,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     }
 
-    [[noreturn]] void RunChild(const std::string& errors, void (*addSteps)())
+    [[noreturn]] void RunChild(const std::string& errors, void (*addSteps)(), void (*setUp)())
     {
         if (freopen(errors.c_str(), "w", stderr) == nullptr || chdir(VANDRE_DATA_FOLDER) != 0)
         {
@@ -626,6 +627,10 @@ protected:
         gStepStart = {};
         addSteps();
         gMainLoopDriver = DriveOnePass;
+        if (setUp != nullptr)
+        {
+            setUp();
+        }
         const int code = WinMain(nullptr, nullptr, nullptr, SW_SHOW);
         if (gStep != gSteps.size())
         {

@@ -1,6 +1,6 @@
 // A game pad for tests: SDL's virtual game controller, which the XInput stand-in finds and reads
-// as it would a real one (SDL gives it the standard layout), with its buttons held and let go by
-// hand. It is attached for the life of the object.
+// as it would a real one (SDL gives it the standard layout), with its buttons held and let go and
+// its sticks and triggers moved by hand. It is attached for the life of the object.
 #pragma once
 
 #include <SDL.h>
@@ -16,10 +16,26 @@ enum class EPadButton
     Y = 3,
     Back = 4,
     Start = 6,
+    LeftStick = 7,
+    RightStick = 8,
+    LeftShoulder = 9,
+    RightShoulder = 10,
     DPadUp = 11,
     DPadDown = 12,
     DPadLeft = 13,
     DPadRight = 14,
+};
+
+// Its axes: the sticks run from SDL_JOYSTICK_AXIS_MIN (left, up) to SDL_JOYSTICK_AXIS_MAX (right,
+// down) and rest at 0; the triggers rest at SDL_JOYSTICK_AXIS_MIN and are fully in at the maximum.
+enum class EPadAxis
+{
+    LeftX = 0,
+    LeftY = 1,
+    RightX = 2,
+    RightY = 3,
+    LeftTrigger = 4,
+    RightTrigger = 5,
 };
 
 class VirtualPad
@@ -62,6 +78,10 @@ public:
     void Hold(EPadButton button, bool down)
     {
         SDL_JoystickSetVirtualButton(mJoystick, static_cast<int>(button), down ? 1 : 0);
+    }
+    void Move(EPadAxis axis, Sint16 value)
+    {
+        SDL_JoystickSetVirtualAxis(mJoystick, static_cast<int>(axis), value);
     }
 
 private:
