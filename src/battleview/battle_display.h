@@ -756,6 +756,7 @@ public:
     float mTurnSpeed;
     CScenario mScenario;
     SBattleDisplaySlot mSlots[DISPLAY_SIDES][DISPLAY_SLOTS];
+    // The order tile under the mouse, kept by the hover update: a card is dropped there.
     STilePoint mCursorTile;
     u32 mOrderFacing;
     // The order display's textures, loaded at construction.

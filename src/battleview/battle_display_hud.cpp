@@ -196,6 +196,7 @@ bool CBattleDisplay::HoverPickedPoint(CWideString* squadText, CWideString* terra
         return false;
     }
     mHoverTile = tile;
+    mCursorTile = tile; // where a card is dropped and the editor's keys work
     SBattleDisplaySlot* standing = FindSquadSlotAtTile(tile);
     mHoverSlot = standing;
     mHoverOrder = FindOrderAtTile(tile);

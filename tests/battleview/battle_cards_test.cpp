@@ -121,6 +121,48 @@ TEST_F(CardsTest, UsableSlotsFollowTheSquadsCardBonus)
     archers->mStats[eStatCardBonus] = savedArchers;
 }
 
+bool Overlap(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The bundled card template lays all eight buttons out on the screen, clear of every control of
+// the command panels (the eighth stood under the Battle button).
+TEST_F(CardsTest, TheBundledRowOfEightStandsClearOfTheCommandPanels)
+{
+    TUILoadContext context{1, -1};
+    ReadUIFile(&context, (std::string(UI_FOLDER) + "\\battlelayout.txt").c_str());
+    CUIObject* layout = gUIManager->FindObject("BATTLECARDTEMPLATE");
+    ASSERT_NE(layout, nullptr);
+    const RECT place = layout->mRect;
+    delete layout; // the displays of later tests keep the fixture's template
+    const s32 width = place.right - place.left;
+    ASSERT_GT(width, 0);
+    std::vector<const CUIObject*> controls;
+    for (const char* panel : {"deploycontrols", "BATTLECONTROLS", "battlesquadcontrols"})
+    {
+        const CUIObject* root = gUIManager->FindObject(panel);
+        ASSERT_NE(root, nullptr) << panel;
+        for (const CUIObject* child = root->mFirstChild; child != nullptr;
+             child = child->mNextSibling)
+        {
+            controls.push_back(child);
+        }
+    }
+    ASSERT_GT(controls.size(), 4u);
+    for (s32 i = 0; i < s32(DISPLAY_CARD_SLOTS); ++i)
+    {
+        const RECT button{place.left + i * width, place.top, place.left + (i + 1) * width,
+                          place.bottom};
+        EXPECT_GE(button.left, 0) << i;
+        EXPECT_LE(button.right, 1024) << i;
+        for (const CUIObject* control : controls)
+        {
+            EXPECT_FALSE(Overlap(button, control->mRect)) << i << " " << control->mName;
+        }
+    }
+}
+
 struct TPhaseCase
 {
     const char* name;

@@ -6,6 +6,8 @@
 
 #include "engine/camera.h"
 #include "gamedata/addon_def.h"
+#include "kernel/script.h"
+#include "kernel/script_helper.h"
 #include "ui/ui_button.h"
 #include "ui/ui_text.h"
 
@@ -66,6 +68,21 @@ protected:
         D3DXVec3Transform(&clip, &ground, &viewProjection);
         mDisplay->mCursorPos[0] = s32((clip.x / clip.w + 1.0f) * 0.5f * float(gScreenWidth));
         mDisplay->mCursorPos[1] = s32((1.0f - clip.y / clip.w) * 0.5f * float(gScreenHeight));
+    }
+    // The camera close over the squad's tile and the cursor on its centre, the hover updated;
+    // the centre's x in world units.
+    float HoverOver(const SBattleDisplaySlot* slot)
+    {
+        float x = 0.0f;
+        float z = 0.0f;
+        GetTileCentreWorld(slot->squad->mCurrentTile, &x, &z);
+        mDisplay->mLookAt[0] = x;
+        mDisplay->mLookAt[2] = z;
+        mDisplay->mZoom = 0.0f;
+        PlaceCamera();
+        PointAt(x / 32.0f, -z / 32.0f);
+        mDisplay->UpdateHoverInfo();
+        return x;
     }
     CUIButton* Button(const char* name)
     {
@@ -141,15 +158,7 @@ TEST(TileEdgeTest, TheEdgeNearestTheCursor)
 TEST_F(HudTest, HoveringASquadFillsTheHoverStateAndTheInfoText)
 {
     SBattleDisplaySlot* slot = mOwn[0];
-    float x = 0.0f;
-    float z = 0.0f;
-    GetTileCentreWorld(slot->squad->mCurrentTile, &x, &z);
-    mDisplay->mLookAt[0] = x;
-    mDisplay->mLookAt[2] = z;
-    mDisplay->mZoom = 0.0f;
-    PlaceCamera();
-    PointAt(x / 32.0f, -z / 32.0f);
-    mDisplay->UpdateHoverInfo();
+    const float x = HoverOver(slot);
     EXPECT_EQ(mDisplay->mHoverTile, slot->squad->mCurrentTile);
     EXPECT_EQ(mDisplay->mHoverSlot, slot);
     EXPECT_EQ(mDisplay->mLastHoveredSlot, slot);
@@ -178,6 +187,40 @@ TEST_F(HudTest, HoveringASquadFillsTheHoverStateAndTheInfoText)
     EXPECT_EQ(mDisplay->mHoverSlot, nullptr);
     EXPECT_EQ(mDisplay->mHoverTile, slot->squad->mCurrentTile);
     EXPECT_EQ(Wide(info->mText).find(u"Map: "), 0u);
+}
+
+// A card armed from its button drops with the right button on the squad under the mouse, not on
+// the tile the battle was centred on at its start (the first squad's).
+TEST_F(HudTest, AnArmedCardDropsOnTheSquadUnderTheMouse)
+{
+    const s32 rally = gSideData->mCardTable->FindCard("RALLY");
+    ASSERT_GE(rally, 0);
+    ASSERT_TRUE(gSideData->mCardTable->mCards[rally].mPlaced);
+    mDisplay->ResumeBattle(false);
+    mDisplay->PauseBattle(false);
+    mDisplay->mArmies[0].mDeck[0] = u32(rally) + 1;
+    mDisplay->CreateCardSlots(false, false);
+    mDisplay->PressCardSlot(0, 0);
+    ASSERT_EQ(mDisplay->mArmedCard, 0);
+
+    SBattleDisplaySlot* target = mOwn[1];
+    HoverOver(target);
+    ASSERT_NE(target->squad->mCurrentTile, mOwn[0]->squad->mCurrentTile);
+    mDisplay->OnLeftClick(2); // the right button
+    const SCardSlot& slot = mDisplay->mCardSlots[0][0];
+    EXPECT_TRUE(slot.played);
+    EXPECT_EQ(mDisplay->mArmedCard, NO_CARD);
+    ASSERT_EQ(mDisplay->mMarkerCount, 1u);
+    EXPECT_EQ(mDisplay->mMarkers[0].squad, target->squad);
+    ASSERT_NE(slot.script, nullptr);
+    u32 index = 0;
+    while (mDisplay->mCombat->mSquad[0][index] != target->squad)
+    {
+        ++index;
+    }
+    const TScriptVariable* squad = slot.script->mHelper->FindVariable("gCardSquad", false);
+    ASSERT_NE(squad, nullptr);
+    EXPECT_EQ(squad->value, s32(index));
 }
 
 TEST_F(HudTest, ThePanelHasAButtonPerSquadWithItsAddonIconsAbove)

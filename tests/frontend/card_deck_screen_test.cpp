@@ -105,6 +105,8 @@ TEST_F(CardDeckScreenTest, UsableSlotsFollowTheSquadsCardBonusFromTwoToEight)
     ASSERT_NE(slotTemplate, nullptr);
     const s32 width = slotTemplate->mRect.right - slotTemplate->mRect.left;
     ASSERT_GT(width, 0) << "the template keeps its place";
+    const CUIObject* decor = gUIManager->FindObject("CARDDECOR");
+    ASSERT_NE(decor, nullptr);
     for (const auto& c : cases)
     {
         SetArmy(c.squads, c.bonus);
@@ -120,6 +122,11 @@ TEST_F(CardDeckScreenTest, UsableSlotsFollowTheSquadsCardBonusFromTwoToEight)
             EXPECT_EQ(Slot(i)->mRect.left, slotTemplate->mRect.left + s32(i) * width);
             EXPECT_EQ(Slot(i)->mRect.top, slotTemplate->mRect.top);
             EXPECT_EQ(Slot(i)->mRect.right, Slot(i)->mRect.left + width);
+            // Within the deck's frame.
+            EXPECT_GE(Slot(i)->mRect.left, decor->mRect.left) << i;
+            EXPECT_LE(Slot(i)->mRect.right, decor->mRect.right) << i;
+            EXPECT_GE(Slot(i)->mRect.top, decor->mRect.top) << i;
+            EXPECT_LE(Slot(i)->mRect.bottom, decor->mRect.bottom) << i;
             EXPECT_TRUE(Slot(i)->IsPadSelectable());
         }
     }

@@ -233,6 +233,34 @@ TEST_F(BundledRules, TheCardsAndTheSkirmishArmiesLoad)
     EXPECT_GE(armies, 6u);
 }
 
+// A card aimed at a squad is played from its button only by dropping it on that squad: played at
+// once it would take whatever lies under the button, or no squad at all. The same holds for
+// every campaign's own card file.
+TEST_F(BundledRules, EveryCardAimedAtASquadIsDroppedOnIt)
+{
+    std::vector<std::string> files = {DEFAULT_CARDS_FILE};
+    for (const char* campaign : {"@tutorial", "northmarch", "$skirmish", "#duel"})
+    {
+        files.push_back(std::string("DATA\\CAMPAIGNS\\") + campaign + "\\CARDS.TXT");
+    }
+    for (const std::string& file : files)
+    {
+        gSideData->LoadCards(file.c_str());
+        const CCardTable* cards = gSideData->mCardTable;
+        EXPECT_GE(cards->mCardCount, 3u) << file;
+        for (u32 c = 0; c < cards->mCardCount; ++c)
+        {
+            const TCardDef& card = cards->mCards[c];
+            if (card.mUnitPlacement != 0 || card.mSquadTypes != 0)
+            {
+                EXPECT_TRUE(card.mPlaced) << file << " " << card.mName;
+                EXPECT_NE(card.mUnitPlacement, 0) << file << " " << card.mName;
+            }
+        }
+    }
+    gSideData->LoadCards(DEFAULT_CARDS_FILE);
+}
+
 // The text of a string, narrowed for the page.
 std::string Narrow(const char16_t* text)
 {
