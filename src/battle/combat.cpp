@@ -31,9 +31,9 @@ CCombat::CCombat()
     : mSquad(), mSquadCount(), mTick(0), mWinner(NO_WINNER), mRetreatDirection(),
       mBattleMap(nullptr), mBattleSounds(nullptr), mMen(), mManCount(0), mMissiles(),
       mMissileCount(0), mEvents(), mEventCount(0), mPathScratch(nullptr), mOccupancyList(),
-      mManCells(), mOccupancyCells(nullptr), mCellsAcross(0), mCellsDown(0), mNearList(),
-      mNearListedX(), mNearListedY(), mNearKeys(), mSquareStarts(nullptr), mListedRows(),
-      mManCellOrder(), mManSquares(), mBlockingMap(nullptr), mReachedMap(nullptr),
+      mManCells(), mOccupancyCells(nullptr), mHeldCellCount(0), mCellsAcross(0), mCellsDown(0),
+      mNearList(), mNearListedX(), mNearListedY(), mNearKeys(), mSquareStarts(nullptr),
+      mListedRows(), mManCellOrder(), mManSquares(), mBlockingMap(nullptr), mReachedMap(nullptr),
       mReachQueue(nullptr), mReachedCount(0), mPathFinder(nullptr), mSeed(GetTickCount()),
       mGatherCell(), mGatheredManCount(0), mCellSlack(0), mNearSlack(0), mLargestRadius(0)
 {
@@ -71,6 +71,7 @@ void CCombat::SetBattleMap(CBattleMap* map)
     mCellsDown = map->mHeight / OCCUPANCY_CELL_SQUARES;
     delete[] mOccupancyCells;
     mOccupancyCells = new SOccupancyCell[size_t(mCellsAcross) * size_t(mCellsDown)]();
+    mHeldCellCount = 0;
     delete[] mSquareStarts;
     // Every square's start and, past the last, the end of the last two runs.
     mSquareStarts = new u16[size_t(mCellsAcross) * size_t(mCellsDown) * OCCUPANCY_CELL_SQUARES *

@@ -70,13 +70,6 @@ struct SOccupancyCell
     u32 mCount;
 };
 
-// A man gathered for a collision pass: where he stands and his radius.
-struct SGatheredBody
-{
-    float mPosition[2];
-    float mRadius;
-};
-
 // A man of the list sorted by squares: where he was listed, so that most men far from a search
 // are passed over without a look at the man himself, where he stands, his squad, side and
 // radius, and his place in his cell's run of the occupancy list.
@@ -122,6 +115,10 @@ public:
     CUnit* mOccupancyList[OCCUPANCY_LIST_SIZE];
     s32 mManCells[MAX_COMBAT_MEN]; // each man's occupancy cell while it is built, -1 outside
     SOccupancyCell* mOccupancyCells;
+    // The cells that hold men, in the order the men first entered them: only these are
+    // emptied again at the next build, and their runs of the occupancy list come in this order.
+    s32 mHeldCells[MAX_COMBAT_MEN];
+    u32 mHeldCellCount;
     s32 mCellsAcross;
     s32 mCellsDown;
     // The living men listed in the cells, sorted by the square they are listed on: the square
@@ -152,11 +149,15 @@ public:
     u32 mSeed;
     // The cell whose nearby cells are gathered for the man whose collision pass is running.
     s32 mGatherCell[2];
-    // The men of those cells, not dead, in their order, that can lie within the reach given.
-    CUnit* mGatheredMen[OCCUPANCY_LIST_SIZE];
-    // Where each of them stands and his radius, copied as they are gathered: only the man whose
-    // step is tried moves until the next gathering.
-    SGatheredBody mGatheredBodies[OCCUPANCY_LIST_SIZE];
+    // The men of those cells, not dead, that can lie within the reach given: where each stands
+    // and his radius, copied as they are gathered (only the man whose step is tried moves until
+    // the next gathering), one array for each, read four at a time past the last one too; and
+    // each one's entry in the near list, which gives the man and his key in the order of the
+    // nearby cells. They are gathered in no order.
+    float mGatheredX[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
+    float mGatheredY[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
+    float mGatheredRadii[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
+    u16 mGatheredEntries[OCCUPANCY_LIST_SIZE];
     u32 mGatheredManCount;
     // How far a man listed in an occupancy cell can lie outside its squares during the men's
     // passes of this tick: his radius, his step and the pushes and the snap after it.
@@ -202,7 +203,7 @@ public:
     void BuildOccupancy();
     u32 GetNearbyCells(const float point[2], SOccupancyCell** cells);
     // The cells round a point and, of their men, those whose bodies can come within reach of
-    // it (every man, when no reach is given).
+    // it (every man, when no reach is given), in no order but with their keys.
     void GatherCells(const float point[2], float reach = NO_GATHER_REACH);
     // Only the cell round which the next queries of the nearby cells look (SnapToPoint).
     void SetGatherPoint(const float point[2]);

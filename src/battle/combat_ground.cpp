@@ -27,10 +27,6 @@ constexpr float MAN_SHIFTS_AFTER_STEP = 0.2f;
 // Kept on the reach of the cell test so that rounding never leaves out a man on the edge.
 constexpr float CELL_REACH_MARGIN = 0.01f;
 
-SGatheredBody BodyOf(const CUnit& man)
-{
-    return {{man.mPosition[0], man.mPosition[1]}, man.mRadius};
-}
 } // namespace
 
 s32 CCombat::CellIndexOf(const float point[2]) const
@@ -47,48 +43,55 @@ s32 CCombat::CellIndexOf(const float point[2]) const
 
 void CCombat::BuildOccupancy()
 {
-    const u32 cellCount = u32(mCellsAcross) * u32(mCellsDown);
-    for (u32 c = 0; c < cellCount; ++c)
+    // Locals for the arrays: the stores below would otherwise make the compiler read the
+    // members again at every step.
+    SOccupancyCell* cells = mOccupancyCells;
+    s32* held = mHeldCells;
+    for (u32 c = 0; c < mHeldCellCount; ++c)
     {
-        mOccupancyCells[c] = {nullptr, 0};
+        cells[held[c]] = {nullptr, 0};
     }
+    u32 heldCount = 0;
     float radius = 0;
-    for (u32 i = 0; i < mManCount; ++i)
+    CUnit* const* men = mMen;
+    s32* manCells = mManCells;
+    const u32 manCount = mManCount;
+    for (u32 i = 0; i < manCount; ++i)
     {
-        const s32 cell = CellIndexOf(mMen[i]->mPosition);
-        mManCells[i] = cell;
-        mMen[i]->mNearEntry = NO_NEAR_ENTRY;
+        CUnit* man = men[i];
+        const s32 cell = CellIndexOf(man->mPosition);
+        manCells[i] = cell;
+        man->mNearEntry = NO_NEAR_ENTRY;
         if (cell >= 0)
         {
-            ++mOccupancyCells[cell].mCount;
-            radius = mMen[i]->mRadius > radius ? mMen[i]->mRadius : radius;
+            held[heldCount] = cell;
+            heldCount += cells[cell].mCount++ == 0 ? 1 : 0;
+            radius = man->mRadius > radius ? man->mRadius : radius;
         }
     }
+    mHeldCellCount = heldCount;
     mLargestRadius = radius;
     const float step = LargestStep();
     mCellSlack = radius + step + MAN_SHIFTS_AFTER_STEP + CELL_REACH_MARGIN;
     mNearSlack = step + MAN_SHIFTS_AFTER_STEP + CELL_REACH_MARGIN;
     u32 next = 0;
-    for (u32 c = 0; c < cellCount; ++c)
+    for (u32 c = 0; c < heldCount; ++c)
     {
-        SOccupancyCell& cell = mOccupancyCells[c];
-        if (cell.mCount == 0)
-        {
-            continue;
-        }
+        SOccupancyCell& cell = cells[held[c]];
         cell.mFirst = &mOccupancyList[next];
         next += cell.mCount;
         VASSERT(next <= OCCUPANCY_LIST_SIZE);
         cell.mCount = 0;
     }
-    for (u32 i = 0; i < mManCount; ++i)
+    u16* cellOrder = mManCellOrder;
+    for (u32 i = 0; i < manCount; ++i)
     {
-        const s32 cell = mManCells[i];
+        const s32 cell = manCells[i];
         if (cell >= 0)
         {
-            SOccupancyCell& into = mOccupancyCells[cell];
-            mManCellOrder[i] = u16(into.mCount);
-            into.mFirst[into.mCount++] = mMen[i];
+            SOccupancyCell& into = cells[cell];
+            cellOrder[i] = u16(into.mCount);
+            into.mFirst[into.mCount++] = men[i];
         }
     }
     SortBySquares();
@@ -96,25 +99,31 @@ void CCombat::BuildOccupancy()
 
 void CCombat::SortBySquares()
 {
-    const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    // Locals for what the loops read: their stores through men would otherwise make the compiler
+    // read the members again at every step.
+    const s32 cellsAcross = mCellsAcross;
+    const s32 across = cellsAcross * OCCUPANCY_CELL_SQUARES;
+    CUnit* const* men = mMen;
+    const u32 manCount = mManCount;
+    s32* squares = mManSquares;
     s32 firstRow = mCellsDown * OCCUPANCY_CELL_SQUARES;
     s32 lastRow = -1;
     // A man is listed on the square he stood on, kept inside his cell. The dead take part in no
     // search and stay out of the list.
-    for (u32 i = 0; i < mManCount; ++i)
+    for (u32 i = 0; i < manCount; ++i)
     {
-        const CUnit* man = mMen[i];
+        const CUnit* man = men[i];
         const s32 cell = mManCells[i];
-        mManSquares[i] = NO_LISTED_SQUARE;
+        squares[i] = NO_LISTED_SQUARE;
         if (cell < 0 || man->IsDead())
         {
             continue;
         }
-        const s32 x = cell % mCellsAcross * OCCUPANCY_CELL_SQUARES;
-        const s32 y = cell / mCellsAcross * OCCUPANCY_CELL_SQUARES;
+        const s32 x = cell % cellsAcross * OCCUPANCY_CELL_SQUARES;
+        const s32 y = cell / cellsAcross * OCCUPANCY_CELL_SQUARES;
         const s32 sx = ClampSquare(SquareOf(man->mPosition[0]), x, x + OCCUPANCY_CELL_SQUARES - 1);
         const s32 sy = ClampSquare(SquareOf(man->mPosition[1]), y, y + OCCUPANCY_CELL_SQUARES - 1);
-        mManSquares[i] = sy * across + sx;
+        squares[i] = sy * across + sx;
         firstRow = sy < firstRow ? sy : firstRow;
         lastRow = sy > lastRow ? sy : lastRow;
     }
@@ -129,34 +138,34 @@ void CCombat::SortBySquares()
     // ends at q + 2.
     u16* starts = mSquareStarts + firstRow * across;
     const s32 base = firstRow * across - 1;
-    const u32 squares = u32((lastRow - firstRow + 1) * across);
-    memset(starts, 0, (squares + 2) * sizeof(u16));
-    for (u32 i = 0; i < mManCount; ++i)
+    const u32 rowSquares = u32((lastRow - firstRow + 1) * across);
+    memset(starts, 0, (rowSquares + 2) * sizeof(u16));
+    for (u32 i = 0; i < manCount; ++i)
     {
-        if (mManSquares[i] != NO_LISTED_SQUARE)
+        if (squares[i] != NO_LISTED_SQUARE)
         {
-            ++starts[mManSquares[i] - base];
+            ++starts[squares[i] - base];
         }
     }
-    for (u32 k = 1; k <= squares; ++k)
+    for (u32 k = 1; k <= rowSquares; ++k)
     {
         starts[k] = u16(starts[k] + starts[k - 1]);
     }
-    starts[squares + 1] = starts[squares];
-    for (u32 i = mManCount; i-- > 0;)
+    starts[rowSquares + 1] = starts[rowSquares];
+    for (u32 i = manCount; i-- > 0;)
     {
-        if (mManSquares[i] == NO_LISTED_SQUARE)
+        if (squares[i] == NO_LISTED_SQUARE)
         {
             continue;
         }
-        CUnit* man = mMen[i];
-        const u32 entry = --starts[mManSquares[i] - base];
+        CUnit* man = men[i];
+        const u32 entry = --starts[squares[i] - base];
         const s32 cell = mManCells[i];
         const u32 order = mManCellOrder[i];
         man->mNearEntry = u16(entry);
         mNearListedX[entry] = man->mPosition[0];
         mNearListedY[entry] = man->mPosition[1];
-        mNearKeys[entry] = (u32(cell % mCellsAcross) << NEAR_ROW_BITS | u32(cell / mCellsAcross))
+        mNearKeys[entry] = (u32(cell % cellsAcross) << NEAR_ROW_BITS | u32(cell / cellsAcross))
                                << NEAR_ORDER_BITS |
                            order;
         mNearList[entry] = {{man->mPosition[0], man->mPosition[1]},
@@ -221,15 +230,19 @@ void CCombat::GatherCells(const float point[2], float reach)
                 CUnit* man = cells[c]->mFirst[i];
                 if (!man->IsDead())
                 {
-                    mGatheredBodies[mGatheredManCount] = BodyOf(*man);
-                    mGatheredMen[mGatheredManCount++] = man;
+                    mGatheredX[mGatheredManCount] = man->mPosition[0];
+                    mGatheredY[mGatheredManCount] = man->mPosition[1];
+                    mGatheredRadii[mGatheredManCount] = man->mRadius;
+                    mGatheredEntries[mGatheredManCount++] = man->mNearEntry;
                 }
             }
         }
         return;
     }
-    // The men within reach, found square by square and put back in the order of the cells. The
-    // dead were left out when the list was built, and nobody dies during the men's passes.
+    // The men within reach, found square by square, each with his key in the order of the
+    // cells: only the first try of a step hangs on that order, and only for the few bodies at
+    // its target, so they are put in order there. The dead were left out when the list was
+    // built, and nobody dies during the men's passes.
     const float box = reach + mLargestRadius;
     const float low[2] = {point[0] - box, point[1] - box};
     const float high[2] = {point[0] + box, point[1] + box};
@@ -242,26 +255,11 @@ void CCombat::GatherCells(const float point[2], float reach)
         const float dx = near.mAt[0] - point[0];
         const float dy = near.mAt[1] - point[1];
         const float within = near.mRadius + reach;
-        entries[count] = entries[k];
+        mGatheredX[count] = near.mAt[0];
+        mGatheredY[count] = near.mAt[1];
+        mGatheredRadii[count] = near.mRadius;
+        mGatheredEntries[count] = entries[k];
         count += dx * dx + dy * dy < within * within ? 1 : 0;
-    }
-    // Insertion into the keys' order; a man rarely has more than a few here.
-    for (u32 k = 1; k < count; ++k)
-    {
-        const u16 entry = entries[k];
-        const u32 key = mNearKeys[entry];
-        u32 at = k;
-        for (; at > 0 && mNearKeys[entries[at - 1]] > key; --at)
-        {
-            entries[at] = entries[at - 1];
-        }
-        entries[at] = entry;
-    }
-    for (u32 k = 0; k < count; ++k)
-    {
-        const SNearMan& near = mNearList[entries[k]];
-        mGatheredMen[k] = near.mMan;
-        mGatheredBodies[k] = {{near.mAt[0], near.mAt[1]}, near.mRadius};
     }
     mGatheredManCount = count;
 }

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static_assert(MAX_BLOCKER_BODIES >= MAX_UNITS_IN_SQUAD, "a squad's men fit the blocker bodies");
 
 namespace
@@ -342,36 +346,7 @@ void CUnit::TryMove(float* push, u32 depth)
     }
     else if (SteersAndCollides())
     {
-        // The last body at the target decides: one he stands in lets him through.
-        const CCombat* combat = gCombat;
-        for (u32 i = 0; i < combat->mGatheredManCount; ++i)
-        {
-            if (combat->mGatheredMen[i] == this)
-            {
-                continue;
-            }
-            const SGatheredBody* other = &combat->mGatheredBodies[i];
-            const float reach = other->mRadius + mRadius;
-            if (DistanceSquared(other->mPosition, target) >= reach * reach)
-            {
-                continue;
-            }
-            // A man already inside another's body is let through and pushed out of it.
-            if (DistanceSquared(other->mPosition, mPosition) < reach * reach)
-            {
-                blocked = false;
-                mOverlapping = 1;
-                float away[2] = {mPosition[0] - other->mPosition[0],
-                                 mPosition[1] - other->mPosition[1]};
-                Normalise2(away);
-                push[0] += away[0];
-                push[1] += away[1];
-            }
-            else
-            {
-                blocked = true;
-            }
-        }
+        blocked = TakeBodiesAtTarget(target, push);
     }
     if (!blocked)
     {
@@ -389,20 +364,105 @@ void CUnit::TryMove(float* push, u32 depth)
     }
 }
 
-bool CUnit::IsAnyBodyAt(const float point[2]) const
+template <typename Visit> bool CUnit::VisitGatheredBodiesAt(const float point[2], Visit visit) const
 {
     const CCombat* combat = gCombat;
-    for (u32 i = 0; i < combat->mGatheredManCount; ++i)
+    const u32 count = combat->mGatheredManCount;
+    const float* xs = combat->mGatheredX;
+    const float* ys = combat->mGatheredY;
+    const float* radii = combat->mGatheredRadii;
+#if defined(__SSE2__)
+    // Four bodies at a time, each lane the scalar test's arithmetic; the last four cut to those
+    // before the end (the arrays are padded).
+    const __m128 pointX = _mm_set1_ps(point[0]);
+    const __m128 pointY = _mm_set1_ps(point[1]);
+    const __m128 radius = _mm_set1_ps(mRadius);
+    constexpr u32 ALL_FOUR = 15;
+    for (u32 i = 0; i < count; i += 4)
     {
-        const SGatheredBody& other = combat->mGatheredBodies[i];
-        const float reach = other.mRadius + mRadius;
-        if (DistanceSquared(other.mPosition, point) < reach * reach &&
-            combat->mGatheredMen[i] != this)
+        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(xs + i), pointX);
+        const __m128 dy = _mm_sub_ps(_mm_loadu_ps(ys + i), pointY);
+        const __m128 distance = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+        const __m128 reach = _mm_add_ps(_mm_loadu_ps(radii + i), radius);
+        const u32 left = count - i;
+        u32 inside = u32(_mm_movemask_ps(_mm_cmplt_ps(distance, _mm_mul_ps(reach, reach)))) &
+                     (left >= 4 ? ALL_FOUR : (1u << left) - 1);
+        for (; inside != 0; inside &= inside - 1)
+        {
+            if (visit(i + u32(__builtin_ctz(inside))))
+            {
+                return true;
+            }
+        }
+    }
+#else
+    for (u32 i = 0; i < count; ++i)
+    {
+        const float other[2] = {xs[i], ys[i]};
+        const float reach = radii[i] + mRadius;
+        if (DistanceSquared(other, point) < reach * reach && visit(i))
         {
             return true;
         }
     }
+#endif
     return false;
+}
+
+bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2])
+{
+    // The bodies at the target, few as a rule, put in the order of the cells.
+    const CCombat* combat = gCombat;
+    u16 atTarget[OCCUPANCY_LIST_SIZE];
+    u32 count = 0;
+    VisitGatheredBodiesAt(
+        target,
+        [&](u32 i)
+        {
+            const u16 entry = combat->mGatheredEntries[i];
+            if (combat->mNearList[entry].mMan == this)
+            {
+                return false;
+            }
+            const u32 key = combat->mNearKeys[entry];
+            u32 at = count++;
+            for (; at > 0 && combat->mNearKeys[combat->mGatheredEntries[atTarget[at - 1]]] > key;
+                 --at)
+            {
+                atTarget[at] = atTarget[at - 1];
+            }
+            atTarget[at] = u16(i);
+            return false;
+        });
+    // The last body at the target decides: one he stands in lets him through.
+    bool blocked = false;
+    for (u32 k = 0; k < count; ++k)
+    {
+        const float other[2] = {combat->mGatheredX[atTarget[k]], combat->mGatheredY[atTarget[k]]};
+        const float reach = combat->mGatheredRadii[atTarget[k]] + mRadius;
+        // A man already inside another's body is let through and pushed out of it.
+        if (DistanceSquared(other, mPosition) < reach * reach)
+        {
+            blocked = false;
+            mOverlapping = 1;
+            float away[2] = {mPosition[0] - other[0], mPosition[1] - other[1]};
+            Normalise2(away);
+            push[0] += away[0];
+            push[1] += away[1];
+        }
+        else
+        {
+            blocked = true;
+        }
+    }
+    return blocked;
+}
+
+bool CUnit::IsAnyBodyAt(const float point[2]) const
+{
+    const CCombat* combat = gCombat;
+    return VisitGatheredBodiesAt(
+        point, [&](u32 i) { return combat->mNearList[combat->mGatheredEntries[i]].mMan != this; });
 }
 
 void CUnit::SnapToPoint(const float point[2])

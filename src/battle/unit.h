@@ -139,8 +139,15 @@ public:
     // Near a melee (his squad has an attacker) or while regrouping men steer and collide.
     bool SteersAndCollides() const;
     void TryMove(float* push, u32 depth);
+    // The first try of a step: whether the gathered bodies at its target refuse it, the last of
+    // them in the order of the cells deciding; those he stands in already let him through and
+    // push him out of them.
+    bool TakeBodiesAtTarget(const float target[2], float push[2]);
     // Whether a gathered man other than him would stand inside his body at the point.
     bool IsAnyBodyAt(const float point[2]) const;
+    // Calls visit with the index of each gathered body that his body at the point would
+    // overlap, in the order they were gathered, until it returns true; whether one did.
+    template <typename Visit> bool VisitGatheredBodiesAt(const float point[2], Visit visit) const;
     void SnapToPoint(const float point[2]);
     // The other men of his own squad, not dead, on the straight way from him to the point.
     s32 CountBlockers(const float point[2]) const;
