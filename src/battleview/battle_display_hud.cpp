@@ -380,7 +380,10 @@ void CBattleDisplay::LayOutSquadButton(u32 entry, const SBattleDisplaySlot& slot
 
 void CBattleDisplay::DrawSquadButtonState(CUIObject* button)
 {
-    if (!mHudOn || gUIManager == nullptr || button->mUserValue >= DISPLAY_SLOTS)
+    // The UI draws a control's hooks even while the control is hidden (under the results screen,
+    // a movie's frames): a hidden button shows no state either.
+    if (!mHudOn || gUIManager == nullptr || button->mUserValue >= DISPLAY_SLOTS ||
+        !button->IsVisible())
     {
         return;
     }

@@ -359,6 +359,9 @@ void CBattleDisplay::ShowResults()
             button->SetVisible(false, true);
         }
     }
+    // The field's tooltip of the last hover goes with the field: the count-up's frames do not
+    // reach the hover update that would clear it.
+    mLines[0].Clear();
     const CWideString empty;
     for (const TSideBar& bar : SIDE_BARS)
     {

@@ -1,7 +1,8 @@
 // The battle frame render on the null adapter: the order of its passes in each phase, with the
 // HUD off, for the overview shot and for depth rendering; the squad shadow hook installed only
 // while shadows are on and cleared at the end of the frame; the render globals restored; the
-// fades of the deploy message and of the far-zoom icons; the ground shadow matrix.
+// fades of the deploy message and of the far-zoom icons; the ground shadow matrix; what stays
+// away under the results screen.
 #include "battle_display_fixture.h"
 
 #include "engine/camera.h"
@@ -9,6 +10,7 @@
 #include "engine/scene.h"
 #include "engine/squad.h"
 #include "engine/texture.h"
+#include "platform/d3d9/d3d9_control.h"
 #include "scenery/lighting.h"
 
 #include <algorithm>
@@ -109,6 +111,35 @@ TEST_F(RenderTest, TheResultsScreenLeavesTheBattlesLayersOut)
     mDisplay->mLines[0].Set(u"Grass");
     mDisplay->UpdateHoverInfo();
     EXPECT_TRUE(mDisplay->mLines[0].IsEmpty());
+}
+
+// The count-up's frames run no hover update, and the UI draws a control's hooks whether it is
+// shown or not: the tooltip the field had at the battle's end and the state of a fallen squad's
+// button (its skull) must not stand over the results all the same.
+TEST_F(RenderTest, TheResultsScreenKeepsNeitherTheFieldsTooltipNorTheSquadButtonsStates)
+{
+    mDisplay->ResumeBattle(false); // makes the running battle's buttons
+    CUIObject* button = mDisplay->mSquadButtons[0];
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->mDrawHook, nullptr);
+    mDisplay->mSlots[mDisplay->mOwnSide][button->mUserValue].squad->mDestroyed = true;
+    IDirect3DDevice9* d3d = sWorld->D3D();
+    auto hookDraws = [&]
+    {
+        d3d->BeginScene();
+        const u32 before = D3D9GetCounters(d3d).drawCalls;
+        button->mDrawHook(button, 1);
+        const u32 after = D3D9GetCounters(d3d).drawCalls;
+        d3d->EndScene();
+        return after - before;
+    };
+    EXPECT_GT(hookDraws(), 0u) << "a shown button of a fallen squad draws its skull";
+    mDisplay->SetString(CWideString("Fields"), 0);
+
+    mDisplay->ShowResults();
+
+    EXPECT_TRUE(mDisplay->mLines[0].IsEmpty());
+    EXPECT_EQ(hookDraws(), 0u);
 }
 
 TEST_F(RenderTest, OverviewTakesOneShotOfTheMap)
