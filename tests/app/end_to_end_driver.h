@@ -527,15 +527,18 @@ inline bool BattleEnded()
 
 // From deployment to the results and their exit: the orders, Battle, the end-of-battle dialog,
 // the post-battle text when the quest has one, the results' count-up finished by its button, and
-// the button again to leave for the campaign map.
-inline void AddBattleToItsResults(const std::string& what)
+// the button again to leave for the campaign map. A test that checks what the dialog and the
+// counted-up results show gives their checks: each screen is left only once its check holds.
+inline void AddBattleToItsResults(const std::string& what, std::function<bool()> endShows = nullptr,
+                                  std::function<bool()> resultsShow = nullptr)
 {
     gSteps.push_back({"the deployment of " + what, [] { return InDeployment(); },
                       [] { gAttackOrders = CAttackOrders(); }});
     gSteps.push_back({"the orders of " + what, [] { return gAttackOrders.Give(); }, [] {}});
     gSteps.push_back({"Battle in " + what, [] { return Enabled("DEPLOYFIGHTBUTTON"); },
                       [] { Click("DEPLOYFIGHTBUTTON"); }});
-    gSteps.push_back({"the end of " + what, [] { return BattleEnded(); },
+    gSteps.push_back({"the end of " + what,
+                      [endShows] { return BattleEnded() && (!endShows || endShows()); },
                       []
                       {
                           gBattleWon = Battle()->mResult == Battle()->mOwnSide;
@@ -555,7 +558,10 @@ inline void AddBattleToItsResults(const std::string& what)
     gSteps.push_back(
         {"the results of " + what, [] { return Shown("RESULTS"); }, [] { Click("ResultsQM"); }});
     gSteps.push_back({"the results of " + what + " counted up",
-                      [] { return Shown("RESULTS") && Battle()->mResultsDone != 0; },
+                      [resultsShow] {
+                          return Shown("RESULTS") && Battle()->mResultsDone != 0 &&
+                                 (!resultsShow || resultsShow());
+                      },
                       [] { Click("ResultsQM"); }});
 }
 

@@ -1,16 +1,18 @@
-// A skirmish played through the program's window from the main menu to its battle and back, as a
-// player who has finished the first campaign plays it, in a child process of its own (the
-// end-to-end runner of the window driver): a small army built in the army editor within its
+// A skirmish played through the program's window from the main menu to its battle's results and
+// back, as a player who has finished the first campaign plays it, in a child process of its own
+// (the end-to-end runner of the window driver): a small army built in the army editor within its
 // level budget and saved, the skirmish campaign, the set-up of its first battle (the enemy's side
-// and strength, the army just built), the battle deployed, the test's orders given, the battle
-// started and left by retreat, the campaign map again, and the way back to the main menu, which
-// keeps no save of a skirmish. The player's settings are those of a slow machine: a small window,
-// no shadows, bloom or environment maps, squads loaded when first needed, the fastest battle speed
-// and a short end-of-battle delay.
+// and strength, the army just built), the battle deployed, the test's orders given and the battle
+// fought to its end, the end dialog and the results counted up, the campaign map again with the
+// skirmish done and offered anew, and the way back to the main menu, which keeps no save of a
+// skirmish. The player's settings are those of a slow machine: a small window, no shadows, bloom
+// or environment maps, every tree a billboard, squads loaded when first needed, the fastest
+// battle speed and a short end-of-battle delay.
 #include "common/test_support.h"
 #include "end_to_end_driver.h"
 #include "engine/texture_movie.h"
 #include "ui/ui_movie_display.h"
+#include "ui/ui_progress_bar.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +24,14 @@ namespace
 {
 using namespace end_to_end;
 
-constexpr const char* TWEAKS = "Launcher 0\nWindowed 1\nRezX 640\nRezY 480\nBattleWinDelay 10\n";
+constexpr const char* TWEAKS =
+    "Launcher 0\nWindowed 1\nRezX 640\nRezY 480\nTreeLODNear 1\nTreeLODFar 2\n"
+    "BattleWinDelay 10\n";
 constexpr const char* OPTIONS =
     "Campaigns 1\nQuickStart 1\nShadows 0\nBloom 0\nDynEnv 0\nBattleSpeed 10\n";
 constexpr s32 SMALL_DESIGN_SIZE = 0;
 constexpr u32 SMALL_LEVEL_BUDGET = 25;
 constexpr const char* ARMY_FILE = "1.SAV";
-// How long the battle runs before the retreat, in the battle's own seconds.
-constexpr float UNDER_WAY_SECONDS = 2.0f;
 
 // The army editor: a new small army with its general, who takes one level of the budget, and a
 // recruit; leaving offers to save it, on a new entry of the save list.
@@ -147,144 +149,112 @@ bool Deployed()
     return deployed;
 }
 
-// Every own squad is sent at an enemy squad, as a player does it: its button selects it, a click
-// on the minimap brings the camera over the enemy, the pointer goes over the enemy's men and the
-// right button gives the attack. The steps of one squad follow each other pass by pass; a step
-// whose effect does not show within a few passes (the camera still gliding, a click taken by
-// something else) is taken again from the squad's selection.
-class CSkirmishOrders
-{
-public:
-    // True once every own squad has its order; each call takes the next action when it is due.
-    bool Give()
-    {
-        CBattleDisplay* battle = Battle();
-        const std::vector<SBattleDisplaySlot*> own = StandingSquads(battle->mOwnSide);
-        const std::vector<SBattleDisplaySlot*> enemies = StandingSquads(1 - battle->mOwnSide);
-        if (mButton >= own.size() || enemies.empty())
-        {
-            return true;
-        }
-        const SBattleDisplaySlot* enemy = enemies[mButton % enemies.size()];
-        const D3DXVECTOR3 target = TileCentre(enemy->squad->mCurrentTile);
-        if (++mPasses > RETRY_PASSES)
-        {
-            fprintf(stderr, "orders: squad button %u taken again from stage %d\n", mButton,
-                    s32(mStage));
-            Enter(eSelect);
-        }
-        switch (mStage)
-        {
-        case eSelect:
-        {
-            char button[32];
-            snprintf(button, sizeof(button), "BATTLESQUAD%u", mButton);
-            Click(button);
-            Enter(eSelected);
-            return false;
-        }
-        case eSelected:
-            if (battle->mSelectedSquad >= 0)
-            {
-                mSquad = battle->mSelectedSquad;
-                mOrders = battle->mSlots[battle->mOwnSide][mSquad].squad->GetOrderCount();
-                ClickAt(MinimapPoint(target));
-                Enter(eOverEnemy);
-            }
-            return false;
-        case eOverEnemy:
-            if (BattleScreenPoint(target, &mPoint))
-            {
-                PostMessageA(gMainWindow, WM_MOUSEMOVE, 0, mPoint);
-                mStage = ePointed;
-            }
-            return false;
-        case ePointed:
-            if (battle->mHoverSlot != nullptr && battle->mHoverSlot->mSide != battle->mOwnSide)
-            {
-                PostMessageA(gMainWindow, WM_RBUTTONDOWN, MK_RBUTTON, mPoint);
-                PostMessageA(gMainWindow, WM_RBUTTONUP, 0, mPoint);
-                Enter(eOrdered);
-            }
-            else
-            {
-                mStage = eOverEnemy; // the camera may still be on its way
-            }
-            return false;
-        case eOrdered:
-            if (battle->mSlots[battle->mOwnSide][mSquad].squad->GetOrderCount() > mOrders)
-            {
-                fprintf(stderr, "orders: squad button %u sent at an enemy\n", mButton);
-                ++mButton;
-                Enter(eSelect);
-            }
-            return false;
-        }
-        return false;
-    }
-
-private:
-    enum EStage
-    {
-        eSelect,
-        eSelected,
-        eOverEnemy,
-        ePointed,
-        eOrdered,
-    };
-    // Passes a squad's order may take from its selection before it is taken again.
-    static constexpr u32 RETRY_PASSES = 24;
-
-    void Enter(EStage stage)
-    {
-        mStage = stage;
-        if (stage == eSelect)
-        {
-            mPasses = 0;
-        }
-    }
-
-    u32 mButton = 0;
-    EStage mStage = eSelect;
-    u32 mPasses = 0;
-    s32 mSquad = -1;
-    u32 mOrders = 0;
-    LPARAM mPoint = 0;
-};
-
-CSkirmishOrders gOrders;
 // A battle's load takes the longest of the program's loads.
 constexpr auto BATTLE_LOAD_TIME = std::chrono::seconds(300);
 
-// The battle deployed, the test's orders given and the battle started; once it is under way the
-// player retreats (a battle fought to its end takes far longer than this run may under the
-// sanitizers), which leads back to the skirmish's map with its quest still open, and that map is
-// left for the main menu.
+bool Visible(const char* name)
+{
+    CUIObject* control = gUIManager->FindObject(name);
+    return control != nullptr && control->IsVisible();
+}
+
+// The text of a results bar.
+std::u16string BarText(const char* name)
+{
+    const auto* bar = dynamic_cast<CUIProgressBar*>(gUIManager->FindObject(name));
+    return bar != nullptr ? std::u16string(bar->mText.GetText()) : u"(no bar)";
+}
+
+std::u16string Digits(s64 value)
+{
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+bool Won()
+{
+    return Battle()->mResult == Battle()->mOwnSide;
+}
+
+// A check of a screen that tells once what it found wrong, while the step waits for it.
+bool Holds(bool holds, const char* what)
+{
+    static std::string sTold;
+    if (!holds && sTold != what)
+    {
+        fprintf(stderr, "not yet: %s\n", what);
+        sTold = what;
+    }
+    return holds;
+}
+
+// The end dialog's banner is the battle's outcome.
+bool EndDialogShowsTheOutcome()
+{
+    return Holds(Visible("ENDBATTLEWON") == Won() && Visible("ENDBATTLELOST") == !Won(),
+                 "the end dialog's banner");
+}
+
+// The counted-up results: the own side's kills and dead as the model counted them, the
+// scenario's gold after a victory and none after a defeat, the reward's panel with its failed
+// mark exactly after a defeat, and no way to the army list in a skirmish.
+bool ResultsShowTheBattle()
+{
+    CBattleDisplay* battle = Battle();
+    u32 kills = 0;
+    u32 dead = 0;
+    for (const SBattleDisplaySlot& slot : battle->mSlots[battle->mOwnSide])
+    {
+        if (slot.mInUse && slot.squad != nullptr)
+        {
+            kills += slot.squad->mKills;
+            dead += slot.squad->mDead;
+        }
+    }
+    return Holds(BarText("RESULTSMYKILLS") == Digits(kills), "the kills") &&
+           Holds(BarText("RESULTSMYCAS") == Digits(dead), "the dead") &&
+           Holds(BarText("RESULTSGOLD") == Digits(Won() ? battle->mScenario.mGold : 0),
+                 "the gold") &&
+           Holds(Visible("RESULTSREWARD0") && Visible("RESULTSREWARDFAILED0") == !Won(),
+                 "the reward") &&
+           Holds(!Visible("ResultsALBack"), "no army list after a skirmish");
+}
+
+// The skirmish's quest is done once more and stays open for the next battle.
+bool FoughtOnceAndOpenAgain()
+{
+    s32 fought = 0;
+    CQuest* quest = Quest("SKIRMISH_RIVERFORD");
+    return quest != nullptr && gCampaign->mQuestManager->GetVariable("Fought", &fought) &&
+           fought == 1 && gCampaign->mQuestManager->IsAvailable(quest, quest->mArea);
+}
+
+// The battle deployed, the test's orders given, Battle, and the battle fought to its end: the
+// end dialog, the results counted up and left for the skirmish's map, where the quest is done
+// and offered again; that map is left for the main menu, which keeps no save of a skirmish.
 void AddBattleAndBack()
 {
-    gSteps.push_back({"the deployment of the skirmish", [] { return Deployed(); },
-                      [] { gOrders = CSkirmishOrders(); }, BATTLE_LOAD_TIME});
-    gSteps.push_back({"the orders of the skirmish", [] { return gOrders.Give(); }, [] {}});
-    gSteps.push_back({"Battle in the skirmish", [] { return Enabled("DEPLOYFIGHTBUTTON"); },
-                      [] { Click("DEPLOYFIGHTBUTTON"); }});
-    static float sStarted = 0.0f;
-    gSteps.push_back({"the battle started", [] { return Battle()->mPhase == eBattlePhaseRunning; },
-                      [] { sStarted = Battle()->mBattleClock; }});
-    gSteps.push_back({"the battle under way",
-                      [] {
-                          return Battle()->mBattleClock >= sStarted + UNDER_WAY_SECONDS &&
-                                 Enabled("DEPLOYRETREAT");
-                      },
-                      [] { Click("DEPLOYRETREAT"); }});
     gSteps.push_back(
-        {"asked about the retreat", [] { return Shown("CONFIRM"); }, [] { Click("CONFIRMOK"); }});
-    gSteps.push_back({"the skirmish map after the retreat",
+        {"the deployment of the skirmish", [] { return Deployed(); }, [] {}, BATTLE_LOAD_TIME});
+    AddBattleToItsResults("the skirmish", EndDialogShowsTheOutcome, ResultsShowTheBattle);
+    gSteps.push_back({"the skirmish map after its battle",
                       []
                       {
-                          return MapAtRest() && Shown("QUESTCONTROLS") && !Shown("BATTLEDISPLAY") &&
-                                 Quest("SKIRMISH_RIVERFORD") != nullptr;
+                          return MapAtRest() && Shown("QUESTCONTROLS") && !Shown("RESULTS") &&
+                                 !Shown("BATTLEDISPLAY") && FoughtOnceAndOpenAgain();
                       },
                       [] {}, BATTLE_LOAD_TIME});
+    // Back on its area the map may show the quest's set-up again: the player closes it.
+    gSteps.push_back(
+        {"the skirmish's set-up closed",
+         [] { return MapAtRest() && (!Shown("QUESTTEXTDISPLAY") || Enabled("QUESTTEXTQUIT")); },
+         []
+         {
+             if (Shown("QUESTTEXTDISPLAY"))
+             {
+                 Key(VK_ESCAPE);
+             }
+         }});
     gSteps.push_back({"the map before leaving the skirmish",
                       [] { return MapAtRest() && !Shown("QUESTTEXTDISPLAY"); },
                       [] { Click("QUESTQUIT"); }});
@@ -301,7 +271,7 @@ class EndToEndSkirmishTest : public EndToEndTest
 {
 };
 
-TEST_F(EndToEndSkirmishTest, ASkirmishFromTheMainMenuThroughItsBattleBackToTheMainMenu)
+TEST_F(EndToEndSkirmishTest, ASkirmishFromTheMainMenuThroughItsBattleAndResultsBackToTheMainMenu)
 {
     std::string report;
     const int code = Play(
@@ -318,7 +288,9 @@ TEST_F(EndToEndSkirmishTest, ASkirmishFromTheMainMenuThroughItsBattleBackToTheMa
         &report, TWEAKS);
     EXPECT_EQ(code, 0) << report;
     EXPECT_EQ(report.find("STEP FAILED"), std::string::npos) << report;
-    EXPECT_NE(report.find("sent at an enemy"), std::string::npos) << report;
+    EXPECT_TRUE(report.find("the battle is won") != std::string::npos ||
+                report.find("the battle is lost") != std::string::npos)
+        << report;
     const std::string army = test::ReadWholeFile(UserFile(std::string("SAVES/") + ARMY_FILE));
     EXPECT_NE(army.find("TYPE 0"), std::string::npos) << army;
     EXPECT_FALSE(test::PathExists(UserFile("SAVES/CURRENT.CSF"))) << "a skirmish is not kept";
