@@ -123,11 +123,17 @@ void TransformVector(const CVMatrix43& m, const float* in, float* out)
     }
 }
 
+// Whether the slot's callback asks for the man's FX points.
+bool FxRequested(const CVSquad& squad, u32 man, u32 slot, const TAddonMesh* addon)
+{
+    return squad.mFxRequests[slot][man] != 0 && squad.mFxCallback[slot] != nullptr &&
+           addon->mFxPointMask != 0;
+}
+
 void CallFxCallback(CVSquad* squad, u32 man, u32 slot, const TAddonMesh* addon,
                     const CVMatrix43& world)
 {
-    if (squad->mFxRequests[slot][man] == 0 || squad->mFxCallback[slot] == nullptr ||
-        addon->mFxPointMask == 0)
+    if (!FxRequested(*squad, man, slot, addon))
     {
         return;
     }
@@ -352,9 +358,37 @@ const float* LaidOut(const TAddonMesh* addon, u32 outFloats, u32 drawn)
     return nullptr;
 }
 
-// The effect's matrix of a world transform: its rows, each closed by 0, the last by 1.
-void SkinMatrix(const CVMatrix43& world, D3DMATRIX* out)
+// The effect's matrix of an attachment transform in the man's space placed by his placement:
+// the rows of WorldTransform's result, each closed by 0, the last by 1.
+void SkinMatrix(const CVMatrix43& m, const TPlacement& p, D3DMATRIX* out)
 {
+#if defined(__SSE2__)
+    // Each row (a, b, c) becomes (c a + s c, b, c c - s a): the same products and sums as
+    // WorldTransform's, four floats at a time; the row's fourth lane is overwritten.
+    const __m128 turn = _mm_set1_ps(p.c);
+    const __m128 cross = _mm_setr_ps(p.s, p.s, -p.s, p.s);
+    const float* rows = &m.m[0][0];
+    __m128 row[4] = {_mm_loadu_ps(rows), _mm_loadu_ps(rows + 3), _mm_loadu_ps(rows + 6),
+                     _mm_loadu_ps(rows + 8)};
+    // The last row read from one float before it: (m22, a, b, c) to (a, b, c, m22).
+    row[3] = _mm_shuffle_ps(row[3], row[3], _MM_SHUFFLE(0, 3, 2, 1));
+    for (int r = 0; r < 4; ++r)
+    {
+        const __m128 a = row[r];
+        const __m128 swapped = _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 1, 2));
+        const __m128 turned = _mm_add_ps(_mm_mul_ps(a, turn), _mm_mul_ps(swapped, cross));
+        // (t0, t2, b, b), then (t0, b, t2, b).
+        const __m128 mixed = _mm_shuffle_ps(turned, a, _MM_SHUFFLE(1, 1, 2, 0));
+        __m128 placed = _mm_shuffle_ps(mixed, mixed, _MM_SHUFFLE(3, 1, 2, 0));
+        if (r == 3)
+        {
+            placed = _mm_add_ps(placed, _mm_setr_ps(p.x, p.y, p.z, 0.0f));
+        }
+        _mm_storeu_ps(out->m[r], placed);
+        out->m[r][3] = r == 3 ? 1.0f : 0.0f;
+    }
+#else
+    const CVMatrix43 world = WorldTransform(m, p);
     for (int row = 0; row < 4; ++row)
     {
         for (int column = 0; column < 3; ++column)
@@ -363,6 +397,7 @@ void SkinMatrix(const CVMatrix43& world, D3DMATRIX* out)
         }
         out->m[row][3] = row == 3 ? 1.0f : 0.0f;
     }
+#endif
 }
 
 void CallShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, u32 slot)
@@ -410,11 +445,13 @@ void CVSquad::RenderAttachmentsShader()
             if (Shown(*this, i, k) && AttachmentTransform(*this, i, k, &m))
             {
                 const TPlacement& placement = placements[i];
-                const CVMatrix43 world = WorldTransform(m, placement);
-                CallFxCallback(this, i, k, addon, world);
+                if (FxRequested(*this, i, k, addon))
+                {
+                    CallFxCallback(this, i, k, addon, WorldTransform(m, placement));
+                }
                 if (mStates[i] > 0)
                 {
-                    SkinMatrix(world, &gSkinMatrices[n]);
+                    SkinMatrix(m, placement, &gSkinMatrices[n]);
                     AddonVariant(*this, addon, i, k, &gTweakVectors[n].x, &gTweakVectors[n].y);
                     gTweakVectors[n].z = placement.y;
                     gRenderStats[eRenderStatTriangles] += triangles;

@@ -8,6 +8,7 @@
 #include "kernel/report.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace squad_draw
@@ -89,12 +90,29 @@ CPlacementScope::CPlacementScope(const CVSquad& squad)
     if (mPlacements == nullptr)
     {
         VASSERT(squad.mNumMen <= SQUAD_MAX_MEN);
+        // Men mostly face the way the man before them does (the ranks of a formation): their
+        // turn is his.
+        bool turned = false;
+        u32 facing = 0;
+        float c = 1.0f;
+        float s = 0.0f;
         for (u32 man = 0; man < squad.mNumMen; ++man)
         {
-            if (squad.mStates[man] != 0)
+            if (squad.mStates[man] == 0)
             {
-                mOwn[man] = ManPlacement(squad, man);
+                continue;
             }
+            const u32 bits = std::bit_cast<u32>(squad.mFacings[man]);
+            if (!turned || bits != facing)
+            {
+                const TPlacement p = ManPlacement(squad, man);
+                c = p.c;
+                s = p.s;
+                facing = bits;
+                turned = true;
+            }
+            const float* position = &squad.mPositions[man * 3];
+            mOwn[man] = TPlacement{c, s, position[0], position[1], position[2]};
         }
         mPlacements = mOwn;
     }

@@ -48,6 +48,7 @@ TSquadPose* CSquadPoseCache::Find(const TSquadPoseKey& key, u32 floats, bool* sa
     ++mUsed;
     pose->vertices.resize(floats);
     pose->preparedUVs = nullptr;
+    pose->turnedKept = false;
     *sampled = true;
     return pose;
 }

@@ -15,9 +15,11 @@
 class GrannyMesh;
 
 // The floats of all the poses kept at once (a pose counts its vertices and room for a placement
-// layout of twice as many); a pose beyond them is sampled for its men alone.
+// layout and turned values of twice as many together); a pose beyond them is sampled for its men
+// alone.
 constexpr u64 SQUAD_POSE_CACHE_FLOATS = 6u << 20;
-// A kept pose's placement layout takes this many times its posed floats at most.
+// A kept pose's placement layout and turned values together take this many times its posed
+// floats at most.
 constexpr u32 SQUAD_POSE_LAYOUT_FACTOR = 2;
 
 // What a sampled pose depends on.
@@ -47,6 +49,12 @@ struct TSquadPose
     // What the layout was made with: the texture coordinates and the vector unit it is for.
     const float* preparedUVs = nullptr;
     u32 preparedUnit = 0;
+    // The layout's turned values for the men of one facing (before each adds his place), kept
+    // for the later men of the pose who face that way; valid while turnedKept, for the turn of
+    // turnedFacing (its cosine's bits above its sine's). Made again with the layout.
+    std::vector<float, TAlignedAllocator<float>> turned;
+    u64 turnedFacing = 0;
+    bool turnedKept = false;
 };
 
 class CSquadPoseCache

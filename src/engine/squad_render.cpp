@@ -216,6 +216,12 @@ size_t PairedPoseFloats(u32 vertices)
     return static_cast<size_t>(vertices + 1) / 2 * PAIR_FLOATS;
 }
 
+// The turned values of the paired layout: one vector of eight floats a pair.
+size_t PairedTurnedFloats(u32 vertices)
+{
+    return static_cast<size_t>(vertices + 1) / 2 * SQUAD_PLAIN_FLOATS;
+}
+
 void PreparePairedPose(const float* pose, const float* uvs, u32 vertices, float* out)
 {
     for (u32 n = 0; n < vertices; n += 2, out += PAIR_FLOATS)
@@ -504,9 +510,27 @@ constexpr u32 TURNED_BLOCK_VERTICES = 256;
 // The turned values of a block for the men who share a facing.
 alignas(CACHE_LINE_BYTES) float gSquadTurnedBlock[TURNED_BLOCK_VERTICES * SQUAD_PLAIN_FLOATS];
 
+// A facing as one word: its cosine's bits above its sine's.
+u64 TurnKey(const TPlacement& p)
+{
+    return static_cast<u64>(std::bit_cast<u32>(p.c)) << 32 | std::bit_cast<u32>(p.s);
+}
+
+// Where the turned values of a pose's men go: the kept pose's own (the whole layout's, kept for
+// the later men of its facing, in this pass's later squads too), else the block buffer.
+struct TTurnedStore
+{
+    TSquadPose* kept;
+    float* Block(size_t floatsBefore) const
+    {
+        return kept != nullptr ? kept->turned.data() + floatsBefore : gSquadTurnedBlock;
+    }
+};
+
 // The men of one pose placed block by block from a layout whose writer can keep the turned
 // values; men next to each other who face the same way (the ranks of a formation) take them
-// from the first of them, each adding only his place.
+// from the first of them, each adding only his place. Men who face the way a kept pose's
+// turned values were made for take them as they are, the first of them too.
 template <bool Shadow,
           void (*WriteOne)(const float*, u32, const TPlacement&, float, float, float*, float*,
                            float*),
@@ -514,18 +538,28 @@ template <bool Shadow,
                                float*),
           void (*PlaceTurned)(const float*, const float*, u32, const TPlacement&, float, float,
                               float*, float*),
-          size_t (*FloatsBefore)(u32)>
-void WriteRanksInBlocks(const float* prepared, u32 vertices, const TPreparedMan* men, u32 count)
+          size_t (*FloatsBefore)(u32), size_t (*TurnedFloatsBefore)(u32)>
+void WriteRanksInBlocks(const float* prepared, u32 vertices, const TPreparedMan* men, u32 count,
+                        const TTurnedStore& store)
 {
+    // Each block goes through the same runs of men, so what the turned values hold after each
+    // run is the same in every block.
+    const bool keptBefore = store.kept != nullptr && store.kept->turnedKept;
+    const u64 facingBefore = keptBefore ? store.kept->turnedFacing : 0;
+    bool held = keptBefore;
+    u64 facing = facingBefore;
     for (u32 first = 0; first < vertices; first += TURNED_BLOCK_VERTICES)
     {
         const u32 block = std::min(TURNED_BLOCK_VERTICES, vertices - first);
         const float* in = prepared + FloatsBefore(first);
+        float* turned = store.Block(TurnedFloatsBefore(first));
         const size_t outFloats = static_cast<size_t>(first) * SQUAD_PLAIN_FLOATS;
         const size_t shadowFloats = static_cast<size_t>(first) * SQUAD_SHADOW_FLOATS;
         auto outA = [&](const TPreparedMan& man) { return man.outA + outFloats; };
         auto outB = [&](const TPreparedMan& man)
         { return Shadow ? man.outB + shadowFloats : nullptr; };
+        held = keptBefore;
+        facing = facingBefore;
         for (u32 k = 0; k < count;)
         {
             u32 end = k + 1;
@@ -534,45 +568,69 @@ void WriteRanksInBlocks(const float* prepared, u32 vertices, const TPreparedMan*
                 ++end;
             }
             const TPreparedMan& leader = men[k];
-            auto write = end - k == 1 ? WriteOne : WriteKeeping;
-            write(in, block, leader.placement, leader.u, leader.v, outA(leader), outB(leader),
-                  gSquadTurnedBlock);
-            for (++k; k < end; ++k)
+            const u64 turn = TurnKey(leader.placement);
+            if (!held || facing != turn)
+            {
+                if (end - k == 1)
+                {
+                    WriteOne(in, block, leader.placement, leader.u, leader.v, outA(leader),
+                             outB(leader), nullptr);
+                    ++k;
+                    continue;
+                }
+                WriteKeeping(in, block, leader.placement, leader.u, leader.v, outA(leader),
+                             outB(leader), turned);
+                held = store.kept != nullptr;
+                facing = turn;
+                ++k;
+            }
+            for (; k < end; ++k)
             {
                 const TPreparedMan& man = men[k];
-                PlaceTurned(gSquadTurnedBlock, in, block, man.placement, man.u, man.v, outA(man),
-                            outB(man));
+                PlaceTurned(turned, in, block, man.placement, man.u, man.v, outA(man), outB(man));
             }
         }
+    }
+    if (store.kept != nullptr)
+    {
+        store.kept->turnedKept = held;
+        store.kept->turnedFacing = facing;
     }
 }
 #endif
 
 template <bool Shadow>
-void WriteMen(const float* prepared, u32 vertices, const TPreparedMan* men, u32 count)
+void WriteMen(const float* prepared, u32 vertices, const TPreparedMan* men, u32 count,
+              TSquadPose* kept)
 {
 #if defined(__x86_64__)
+    const TTurnedStore store{kept};
     if (WideUnit())
     {
         WriteRanksInBlocks<Shadow, WriteWideManAVX512<Shadow, false>,
                            WriteWideManAVX512<Shadow, true>, PlaceTurnedAVX512<Shadow>,
-                           WidePoseFloats>(prepared, vertices, men, count);
+                           WidePoseFloats, WidePoseFloats>(prepared, vertices, men, count, store);
         return;
     }
     if (AVXUnit())
     {
         WriteRanksInBlocks<Shadow, WritePairedManAVX<Shadow, false>,
                            WritePairedManAVX<Shadow, true>, PlaceTurnedAVX<Shadow>,
-                           PairedPoseFloats>(prepared, vertices, men, count);
+                           PairedPoseFloats, PairedTurnedFloats>(prepared, vertices, men, count,
+                                                                 store);
         return;
     }
+#else
+    (void)kept;
 #endif
     WriteMenInBlocks<Shadow, WritePreparedMan<Shadow>, PreparedFloatsBefore>(prepared, vertices,
                                                                              men, count);
 }
 
-// The men of one pose (all with a shadow copy or none) placed from its layout.
-void WritePreparedMen(const float* prepared, u32 vertices, const TPreparedMan* men, u32 count)
+// The men of one pose (all with a shadow copy or none) placed from its layout; a kept pose
+// keeps their turned values for the later men of its facing.
+void WritePreparedMen(const float* prepared, u32 vertices, const TPreparedMan* men, u32 count,
+                      TSquadPose* kept)
 {
     if (count == 0)
     {
@@ -580,11 +638,11 @@ void WritePreparedMen(const float* prepared, u32 vertices, const TPreparedMan* m
     }
     if (men[0].outB != nullptr)
     {
-        WriteMen<true>(prepared, vertices, men, count);
+        WriteMen<true>(prepared, vertices, men, count, kept);
     }
     else
     {
-        WriteMen<false>(prepared, vertices, men, count);
+        WriteMen<false>(prepared, vertices, men, count, kept);
     }
 }
 
@@ -602,6 +660,23 @@ size_t PreparedPoseFloats(u32 vertices)
     }
 #endif
     return static_cast<size_t>(vertices) * PREPARED_FLOATS;
+}
+
+// The floats of a pose's turned values, for the way it is placed (none without AVX).
+size_t TurnedPoseFloats(u32 vertices)
+{
+#if defined(__x86_64__)
+    if (WideUnit())
+    {
+        return WidePoseFloats(vertices);
+    }
+    if (AVXUnit())
+    {
+        return PairedTurnedFloats(vertices);
+    }
+#endif
+    (void)vertices;
+    return 0;
 }
 
 void PreparePose(const float* pose, const float* uvs, u32 vertices, float* out)
@@ -769,6 +844,7 @@ public:
 
     // Whether the last pose is kept for the pass (and its placement layout with it).
     bool Kept() const { return mKept != nullptr; }
+    TSquadPose* KeptPose() const { return mKept; }
 
     // The placement layout of the last pose (plain, with the vector unit only), made into the
     // kept pose once, or into the shared layout when it is not kept.
@@ -787,6 +863,8 @@ public:
             PreparePose(mVertices, uvs, vertices, mKept->prepared.data());
             mKept->preparedUVs = uvs;
             mKept->preparedUnit = unit;
+            mKept->turned.resize(TurnedPoseFloats(vertices));
+            mKept->turnedKept = false;
         }
         return mKept->prepared.data();
 #else
@@ -818,6 +896,7 @@ public:
         return gSquadPoseBuffer;
     }
     bool Kept() const { return false; }
+    TSquadPose* KeptPose() const { return nullptr; }
     const float* Prepared(const float*, u32) { return nullptr; }
 
 private:
@@ -878,14 +957,15 @@ public:
         mMen[mCount++] = {outA, outB, placement, u, v};
     }
 
-    // Writes the men added since the last call.
-    void Write(const float* prepared, u32 vertices)
+    // Writes the men added since the last call (the kept pose of the layout, or null).
+    void Write(const float* prepared, u32 vertices, TSquadPose* kept)
     {
 #if defined(__SSE2__)
-        WritePreparedMen(prepared, vertices, mMen, mCount);
+        WritePreparedMen(prepared, vertices, mMen, mCount, kept);
 #else
         (void)prepared;
         (void)vertices;
+        (void)kept;
 #endif
         mCount = 0;
     }
@@ -950,6 +1030,7 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
     const bool preparable = false;
 #endif
     const float* prepared = nullptr;
+    TSquadPose* kept = nullptr;
     CPreparedMen preparedMen;
     bool preparePending = false;
     u32 groupMen = 0;
@@ -963,6 +1044,7 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
             poseEnd = n + groupMen;
             preparePending = preparable;
             prepared = nullptr;
+            kept = nullptr;
         }
         gRenderStats[eRenderStatTriangles] += squad->mNumTriangles;
         gRenderStats[eRenderStatVertices] += vertices;
@@ -974,7 +1056,7 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
         }
         if (m == streams.Capacity())
         {
-            preparedMen.Write(prepared, vertices);
+            preparedMen.Write(prepared, vertices, kept);
             streams.Unlock();
             DrawBodyBatch(squad, layout, streamA, streamB, m);
             ++gRenderStats[eRenderStatBatches];
@@ -996,6 +1078,7 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
             if (poses.Kept() || groupMen >= PREPARED_POSE_MIN_MEN)
             {
                 prepared = poses.Prepared(squad->mUVs, vertices);
+                kept = poses.KeptPose();
             }
         }
         if (prepared != nullptr)
@@ -1011,10 +1094,10 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
         ++m;
         if (n + 1 == poseEnd)
         {
-            preparedMen.Write(prepared, vertices);
+            preparedMen.Write(prepared, vertices, kept);
         }
     }
-    preparedMen.Write(prepared, vertices);
+    preparedMen.Write(prepared, vertices, kept);
     streams.Unlock();
     if (m > 0)
     {

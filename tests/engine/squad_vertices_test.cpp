@@ -9,6 +9,7 @@
 #include "engine/device.h"
 #include "engine/granny_mesh.h"
 #include "engine/squad_draw.h"
+#include "engine/squad_effect.h"
 #include "engine/squad_poses.h"
 #include "squad_fixtures.h"
 
@@ -167,8 +168,8 @@ protected:
         squad->RenderSkinned(mDevice->mSquadStreamA, mDevice->mSquadStreamB);
     }
 
-    // The pose the man was placed from: kept by the pose cache of the last squad or pass.
-    std::vector<float> Pose(const CVSquad& squad, u32 man) const
+    // What the pose the man was placed from depends on.
+    static TSquadPoseKey PoseKey(const CVSquad& squad, u32 man)
     {
         GrannyMesh* mesh = squad.mGrannyData->mMesh;
         const u32 slot = static_cast<u32>(squad.mStates[man]) - 1;
@@ -189,9 +190,16 @@ protected:
                                 weight != 0.0f ? std::bit_cast<u32>(secondTime) : 0,
                                 weight != 0.0f ? squad.mAnimIndex[secondSlot] : 0,
                                 std::bit_cast<u32>(gAnimationLODError)};
+        return key;
+    }
+
+    // The pose the man was placed from: kept by the pose cache of the last squad or pass.
+    std::vector<float> Pose(const CVSquad& squad, u32 man) const
+    {
+        GrannyMesh* mesh = squad.mGrannyData->mMesh;
         bool sampled = true;
-        const TSquadPose* pose =
-            gSquadPoses.Find(key, mesh->mDrawVertexCount * mesh->mVertexDwords, &sampled);
+        const TSquadPose* pose = gSquadPoses.Find(
+            PoseKey(squad, man), mesh->mDrawVertexCount * mesh->mVertexDwords, &sampled);
         EXPECT_FALSE(sampled) << "man " << man << " was placed from a pose not kept";
         return pose != nullptr ? pose->vertices : std::vector<float>();
     }
@@ -365,6 +373,57 @@ TEST_P(SquadVerticesTest, MenOfPosesKeptAcrossThePassesSquadsGetTheSameVertices)
     mDevice->EndFrameStates();
 }
 
+TEST_P(SquadVerticesTest, MenFacingTheWayAKeptPoseWasTurnedForInEarlierSquadsGetTheSameVertices)
+{
+    // Squads of one pass in the same poses, their ranks facing as the first squad's did, then
+    // another way (some runs as before, some not), then as the first again; the second batch
+    // of a squad meets the turns its first batch kept.
+    struct TSquadCase
+    {
+        std::vector<u32> groups;
+        u32 index;
+        u32 facingRun;
+    };
+    const std::vector<u32> ranks = {5, 1, 3, 12, 2, 1};
+    const std::vector<u32> batches = {40, 1, 1, 20, 3, 15};
+    const TSquadCase cases[] = {
+        {ranks, 7, 3},    {ranks, 9, 3},    {ranks, 11, 4},   {ranks, 13, 3},
+        {batches, 15, 7}, {batches, 17, 7}, {batches, 19, 1},
+    };
+    std::vector<CVSquad*> squads;
+    for (const TSquadCase& c : cases)
+    {
+        CVSquad* squad = Squad(c.groups, c.index, nullptr, c.facingRun);
+        // Each squad stands elsewhere: a turn kept with his place would be found out.
+        for (u32 man = 0; man < squad->mNumMen; ++man)
+        {
+            squad->mPositions[man * 3] += 3.5f * static_cast<float>(c.index);
+            squad->mPositions[man * 3 + 2] -= 1.25f * static_cast<float>(c.index);
+        }
+        squads.push_back(squad);
+    }
+    gSquadShadowHook = CapturingHook;
+    mDevice->BeginFrameStates();
+    for (CVSquad* squad : squads)
+    {
+        Render(squad);
+    }
+    ExpectEveryMan(squads, true);
+    if (GetParam() != squad_draw::eVectorUnitSSE2)
+    {
+        // The turns were kept with the poses (without AVX they are not).
+        u32 kept = 0;
+        for (u32 man = 0; man < squads[0]->mNumMen; ++man)
+        {
+            bool sampled = true;
+            const TSquadPose* pose = gSquadPoses.Find(PoseKey(*squads[0], man), 0, &sampled);
+            kept += !sampled && pose->turnedKept ? 1 : 0;
+        }
+        EXPECT_GT(kept, 0u);
+    }
+    mDevice->EndFrameStates();
+}
+
 // The man's attachment of the slot in world space: his frame's baked transform (blended), turned
 // by his facing and moved to his place.
 CVMatrix43 AttachmentWorld(const CVSquad& squad, u32 man, u32 slot)
@@ -465,6 +524,58 @@ TEST_P(SquadVerticesTest, EveryMansWeaponAndShieldOnTheProcessorIsItsMeshInHisWo
             EXPECT_EQ(wrong, 0u) << "man " << man;
         }
         EXPECT_EQ(at * PLAIN, a.size());
+    }
+}
+
+// The matrices of each attachment draw as the hook saw them before its shadow redraw.
+std::vector<D3DMATRIX> gSkinCaptured[SQUAD_ATTACHMENT_SLOTS];
+
+void SkinCapturingHook(CVSquad*, IDirect3DVertexBuffer9*, u32 men, s32 slot)
+{
+    if (slot >= 0)
+    {
+        gSkinCaptured[slot].insert(gSkinCaptured[slot].end(), gSkinMatrices, gSkinMatrices + men);
+    }
+}
+
+TEST_P(SquadVerticesTest, EveryMansWeaponAndShieldMatrixForTheEffectIsHisWorldTransform)
+{
+    LoadSquadEffect("DATA\\GFX\\shaders.fx");
+    ASSERT_NE(gSquadEffect, nullptr);
+    // More men than one draw takes, in every facing, some blended, one culled, one unarmed.
+    CVSquad* squad = Squad({3, 1, 10, 1, 2, 40, 4}, 6);
+    mSoldier.Arm(squad, true);
+    squad->mStates[8] = static_cast<s8>(-squad->mStates[8]);
+    squad->mManFlags[5] = SQUAD_MAN_HIDE_WEAPON;
+    for (auto& captured : gSkinCaptured)
+    {
+        captured.clear();
+    }
+    gSquadShadowHook = SkinCapturingHook;
+    squad->RenderAttachmentsShader();
+    for (u32 slot = 0; slot < SQUAD_ATTACHMENT_SLOTS; ++slot)
+    {
+        SCOPED_TRACE(slot);
+        size_t at = 0;
+        for (u32 man = 0; man < squad->mNumMen; ++man)
+        {
+            if (squad->mStates[man] <= 0 || (squad->mManFlags[man] & (1u << slot)) != 0)
+            {
+                continue;
+            }
+            ASSERT_LT(at, gSkinCaptured[slot].size()) << "man " << man;
+            const CVMatrix43 w = AttachmentWorld(*squad, man, slot);
+            const D3DMATRIX& m = gSkinCaptured[slot][at++];
+            u32 wrong = 0;
+            for (int row = 0; row < 4; ++row)
+            {
+                const float expected[4] = {w.m[row][0], w.m[row][1], w.m[row][2],
+                                           row == 3 ? 1.0f : 0.0f};
+                wrong += std::equal(expected, expected + 4, m.m[row]) ? 0 : 1;
+            }
+            EXPECT_EQ(wrong, 0u) << "man " << man;
+        }
+        EXPECT_EQ(at, gSkinCaptured[slot].size());
     }
 }
 

@@ -43,15 +43,23 @@ void FillSurfaceColor(CSurface* surface, const RECT& area, D3DCOLOR color)
 
 namespace
 {
-// Each pixel of the area becomes (pixel AND keep) OR set.
+// Each pixel of the area becomes (pixel AND keep) OR set. The bounds are read once (the
+// writes could alias them), so that the row loop goes a vector at a time.
 template <class T> void MaskSurface(CSurface* surface, const RECT& area, T keep, T set)
 {
-    for (LONG y = area.top; y < area.bottom; ++y)
+    if (IsEmpty(area))
     {
-        u8* row = surface->mMemory.data() + size_t(y) * surface->mPitch;
-        for (LONG x = area.left; x < area.right; ++x)
+        return;
+    }
+    const size_t width = size_t(area.right - area.left);
+    const size_t pitch = surface->mPitch;
+    u8* first = surface->mMemory.data() + size_t(area.top) * pitch + size_t(area.left) * sizeof(T);
+    for (LONG y = area.top; y < area.bottom; ++y, first += pitch)
+    {
+        u8* row = first;
+        for (size_t x = 0; x < width; ++x)
         {
-            u8* pixel = row + size_t(x) * sizeof(T);
+            u8* pixel = row + x * sizeof(T);
             T value;
             std::memcpy(&value, pixel, sizeof(T));
             value = T((value & keep) | set);
