@@ -15,6 +15,7 @@
 #include "engine/squad_effect.h"
 #include "engine/texture.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -358,15 +359,16 @@ const float* LaidOut(const TAddonMesh* addon, u32 outFloats, u32 drawn)
     return nullptr;
 }
 
-// The effect's matrix of an attachment transform in the man's space placed by his placement:
-// the rows of WorldTransform's result, each closed by 0, the last by 1.
-void SkinMatrix(const CVMatrix43& m, const TPlacement& p, D3DMATRIX* out)
+// The effect's matrix of an attachment transform in the man's space turned by his facing (c,
+// s), before his place is added: the rows of WorldTransform's result, each closed by 0, the
+// last by 1.
+void TurnedSkinMatrix(const CVMatrix43& m, float c, float s, D3DMATRIX* out)
 {
 #if defined(__SSE2__)
     // Each row (a, b, c) becomes (c a + s c, b, c c - s a): the same products and sums as
     // WorldTransform's, four floats at a time; the row's fourth lane is overwritten.
-    const __m128 turn = _mm_set1_ps(p.c);
-    const __m128 cross = _mm_setr_ps(p.s, p.s, -p.s, p.s);
+    const __m128 turn = _mm_set1_ps(c);
+    const __m128 cross = _mm_setr_ps(s, s, -s, s);
     const float* rows = &m.m[0][0];
     __m128 row[4] = {_mm_loadu_ps(rows), _mm_loadu_ps(rows + 3), _mm_loadu_ps(rows + 6),
                      _mm_loadu_ps(rows + 8)};
@@ -379,26 +381,69 @@ void SkinMatrix(const CVMatrix43& m, const TPlacement& p, D3DMATRIX* out)
         const __m128 turned = _mm_add_ps(_mm_mul_ps(a, turn), _mm_mul_ps(swapped, cross));
         // (t0, t2, b, b), then (t0, b, t2, b).
         const __m128 mixed = _mm_shuffle_ps(turned, a, _MM_SHUFFLE(1, 1, 2, 0));
-        __m128 placed = _mm_shuffle_ps(mixed, mixed, _MM_SHUFFLE(3, 1, 2, 0));
-        if (r == 3)
-        {
-            placed = _mm_add_ps(placed, _mm_setr_ps(p.x, p.y, p.z, 0.0f));
-        }
-        _mm_storeu_ps(out->m[r], placed);
+        _mm_storeu_ps(out->m[r], _mm_shuffle_ps(mixed, mixed, _MM_SHUFFLE(3, 1, 2, 0)));
         out->m[r][3] = r == 3 ? 1.0f : 0.0f;
     }
 #else
-    const CVMatrix43 world = WorldTransform(m, p);
     for (int row = 0; row < 4; ++row)
     {
-        for (int column = 0; column < 3; ++column)
-        {
-            out->m[row][column] = world.m[row][column];
-        }
+        const float* r = m.m[row];
+        out->m[row][0] = c * r[0] + s * r[2];
+        out->m[row][1] = r[1];
+        out->m[row][2] = c * r[2] - s * r[0];
         out->m[row][3] = row == 3 ? 1.0f : 0.0f;
     }
 #endif
 }
+
+// The turned matrix moved to the man's place, as WorldTransform adds it.
+void PlaceSkinMatrix(const D3DMATRIX& turned, const TPlacement& p, D3DMATRIX* out)
+{
+    *out = turned;
+    out->m[3][0] += p.x;
+    out->m[3][1] += p.y;
+    out->m[3][2] += p.z;
+}
+
+// The turned matrix of the last man placed with the effect, kept for the men after him in the
+// same frame of the same animations who face the same way (the ranks of a formation).
+class CSkinRun
+{
+public:
+    // The man's turned matrix, or null when his slot places nothing.
+    const D3DMATRIX* Turned(const CVSquad& squad, u32 man, u32 slot, const TPlacement& p)
+    {
+        const TKey key{squad.mStates[man], squad.mFrames[man], squad.mBlends[man],
+                       std::bit_cast<u32>(p.c), std::bit_cast<u32>(p.s)};
+        if (!mValid || !(key == mKey))
+        {
+            CVMatrix43 m;
+            mValid = true;
+            mKey = key;
+            mPlaces = AttachmentTransform(squad, man, slot, &m);
+            if (mPlaces)
+            {
+                TurnedSkinMatrix(m, p.c, p.s, &mTurned);
+            }
+        }
+        return mPlaces ? &mTurned : nullptr;
+    }
+
+private:
+    struct TKey
+    {
+        s32 state;
+        u32 frame;
+        u32 blend;
+        u32 c;
+        u32 s;
+        bool operator==(const TKey&) const = default;
+    };
+    bool mValid = false;
+    bool mPlaces = false;
+    TKey mKey{};
+    D3DMATRIX mTurned{};
+};
 
 void CallShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, u32 slot)
 {
@@ -439,19 +484,23 @@ void CVSquad::RenderAttachmentsShader()
         const u32 triangles = AddonTriangleCount(addon);
         const u32 vertices = AddonVertexCount(addon);
         u32 n = 0;
+        CSkinRun run;
         for (u32 i = 0; i < mNumMen; ++i)
         {
-            CVMatrix43 m;
-            if (Shown(*this, i, k) && AttachmentTransform(*this, i, k, &m))
+            const TPlacement& placement = placements[i];
+            const D3DMATRIX* turned =
+                Shown(*this, i, k) ? run.Turned(*this, i, k, placement) : nullptr;
+            if (turned != nullptr)
             {
-                const TPlacement& placement = placements[i];
                 if (FxRequested(*this, i, k, addon))
                 {
+                    CVMatrix43 m;
+                    AttachmentTransform(*this, i, k, &m);
                     CallFxCallback(this, i, k, addon, WorldTransform(m, placement));
                 }
                 if (mStates[i] > 0)
                 {
-                    SkinMatrix(m, placement, &gSkinMatrices[n]);
+                    PlaceSkinMatrix(*turned, placement, &gSkinMatrices[n]);
                     AddonVariant(*this, addon, i, k, &gTweakVectors[n].x, &gTweakVectors[n].y);
                     gTweakVectors[n].z = placement.y;
                     gRenderStats[eRenderStatTriangles] += triangles;
