@@ -5,7 +5,8 @@
 // it glide to a tile. With the HUD flag clear (the camera tool) the same values drive a free
 // camera whose eye is the look-at point itself.
 //
-// A gamepad's sticks add to the keys (battle_display_pad.cpp).
+// A gamepad's sticks add to the keys (battle_display_pad.cpp). While a pad is in use the pointer
+// is not drawn, so the screen edges do not scroll: a pointer left at an edge would turn the view.
 //
 // Timing: scrolling, turning and zooming advance every frame by the frame's milliseconds over 33
 // (nothing on the first frame after a load); glides and the opening zoom-out advance on UI ticks.
@@ -15,6 +16,7 @@
 #include "engine/camera.h"
 #include "kernel/shell_state.h"
 #include "platform/win32/messages.h"
+#include "ui/gamepad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -256,8 +258,9 @@ void CBattleDisplay::ReadScrollInput(float* side, float* forward, float* turn, b
 {
     const s32 width = gScreenWidth > 0 ? gScreenWidth : Width();
     const s32 height = gScreenHeight > 0 ? gScreenHeight : Height();
-    const s32 bandX = width > 0 ? EDGE_BAND_WIDTH / width : 0;
-    const s32 bandY = height > 0 ? EDGE_BAND_HEIGHT / height : 0;
+    const bool bands = width > 0 && height > 0 && !gGamepad.IsAnyPadActive();
+    const s32 bandX = bands ? EDGE_BAND_WIDTH / width : 0;
+    const s32 bandY = bands ? EDGE_BAND_HEIGHT / height : 0;
     const s32 x = mCursorPos[0];
     const s32 y = mCursorPos[1];
     *side = 0.0f;

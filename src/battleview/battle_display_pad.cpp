@@ -1,10 +1,10 @@
 // The battle with a gamepad: the left stick scrolls like W A S D, the right stick turns (across)
 // and zooms (up and down) like the arrow keys; the shoulder buttons pick the previous or next own
 // squad and bring the camera to it; X sends the selected squad to the tile the camera looks at
-// (in deployment it is placed there, when the tile lies in its zone; in the paused battle the
-// tile becomes its next waypoint, an attack when an enemy holds it) and B clears its route. The
-// battle screens' buttons carry the rest (the right trigger begins, halts and resumes the
-// battle; Start opens the options).
+// (in deployment it is placed there when the tile lies in its zone; beyond its zone, and in the
+// paused battle, the tile becomes its next waypoint, an attack when an enemy holds it, as the
+// right button gives orders in both) and B clears its route. The battle screens' buttons carry
+// the rest (the right trigger begins, halts and resumes the battle; Start opens the options).
 #include "battleview/battle_display.h"
 
 #include "battle/battle_map.h"
@@ -100,12 +100,13 @@ void CBattleDisplay::PadOrderToLookAt()
     }
     mHoverTile = tile;
     mHoverEdge = 0;
-    if (mPhase != eBattlePhaseDeploy)
+    const bool inZone = mBattleMap->GetOrderTile(tile.x, tile.y).mDeployZone == slot->mSide + 1;
+    if (mPhase != eBattlePhaseDeploy || !inZone)
     {
         AddOrder();
         return;
     }
-    if (slot->IsFixed() || mBattleMap->GetOrderTile(tile.x, tile.y).mDeployZone != slot->mSide + 1)
+    if (slot->IsFixed())
     {
         return;
     }

@@ -22,6 +22,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/window.h"
 #include "ui/chat_line.h"
+#include "ui/gamepad.h"
 #include "ui/ui_list_box.h"
 #include "ui/ui_loader.h"
 #include "ui/ui_manager.h"
@@ -498,6 +499,7 @@ void CUIGameView::Update(bool active, bool ticked)
         {
             LoadLimits();
         }
+        RunPadCommands();
         if (gMousePos != nullptr)
         {
             mPointerX = gMousePos->x;
@@ -508,10 +510,13 @@ void CUIGameView::Update(bool active, bool ticked)
     UpdateGlide(ticked);
 }
 
+// The screen edges, W A S D and a pad's left stick. While a pad is in use the pointer is not
+// drawn, so the screen edges do not scroll.
 void CUIGameView::UpdateScrolling()
 {
-    const s32 mouseX = gMousePos != nullptr ? gMousePos->x : gScreenWidth / 2;
-    const s32 mouseY = gMousePos != nullptr ? gMousePos->y : gScreenHeight / 2;
+    const bool pointer = gMousePos != nullptr && !gGamepad.IsAnyPadActive();
+    const s32 mouseX = pointer ? gMousePos->x : gScreenWidth / 2;
+    const s32 mouseY = pointer ? gMousePos->y : gScreenHeight / 2;
     float dx = 0.0f;
     float dy = 0.0f;
     if (mouseX < GAMEVIEW_SCROLL_BORDER || gKeys[int('A')].down)
@@ -530,11 +535,53 @@ void CUIGameView::UpdateScrolling()
     {
         dy = GAMEVIEW_SCROLL_STEP;
     }
+    if (gGamepad.IsAnyPadActive())
+    {
+        dx += gGamepad.mLeftStick[0] * GAMEVIEW_SCROLL_STEP;
+        dy -= gGamepad.mLeftStick[1] * GAMEVIEW_SCROLL_STEP;
+    }
     const float elapsed = gUIManager != nullptr ? float(gUIManager->mFrameTime) : 0.0f;
     mCameraX += dx * elapsed / GAMEVIEW_FRAME_MS;
     mCameraY += dy * elapsed / GAMEVIEW_FRAME_MS;
     mCameraX = ClampBetween(mCameraX, mLimits[eLimitLeft], mLimits[eLimitRight]);
     mCameraY = ClampBetween(mCameraY, mLimits[eLimitTop], mLimits[eLimitBottom]);
+}
+
+// The pad on the bare map (no screen above it takes the pad's navigation): the shoulders step
+// through the areas with quests like Page Up and Page Down, and A chooses the selected area as a
+// click on it does.
+void CUIGameView::RunPadCommands()
+{
+    if (!gGamepad.IsAnyPadActive() || (gUIManager != nullptr && gUIManager->mNavigationOn))
+    {
+        return;
+    }
+    if (gGamepad.ButtonPressed(egpLeftShoulder))
+    {
+        CycleArea(-1, false);
+    }
+    if (gGamepad.ButtonPressed(egpRightShoulder))
+    {
+        CycleArea(1, false);
+    }
+    if (gGamepad.ButtonPressed(egpButtonA) && IsLocalSide0())
+    {
+        ChooseArea(mSelectedArea);
+    }
+}
+
+void CUIGameView::ChooseArea(s32 area)
+{
+    if (area == 0 || !AreaHasQuests(area))
+    {
+        return;
+    }
+    TargetArea(area);
+    mPendingArea = area == mSelectedArea ? area : NO_AREA;
+    mSelectedArea = area;
+    mGliding = 1;
+    mShowTextOnArrival = 1;
+    SendAreaSelected();
 }
 
 void CUIGameView::ClearTooltip()
@@ -694,16 +741,7 @@ bool CUIGameView::OnMouse(UINT message, s32 x, s32 y, WPARAM wParam, LPARAM)
             TUIEvent event{mId, 0, 0};
             SendEvent(this, &event);
         }
-        const s32 area = gCampaign->GetAreaAt(mHoveredX, mHoveredY);
-        if (area != 0 && AreaHasQuests(area))
-        {
-            TargetArea(area);
-            mPendingArea = area == mSelectedArea ? area : NO_AREA;
-            mSelectedArea = area;
-            mGliding = 1;
-            mShowTextOnArrival = 1;
-            SendAreaSelected();
-        }
+        ChooseArea(gCampaign->GetAreaAt(mHoveredX, mHoveredY));
         return true;
     }
     case WM_MOUSEWHEEL:

@@ -162,6 +162,9 @@ public:
     void PlaceCamera();
     void SelectPendingArea();
     void CycleArea(s32 step, bool consume);
+    // The area is chosen as a click on it chooses it: the camera glides there and its first
+    // quest's text opens; chosen again while selected, it is the area to come back to.
+    void ChooseArea(s32 area);
     void BuildAreaOrder(bool reset);
     // The camera glides to the area (its centre, less the target offset).
     void TargetArea(s32 area);
@@ -257,6 +260,7 @@ public:
 private:
     void CreateResources();
     void UpdateScrolling();
+    void RunPadCommands();
     void UpdateTooltip();
     void ClearTooltip();
     void UpdateGlide(bool ticked);

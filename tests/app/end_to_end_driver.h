@@ -140,6 +140,11 @@ inline void DescribeScreens()
     }
     fprintf(stderr, "game %s\n", gGame != nullptr ? "made" : "not made");
     DescribeLevels();
+    if (gUIManager->mPadSelection != nullptr)
+    {
+        fprintf(stderr, "pad choice %s, navigation %s\n", gUIManager->mPadSelection->mName,
+                gUIManager->mNavigationOn ? "on" : "off");
+    }
     if (const CUIGameView* view = FindGameView(); view != nullptr && view->HasCampaign())
     {
         fprintf(stderr, "map: area %d, gliding %d, reveal %d, drawn %d, hovered %d %d\n",

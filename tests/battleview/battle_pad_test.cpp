@@ -1,7 +1,8 @@
 // The battle with a gamepad on the bundled ford crossing: the left stick scrolls as W A S D do,
 // the right stick turns and zooms, the shoulder buttons step through the own squads with the
 // camera following, and X sends the selected squad to the tile the camera looks at: placed there
-// in deployment, a new waypoint in the paused battle.
+// in deployment, a new waypoint beyond its zone and in the paused battle, an attack on an enemy's
+// tile. While a pad is in use the pointer at a screen edge scrolls nothing.
 #include "battle_display_fixture.h"
 
 #include "ui/gamepad.h"
@@ -104,6 +105,40 @@ TEST_F(PadTest, XPlacesTheSquadInItsZoneWhileDeploying)
     Press(egpButtonX);
     mDisplay->RunPadCommands();
     EXPECT_EQ(slot->squad->mCurrentTile, free);
+}
+
+TEST_F(PadTest, XOnAnEnemyWhileDeployingOrdersTheAttackAndLeavesTheSquadWhereItStands)
+{
+    SBattleDisplaySlot* slot = mOwn[0];
+    mDisplay->mSelectedSquad = s32(slot->mIndex);
+    const std::vector<SBattleDisplaySlot*> enemies = Deployed(1);
+    ASSERT_FALSE(enemies.empty());
+    const STilePoint enemyTile = enemies[0]->squad->mCurrentTile;
+    const STilePoint at = slot->squad->mCurrentTile;
+    const u32 orders = slot->squad->mOrderCount;
+    LookAt(enemyTile);
+    Press(egpButtonX);
+    mDisplay->RunPadCommands();
+    EXPECT_EQ(slot->squad->mCurrentTile, at) << "the enemy's tile lies beyond the own zone";
+    ASSERT_EQ(slot->squad->mOrderCount, orders + 1);
+    EXPECT_EQ(slot->squad->GetOrderConst(orders).mEndPoint, enemyTile);
+    EXPECT_TRUE(slot->squad->GetOrderConst(orders).mAttack);
+}
+
+TEST_F(PadTest, ThePointerAtAScreenEdgeScrollsAndTurnsNothingWhileAPadIsInUse)
+{
+    // The top left corner: the left band, in the top quarter, turns the view like Q.
+    mDisplay->mCursorPos[0] = 0;
+    mDisplay->mCursorPos[1] = 0;
+    const float x = mDisplay->mLookAt[0];
+    const float z = mDisplay->mLookAt[2];
+    mDisplay->UpdateCameraInput(1.0f, false);
+    EXPECT_FLOAT_EQ(mDisplay->mLookAt[0], x);
+    EXPECT_FLOAT_EQ(mDisplay->mLookAt[2], z);
+    EXPECT_FLOAT_EQ(mDisplay->mCameraYaw, 0.0f);
+    gGamepad.mPads[0].mActive = 0;
+    mDisplay->UpdateCameraInput(1.0f, false);
+    EXPECT_NEAR(mDisplay->mCameraYaw, -2.0f, 1e-4f) << "without a pad the band turns the view";
 }
 
 TEST_F(PadTest, XAddsAWaypointInThePausedBattle)

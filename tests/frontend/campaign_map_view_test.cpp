@@ -8,6 +8,7 @@
 #include "kernel/shell_state.h"
 #include "kernel/string_store.h"
 #include "kernel/tweak.h"
+#include "ui/gamepad.h"
 #include "ui/ui_text.h"
 
 #include <gtest/gtest.h>
@@ -496,6 +497,74 @@ TEST_F(MapViewTest, CyclingStepsThroughTheOrderAndJumpsInFromOutside)
     gKeys[VK_PRIOR].pressed = 1;
     mView->Update(true, false);
     EXPECT_EQ(mView->mSelectedArea, first) << "Page Up steps back";
+}
+
+// A pad button pressed and let go, as the pad's reading leaves it for the frame.
+void PadPress(eGamepadButton button)
+{
+    static u32 sNow = 1000;
+    gGamepad.ApplyButtons(1u << button, ++sNow);
+    gGamepad.ApplyButtons(0, ++sNow);
+}
+
+// With a pad the shoulders step through the areas with quests as Page Up and Page Down do, and A
+// chooses the selected area as a click on it does; while a screen above takes the pad's
+// navigation, its buttons have the pad.
+TEST_F(MapViewTest, ThePadsShouldersStepThroughTheAreasAndAOpensTheSelectedOnesQuest)
+{
+    Load();
+    mView->OnShow(0);
+    ASSERT_EQ(mView->mAreaOrderCount, 2u);
+    gGamepad = CGamepad{};
+    gGamepad.mPads[0].mActive = 1;
+    gUIManager->mNavigationOn = 0;
+    const s32 start = mView->mSelectedArea;
+    PadPress(egpRightShoulder);
+    mView->Update(true, false);
+    EXPECT_NE(mView->mSelectedArea, start);
+    EXPECT_FALSE(mView->mShowTextOnArrival);
+    PadPress(egpLeftShoulder);
+    mView->Update(true, false);
+    EXPECT_EQ(mView->mSelectedArea, start);
+    Settle();
+    gUIManager->mNavigationOn = 1;
+    PadPress(egpButtonA);
+    mView->Update(true, false);
+    EXPECT_FALSE(mView->mGliding) << "A belongs to the screen above";
+    gUIManager->mNavigationOn = 0;
+    PadPress(egpButtonA);
+    mView->Update(true, false);
+    EXPECT_TRUE(mView->mShowTextOnArrival);
+    EXPECT_EQ(mView->mPendingArea, start) << "the selected area chosen again";
+    Settle();
+    EXPECT_TRUE(Shown("QUESTTEXTDISPLAY"));
+    EXPECT_EQ(sSelected, Quest("CAMP"));
+    gGamepad = CGamepad{};
+}
+
+// While a pad is in use the pointer is not drawn: the screen edges do not scroll, the left stick
+// does, at the keys' speed at full travel.
+TEST_F(MapViewTest, WithAPadTheLeftStickScrollsAndTheScreenEdgesDoNot)
+{
+    Load();
+    mView->mLimits[eLimitLeft] = mView->mLimits[eLimitTop] = -1000.0f;
+    mView->mLimits[eLimitRight] = mView->mLimits[eLimitBottom] = 1000.0f;
+    mView->mGliding = 0;
+    mView->mCameraX = mView->mTargetX = 50.0f;
+    mView->mCameraY = mView->mTargetY = 40.0f;
+    TMousePos corner{2, 2};
+    TMousePos* oldMouse = gMousePos;
+    gMousePos = &corner;
+    gGamepad = CGamepad{};
+    gGamepad.mPads[0].mActive = 1;
+    gGamepad.mLeftStick[0] = 0.5f;
+    gGamepad.mLeftStick[1] = -1.0f; // down
+    gUIManager->mFrameTime = 33;
+    mView->Update(true, false);
+    gMousePos = oldMouse;
+    gGamepad = CGamepad{};
+    EXPECT_FLOAT_EQ(mView->mCameraX, 52.0f);
+    EXPECT_FLOAT_EQ(mView->mCameraY, 44.0f);
 }
 
 TEST_F(MapViewTest, TheBoundaryWalkGoesRoundTheAreaAndASinglePixelHasNone)
