@@ -71,13 +71,11 @@ struct SOccupancyCell
 };
 
 // A man of the list sorted by squares: where he was listed, so that most men far from a search
-// are passed over without a look at the man himself, where he stands, his squad, side and
-// radius, and his place in his cell's run of the occupancy list.
-
+// are passed over without a look at the man himself, his squad, side and radius, and his place
+// in his cell's run of the occupancy list. Where he stands lies in arrays of its own.
 struct SNearMan
 {
     float mListed[2];
-    float mAt[2]; // where he stands: his step of the collision pass writes it back
     CUnit* mMan;
     // Copied from the man: the searches turn most men away without reading him.
     const CBattleSquad* mSquad;
@@ -133,6 +131,11 @@ public:
     float mNearListedX[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
     float mNearListedY[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
     u32 mNearKeys[OCCUPANCY_LIST_SIZE];
+    // Where each stands (his step of the collision pass writes it back) and his radius, read
+    // four entries at a time by the gathering of the collision pass.
+    float mNearAtX[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
+    float mNearAtY[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
+    float mNearRadii[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
     u16* mSquareStarts;
     s32 mListedRows[2];
     // While the lists are built: each man's place in his cell's list and the square he is
@@ -269,6 +272,14 @@ private:
     void SortBySquares();
     // The range of cells along one axis, within the nearby ones, where a man can have been
     // listed who stands within the span, when men stand at most slack from where they were.
+    // The squares, first and last column and row, where a man of the cells near the cell (x, y)
+    // can have been listed who stands inside the box from low to high when men stand at most
+    // slack from where they were listed; false when no cell is searched.
+    bool ListedSquareSpan(const s32 cell[2], const float low[2], const float high[2], float slack,
+                          s32 span[4]) const;
+    // Appends to the gathered men those of the near list's entries from first to end whose
+    // bodies come within reach of the point; the new count.
+    u32 GatherWithinReach(u32 first, u32 end, const float point[2], float reach, u32 count);
     static void NearCellSpan(s32 centre, float low, float high, float slack, s32 count, s32* first,
                              s32* last);
 };

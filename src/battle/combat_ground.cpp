@@ -27,6 +27,33 @@ constexpr float MAN_SHIFTS_AFTER_STEP = 0.2f;
 // Kept on the reach of the cell test so that rounding never leaves out a man on the edge.
 constexpr float CELL_REACH_MARGIN = 0.01f;
 
+// Sums counts[1 .. count] into running totals from counts[0], in place: each entry becomes the
+// sum of itself and every entry before it, in 16-bit wrapping arithmetic.
+void RunningTotals(u16* counts, u32 count)
+{
+    u32 k = 1;
+#if defined(__SSE2__)
+    // Eight entries at a time: three shifted additions make each lane the sum of its block up to
+    // it, and the total before the block is added to every lane.
+    constexpr u32 LANES = 8;
+    __m128i before = _mm_set1_epi16(s16(counts[0]));
+    for (; k + LANES - 1 <= count; k += LANES)
+    {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + k));
+        x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+        x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi16(x, before);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + k), x);
+        before = _mm_shufflehi_epi16(x, 0xff);
+        before = _mm_unpackhi_epi64(before, before);
+    }
+#endif
+    for (; k <= count; ++k)
+    {
+        counts[k] = u16(counts[k] + counts[k - 1]);
+    }
+}
 } // namespace
 
 s32 CCombat::CellIndexOf(const float point[2]) const
@@ -147,10 +174,7 @@ void CCombat::SortBySquares()
             ++starts[squares[i] - base];
         }
     }
-    for (u32 k = 1; k <= rowSquares; ++k)
-    {
-        starts[k] = u16(starts[k] + starts[k - 1]);
-    }
+    RunningTotals(starts, rowSquares);
     starts[rowSquares + 1] = starts[rowSquares];
     for (u32 i = manCount; i-- > 0;)
     {
@@ -165,11 +189,13 @@ void CCombat::SortBySquares()
         man->mNearEntry = u16(entry);
         mNearListedX[entry] = man->mPosition[0];
         mNearListedY[entry] = man->mPosition[1];
+        mNearAtX[entry] = man->mPosition[0];
+        mNearAtY[entry] = man->mPosition[1];
+        mNearRadii[entry] = man->mRadius;
         mNearKeys[entry] = (u32(cell % cellsAcross) << NEAR_ROW_BITS | u32(cell / cellsAcross))
                                << NEAR_ORDER_BITS |
                            order;
         mNearList[entry] = {{man->mPosition[0], man->mPosition[1]},
-                            {man->mPosition[0], man->mPosition[1]},
                             man,
                             man->mSquad,
                             man->mRadius,
@@ -210,8 +236,8 @@ void CCombat::UpdateNearEntry(const CUnit& man)
 {
     if (man.mNearEntry != NO_NEAR_ENTRY && mNearList[man.mNearEntry].mMan == &man)
     {
-        mNearList[man.mNearEntry].mAt[0] = man.mPosition[0];
-        mNearList[man.mNearEntry].mAt[1] = man.mPosition[1];
+        mNearAtX[man.mNearEntry] = man.mPosition[0];
+        mNearAtY[man.mNearEntry] = man.mPosition[1];
     }
 }
 
@@ -239,29 +265,75 @@ void CCombat::GatherCells(const float point[2], float reach)
         }
         return;
     }
-    // The men within reach, found square by square, each with his key in the order of the
-    // cells: only the first try of a step hangs on that order, and only for the few bodies at
-    // its target, so they are put in order there. The dead were left out when the list was
-    // built, and nobody dies during the men's passes.
+    // The men within reach, found square by square in the runs where a man who can stand within
+    // the box round it can have been listed: the slack bounds how far anyone stands from where he
+    // was listed. The dead were left out when the list was built, and nobody dies during the
+    // men's passes. They are gathered in no order: only the first try of a step hangs on the
+    // order of the cells, and only for the few bodies at its target, which it puts in order.
     const float box = reach + mLargestRadius;
     const float low[2] = {point[0] - box, point[1] - box};
     const float high[2] = {point[0] + box, point[1] + box};
-    u16 entries[NEAR_COLLECT_SIZE];
-    const u32 found = CollectListedEntries(mGatherCell, low, high, mNearSlack, entries);
-    u32 count = 0;
-    for (u32 k = 0; k < found; ++k)
+    s32 span[4];
+    if (!ListedSquareSpan(mGatherCell, low, high, mNearSlack, span))
     {
-        const SNearMan& near = mNearList[entries[k]];
-        const float dx = near.mAt[0] - point[0];
-        const float dy = near.mAt[1] - point[1];
-        const float within = near.mRadius + reach;
-        mGatheredX[count] = near.mAt[0];
-        mGatheredY[count] = near.mAt[1];
-        mGatheredRadii[count] = near.mRadius;
-        mGatheredEntries[count] = entries[k];
-        count += dx * dx + dy * dy < within * within ? 1 : 0;
+        return;
+    }
+    const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    u32 count = 0;
+    for (s32 y = span[2]; y <= span[3]; ++y)
+    {
+        const u16* row = mSquareStarts + y * across;
+        count = GatherWithinReach(row[span[0] + 1], row[span[1] + 2], point, reach, count);
     }
     mGatheredManCount = count;
+}
+
+u32 CCombat::GatherWithinReach(u32 first, u32 end, const float point[2], float reach, u32 count)
+{
+    // A man is gathered when his body, where he stands now, comes within reach of the point.
+#if defined(__SSE2__)
+    // Four entries at a time, each lane the scalar test's arithmetic; the last four cut to those
+    // before the end (the arrays are padded). Every lane is written; only those inside count.
+    const __m128 pointX = _mm_set1_ps(point[0]);
+    const __m128 pointY = _mm_set1_ps(point[1]);
+    const __m128 within = _mm_set1_ps(reach);
+    constexpr u32 ALL_FOUR = 15;
+    for (u32 i = first; i < end; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(mNearAtX + i);
+        const __m128 y = _mm_loadu_ps(mNearAtY + i);
+        const __m128 radius = _mm_loadu_ps(mNearRadii + i);
+        const __m128 dx = _mm_sub_ps(x, pointX);
+        const __m128 dy = _mm_sub_ps(y, pointY);
+        const __m128 distance = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+        const __m128 reachOf = _mm_add_ps(radius, within);
+        const u32 left = end - i;
+        const u32 lanes = left >= 4 ? ALL_FOUR : (1u << left) - 1;
+        const u32 inside =
+            u32(_mm_movemask_ps(_mm_cmplt_ps(distance, _mm_mul_ps(reachOf, reachOf)))) & lanes;
+        for (u32 lane = 0; lane < 4; ++lane)
+        {
+            mGatheredX[count] = mNearAtX[i + lane];
+            mGatheredY[count] = mNearAtY[i + lane];
+            mGatheredRadii[count] = mNearRadii[i + lane];
+            mGatheredEntries[count] = u16(i + lane);
+            count += (inside >> lane) & 1;
+        }
+    }
+#else
+    for (u32 i = first; i < end; ++i)
+    {
+        const float dx = mNearAtX[i] - point[0];
+        const float dy = mNearAtY[i] - point[1];
+        const float within = mNearRadii[i] + reach;
+        mGatheredX[count] = mNearAtX[i];
+        mGatheredY[count] = mNearAtY[i];
+        mGatheredRadii[count] = mNearRadii[i];
+        mGatheredEntries[count] = u16(i);
+        count += dx * dx + dy * dy < within * within ? 1 : 0;
+    }
+#endif
+    return count;
 }
 
 namespace
@@ -308,39 +380,50 @@ u32 CollectInBox(const float* xs, const float* ys, u32 first, u32 end, const flo
 }
 } // namespace
 
-u32 CCombat::CollectListedEntries(const s32 cell[2], const float low[2], const float high[2],
-                                  float slack, u16* entries) const
+bool CCombat::ListedSquareSpan(const s32 cell[2], const float low[2], const float high[2],
+                               float slack, s32 span[4]) const
 {
     s32 x0, x1, y0, y1;
     NearCellSpan(cell[0], low[0], high[0], slack, mCellsAcross, &x0, &x1);
     NearCellSpan(cell[1], low[1], high[1], slack, mCellsDown, &y0, &y1);
     if (x0 > x1 || y0 > y1)
     {
+        return false;
+    }
+    // A man is listed on the square he stood on, kept inside his cell: the squares of the box
+    // widened by slack, kept inside the cells searched, hold every square he can be listed on
+    // there, and only men of those cells.
+    const s32 left = x0 * OCCUPANCY_CELL_SQUARES;
+    const s32 right = x1 * OCCUPANCY_CELL_SQUARES + OCCUPANCY_CELL_SQUARES - 1;
+    const s32 top = y0 * OCCUPANCY_CELL_SQUARES;
+    const s32 bottom = y1 * OCCUPANCY_CELL_SQUARES + OCCUPANCY_CELL_SQUARES - 1;
+    span[0] = ClampSquare(SquareOf(low[0] - slack), left, right);
+    span[1] = ClampSquare(SquareOf(high[0] + slack), left, right);
+    const s32 sy0 = ClampSquare(SquareOf(low[1] - slack), top, bottom);
+    const s32 sy1 = ClampSquare(SquareOf(high[1] + slack), top, bottom);
+    span[2] = sy0 > mListedRows[0] ? sy0 : mListedRows[0];
+    span[3] = sy1 < mListedRows[1] ? sy1 : mListedRows[1];
+    return true;
+}
+
+u32 CCombat::CollectListedEntries(const s32 cell[2], const float low[2], const float high[2],
+                                  float slack, u16* entries) const
+{
+    s32 span[4];
+    if (!ListedSquareSpan(cell, low, high, slack, span))
+    {
         return 0;
     }
     // Where a man inside the box can have been listed.
     const float from[2] = {low[0] - slack, low[1] - slack};
     const float to[2] = {high[0] + slack, high[1] + slack};
-    // A man is listed on the square he stood on, kept inside his cell: the squares of the box,
-    // kept inside the cells searched, hold every square he can be listed on there, and only
-    // men of those cells.
-    const s32 left = x0 * OCCUPANCY_CELL_SQUARES;
-    const s32 right = x1 * OCCUPANCY_CELL_SQUARES + OCCUPANCY_CELL_SQUARES - 1;
-    const s32 top = y0 * OCCUPANCY_CELL_SQUARES;
-    const s32 bottom = y1 * OCCUPANCY_CELL_SQUARES + OCCUPANCY_CELL_SQUARES - 1;
-    const s32 sx0 = ClampSquare(SquareOf(from[0]), left, right);
-    const s32 sx1 = ClampSquare(SquareOf(to[0]), left, right);
-    s32 sy0 = ClampSquare(SquareOf(from[1]), top, bottom);
-    s32 sy1 = ClampSquare(SquareOf(to[1]), top, bottom);
-    sy0 = sy0 > mListedRows[0] ? sy0 : mListedRows[0];
-    sy1 = sy1 < mListedRows[1] ? sy1 : mListedRows[1];
     const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
     u32 count = 0;
-    for (s32 y = sy0; y <= sy1; ++y)
+    for (s32 y = span[2]; y <= span[3]; ++y)
     {
         const u16* row = mSquareStarts + y * across;
-        count = CollectInBox(mNearListedX, mNearListedY, row[sx0 + 1], row[sx1 + 2], from, to,
-                             entries, count);
+        count = CollectInBox(mNearListedX, mNearListedY, row[span[0] + 1], row[span[1] + 2], from,
+                             to, entries, count);
     }
     return count;
 }
