@@ -23,6 +23,7 @@
 #include "kernel/sound.h"
 #include "kernel/string_store.h"
 #include "kernel/tweak.h"
+#include "ui/ui_button.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_progress_bar.h"
 
@@ -351,12 +352,20 @@ void CBattleDisplay::ShowResults()
     }
     HideUpperScreens();
     ShowScreen(RESULTS_SCREEN);
-    // The squad panel's buttons belong to the battle screen itself, not to an upper level.
+    // The squad panel's and the card row's buttons belong to the battle screen itself, not to an
+    // upper level.
     for (CUIObject* button : mSquadButtons)
     {
         if (button != nullptr)
         {
             button->SetVisible(false, true);
+        }
+    }
+    for (SCardSlot& slot : mCardSlots[mOwnSide])
+    {
+        if (slot.button != nullptr)
+        {
+            slot.button->SetVisible(false, true);
         }
     }
     // The field's tooltip of the last hover goes with the field: the count-up's frames do not

@@ -12,6 +12,7 @@
 #include "engine/texture.h"
 #include "platform/d3d9/d3d9_control.h"
 #include "scenery/lighting.h"
+#include "ui/ui_button.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -115,7 +116,7 @@ TEST_F(RenderTest, TheResultsScreenLeavesTheBattlesLayersOut)
 
 // The count-up's frames run no hover update, and the UI draws a control's hooks whether it is
 // shown or not: the tooltip the field had at the battle's end and the state of a fallen squad's
-// button (its skull) must not stand over the results all the same.
+// button (its skull) must not stand over the results all the same, nor the row of card buttons.
 TEST_F(RenderTest, TheResultsScreenKeepsNeitherTheFieldsTooltipNorTheSquadButtonsStates)
 {
     mDisplay->ResumeBattle(false); // makes the running battle's buttons
@@ -135,11 +136,22 @@ TEST_F(RenderTest, TheResultsScreenKeepsNeitherTheFieldsTooltipNorTheSquadButton
     };
     EXPECT_GT(hookDraws(), 0u) << "a shown button of a fallen squad draws its skull";
     mDisplay->SetString(CWideString("Fields"), 0);
+    auto cardButtonsShown = [&]
+    {
+        u32 shown = 0;
+        for (const SCardSlot& slot : mDisplay->mCardSlots[mDisplay->mOwnSide])
+        {
+            shown += slot.button != nullptr && slot.button->IsVisible() ? 1 : 0;
+        }
+        return shown;
+    };
+    ASSERT_GT(cardButtonsShown(), 0u);
 
     mDisplay->ShowResults();
 
     EXPECT_TRUE(mDisplay->mLines[0].IsEmpty());
     EXPECT_EQ(hookDraws(), 0u);
+    EXPECT_EQ(cardButtonsShown(), 0u) << "the card row stood above the results' frame";
 }
 
 TEST_F(RenderTest, OverviewTakesOneShotOfTheMap)
