@@ -255,9 +255,12 @@ void CBattleDisplay::RenderShadowSetUp()
     ComputeShadowMatrices();
     if (mGrass != nullptr)
     {
-        mGrass->mShadowTexture = mShadowTexture;
+        // Without the shadow pass the texture holds nothing this frame: a zero transform keeps
+        // the grass from darkening by it.
+        const bool drawn = ShadowTarget() != nullptr;
+        mGrass->mShadowTexture = drawn ? mShadowTexture : nullptr;
         mGrass->mShadowWorld = mGroundShadowMatrix;
-        mGrass->mShadowTrans = mBattleMap->mShadowMatrix;
+        mGrass->mShadowTrans = drawn ? mBattleMap->mShadowMatrix : D3DXMATRIX{};
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include "battle_display_fixture.h"
 #include "engine/camera.h"
+#include "engine/scene.h"
+#include "scenery/lighting.h"
 
 #include <string>
 #include <vector>
@@ -36,6 +38,21 @@ protected:
         return pixels;
     }
 
+    // The fog the game's scene would give the map effect, for frames drawn without the scene;
+    // RestoreFog brings the earlier values back.
+    void UseMapFog()
+    {
+        mOldFog[0] = gFogStart;
+        mOldFog[1] = gFogEnd;
+        gFogStart = mDisplay->mBattleMap->mLighting->mFogStart;
+        gFogEnd = mDisplay->mBattleMap->mLighting->mFogEnd;
+    }
+    void RestoreFog()
+    {
+        gFogStart = mOldFog[0];
+        gFogEnd = mOldFog[1];
+    }
+
     POINT OnScreen(const D3DXVECTOR3& point) const
     {
         const CVCamera* camera = mDisplay->mCamera;
@@ -46,5 +63,7 @@ protected:
         return POINT{LONG((projected.x + 1.0f) * 0.5f * GL_FRAME_WIDTH),
                      LONG((1.0f - projected.y) * 0.5f * GL_FRAME_HEIGHT)};
     }
+
+    float mOldFog[2] = {};
 };
 } // namespace test
