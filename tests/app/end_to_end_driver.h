@@ -372,6 +372,15 @@ inline bool BattleScreenPoint(const D3DXVECTOR3& world, LPARAM* where)
     return true;
 }
 
+// A control of a screen above the battle stands at the window point (the card buttons, the
+// panels): a press there would go to it, not to the field.
+inline bool OverControl(LPARAM where)
+{
+    const CUIObject* under =
+        gUIManager->ObjectAtPoint(POINT{GET_X_LPARAM(where), GET_Y_LPARAM(where)});
+    return under != nullptr && under != Battle();
+}
+
 // The minimap's point of a world point: where a click centres the camera on it.
 inline LPARAM MinimapPoint(const D3DXVECTOR3& world)
 {
@@ -450,7 +459,7 @@ public:
             }
             return false;
         case eOverEnemy:
-            if (BattleScreenPoint(target, &mPoint))
+            if (BattleScreenPoint(target, &mPoint) && !OverControl(mPoint))
             {
                 PostMessageA(gMainWindow, WM_MOUSEMOVE, 0, mPoint);
                 mStage = ePointed;
