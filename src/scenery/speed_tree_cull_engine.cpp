@@ -18,6 +18,8 @@ constexpr float CULL_RADIUS_SCALE = 1.1f;
 constexpr float EMPTY_CELL_LOW = -1.0f;
 constexpr float EMPTY_CELL_HIGH = 100.0f;
 
+constexpr s32 BILLBOARD_FLOATS = BILLBOARD_VERTICES * BILLBOARD_VERTEX_FLOATS;
+
 float Distance(const float* a, const float* b)
 {
     const float dx = a[0] - b[0];
@@ -171,8 +173,9 @@ bool CSpeedTreeCullEngine::Build(STreeInstance* instances, s32 count, s32 rows, 
         cell.mRadius = Distance(cell.mCentre, cell.mBounds + 3) * CULL_RADIUS_SCALE;
         mLargestCell = std::max(mLargestCell, static_cast<s32>(cell.mInstances.size()));
     }
-    mBillboardScratch =
-        TreeArrayNew<float>(mLargestCell * BILLBOARD_VERTICES * BILLBOARD_VERTEX_FLOATS);
+    mBillboardScratch = TreeArrayNew<float>(count * BILLBOARD_FLOATS);
+    mShadowBillboards = MakeBillboardBuffer(count);
+    mShadowBillboardCount = 0;
     return true;
 }
 
@@ -198,6 +201,9 @@ void CSpeedTreeCullEngine::ReleaseCells()
         m_pCells = nullptr;
     }
     TreeArrayDelete(mBillboardScratch);
+    delete mShadowBillboards;
+    mShadowBillboards = nullptr;
+    mShadowBillboardCount = 0;
     mVisibleCells.clear();
 }
 
@@ -396,6 +402,7 @@ void CSpeedTreeCullEngine::Cull()
         }
     }
     RefreshRenderBuffers();
+    FillShadowBillboards();
 }
 
 void CSpeedTreeCullEngine::RefreshRenderBuffers()
@@ -434,9 +441,27 @@ void CSpeedTreeCullEngine::RefreshRenderBuffers()
     }
 }
 
+namespace
+{
+// Writes an instance's billboard (its model's six vertices placed at the tree) at out.
+void WriteBillboard(const STreeInstance& instance, float fade, float* out)
+{
+    memcpy(out, instance.mModel->mBillboardTemplate, sizeof(float) * BILLBOARD_FLOATS);
+    for (s32 v = 0; v < BILLBOARD_VERTICES; ++v)
+    {
+        float* vertex = out + v * BILLBOARD_VERTEX_FLOATS;
+        vertex[0] = instance.mPosition[0];
+        vertex[1] = instance.mPosition[1];
+        vertex[2] = instance.mPosition[2];
+        vertex[6] = instance.mRotation;
+        vertex[7] = fade;
+        vertex[8] = instance.mScale;
+    }
+}
+} // namespace
+
 void CSpeedTreeCullEngine::FillBillboards(SCullCell* cell, bool nearCell)
 {
-    constexpr s32 BILLBOARD_FLOATS = BILLBOARD_VERTICES * BILLBOARD_VERTEX_FLOATS;
     s32 written = 0;
     for (STreeInstance* instance : cell->mInstances)
     {
@@ -454,22 +479,46 @@ void CSpeedTreeCullEngine::FillBillboards(SCullCell* cell, bool nearCell)
             }
             fade = instance->mBillboardFade;
         }
-        float* out = mBillboardScratch + written * BILLBOARD_FLOATS;
-        memcpy(out, instance->mModel->mBillboardTemplate, sizeof(float) * BILLBOARD_FLOATS);
-        for (s32 v = 0; v < BILLBOARD_VERTICES; ++v)
-        {
-            float* vertex = out + v * BILLBOARD_VERTEX_FLOATS;
-            vertex[0] = instance->mPosition[0];
-            vertex[1] = instance->mPosition[1];
-            vertex[2] = instance->mPosition[2];
-            vertex[6] = instance->mRotation;
-            vertex[7] = fade;
-            vertex[8] = instance->mScale;
-        }
+        WriteBillboard(*instance, fade, mBillboardScratch + written * BILLBOARD_FLOATS);
         ++written;
     }
     cell->mBillboardCount = written;
     cell->mRenderBuffer->Upload(mBillboardScratch, written * BILLBOARD_VERTICES, 0);
+}
+
+// The trees the geometry passes draw: in a near cell, not culled, not wholly a billboard.
+void CSpeedTreeCullEngine::FillShadowBillboards()
+{
+    s32 written = 0;
+    for (const SCullCell* cell : mVisibleCells)
+    {
+        if (cell->mDistanceClass != CULL_DISTANCE_NEAR)
+        {
+            continue;
+        }
+        for (const STreeInstance* instance : cell->mInstances)
+        {
+            if (!instance->mCulled && instance->mLodValue != 0.0f)
+            {
+                WriteBillboard(*instance, 1.0f, mBillboardScratch + written * BILLBOARD_FLOATS);
+                ++written;
+            }
+        }
+    }
+    mShadowBillboardCount = written;
+    mShadowBillboards->Upload(mBillboardScratch, written * BILLBOARD_VERTICES, 0);
+}
+
+CIdvRenderBuffer* CSpeedTreeCullEngine::MakeBillboardBuffer(s32 billboards) const
+{
+    CIdvRenderBuffer* buffer = new CIdvRenderBuffer();
+    buffer->m_nMaxCoordSize = 4;
+    buffer->mLayerSizes[0] = 4;
+    buffer->mLayerSizes[1] = 4;
+    buffer->mLayerSizes[2] = 3;
+    buffer->mVertexCount = std::max(1, billboards) * BILLBOARD_VERTICES;
+    buffer->CreateVertexBuffer();
+    return buffer;
 }
 
 CIdvRenderBuffer* CSpeedTreeCullEngine::NextRenderBuffer()
@@ -480,14 +529,7 @@ CIdvRenderBuffer* CSpeedTreeCullEngine::NextRenderBuffer()
         mFreeRenderBuffers.erase(mFreeRenderBuffers.begin());
         return buffer;
     }
-    CIdvRenderBuffer* buffer = new CIdvRenderBuffer();
-    buffer->m_nMaxCoordSize = 4;
-    buffer->mLayerSizes[0] = 4;
-    buffer->mLayerSizes[1] = 4;
-    buffer->mLayerSizes[2] = 3;
-    buffer->mVertexCount = std::max(1, mLargestCell) * BILLBOARD_VERTICES;
-    buffer->CreateVertexBuffer();
-    return buffer;
+    return MakeBillboardBuffer(mLargestCell);
 }
 
 bool CSpeedTreeCullEngine::NextCellWithModel()

@@ -10,6 +10,11 @@
 //
 // With a sight target set, a tree whose crown crosses the line from the eye to it is left out:
 // an orbiting camera low among trees would otherwise look at leaves, not at what it centres on.
+//
+// Every cull also writes one buffer of the billboards of the trees drawn with geometry, at full
+// strength: the projected-shadow pass flattens those onto the ground in place of the trees'
+// leaves and branches, whose hundreds of overlapping cards a tree cost the shadow texture many
+// times the fragments of its one silhouette.
 #pragma once
 
 #include "scenery/idv_geometry_buffer.h"
@@ -96,6 +101,10 @@ public:
     TreeVector<CIdvRenderBuffer*> mFreeRenderBuffers;
     s32 mLargestCell = 0;
     float* mBillboardScratch = nullptr;
+    // The billboards of the visible trees drawn with geometry (made by Build, room for every
+    // instance), and how many the last cull wrote.
+    CIdvRenderBuffer* mShadowBillboards = nullptr;
+    s32 mShadowBillboardCount = 0;
 
 private:
     SCullCell& CellAt(s32 row, s32 col);
@@ -105,5 +114,7 @@ private:
     void ComputeLods(SCullCell* cell);
     void RefreshRenderBuffers();
     void FillBillboards(SCullCell* cell, bool nearCell);
+    void FillShadowBillboards();
+    CIdvRenderBuffer* MakeBillboardBuffer(s32 billboards) const;
     void ReleaseCells();
 };

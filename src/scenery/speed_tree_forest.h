@@ -16,7 +16,9 @@
 // (ForestViewAngles gives the pitch and yaw of a camera direction).
 //
 // Pass 0 draws the trees with the normal effect, pass 1 with the shadow effect between the
-// battle view's shadow set-up and tear-down (gTreeShadowPassHooks), which also fills the shadow
+// battle view's shadow set-up and tear-down (gTreeShadowPassHooks): every tree there as its
+// billboard, the trees of pass 0's geometry too (their cards' overlap cost the shadow texture
+// many times the fragments of one silhouette). The set-up also fills the shadow
 // globals below and the world ambient (gAmbientColour of engine/lights.h); pass 1 is skipped when
 // the set-up says it bound no shadow target. Without shaders only billboards are drawn, through the
 // fixed-function pipeline.

@@ -121,6 +121,9 @@ void CSpeedTreeForest::Cull(const float* position, const float* projection, cons
 void CSpeedTreeForest::Render(s32 partMask)
 {
     mDrawCalls = 0;
+    // The shadow pass flattens every tree as its billboard (see the cull engine's shadow
+    // billboards), so it draws no part but the billboards.
+    const s32 passMasks[FOREST_EFFECTS] = {partMask, partMask & FOREST_PART_BILLBOARDS};
     if (gBattleNoShaders)
     {
         SetState(D3DRS_ALPHATESTENABLE, TRUE);
@@ -130,6 +133,7 @@ void CSpeedTreeForest::Render(s32 partMask)
     for (s32 pass = 0; pass < FOREST_EFFECTS; ++pass)
     {
         mCurrentEffect = pass;
+        partMask = passMasks[pass];
         const TForestConstants& c = Constants();
         if (pass == 1)
         {
@@ -429,7 +433,8 @@ void CSpeedTreeForest::DrawLeafMeshes()
 void CSpeedTreeForest::DrawBillboards(s32 technique)
 {
     CSpeedTreeCullEngine& cull = mCullEngine;
-    if (cull.mRenderBuffersInUse.empty())
+    const s32 shadowBillboards = mCurrentEffect == 1 ? cull.mShadowBillboardCount : 0;
+    if (cull.mRenderBuffersInUse.empty() && shadowBillboards == 0)
     {
         return;
     }
@@ -439,23 +444,27 @@ void CSpeedTreeForest::DrawBillboards(s32 technique)
     SetState(D3DRS_ALPHAREF, static_cast<DWORD>(FOREST_BILLBOARD_ALPHA_REF));
     SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
     bool formatBound = false;
-    for (const auto& entry : cull.mRenderBuffersInUse)
+    auto draw = [&](CIdvRenderBuffer* buffer, s32 billboards)
     {
-        const s32 billboards = entry.second->mBillboardCount;
         if (billboards <= 0)
         {
-            continue;
+            return;
         }
         if (!formatBound)
         {
-            entry.first->BindVertexFormat();
+            buffer->BindVertexFormat();
             formatBound = true;
         }
-        entry.first->BindStream();
+        buffer->BindStream();
         IdvVerify(
             Device()->DrawPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(2 * billboards)));
         ++mDrawCalls;
+    };
+    for (const auto& entry : cull.mRenderBuffersInUse)
+    {
+        draw(entry.first, entry.second->mBillboardCount);
     }
+    draw(cull.mShadowBillboards, shadowBillboards);
     IdvVerify(Device()->SetStreamSource(0, nullptr, 0, 0));
     mTechniques[mCurrentEffect][name].End();
 }

@@ -5,7 +5,8 @@
 // published vector, dt = 0, the self-shadow drift), the depth shaders' effect with its depth
 // value, and a species folder of its own (which files are species, a species that fails, two
 // species naming different leaf atlases), a camera that has not moved culled only when
-// everything is drawn, and the trees between the eye and a sight target left out.
+// everything is drawn, the trees between the eye and a sight target left out, and the shadow
+// pass drawing the geometry trees as billboards.
 #include "common/test_support.h"
 #include "engine/log_capture.h"
 #include "engine/null_device.h"
@@ -497,4 +498,62 @@ TEST_F(ForestTest, TreesBetweenTheEyeAndTheSightTargetAreLeftOut)
     moved.CullOnly();
     EXPECT_FALSE(onLine->mCulled);
     EXPECT_FALSE(cull.IsInstanceCulled(*onLine));
+}
+
+namespace
+{
+// The forest's draw count when the shadow pass begins and when it ends.
+s32 gShadowPassDraws[2] = {-1, -1};
+bool RecordShadowPassBegin(void*)
+{
+    gShadowPassDraws[0] = gSpeedTreeForest->mDrawCalls;
+    return true;
+}
+void RecordShadowPassEnd(void*)
+{
+    gShadowPassDraws[1] = gSpeedTreeForest->mDrawCalls;
+}
+} // namespace
+
+// The shadow pass flattens each tree the geometry passes draw as its billboard: the cull writes
+// one billboard, at full strength, for each visible near tree with geometry, none for a tree out
+// of view or one wholly a billboard, and the shadow pass draws billboards only.
+TEST_F(ForestTest, TheShadowPassDrawsTheGeometryTreesAsTheirBillboards)
+{
+    gForestSettings.mLodNear = 500.0f;
+    gForestSettings.mLodFar = 3000.0f;
+    Place({{-400, 0, 0}, {-1500, 0, 1}, {-8000, 200, 0}, {1500, 0, 0}});
+    LOOK_ALONG_MINUS_Z.CullOnly();
+    CSpeedTreeCullEngine& cull = gSpeedTreeForest->mCullEngine;
+    const std::vector<const STreeInstance*> geometry = WalkVisibleTrees(cull);
+    ASSERT_EQ(cull.mShadowBillboardCount, 2) << "the near and the middle tree";
+    ASSERT_NE(cull.mShadowBillboards, nullptr);
+    std::vector<float> written(size_t(2 * BILLBOARD_VERTICES * BILLBOARD_VERTEX_FLOATS));
+    void* locked = nullptr;
+    ASSERT_TRUE(SUCCEEDED(cull.mShadowBillboards->mVertexBuffer->Lock(
+        0, UINT(written.size() * sizeof(float)), &locked, D3DLOCK_READONLY)));
+    memcpy(written.data(), locked, written.size() * sizeof(float));
+    cull.mShadowBillboards->mVertexBuffer->Unlock();
+    std::vector<float> depths;
+    for (s32 b = 0; b < 2; ++b)
+    {
+        const float* vertex = &written[size_t(b * BILLBOARD_VERTICES * BILLBOARD_VERTEX_FLOATS)];
+        EXPECT_FLOAT_EQ(vertex[7], 1.0f) << "full strength";
+        depths.push_back(vertex[2]);
+    }
+    std::sort(depths.begin(), depths.end());
+    EXPECT_EQ(depths, (std::vector<float>{-1500.0f, -400.0f}));
+    EXPECT_EQ(std::count(geometry.begin(), geometry.end(), At(0, -400)), 1);
+
+    gTreeShadowPassHooks = {RecordShadowPassBegin, RecordShadowPassEnd, nullptr};
+    LOOK_ALONG_MINUS_Z.Render(0.0f);
+    gTreeShadowPassHooks = {};
+    s32 billboardBuffers = 1;
+    for (const auto& entry : cull.mRenderBuffersInUse)
+    {
+        billboardBuffers += entry.second->mBillboardCount > 0 ? 1 : 0;
+    }
+    const s32 techniques = gSpeedTreeForest->m360Supported ? 2 : 1;
+    ASSERT_GE(gShadowPassDraws[0], 1) << "the normal pass drew the geometry";
+    EXPECT_EQ(gShadowPassDraws[1] - gShadowPassDraws[0], billboardBuffers * techniques);
 }
