@@ -5,8 +5,10 @@
 // options' default shadow quality, 8192 the high one (the GL adapter's texture limit makes it
 // 4096). Reported: frames a second ("items_per_second"), the processor time our thread
 // spends a frame outside the driver's GL functions ("our_cpu_ms") beside the driver's own time
-// in them ("driver_ms") and in the present ("present_ms"). BM_BattleLoad times a battle's load
-// and start (LoadBattle and InitBattle) and its unload on the same device.
+// in them ("driver_ms") and in the present ("present_ms"), and the processor time of all the
+// process's threads a frame ("process_cpu_ms": the software rasteriser's threads too, which
+// tells the work of a frame apart from a loaded machine's waits). BM_BattleLoad times a battle's
+// load and start (LoadBattle and InitBattle) and its unload on the same device.
 #include "battle/battle_map.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
@@ -247,17 +249,20 @@ void BM_BattleFrame(benchmark::State& state)
     InstallGLCallTimer();
     bench.mOurNanoseconds = bench.mDriverNanoseconds = bench.mPresentNanoseconds = 0;
     u64 frames = 0;
+    const u64 processStart = ProcessNanoseconds();
     for (auto _ : state)
     {
         bench.Frame();
         ++frames;
     }
+    const u64 processNanoseconds = ProcessNanoseconds() - processStart;
     RemoveGLCallCounter();
     state.SetItemsProcessed(int64_t(frames));
     state.counters["men"] = double(bench.DeployedMen());
     state.counters["our_cpu_ms"] = double(bench.mOurNanoseconds) / double(frames) / NS_PER_MS;
     state.counters["driver_ms"] = double(bench.mDriverNanoseconds) / double(frames) / NS_PER_MS;
     state.counters["present_ms"] = double(bench.mPresentNanoseconds) / double(frames) / NS_PER_MS;
+    state.counters["process_cpu_ms"] = double(processNanoseconds) / double(frames) / NS_PER_MS;
     state.counters["shadow_edge"] = double(bench.mDisplay->mBattleMap->mShadowMap->mWidth);
 }
 BENCHMARK(BM_BattleFrame)

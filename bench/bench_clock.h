@@ -1,5 +1,5 @@
-// The clocks the benchmarks read their own counters from: the wall clock and the calling
-// thread's processor time, in nanoseconds.
+// The clocks the benchmarks read their own counters from: the wall clock, the calling thread's
+// processor time and the whole process's (every thread's, the driver's own too), in nanoseconds.
 #pragma once
 
 #include "kernel/types.h"
@@ -21,4 +21,9 @@ inline u64 Now()
 inline u64 ThreadNanoseconds()
 {
     return BenchNanoseconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+inline u64 ProcessNanoseconds()
+{
+    return BenchNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
 }
