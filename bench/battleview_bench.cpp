@@ -1,14 +1,17 @@
 // The battle display on the GL adapter offscreen at 1024 x 768: a bundled skirmish on riverford
 // with two sides of 20 squads of 80 men, deployed in their zones and running, every frame one
 // update (a UI tick of model ticks at the game speed) and one frame render through the display,
-// then presented. BM_BattleFrame takes the shadow texture's edge first tried: 2048 is the
-// options' default shadow quality, 8192 the high one (the GL adapter's texture limit makes it
-// 4096). Reported: frames a second ("items_per_second"), the processor time our thread
-// spends a frame outside the driver's GL functions ("our_cpu_ms") beside the driver's own time
-// in them ("driver_ms") and in the present ("present_ms"), and the processor time of all the
-// process's threads a frame ("process_cpu_ms": the software rasteriser's threads too, which
-// tells the work of a frame apart from a loaded machine's waits). BM_BattleLoad times a battle's
-// load and start (LoadBattle and InitBattle) and its unload on the same device.
+// then presented. BM_BattleFrame takes the shadow texture's edge first tried (2048 is the
+// options' default shadow quality, 8192 the high one, which the GL adapter's texture limit makes
+// 4096) and whether the camera turns: 0 for a player watching with the pointer in the screen's
+// middle, 1 with the pointer in the top left corner, which turns and moves the camera every
+// frame (the view and the trees' cull change every frame). Reported: frames a second
+// ("items_per_second"), the processor time our thread spends a frame outside the driver's GL
+// functions ("our_cpu_ms") beside the driver's own time in them ("driver_ms") and in the present
+// ("present_ms"), and the processor time of all the process's threads a frame ("process_cpu_ms":
+// the software rasteriser's threads too, which tells the work of a frame apart from a loaded
+// machine's waits). BM_BattleLoad times a battle's load and start (LoadBattle and InitBattle) and
+// its unload on the same device.
 #include "battle/battle_map.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
@@ -240,6 +243,11 @@ void BM_BattleFrame(benchmark::State& state)
         state.SkipWithError(missing);
         return;
     }
+    if (state.range(1) == 0 && gMousePos != nullptr)
+    {
+        gMousePos->x = WIDTH / 2;
+        gMousePos->y = HEIGHT / 2;
+    }
     bench.mDisplay->ResumeBattle(false);
     // The squads' meshes and textures load on their first frames.
     for (int i = 0; i < 3; ++i)
@@ -266,8 +274,10 @@ void BM_BattleFrame(benchmark::State& state)
     state.counters["shadow_edge"] = double(bench.mDisplay->mBattleMap->mShadowMap->mWidth);
 }
 BENCHMARK(BM_BattleFrame)
-    ->Arg(DEFAULT_SHADOW_SIZE)
-    ->Arg(HIGH_SHADOW_SIZE)
+    ->Args({DEFAULT_SHADOW_SIZE, 0})
+    ->Args({DEFAULT_SHADOW_SIZE, 1})
+    ->Args({HIGH_SHADOW_SIZE, 0})
+    ->Args({HIGH_SHADOW_SIZE, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(5.0);

@@ -405,6 +405,7 @@ void CBattleDisplay::UnloadBattle()
     gSpeedTreeForest = nullptr;
     gTreeLayer.mForest = nullptr;
     ReleaseTreeShadowDepth();
+    ReleaseTreeShadowCache();
     FreeProjectileMesh();
     SetWeatherEffectEnabled(false);
     HideSquadControls();

@@ -300,6 +300,21 @@ struct TShadowTargetState
     D3DVIEWPORT9 viewport;
 };
 
+// What the trees' shadows of a tree shadow pass depend on: the shadow camera and the light, the
+// shadow colour, the texels drawn, and the forest's cull (which alone changes what it draws).
+struct TTreeShadowKey
+{
+    float texMatrix[16];
+    float projection[16];
+    float colour[3];
+    RECT read;
+    u32 scissor;
+    u32 width;
+    u32 height;
+    u32 cullCount;
+    const void* forest;
+};
+
 // One camera line of an input recording (type 1): the look-at point, yaw and zoom.
 struct TCameraRecord
 {
@@ -511,6 +526,8 @@ public:
     // The texels of a shadow texture of the size that this frame's view can read; false when any
     // may be read.
     bool ShadowReadRect(u32 width, u32 height, RECT* rect) const;
+    IDirect3DSurface9* TreeShadowCacheSurface(u32 width, u32 height);
+    void LayTreeShadows(const RECT* read);
     // Called by the forest around its shadow pass: true when the shadow texture is bound.
     bool BeginTreeShadowPass();
     void EndTreeShadowPass();
@@ -838,6 +855,14 @@ public:
     // The device whose reset registry holds mTreeShadowDepth's holder while it is made.
     CVDevice* mTreeShadowDepthDevice = nullptr;
     DWORD mTreeShadowDepthFunc = 0;
+    // The trees' shadows of the last tree shadow pass in a texture of their own (clear where no
+    // tree falls), laid over the shadow texture again while nothing they show has moved: the
+    // forest flattens billboards, which do not sway, so a still camera and light give the same
+    // texels. Valid while its key holds; the surface is held through a pass that redraws it.
+    CVTexture* mTreeShadowCache = nullptr;
+    IDirect3DSurface9* mTreeShadowCacheSurface = nullptr;
+    TTreeShadowKey mTreeShadowKey = {};
+    bool mTreeShadowCacheValid = false;
     // The overview's orthographic projection, the camera's override while it is on.
     D3DXMATRIX mOverviewProjection = {};
     // The HUD's hover state beyond the tile: the terrain type under the cursor (-2 none this
@@ -939,6 +964,7 @@ private:
     bool BeginShadowTarget(TShadowTargetState* saved);
     IDirect3DSurface9* TreeShadowDepth(IDirect3DSurface9* shadow);
     void ReleaseTreeShadowDepth();
+    void ReleaseTreeShadowCache();
     void EndShadowTarget(TShadowTargetState* saved);
     void SetShadowPassStates();
     void RestoreCameraTransforms();

@@ -8,7 +8,10 @@
 // Every pass here does nothing while projected shadows are off or the map has no such target.
 //
 // The tree pass draws the forest with the battle camera's right-handed projection; the forest
-// calls back around its own shadow pass, which this file points at the same target.
+// calls back around its own shadow pass, which this file points at a texture of the trees'
+// shadows alone, laid over the shadow texture at the end of the pass. While the shadow camera,
+// the light and the forest's cull stay the same that texture is kept and laid over again, and
+// the forest draws nothing.
 #include "battleview/battle_display.h"
 
 #include "battle/battle_map.h"
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -51,6 +55,83 @@ constexpr LONG SHADOW_READ_MARGIN = 2;
 // A point this close to the shadow camera's plane (or behind it) reads the texture anywhere.
 constexpr float SHADOW_MIN_W = 1e-3f;
 constexpr u32 FRUSTUM_CORNERS = 8;
+// The kept trees' shadows are clear where no tree falls; a tree's texel keeps the alpha that
+// passed the forest's alpha test, so any alpha above 0 marks it.
+constexpr D3DCOLOR NO_TREE_SHADOW = 0x00FFFFFF;
+constexpr DWORD TREE_SHADOW_ALPHA_REF = 0;
+constexpr u32 LAY_QUAD_CORNERS = 4;
+constexpr float PIXEL_CENTRE = 0.5f;
+
+struct TLayVertex
+{
+    float x, y, z, rhw;
+    float u, v;
+};
+constexpr DWORD LAY_FVF = D3DFVF_XYZRHW | D3DFVF_TEX1;
+
+// Render and texture-stage states that a pass sets for itself and gives back as it found them.
+class CSavedStates
+{
+public:
+    explicit CSavedStates(IDirect3DDevice9* d3d) : mD3D(d3d) {}
+    ~CSavedStates()
+    {
+        for (u32 i = mRenderCount; i-- > 0;)
+        {
+            mD3D->SetRenderState(mRender[i].first, mRender[i].second);
+        }
+        for (u32 i = mStageCount; i-- > 0;)
+        {
+            mD3D->SetTextureStageState(mStage[i].stage, mStage[i].type, mStage[i].value);
+        }
+        for (u32 i = mSamplerCount; i-- > 0;)
+        {
+            mD3D->SetSamplerState(0, mSampler[i].first, mSampler[i].second);
+        }
+    }
+    CSavedStates(const CSavedStates&) = delete;
+    CSavedStates& operator=(const CSavedStates&) = delete;
+
+    void Render(D3DRENDERSTATETYPE type, DWORD value)
+    {
+        VASSERT(mRenderCount < MAX_STATES);
+        mD3D->GetRenderState(type, &mRender[mRenderCount].second);
+        mRender[mRenderCount++].first = type;
+        mD3D->SetRenderState(type, value);
+    }
+    void Stage(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+    {
+        VASSERT(mStageCount < MAX_STATES);
+        TStage& saved = mStage[mStageCount++];
+        saved.stage = stage;
+        saved.type = type;
+        mD3D->GetTextureStageState(stage, type, &saved.value);
+        mD3D->SetTextureStageState(stage, type, value);
+    }
+    void Sampler(D3DSAMPLERSTATETYPE type, DWORD value)
+    {
+        VASSERT(mSamplerCount < MAX_STATES);
+        mD3D->GetSamplerState(0, type, &mSampler[mSamplerCount].second);
+        mSampler[mSamplerCount++].first = type;
+        mD3D->SetSamplerState(0, type, value);
+    }
+
+private:
+    static constexpr u32 MAX_STATES = 10;
+    struct TStage
+    {
+        DWORD stage;
+        D3DTEXTURESTAGESTATETYPE type;
+        DWORD value;
+    };
+    IDirect3DDevice9* mD3D;
+    std::pair<D3DRENDERSTATETYPE, DWORD> mRender[MAX_STATES] = {};
+    TStage mStage[MAX_STATES] = {};
+    std::pair<D3DSAMPLERSTATETYPE, DWORD> mSampler[MAX_STATES] = {};
+    u32 mRenderCount = 0;
+    u32 mStageCount = 0;
+    u32 mSamplerCount = 0;
+};
 
 float Channel(u32 colour, u32 shift)
 {
@@ -543,8 +624,42 @@ bool CBattleDisplay::BeginTreeShadowPass()
     }
     IDirect3DDevice9* d3d = mDevice->mD3DDevice;
     IDirect3DSurface9* depth = TreeShadowDepth(mTreeShadowTarget.shadow);
+    // The crowns' shadows are many leaves deep: texels that nothing in view reads are not drawn.
+    D3DSURFACE_DESC desc{};
+    RECT read{};
+    const bool described = SUCCEEDED(mTreeShadowTarget.shadow->GetDesc(&desc));
+    const bool scissor = described && ShadowReadRect(desc.Width, desc.Height, &read);
+    IDirect3DSurface9* cache =
+        described ? TreeShadowCacheSurface(desc.Width, desc.Height) : nullptr;
+    TTreeShadowKey key;
+    memset(&key, 0, sizeof(key));
+    memcpy(key.texMatrix, gShadowTexMatrix, sizeof(key.texMatrix));
+    memcpy(key.projection, gShadowProjection, sizeof(key.projection));
+    memcpy(key.colour, gShadowLightColour, sizeof(key.colour));
+    key.read = scissor ? read : RECT{};
+    key.scissor = scissor ? 1 : 0;
+    key.width = desc.Width;
+    key.height = desc.Height;
+    key.forest = gSpeedTreeForest;
+    key.cullCount = gSpeedTreeForest != nullptr ? gSpeedTreeForest->mCullEngine.mCullCount : 0;
+    // Nothing the trees' shadows show has moved: the forest draws nothing, and the kept shadows
+    // are laid over the shadow texture at the end of the pass.
+    const bool kept = cache != nullptr && mTreeShadowCacheValid &&
+                      memcmp(&key, &mTreeShadowKey, sizeof(key)) == 0;
+    gTreeShadowPassHooks.mKept = kept ? 1 : 0;
+    if (!kept)
+    {
+        mTreeShadowKey = key;
+        mTreeShadowCacheValid = false;
+    }
+    if (cache != nullptr && !kept)
+    {
+        d3d->ColorFill(cache, nullptr, NO_TREE_SHADOW);
+        d3d->SetRenderTarget(0, cache);
+    }
+    mTreeShadowCacheSurface = cache;
     d3d->SetDepthStencilSurface(depth);
-    if (depth != nullptr)
+    if (depth != nullptr && !kept)
     {
         d3d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     }
@@ -553,17 +668,106 @@ bool CBattleDisplay::BeginTreeShadowPass()
     d3d->GetRenderState(D3DRS_ZFUNC, &mTreeShadowDepthFunc);
     d3d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
     d3d->SetRenderState(D3DRS_ZENABLE, depth != nullptr ? TRUE : FALSE);
-    // The crowns' shadows are many leaves deep: texels that nothing in view reads are not drawn.
-    D3DSURFACE_DESC desc{};
-    RECT read{};
-    if (SUCCEEDED(mTreeShadowTarget.shadow->GetDesc(&desc)) &&
-        ShadowReadRect(desc.Width, desc.Height, &read))
+    if (scissor)
     {
         d3d->SetScissorRect(&read);
         d3d->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
     }
     mDevice->SetLighting(false);
     return true;
+}
+
+// The texture the trees' shadows are kept in, of the shadow texture's size with an alpha
+// channel (made when first wanted or when the size changes); null where none can be made, and
+// the trees are drawn straight into the shadow texture.
+IDirect3DSurface9* CBattleDisplay::TreeShadowCacheSurface(u32 width, u32 height)
+{
+    if (mTreeShadowCache != nullptr &&
+        (mTreeShadowCache->mWidth != width || mTreeShadowCache->mHeight != height))
+    {
+        ReleaseTreeShadowCache();
+    }
+    if (mTreeShadowCache == nullptr)
+    {
+        mTreeShadowCache = new CVTexture();
+        memset(static_cast<void*>(mTreeShadowCache), 0, sizeof(*mTreeShadowCache));
+        mTreeShadowCache->Create(width, height, ePixelFormat8888);
+        mTreeShadowCache->mFlags = eTextureRenderTarget;
+        mDevice->CreateTexture(mTreeShadowCache, true);
+        mTreeShadowCacheValid = false;
+    }
+    IDirect3DTexture9* texture = mTreeShadowCache->mTexture;
+    D3DSURFACE_DESC desc{};
+    IDirect3DSurface9* surface = nullptr;
+    if (texture == nullptr || FAILED(texture->GetLevelDesc(0, &desc)) ||
+        desc.Format != D3DFMT_A8R8G8B8 || FAILED(texture->GetSurfaceLevel(0, &surface)))
+    {
+        return nullptr;
+    }
+    return surface;
+}
+
+void CBattleDisplay::ReleaseTreeShadowCache()
+{
+    if (mTreeShadowCacheSurface != nullptr)
+    {
+        mTreeShadowCacheSurface->Release();
+        mTreeShadowCacheSurface = nullptr;
+    }
+    if (mTreeShadowCache != nullptr)
+    {
+        mTreeShadowCache->Free();
+        delete mTreeShadowCache;
+        mTreeShadowCache = nullptr;
+    }
+    mTreeShadowCacheValid = false;
+}
+
+// Lays the kept trees' shadows over the bound shadow texture, texel for texel: the texels a tree
+// covers take its colour, the others keep what the squads and the map drew.
+void CBattleDisplay::LayTreeShadows(const RECT* read)
+{
+    IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+    d3d->SetDepthStencilSurface(nullptr);
+    d3d->SetVertexShader(nullptr);
+    d3d->SetPixelShader(nullptr);
+    mDevice->SetLighting(false);
+    {
+        CSavedStates states(d3d);
+        states.Render(D3DRS_ZENABLE, FALSE);
+        states.Render(D3DRS_ALPHABLENDENABLE, FALSE);
+        states.Render(D3DRS_ALPHATESTENABLE, TRUE);
+        states.Render(D3DRS_ALPHAREF, TREE_SHADOW_ALPHA_REF);
+        states.Render(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        states.Render(D3DRS_CULLMODE, D3DCULL_NONE);
+        states.Render(D3DRS_FOGENABLE, FALSE);
+        states.Render(D3DRS_SCISSORTESTENABLE, read != nullptr ? TRUE : FALSE);
+        states.Stage(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        states.Stage(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        states.Stage(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        states.Stage(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        states.Stage(0, D3DTSS_TEXCOORDINDEX, 0);
+        states.Stage(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+        states.Stage(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        states.Sampler(D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        states.Sampler(D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        states.Sampler(D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        if (read != nullptr)
+        {
+            d3d->SetScissorRect(read);
+        }
+        const float w = float(mTreeShadowCache->mWidth) - PIXEL_CENTRE;
+        const float h = float(mTreeShadowCache->mHeight) - PIXEL_CENTRE;
+        const TLayVertex quad[LAY_QUAD_CORNERS] = {{-PIXEL_CENTRE, -PIXEL_CENTRE, 0, 1, 0, 0},
+                                                   {w, -PIXEL_CENTRE, 0, 1, 1, 0},
+                                                   {-PIXEL_CENTRE, h, 0, 1, 0, 1},
+                                                   {w, h, 0, 1, 1, 1}};
+        d3d->SetTexture(0, mTreeShadowCache->mTexture);
+        d3d->SetFVF(LAY_FVF);
+        d3d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TLayVertex));
+        d3d->SetTexture(0, nullptr);
+    }
+    mDevice->SetLighting(true);
 }
 
 // The depth surface of the tree shadow pass, of the shadow texture's size. It is kept from frame
@@ -594,6 +798,8 @@ IDirect3DSurface9* CBattleDisplay::TreeShadowDepth(IDirect3DSurface9* shadow)
     }
     mTreeShadowDepthDevice = mDevice;
     mDevice->mResetRegistry.mSurfaces.Add(&mTreeShadowDepth);
+    // A new surface follows a battle load or a lost device, which emptied the kept shadows too.
+    mTreeShadowCacheValid = false;
     return mTreeShadowDepth;
 }
 
@@ -617,9 +823,18 @@ void CBattleDisplay::EndTreeShadowPass()
     {
         return;
     }
+    IDirect3DDevice9* d3d = mDevice->mD3DDevice;
     mDevice->SetLighting(true);
-    mDevice->mD3DDevice->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
-    mDevice->mD3DDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
-    mDevice->mD3DDevice->SetRenderState(D3DRS_ZFUNC, mTreeShadowDepthFunc);
+    d3d->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    d3d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    d3d->SetRenderState(D3DRS_ZFUNC, mTreeShadowDepthFunc);
+    if (mTreeShadowCacheSurface != nullptr)
+    {
+        d3d->SetRenderTarget(0, mTreeShadowTarget.shadow);
+        mTreeShadowCacheSurface->Release();
+        mTreeShadowCacheSurface = nullptr;
+        LayTreeShadows(mTreeShadowKey.scissor != 0 ? &mTreeShadowKey.read : nullptr);
+        mTreeShadowCacheValid = true;
+    }
     EndShadowTarget(&mTreeShadowTarget);
 }

@@ -370,6 +370,7 @@ void CSpeedTreeCullEngine::Cull()
     {
         return;
     }
+    ++mCullCount;
     for (s32 i = 0; i < m_nNumCells; ++i)
     {
         m_pCells[i].m_eCullStatus = CULLED_COMPLETE;

@@ -105,6 +105,8 @@ public:
     // instance), and how many the last cull wrote.
     CIdvRenderBuffer* mShadowBillboards = nullptr;
     s32 mShadowBillboardCount = 0;
+    // Counts the culls: what the passes draw changes only with one.
+    u32 mCullCount = 0;
 
 private:
     SCullCell& CellAt(s32 row, s32 col);

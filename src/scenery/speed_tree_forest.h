@@ -111,12 +111,15 @@ struct TTreeLayer
 };
 
 // Around pass 1 the forest calls the battle view's shadow set-up and tear-down; Begin says
-// whether it bound a shadow target (pass 1 is skipped otherwise).
+// whether it bound a shadow target (pass 1 is skipped otherwise), and sets mKept when the
+// shadows the pass would draw are kept from the last one (pass 1 then draws nothing, and End
+// puts the kept ones in place).
 struct TTreeShadowPassHooks
 {
     bool (*mBegin)(void* display) = nullptr;
     void (*mEnd)(void* display) = nullptr;
     void* mDisplay = nullptr;
+    u8 mKept = 0;
 };
 extern TTreeShadowPassHooks gTreeShadowPassHooks;
 

@@ -137,11 +137,13 @@ void CSpeedTreeForest::Render(s32 partMask)
         const TForestConstants& c = Constants();
         if (pass == 1)
         {
+            gTreeShadowPassHooks.mKept = 0;
             const bool target = gTreeShadowPassHooks.mBegin != nullptr &&
                                 gTreeShadowPassHooks.mBegin(gTreeShadowPassHooks.mDisplay);
-            if (!target)
+            if (!target || gTreeShadowPassHooks.mKept)
             {
-                // No shadow target was bound: drawing the shadow pass would paint the frame.
+                // No shadow target was bound (drawing the shadow pass would paint the frame), or
+                // the shadows it would draw are kept.
                 if (gTreeShadowPassHooks.mEnd != nullptr)
                 {
                     gTreeShadowPassHooks.mEnd(gTreeShadowPassHooks.mDisplay);

@@ -2,7 +2,7 @@
 // HUD off, for the overview shot and for depth rendering; the squad shadow hook installed only
 // while shadows are on and cleared at the end of the frame; the render globals restored; the
 // fades of the deploy message and of the far-zoom icons; the ground shadow matrix; what stays
-// away under the results screen.
+// away under the results screen; the trees' shadows kept while the view stays.
 #include "battle_display_fixture.h"
 
 #include "engine/camera.h"
@@ -12,6 +12,7 @@
 #include "engine/texture.h"
 #include "platform/d3d9/d3d9_control.h"
 #include "scenery/lighting.h"
+#include "scenery/speed_tree_forest.h"
 #include "ui/ui_button.h"
 
 #include <algorithm>
@@ -319,6 +320,33 @@ TEST_F(RenderTest, TheTreeShadowPassKeepsTheTexelsTheViewReads)
     EXPECT_LT(LONG(read.right - read.left) * LONG(read.bottom - read.top),
               LONG(shadow->mWidth * shadow->mHeight))
         << "the whole texture is drawn";
+}
+
+// The trees' shadows are kept while nothing they show moves: the second frame of a still camera
+// lays the kept shadows over and the forest draws no shadow pass; a turned camera draws them
+// again.
+TEST_F(RenderTest, TheTreesShadowsAreKeptWhileTheViewStays)
+{
+    gDrawShadows = 1;
+    Frame();
+    ASSERT_NE(gSpeedTreeForest, nullptr);
+    ASSERT_TRUE(mDisplay->mTreeShadowCacheValid);
+    const u32 culls = gSpeedTreeForest->mCullEngine.mCullCount;
+    const s32 drawn = gSpeedTreeForest->mDrawCalls;
+    ASSERT_GT(gSpeedTreeForest->mCullEngine.mShadowBillboardCount +
+                  s32(gSpeedTreeForest->mCullEngine.mRenderBuffersInUse.size()),
+              0)
+        << "no tree in view";
+    Frame();
+    EXPECT_EQ(gSpeedTreeForest->mCullEngine.mCullCount, culls) << "the still camera culled";
+    EXPECT_LT(gSpeedTreeForest->mDrawCalls, drawn) << "the shadow pass was drawn again";
+    EXPECT_TRUE(mDisplay->mTreeShadowCacheValid);
+    mDisplay->mCameraYaw += 30.0f;
+    Frame();
+    EXPECT_GT(gSpeedTreeForest->mCullEngine.mCullCount, culls) << "the turned camera kept its cull";
+    EXPECT_TRUE(mDisplay->mTreeShadowCacheValid);
+    EXPECT_EQ(mDisplay->mTreeShadowKey.cullCount, gSpeedTreeForest->mCullEngine.mCullCount)
+        << "the kept shadows are not of the turned view";
 }
 
 TEST(RenderFades, DeployMessageFadesInHoldsAndFadesOut)

@@ -5,7 +5,7 @@
 // frame neither clears nor fills it, and the men are drawn all the same. The frames and the
 // texture are saved beside the test program ("battle_shadows_on.png", "battle_shadows_off.png",
 // "battle_shadow_texture.png", "battle_frame.png", "battle_frame_without_men.png") to be looked
-// at.
+// at. The kept trees' shadows are laid over the shadow texture texel for texel.
 #include "battle_gl_fixture.h"
 
 #include "battle/unit.h"
@@ -352,4 +352,56 @@ TEST_F(ShadowsGLTest, TheFrameShowsTheSkyAboveTheGroundAndTheMenWhereTheirSquadS
     EXPECT_GT(near, withMen.size() / 200) << "men drawn at their squad";
     EXPECT_EQ(inSky, 0u) << "men drawn in the sky";
 }
+// The kept trees' shadows are laid over the shadow texture texel for texel: a texel a tree covers
+// (alpha above 0) takes the tree's colour as a tree drawn there gives it, the others keep what
+// the squads drew, and nothing outside the part the view reads is laid.
+TEST_F(ShadowsGLTest, TheKeptTreesShadowsAreLaidOverTexelForTexel)
+{
+    CVTexture* shadow = mDisplay->mBattleMap->mShadowMap;
+    ASSERT_NE(shadow, nullptr);
+    const LONG w = LONG(shadow->mWidth);
+    const LONG h = LONG(shadow->mHeight);
+    IDirect3DDevice9* d3d = sWorld->D3D();
+    IDirect3DSurface9* cache = mDisplay->TreeShadowCacheSurface(u32(w), u32(h));
+    ASSERT_NE(cache, nullptr);
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(shadow->mTexture->GetSurfaceLevel(0, &target), D3D_OK);
+    constexpr D3DCOLOR TREE = 0x80405868;
+    constexpr D3DCOLOR SQUAD = 0xFF202428;
+    const RECT tree{w / 4, h / 4, w / 2, h / 2};
+    const RECT squad{w / 8, h / 8, w * 3 / 8, h * 3 / 8};
+    const RECT reference{0, h - 4, 4, h};
+    d3d->ColorFill(cache, nullptr, 0x00FFFFFF);
+    d3d->ColorFill(cache, &tree, TREE);
+    d3d->ColorFill(target, nullptr, 0xFFFFFFFF);
+    d3d->ColorFill(target, &squad, SQUAD);
+    d3d->ColorFill(target, &reference, TREE | 0xFF000000);
+    cache->Release();
+    // The view reads the left part of the tree's texels only.
+    const RECT read{0, 0, w * 3 / 8, h};
+    IDirect3DSurface9* previous = nullptr;
+    d3d->GetRenderTarget(0, &previous);
+    d3d->SetRenderTarget(0, target);
+    d3d->BeginScene();
+    mDisplay->LayTreeShadows(&read);
+    d3d->EndScene();
+    d3d->SetRenderTarget(0, previous);
+    previous->Release();
+    target->Release();
+    u32 width = 0;
+    const std::vector<u32> texels = ShadowTexels(&width, nullptr);
+    ASSERT_EQ(width, u32(w));
+    const auto at = [&](LONG x, LONG y) { return texels[size_t(y) * width + size_t(x)]; };
+    const u32 treeTexel = at(1, h - 2);
+    const u32 squadTexel = at(w / 8 + 1, h / 8 + 1);
+    const u32 white = at(w - 2, 1);
+    EXPECT_NE(treeTexel, white);
+    EXPECT_NE(squadTexel, white);
+    EXPECT_EQ(at(w / 4, h / 4), treeTexel) << "a tree's first texel over a squad's";
+    EXPECT_EQ(at(w * 3 / 8 - 1, h / 2 - 1), treeTexel) << "the last tree texel read";
+    EXPECT_EQ(at(w * 3 / 8, h / 4 + 1), white) << "a tree texel the view does not read";
+    EXPECT_EQ(at(w / 4 - 1, h / 4), squadTexel) << "a squad's texel beside the tree's";
+    EXPECT_EQ(at(w / 4 + 1, h / 2), white) << "below the tree";
+}
+
 } // namespace
