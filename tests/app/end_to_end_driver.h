@@ -539,6 +539,57 @@ inline bool BattleEnded()
     return Shown("EndBattle") && Enabled("ENDBATTLEOK");
 }
 
+// How a run presses a screen's button: the mouse clicks it by name, a pad presses A on it.
+using TPressButton = void (*)(const char* button);
+// Saves a picture of the window at a step, when the run keeps pictures.
+using TSavePicture = void (*)(const char* name);
+
+// From the end of a battle to the results' exit: the end-of-battle dialog, the post-battle text
+// when the quest has one, the results' count-up finished by its button, and the button again to
+// leave. Each screen is left only once its check, when given, holds.
+inline void AddEndToResults(const std::string& what, TPressButton press, TSavePicture picture,
+                            std::function<bool()> endShows = nullptr,
+                            std::function<bool()> resultsShow = nullptr)
+{
+    gSteps.push_back({"the end of " + what,
+                      [endShows] { return BattleEnded() && (!endShows || endShows()); },
+                      [press, picture]
+                      {
+                          gBattleWon = Battle()->mResult == Battle()->mOwnSide;
+                          fprintf(stderr, "the battle is %s\n", gBattleWon ? "won" : "lost");
+                          if (picture != nullptr)
+                          {
+                              picture("5_end");
+                          }
+                          press("ENDBATTLEOK");
+                      },
+                      BATTLE_TIME});
+    gSteps.push_back({"the post-battle text or the results of " + what,
+                      [] { return Shown("PostBattleTextDisplay") || Shown("RESULTS"); },
+                      [press]
+                      {
+                          if (Shown("PostBattleTextDisplay"))
+                          {
+                              press("PostBattleTextOK");
+                          }
+                      }});
+    gSteps.push_back({"the results of " + what, [] { return Shown("RESULTS"); },
+                      [press] { press("ResultsQM"); }});
+    gSteps.push_back({"the results of " + what + " counted up",
+                      [resultsShow] {
+                          return Shown("RESULTS") && Battle()->mResultsDone != 0 &&
+                                 (!resultsShow || resultsShow());
+                      },
+                      [press, picture]
+                      {
+                          if (picture != nullptr)
+                          {
+                              picture("6_results");
+                          }
+                          press("ResultsQM");
+                      }});
+}
+
 // From deployment to the results and their exit: the orders, Battle, the end-of-battle dialog,
 // the post-battle text when the quest has one, the results' count-up finished by its button, and
 // the button again to leave for the campaign map. A test that checks what the dialog and the
@@ -551,32 +602,7 @@ inline void AddBattleToItsResults(const std::string& what, std::function<bool()>
     gSteps.push_back({"the orders of " + what, [] { return gAttackOrders.Give(); }, [] {}});
     gSteps.push_back({"Battle in " + what, [] { return Enabled("DEPLOYFIGHTBUTTON"); },
                       [] { Click("DEPLOYFIGHTBUTTON"); }});
-    gSteps.push_back({"the end of " + what,
-                      [endShows] { return BattleEnded() && (!endShows || endShows()); },
-                      []
-                      {
-                          gBattleWon = Battle()->mResult == Battle()->mOwnSide;
-                          fprintf(stderr, "the battle is %s\n", gBattleWon ? "won" : "lost");
-                          Click("ENDBATTLEOK");
-                      },
-                      BATTLE_TIME});
-    gSteps.push_back({"the post-battle text or the results of " + what,
-                      [] { return Shown("PostBattleTextDisplay") || Shown("RESULTS"); },
-                      []
-                      {
-                          if (Shown("PostBattleTextDisplay"))
-                          {
-                              Click("PostBattleTextOK");
-                          }
-                      }});
-    gSteps.push_back(
-        {"the results of " + what, [] { return Shown("RESULTS"); }, [] { Click("ResultsQM"); }});
-    gSteps.push_back({"the results of " + what + " counted up",
-                      [resultsShow] {
-                          return Shown("RESULTS") && Battle()->mResultsDone != 0 &&
-                                 (!resultsShow || resultsShow());
-                      },
-                      [] { Click("ResultsQM"); }});
+    AddEndToResults(what, Click, nullptr, std::move(endShows), std::move(resultsShow));
 }
 
 // A test that plays the program: each Play starts it afresh in the same per-user folder, so a

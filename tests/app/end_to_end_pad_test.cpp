@@ -585,6 +585,12 @@ void AddPadFastestSpeed()
 // From deployment to the results and their exit with the pad: the battle speed, the right
 // trigger begins the battle, A closes the end-of-battle dialog, the post-battle text and the
 // results' count-up, and A again leaves for the campaign map.
+// A pad player takes a screen's focused button with A, whichever button it is.
+void PressA(const char*)
+{
+    Press(egpButtonA);
+}
+
 void AddPadBattleToItsResults(const std::string& what)
 {
     AddPadDeployment(what);
@@ -596,33 +602,7 @@ void AddPadBattleToItsResults(const std::string& what)
                       [] { Press(egpRightTriggerButton); }});
     gSteps.push_back({what + " running", [] { return Battle()->mPhase == eBattlePhaseRunning; },
                       [] { SavePicture("4_battle"); }});
-    gSteps.push_back({"the end of " + what, [] { return BattleEnded(); },
-                      []
-                      {
-                          gBattleWon = Battle()->mResult == Battle()->mOwnSide;
-                          fprintf(stderr, "the battle is %s\n", gBattleWon ? "won" : "lost");
-                          SavePicture("5_end");
-                          Press(egpButtonA);
-                      },
-                      BATTLE_TIME});
-    gSteps.push_back({"the post-battle text or the results of " + what,
-                      [] { return Shown("PostBattleTextDisplay") || Shown("RESULTS"); },
-                      []
-                      {
-                          if (Shown("PostBattleTextDisplay"))
-                          {
-                              Press(egpButtonA);
-                          }
-                      }});
-    gSteps.push_back(
-        {"the results of " + what, [] { return Shown("RESULTS"); }, [] { Press(egpButtonA); }});
-    gSteps.push_back({"the results of " + what + " counted up",
-                      [] { return Shown("RESULTS") && Battle()->mResultsDone != 0; },
-                      []
-                      {
-                          SavePicture("6_results");
-                          Press(egpButtonA);
-                      }});
+    AddEndToResults(what, PressA, SavePicture);
 }
 
 // The campaign map's Back, confirmed with A: the campaign is saved, the main menu comes back.
