@@ -10,8 +10,9 @@
 // functions ("our_cpu_ms") beside the driver's own time in them ("driver_ms") and in the present
 // ("present_ms"), and the processor time of all the process's threads a frame ("process_cpu_ms":
 // the software rasteriser's threads too, which tells the work of a frame apart from a loaded
-// machine's waits). BM_BattleLoad times a battle's load and start (LoadBattle and InitBattle) and
-// its unload on the same device.
+// machine's waits), and how many men the last frame drew at each level of detail
+// ("drawn_at_level_0" to "_3"). BM_BattleLoad times a battle's load and start (LoadBattle and
+// InitBattle) and its unload on the same device.
 #include "battle/battle_map.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
@@ -21,6 +22,7 @@
 #include "bench_clock.h"
 #include "bench_gl_window.h"
 #include "d3d9_gl_calls.h"
+#include "engine/squad.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
 #include "gamedata/card_table.h"
@@ -38,6 +40,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include <unistd.h>
 
@@ -188,6 +191,29 @@ public:
         mPresentNanoseconds += (Now() - presentStart) - (GLCallNanoseconds() - presentCounted);
     }
 
+    // The men the last frame drew at each level of detail (in view, so drawn).
+    void CountDrawnMen(u32 men[LOD_LEVELS]) const
+    {
+        for (u32 lod = 0; lod < LOD_LEVELS; ++lod)
+        {
+            men[lod] = 0;
+        }
+        for (const auto& side : mDisplay->mSlots)
+        {
+            for (const SBattleDisplaySlot& slot : side)
+            {
+                for (u32 lod = 0; slot.mInUse && lod < LOD_LEVELS; ++lod)
+                {
+                    const CVSquad* render = slot.mRender[lod];
+                    for (u32 m = 0; render != nullptr && m < render->mNumMen; ++m)
+                    {
+                        men[lod] += render->mStates[m] > 0 ? 1 : 0;
+                    }
+                }
+            }
+        }
+    }
+
     CBattleDisplay* mDisplay = nullptr;
     u64 mOurNanoseconds = 0;
     u64 mDriverNanoseconds = 0;
@@ -271,6 +297,12 @@ void BM_BattleFrame(benchmark::State& state)
     state.counters["driver_ms"] = double(bench.mDriverNanoseconds) / double(frames) / NS_PER_MS;
     state.counters["present_ms"] = double(bench.mPresentNanoseconds) / double(frames) / NS_PER_MS;
     state.counters["process_cpu_ms"] = double(processNanoseconds) / double(frames) / NS_PER_MS;
+    u32 drawn[LOD_LEVELS];
+    bench.CountDrawnMen(drawn);
+    for (u32 lod = 0; lod < LOD_LEVELS; ++lod)
+    {
+        state.counters["drawn_at_level_" + std::to_string(lod)] = double(drawn[lod]);
+    }
     state.counters["shadow_edge"] = double(bench.mDisplay->mBattleMap->mShadowMap->mWidth);
 }
 BENCHMARK(BM_BattleFrame)

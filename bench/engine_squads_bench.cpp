@@ -63,7 +63,7 @@ public:
     }
 
     // Null when all is ready, else what is missing.
-    const char* Open(bool effect, bool gl)
+    const char* Open(bool effect, bool gl, u32 level)
     {
         if (gl)
         {
@@ -78,7 +78,7 @@ public:
             mNullDevice = std::make_unique<BenchDevice>(true);
         }
         mDevice = CVDevice::GetSystemDevice();
-        return Load(effect);
+        return Load(effect, level);
     }
 
     // One frame: the men stepped on, one squad pass, presented.
@@ -125,13 +125,13 @@ public:
     u64 mOurThreadNanoseconds = 0;
 
 private:
-    const char* Load(bool effect)
+    const char* Load(bool effect, u32 level)
     {
         if (chdir(VANDRE_DATA_DIR) != 0)
         {
             return "no data folder";
         }
-        LoadModels();
+        mSoldier.Load(level);
         if (effect)
         {
             LoadSquadEffect("DATA\\GFX\\shaders.fx");
@@ -144,8 +144,6 @@ private:
         SetCamera();
         return nullptr;
     }
-
-    void LoadModels() { mSoldier.Load(); }
 
     void MakeSquads()
     {
@@ -228,7 +226,7 @@ void BM_BattleSquadsFrame(benchmark::State& state)
         return;
     }
     CBattleSquads battle;
-    if (const char* missing = battle.Open(state.range(0) != 0, gl))
+    if (const char* missing = battle.Open(state.range(0) != 0, gl, u32(state.range(3))))
     {
         state.SkipWithError(missing);
         return;
@@ -270,16 +268,21 @@ void BM_BattleSquadsFrame(benchmark::State& state)
 }
 
 // Arguments: the squad effect, the GL adapter (else the null adapter, where no driver runs and
-// the whole frame is our side) and the widest vector unit the men are placed with (0 SSE2, 1
-// AVX, 2 AVX-512; a unit the processor lacks is skipped).
+// the whole frame is our side), the widest vector unit the men are placed with (0 SSE2, 1
+// AVX, 2 AVX-512; a unit the processor lacks is skipped) and the soldier's level of detail (0
+// the nearer model with the full technique, 1 the farther one with the "Low" technique). The
+// camera stands 1,400 to 2,500 units from the men, where the battle view draws them at its
+// coarsest level, so level 1 is what a battle seen this way costs.
 BENCHMARK(BM_BattleSquadsFrame)
-    ->ArgNames({"effect", "gl", "unit"})
-    ->Args({1, 1, 2})
-    ->Args({0, 1, 2})
-    ->Args({1, 0, 2})
-    ->Args({0, 0, 2})
-    ->Args({1, 0, 1})
-    ->Args({1, 0, 0})
+    ->ArgNames({"effect", "gl", "unit", "level"})
+    ->Args({1, 1, 2, 0})
+    ->Args({0, 1, 2, 0})
+    ->Args({1, 0, 2, 0})
+    ->Args({0, 0, 2, 0})
+    ->Args({1, 0, 1, 0})
+    ->Args({1, 0, 0, 0})
+    ->Args({1, 1, 2, 1})
+    ->Args({1, 0, 2, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 } // namespace

@@ -21,16 +21,19 @@ struct TArmedSoldier
     CVTexture* mSwordTexture = nullptr;
     CVTexture* mShieldTexture = nullptr;
 
-    void Load()
+    // The nearer level of detail (0) is drawn with the effect's full technique, the farther one
+    // (1) with its "Low" technique, as the squad templates' default graphics flags have them.
+    void Load(u32 level = 0)
     {
         PushTexturePath("DATA\\BATTLE\\UNITTEXTURES");
         mPrototype = new CVSquad;
         mPrototype->Init(1);
-        mPrototype->LoadSkinnedMesh("data\\battle\\units\\SOLDIER_0.gr2");
+        mPrototype->LoadSkinnedMesh(level == 0 ? "data\\battle\\units\\SOLDIER_0.gr2"
+                                               : "data\\battle\\units\\SOLDIER_1.gr2");
         mPrototype->Prepare();
         mPrototype->BakeAttachmentFrames();
         mPrototype->mGrannyData->mMesh->InitAnimationSlots();
-        mPrototype->mShaderLevel = SQUAD_SHADER_FULL;
+        mPrototype->mShaderLevel = level == 0 ? SQUAD_SHADER_FULL : SQUAD_SHADER_LOW;
         PopTexturePath();
         PushTexturePath("DATA\\BATTLE\\ADDONS");
         LoadAddonMesh(&mSword, "DATA\\BATTLE\\ADDONS\\SWORD_0.gr2", false);
