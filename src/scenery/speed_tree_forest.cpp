@@ -212,6 +212,10 @@ CSpeedTreeForest::~CSpeedTreeForest()
     delete mFrondBuffer;
     delete mLeafCardBuffer;
     delete mLeafMeshBuffer;
+    if (mLeafCardQuads != nullptr)
+    {
+        mLeafCardQuads->Release();
+    }
 }
 
 bool CSpeedTreeForest::LoadModels(const TreeVector<std::string>& paths, float areaWidth,
@@ -274,6 +278,51 @@ bool CSpeedTreeForest::Load(const STreeModelDesc* models, s32 modelCount,
                              box);
 }
 
+// One static index list serves every run of leaf cards: card k of a run is its vertices 6k to
+// 6k + 5, of which 6k + 3 and 6k + 4 repeat corners 0 and 2.
+void CSpeedTreeForest::CreateLeafCardQuads()
+{
+    s32 longest = 0;
+    for (const CSpeedTreeWrapper* model : mModels)
+    {
+        const SDrawData& data = model->mDrawData;
+        for (s32 lod = 0; lod < data.mLeafLodCount; ++lod)
+        {
+            longest = std::max(longest, data.m_pLeafCardVertexDataLengths[lod]);
+        }
+    }
+    IDirect3DDevice9* device = IdvGetDevice();
+    longest -= longest % LEAF_CARD_VERTICES;
+    if (device == nullptr || longest <= 0)
+    {
+        return;
+    }
+    const bool wide = longest > MAX_SHORT_INDEXED_VERTICES;
+    const UINT size = static_cast<UINT>(longest) * (wide ? 4 : 2);
+    IdvVerify(device->CreateIndexBuffer(size, 0, wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                        D3DPOOL_MANAGED, &mLeafCardQuads, nullptr));
+    void* locked = nullptr;
+    if (mLeafCardQuads == nullptr || FAILED(mLeafCardQuads->Lock(0, 0, &locked, 0)))
+    {
+        return;
+    }
+    for (s32 i = 0; i < longest; ++i)
+    {
+        const u32 index = static_cast<u32>(i - i % LEAF_CARD_VERTICES) +
+                          LEAF_CARD_QUAD[i % LEAF_CARD_VERTICES];
+        if (wide)
+        {
+            static_cast<u32*>(locked)[i] = index;
+        }
+        else
+        {
+            static_cast<u16*>(locked)[i] = static_cast<u16>(index);
+        }
+    }
+    IdvVerify(mLeafCardQuads->Unlock());
+    mLeafCardQuadVertices = longest;
+}
+
 bool CSpeedTreeForest::InitGraphics(const std::string& modelFolder)
 {
     bool any = false;
@@ -309,6 +358,7 @@ bool CSpeedTreeForest::InitGraphics(const std::string& modelFolder)
     if (any)
     {
         mLeafCardBuffer->FinishVertices();
+        CreateLeafCardQuads();
     }
     any = false;
     for (CSpeedTreeWrapper* model : mModels)

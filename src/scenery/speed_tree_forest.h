@@ -41,6 +41,11 @@ constexpr s32 FOREST_PART_LEAVES = 2;
 constexpr s32 FOREST_PART_FRONDS = 4;
 constexpr s32 FOREST_PART_BILLBOARDS = 8;
 constexpr s32 FOREST_BUFFER_RESERVE = 200;
+// A leaf card is six vertices (corners 0, 1, 2, 0, 2, 3); its quad index list names the four
+// distinct ones, so the rasteriser shades each corner once.
+constexpr s32 LEAF_CARD_VERTICES = 6;
+constexpr u16 LEAF_CARD_QUAD[LEAF_CARD_VERTICES] = {0, 1, 2, 0, 2, 5};
+constexpr s32 MAX_SHORT_INDEXED_VERTICES = 65536;
 constexpr s32 FOREST_LOAD_CELLS = 50;
 constexpr s32 FOREST_PLACED_CELLS = 20;
 constexpr float FOREST_DRAW_ALL_DISTANCE = 40000.0f;
@@ -263,6 +268,11 @@ public:
     CIdvImmediateModeBuffer* mFrondBuffer;
     CIdvImmediateModeBuffer* mLeafCardBuffer;
     CIdvImmediateModeBuffer* mLeafMeshBuffer;
+    // The leaf cards' quad index list for the longest run of cards of any model's level (the
+    // runs draw from their start vertex as their base), or null when it could not be made: the
+    // cards then draw as their triangle list.
+    IDirect3DIndexBuffer9* mLeafCardQuads = nullptr;
+    s32 mLeafCardQuadVertices = 0;
     CIdvTexture mCompositeLayers[FOREST_COMPOSITE_LAYERS];
     CIdvTexture mBillboardLayers[FOREST_COMPOSITE_LAYERS];
     CIdvTexture mSelfShadowTexture;
@@ -293,10 +303,12 @@ public:
 private:
     void DrawIndexedPart(bool branches);
     void DrawLeaves(bool meshes);
+    void DrawLeafCardRun(s32 start, s32 length);
     void SetInstanceConstants(const STreeInstance& instance);
     // Starts the cull engine's walk of the model's visible trees: the first, or null.
     STreeInstance* FirstVisibleInstance(const CSpeedTreeWrapper& model);
     void BeginPartTechnique(eForestTechnique technique, CIdvGeometryBuffer* buffer, bool indices);
     void LoadEffectConstants(s32 effect);
+    void CreateLeafCardQuads();
     const TForestConstants& Constants() const { return mConstants[mCurrentEffect]; }
 };

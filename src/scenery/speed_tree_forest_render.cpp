@@ -366,6 +366,10 @@ void CSpeedTreeForest::DrawLeaves(bool meshes)
         if (!begun)
         {
             BeginPartTechnique(technique, buffer, meshes);
+            if (!meshes && mLeafCardQuads != nullptr)
+            {
+                IdvVerify(Device()->SetIndices(mLeafCardQuads));
+            }
             if (!meshes)
             {
                 SetCameraConstants(false, 0);
@@ -409,10 +413,8 @@ void CSpeedTreeForest::DrawLeaves(bool meshes)
                 }
                 else if (data.m_pLeafCardVertexDataLengths[lod] >= 3)
                 {
-                    IdvVerify(Device()->DrawPrimitive(
-                        D3DPT_TRIANGLELIST, static_cast<UINT>(data.m_pLeafCardVertexDataStart[lod]),
-                        static_cast<UINT>(data.m_pLeafCardVertexDataLengths[lod] / 3)));
-                    ++mDrawCalls;
+                    DrawLeafCardRun(data.m_pLeafCardVertexDataStart[lod],
+                                    data.m_pLeafCardVertexDataLengths[lod]);
                 }
             }
         }
@@ -421,6 +423,24 @@ void CSpeedTreeForest::DrawLeaves(bool meshes)
     {
         mTechniques[mCurrentEffect][technique].End();
     }
+}
+
+// A run of cards through the quad index list, or as its triangle list where the list does not
+// reach (a run of whole cards never exceeds it).
+void CSpeedTreeForest::DrawLeafCardRun(s32 start, s32 length)
+{
+    const UINT triangles = static_cast<UINT>(length / 3);
+    if (mLeafCardQuads != nullptr && length <= mLeafCardQuadVertices &&
+        length % LEAF_CARD_VERTICES == 0)
+    {
+        IdvVerify(Device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, start, 0,
+                                                 static_cast<UINT>(length), 0, triangles));
+    }
+    else
+    {
+        IdvVerify(Device()->DrawPrimitive(D3DPT_TRIANGLELIST, static_cast<UINT>(start), triangles));
+    }
+    ++mDrawCalls;
 }
 
 void CSpeedTreeForest::DrawLeafCards()

@@ -215,3 +215,23 @@ TEST_F(ForestGLTest, ABundledMapsForestStandsOnItsGround)
     FreeTreeList(&list);
     EXPECT_FALSE(sLog->Has("SpeedTree ERROR")) << sLog->Text();
 }
+
+TEST_F(ForestGLTest, LeafCardsThroughTheirQuadIndexListDrawAsTheirTriangleLists)
+{
+    // Near trees of every species fill the view with leaf cards.
+    const std::vector<TTreePlacement> trees =
+        test::Placements({{-260, -900, 0}, {0, -1000, 1}, {240, -850, 2, 0.0f, 1.5f}});
+    gSpeedTreeForest->PlaceTrees(trees.data(), static_cast<s32>(trees.size()));
+    const test::ForestCamera camera = {{0, 260, 0}, {-1000, 300, 0}};
+    ASSERT_NE(gSpeedTreeForest->mLeafCardQuads, nullptr);
+    EXPECT_GE(gSpeedTreeForest->mLeafCardQuadVertices, LEAF_CARD_VERTICES);
+    const std::vector<u32> quads = Draw("forest_leaf_quads.png", [&] { camera.Render(3.0f); });
+    IDirect3DIndexBuffer9* list = gSpeedTreeForest->mLeafCardQuads;
+    gSpeedTreeForest->mLeafCardQuads = nullptr;
+    const std::vector<u32> triangles = test::DrawAndReadBack(
+        sGL->D3D(), SKY, [&] { camera.Render(3.0f); });
+    gSpeedTreeForest->mLeafCardQuads = list;
+    EXPECT_GT(Count(quads).green, WIDTH * HEIGHT / 10) << sLog->Text();
+    EXPECT_TRUE(quads == triangles) << "the quad index list changed the leaf cards' pixels";
+    EXPECT_FALSE(sLog->Has("SpeedTree ERROR")) << sLog->Text();
+}
