@@ -8,6 +8,7 @@
 #include "battle/battle_squad_slot.h"
 #include "battle/combat.h"
 #include "battle/facing.h"
+#include "battle/melee_view.h"
 #include "gamedata/squad_template.h"
 #include "kernel/tweak.h"
 
@@ -60,10 +61,14 @@ void CBattleSquad::Update()
         UpdateStamina(now == 0 && stepped);
     }
     KeepFireTarget();
+    // The men's choices of enemy men share one view of the candidates while they step.
+    gMeleeView.Begin(this);
     for (u32 i = 0; i < mNumUnits; ++i)
     {
         mUnits[i].Update();
+        gMeleeView.AfterMan(mUnits[i]);
     }
+    gMeleeView.End();
 }
 
 u32 CBattleSquad::CountLivingMen() const

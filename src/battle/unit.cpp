@@ -50,14 +50,6 @@ float DistanceSquared(const float a[2], const float b[2])
 // the path test.
 constexpr float WAY_REACH_ROOM = 1.01f;
 
-// A body on a way lies within its length and the two radii of him: inside either end's circle or
-// beside the way. The square of that, with room for rounding.
-float WayReachSquared(float lengthSquared, float radii)
-{
-    const float within = (std::sqrt(lengthSquared) + radii) * WAY_REACH_ROOM;
-    return within * within;
-}
-
 void UnitOf(const float v[2], float u[2])
 {
     u[0] = v[0];
@@ -65,6 +57,12 @@ void UnitOf(const float v[2], float u[2])
     Normalise2(u);
 }
 } // namespace
+
+float WayReachSquared(float lengthSquared, float radii)
+{
+    const float within = (std::sqrt(lengthSquared) + radii) * WAY_REACH_ROOM;
+    return within * within;
+}
 
 CUnit::CUnit()
 {

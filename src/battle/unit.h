@@ -177,6 +177,11 @@ private:
     void PlaySound(u32 kind) const;
 };
 
+// How far, squared, a body may stand from the start of a way of the squared length and still lie
+// on it with the radii of both: inside either end's circle or beside the way, with room for the
+// rounding of the path test.
+float WayReachSquared(float lengthSquared, float radii);
+
 // Whether the circle of radius r round c touches the way from a to b: either end lies inside
 // it, or c lies within r of the segment between its ends. False for a = b outside the circle.
 bool LiesOnPath(const float a[2], const float b[2], const float c[2], float r);

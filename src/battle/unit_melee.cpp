@@ -13,6 +13,7 @@
 #include "battle/battle_view_hooks.h"
 #include "battle/combat.h"
 #include "battle/facing.h"
+#include "battle/melee_view.h"
 #include "battle/terrain_types.h"
 #include "gamedata/army.h"
 #include "gamedata/bonus_def.h"
@@ -47,9 +48,8 @@ constexpr u32 CASUALTY_QUARTER = 25;
 
 struct SMeleeCandidate
 {
-    CUnit* man;
     float distance; // squared
-    u32 order;      // in the attackers' order
+    u32 order;      // in the attackers' order: his entry in the view
 };
 
 // The score of an enemy man at a squared distance with men in the way.
@@ -132,52 +132,42 @@ void CUnit::ChooseMeleeTarget()
     // The enemy man of the lowest score, the first in the attackers' order of those alike. Men in
     // the way only raise a score above the squared distance, so the candidates are scored nearest
     // first and the search ends at the first one too far to win; only the nearest few have their
-    // blockers counted.
-    SMeleeCandidate candidates[MAX_SQUAD_ATTACKERS * MAX_UNITS_IN_SQUAD];
-    u32 count = 0;
-    u32 nearest = 0;
-    for (CBattleSquad* attacker : mSquad->mAttackers)
-    {
-        for (u32 m = 0; attacker != nullptr && m < attacker->mNumUnits; ++m)
-        {
-            CUnit& other = attacker->mUnits[m];
-            if (!other.IsAlive())
-            {
-                continue;
-            }
-            const float d[2] = {other.mPosition[0] - mPosition[0],
-                                other.mPosition[1] - mPosition[1]};
-            candidates[count] = {&other, Dot2(d, d), count};
-            // The first of the nearest: the order only rises.
-            nearest = candidates[count].distance < candidates[nearest].distance ? count : nearest;
-            ++count;
-        }
-    }
-    if (count == 0)
+    // blockers counted, and only among the men of his squad near enough to stand in those ways.
+    if (!mSquad->IsInMelee())
     {
         mTarget = nullptr;
         return;
     }
-    SBlockerBodies bodies;
-    GatherBlockerBodies(&bodies);
-    const s32 bodyCount = bodies.count;
-    const SMeleeCandidate first = candidates[nearest];
-    CUnit* best = first.man;
+    CMeleeView& view = gMeleeView;
+    view.Prepare(mSquad);
+    alignas(16) float distances[MAX_MELEE_CANDIDATES + MELEE_LANES];
+    const s32 nearest = view.MeasureCandidates(mPosition, distances);
+    if (nearest < 0)
+    {
+        mTarget = nullptr;
+        return;
+    }
+    alignas(16) float bodyDistances[MAX_UNITS_IN_SQUAD + MELEE_LANES];
+    const s32 touching = view.MeasureBodies(*this, bodyDistances);
+    const float radii = view.LargestRadius() + mRadius;
+    SWayBodies bodies;
+    CUnit* best = view.Candidate(u32(nearest));
+    view.KeepBodiesWithin(bodyDistances, WayReachSquared(distances[nearest], radii), &bodies);
     float bestScore =
-        MeleeScore(first.distance, CountBlockersAmong(bodies, first.man->mPosition, bodyCount + 1));
-    u32 bestOrder = first.order;
+        MeleeScore(distances[nearest], CMeleeView::CountOnWay(bodies, mPosition, best->mPosition,
+                                                              mRadius, s32(bodies.count) + 1));
+    u32 bestOrder = u32(nearest);
     // Every later candidate is at most as far as this score.
-    NarrowBlockerBodies(&bodies, bestScore);
+    view.KeepBodiesWithin(bodyDistances, WayReachSquared(bestScore, radii), &bodies);
     // The men he touches stand in the way of every enemy man: only those that score no higher
     // even so can win. Their score only grows with the distance, so they come first in the
     // order of the search, which keeps to it.
+    SMeleeCandidate candidates[MAX_MELEE_CANDIDATES];
     u32 kept = 0;
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < view.CandidateCount(); ++i)
     {
-        candidates[kept] = candidates[i];
-        kept += i != nearest && MeleeScore(candidates[i].distance, bodies.touching) <= bestScore
-                    ? 1
-                    : 0;
+        candidates[kept] = {distances[i], i};
+        kept += i != u32(nearest) && MeleeScore(distances[i], touching) <= bestScore ? 1 : 0;
     }
     std::sort(candidates, candidates + kept,
               [](const SMeleeCandidate& a, const SMeleeCandidate& b) {
@@ -186,17 +176,19 @@ void CUnit::ChooseMeleeTarget()
     for (u32 i = 0; i < kept; ++i)
     {
         const SMeleeCandidate& candidate = candidates[i];
-        if (MeleeScore(candidate.distance, bodies.touching) > bestScore)
+        if (MeleeScore(candidate.distance, touching) > bestScore)
         {
             break;
         }
         // Past the most men in the way with which he could still win, the count can stop.
-        const s32 most = MostBlockersToTie(candidate.distance, bestScore, bodyCount);
-        const s32 blockers = CountBlockersAmong(bodies, candidate.man->mPosition, most + 1);
+        const s32 most = MostBlockersToTie(candidate.distance, bestScore, s32(bodies.count));
+        CUnit* man = view.Candidate(candidate.order);
+        const s32 blockers =
+            CMeleeView::CountOnWay(bodies, mPosition, man->mPosition, mRadius, most + 1);
         const float score = MeleeScore(candidate.distance, blockers);
         if (score < bestScore || (score == bestScore && candidate.order < bestOrder))
         {
-            best = candidate.man;
+            best = man;
             bestScore = score;
             bestOrder = candidate.order;
         }
@@ -394,6 +386,7 @@ void CUnit::ResolveMissileHit(CUnit* shooter, float rangeFactor)
 void CUnit::Kill(CUnit* killer, u32 value, u32 deathMask, bool noMark)
 {
     PlaySound(eSoundDie);
+    gMeleeView.OnKilled(*this);
     if (IsAlive())
     {
         const CAnimationSet& set = mSquad->mArmySquad->mAnimationSet;

@@ -6,12 +6,14 @@
 
 #include "battle/battle_view_hooks.h"
 #include "battle/facing.h"
+#include "battle/melee_view.h"
 #include "kernel/fast_math.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -483,6 +485,140 @@ TEST_F(MeleeTargetTest, OfEquallyNearMenTheLowerSlotThenTheLowerIndexWinsAndTheF
     mOwn->RemoveAttacker(mSecond, false);
     Man().ChooseMeleeTarget();
     EXPECT_EQ(Man().mTarget, nullptr);
+}
+
+// Crowds of men placed from a seed: the man's full squad round him and two full attacking
+// squads, a few of each fallen, every man's radius one of two.
+class MeleeCrowdTest : public MeleeTest
+{
+protected:
+    void SetUp() override
+    {
+        mOwn = AddSquad(0, {4, 4}, test::eFootTemplate, MAX_UNITS_IN_SQUAD);
+        mFirst = AddSquad(1, {5, 4}, test::eTargetTemplate, MAX_UNITS_IN_SQUAD);
+        mSecond = AddSquad(1, {4, 5}, test::eTargetTemplate, MAX_UNITS_IN_SQUAD);
+        mOwn->AddAttacker(mFirst);
+        mOwn->AddAttacker(mSecond);
+    }
+    u32 Next(u32 range) { return RandomValue(RandomStep(&mSeed)) % range; }
+    // A crowd of the squad's men within the square of the side round the centre, on a grid of
+    // eighths of a square (so that equal distances happen), some dying or dead.
+    void Scatter(CBattleSquad* squad, float x, float y, u32 side)
+    {
+        for (u32 i = 0; i < squad->mNumUnits; ++i)
+        {
+            CUnit& man = squad->mUnits[i];
+            man.mPosition[0] = x + float(Next(side * 8)) / 8;
+            man.mPosition[1] = y + float(Next(side * 8)) / 8;
+            // Bodies of radius 0.5 touch exactly at whole squares.
+            man.mRadius = Next(2) == 0 ? 0.5f : DEFAULT_MAN_RADIUS;
+            const u32 fate = Next(12);
+            man.mState = fate == 0 ? eUnitDead : (fate == 1 ? eUnitDying : eUnitAlive);
+            man.mTarget = nullptr;
+        }
+    }
+    // The choice by the rules, every candidate scored with every man in the way counted.
+    CUnit* ChosenByTheRules(const CUnit& man)
+    {
+        CUnit* best = nullptr;
+        float bestScore = 0;
+        for (CBattleSquad* attacker : mOwn->mAttackers)
+        {
+            for (u32 m = 0; attacker != nullptr && m < attacker->mNumUnits; ++m)
+            {
+                CUnit& other = attacker->mUnits[m];
+                if (!other.IsAlive())
+                {
+                    continue;
+                }
+                s32 blockers = 0;
+                for (const CUnit& friendly : mOwn->mUnits)
+                {
+                    blockers +=
+                        &friendly != &man && !friendly.IsDead() &&
+                                LiesOnPath(man.mPosition, other.mPosition, friendly.mPosition,
+                                           friendly.mRadius + man.mRadius)
+                            ? 1
+                            : 0;
+                }
+                const float d[2] = {other.mPosition[0] - man.mPosition[0],
+                                    other.mPosition[1] - man.mPosition[1]};
+                const float score = Dot2(d, d) * (1.0f + 0.3f * float(blockers * blockers));
+                if (best == nullptr || score < bestScore)
+                {
+                    best = &other;
+                    bestScore = score;
+                }
+            }
+        }
+        return best;
+    }
+
+    u32 mSeed = 1;
+    CBattleSquad* mFirst = nullptr;
+    CBattleSquad* mSecond = nullptr;
+};
+
+TEST_F(MeleeCrowdTest, EveryManOfACrowdChoosesTheEnemyManTheRulesChoose)
+{
+    for (u32 round = 0; round < 60; ++round)
+    {
+        // Tight and loose crowds, the enemies beside, across or among the man's squad.
+        const u32 side = 6 + round % 5;
+        Scatter(mOwn, 100, 100, side);
+        Scatter(mFirst, 100 + float(round % 4) * 2, 100 + float(side), side);
+        Scatter(mSecond, 100 + float(side), 100 - float(round % 3), side);
+        for (CUnit& man : mOwn->mUnits)
+        {
+            if (!man.IsAlive())
+            {
+                continue;
+            }
+            man.ChooseMeleeTarget();
+            ASSERT_EQ(man.mTarget, ChosenByTheRules(man))
+                << "round " << round << " man " << man.mIndex;
+        }
+    }
+}
+
+TEST_F(MeleeCrowdTest, ChoicesDuringTheSquadsStepsSeeTheFallenAndTheMovedMen)
+{
+    Scatter(mOwn, 100, 100, 8);
+    Scatter(mFirst, 102, 108, 8);
+    Scatter(mSecond, 108, 99, 8);
+    std::vector<CUnit*> living;
+    for (CUnit& man : mOwn->mUnits)
+    {
+        if (man.IsAlive())
+        {
+            living.push_back(&man);
+        }
+    }
+    ASSERT_GE(living.size(), 20u);
+    // The view the squad update keeps for its men's choices.
+    gMeleeView.Begin(mOwn);
+    for (u32 i = 0; i + 1 < living.size(); ++i)
+    {
+        CUnit& man = *living[i];
+        man.ChooseMeleeTarget();
+        ASSERT_NE(man.mTarget, nullptr);
+        ASSERT_EQ(man.mTarget, ChosenByTheRules(man)) << "man " << man.mIndex;
+        // His enemy falls, and he is thrown a square off or dies.
+        man.mTarget->Kill(&man, 0, 0, false);
+        man.mPosition[0] += 1.0f;
+        if (i % 5 == 4)
+        {
+            man.mState = eUnitDead;
+        }
+        gMeleeView.AfterMan(man);
+    }
+    // An attacker taken out of his slots is seen at once.
+    mOwn->RemoveAttacker(mSecond, false);
+    CUnit& last = *living.back();
+    last.ChooseMeleeTarget();
+    EXPECT_EQ(last.mTarget, ChosenByTheRules(last));
+    EXPECT_EQ(last.mTarget->mSquad, mFirst);
+    gMeleeView.End();
 }
 
 class MissileHitTest : public MeleeTest

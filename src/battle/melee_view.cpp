@@ -1,0 +1,315 @@
+#include "battle/melee_view.h"
+
+#include "battle/unit.h"
+#include "kernel/fast_math.h"
+
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+CMeleeView gMeleeView;
+
+namespace
+{
+constexpr u16 NO_CANDIDATE = 0xffff;
+constexpr float FAR_AWAY = std::numeric_limits<float>::infinity();
+// The same room as the scalar path test's: a body further from the way's start than this cannot
+// lie on it.
+constexpr float PATH_REACH_ROOM = 1.01f;
+
+u32 IndexInSquad(const CUnit& man)
+{
+    return u32(&man - man.mSquad->mUnits);
+}
+
+#if defined(__SSE2__)
+// The number of lanes set in a mask of four; the processor's count instruction is not assumed.
+u32 LanesSet(u32 mask)
+{
+    constexpr u8 SET[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    return SET[mask & 0xf];
+}
+#endif
+
+// Fills the lanes past count of each array with the value, up to a whole group.
+void PadLanes(float* values, u32 count, float value)
+{
+    for (u32 i = count; i < count + MELEE_LANES; ++i)
+    {
+        values[i] = value;
+    }
+}
+} // namespace
+
+void CMeleeView::Begin(const CBattleSquad* squad)
+{
+    mSquad = squad;
+    mBuiltFor = nullptr;
+    mKept = false;
+}
+
+void CMeleeView::End()
+{
+    mSquad = nullptr;
+    mBuiltFor = nullptr;
+    mKept = false;
+}
+
+void CMeleeView::AfterMan(const CUnit& man)
+{
+    if (mKept && man.mSquad == mBuiltFor)
+    {
+        PlaceBody(man);
+    }
+}
+
+void CMeleeView::OnKilled(const CUnit& man)
+{
+    if (!mKept)
+    {
+        return;
+    }
+    for (u32 slot = 0; slot < MAX_SQUAD_ATTACKERS; ++slot)
+    {
+        if (mAttackers[slot] == man.mSquad)
+        {
+            const u16 entry = mEntry[slot][IndexInSquad(man)];
+            if (entry != NO_CANDIDATE)
+            {
+                mCandidateFallen[entry] = FAR_AWAY;
+            }
+        }
+    }
+}
+
+bool CMeleeView::IsBuiltFor(const CBattleSquad* squad) const
+{
+    if (!mKept || mBuiltFor != squad)
+    {
+        return false;
+    }
+    for (u32 slot = 0; slot < MAX_SQUAD_ATTACKERS; ++slot)
+    {
+        if (mAttackers[slot] != squad->mAttackers[slot])
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CMeleeView::Prepare(const CBattleSquad* squad)
+{
+    if (IsBuiltFor(squad))
+    {
+        return;
+    }
+    Build(squad);
+    mKept = squad == mSquad;
+}
+
+void CMeleeView::PlaceBody(const CUnit& man)
+{
+    const u32 i = IndexInSquad(man);
+    const bool dead = man.IsDead();
+    mBodyX[i] = dead ? FAR_AWAY : man.mPosition[0];
+    mBodyY[i] = dead ? FAR_AWAY : man.mPosition[1];
+}
+
+void CMeleeView::Build(const CBattleSquad* squad)
+{
+    mBuiltFor = squad;
+    mCandidateCount = 0;
+    for (u32 slot = 0; slot < MAX_SQUAD_ATTACKERS; ++slot)
+    {
+        const CBattleSquad* attacker = squad->mAttackers[slot];
+        mAttackers[slot] = attacker;
+        for (u32 m = 0; attacker != nullptr && m < attacker->mNumUnits; ++m)
+        {
+            const CUnit& other = attacker->mUnits[m];
+            if (!other.IsAlive())
+            {
+                mEntry[slot][m] = NO_CANDIDATE;
+                continue;
+            }
+            const u32 entry = mCandidateCount++;
+            mEntry[slot][m] = u16(entry);
+            mCandidateX[entry] = other.mPosition[0];
+            mCandidateY[entry] = other.mPosition[1];
+            mCandidateFallen[entry] = 0;
+            mCandidate[entry] = const_cast<CUnit*>(&other);
+        }
+    }
+    PadLanes(mCandidateX, mCandidateCount, FAR_AWAY);
+    PadLanes(mCandidateY, mCandidateCount, FAR_AWAY);
+    PadLanes(mCandidateFallen, mCandidateCount, FAR_AWAY);
+
+    mBodyCount = squad->mNumUnits;
+    mLargestRadius = 0;
+    for (u32 i = 0; i < mBodyCount; ++i)
+    {
+        const CUnit& man = squad->mUnits[i];
+        PlaceBody(man);
+        mBodyRadius[i] = man.mRadius;
+        mLargestRadius = man.mRadius > mLargestRadius ? man.mRadius : mLargestRadius;
+    }
+    PadLanes(mBodyX, mBodyCount, FAR_AWAY);
+    PadLanes(mBodyY, mBodyCount, FAR_AWAY);
+    PadLanes(mBodyRadius, mBodyCount, 0);
+}
+
+s32 CMeleeView::MeasureCandidates(const float point[2], float* distances) const
+{
+    const u32 count = mCandidateCount;
+    float nearest = FAR_AWAY;
+#if defined(__SSE2__)
+    const __m128 px = _mm_set1_ps(point[0]);
+    const __m128 py = _mm_set1_ps(point[1]);
+    __m128 least = _mm_set1_ps(FAR_AWAY);
+    for (u32 i = 0; i < count; i += MELEE_LANES)
+    {
+        const __m128 dx = _mm_sub_ps(_mm_load_ps(mCandidateX + i), px);
+        const __m128 dy = _mm_sub_ps(_mm_load_ps(mCandidateY + i), py);
+        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)),
+                                     _mm_load_ps(mCandidateFallen + i));
+        _mm_store_ps(distances + i, d2);
+        least = _mm_min_ps(least, d2);
+    }
+    alignas(16) float lanes[MELEE_LANES];
+    _mm_store_ps(lanes, least);
+    for (float lane : lanes)
+    {
+        nearest = lane < nearest ? lane : nearest;
+    }
+#else
+    for (u32 i = 0; i < count; ++i)
+    {
+        const float dx = mCandidateX[i] - point[0];
+        const float dy = mCandidateY[i] - point[1];
+        distances[i] = dx * dx + dy * dy + mCandidateFallen[i];
+        nearest = distances[i] < nearest ? distances[i] : nearest;
+    }
+#endif
+    if (!(nearest < FAR_AWAY))
+    {
+        return -1;
+    }
+    for (u32 i = 0; i < count; ++i)
+    {
+        if (distances[i] == nearest)
+        {
+            return s32(i);
+        }
+    }
+    return -1;
+}
+
+s32 CMeleeView::MeasureBodies(const CUnit& man, float* distances) const
+{
+    const u32 count = mBodyCount;
+    s32 touching = 0;
+#if defined(__SSE2__)
+    const __m128 px = _mm_set1_ps(man.mPosition[0]);
+    const __m128 py = _mm_set1_ps(man.mPosition[1]);
+    const __m128 own = _mm_set1_ps(man.mRadius);
+    for (u32 i = 0; i < count; i += MELEE_LANES)
+    {
+        const __m128 dx = _mm_sub_ps(_mm_load_ps(mBodyX + i), px);
+        const __m128 dy = _mm_sub_ps(_mm_load_ps(mBodyY + i), py);
+        const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+        const __m128 reach = _mm_add_ps(_mm_load_ps(mBodyRadius + i), own);
+        _mm_store_ps(distances + i, d2);
+        touching += LanesSet(u32(_mm_movemask_ps(_mm_cmple_ps(d2, _mm_mul_ps(reach, reach)))));
+    }
+#else
+    for (u32 i = 0; i < count; ++i)
+    {
+        const float dx = mBodyX[i] - man.mPosition[0];
+        const float dy = mBodyY[i] - man.mPosition[1];
+        distances[i] = dx * dx + dy * dy;
+        const float reach = mBodyRadius[i] + man.mRadius;
+        touching += distances[i] <= reach * reach ? 1 : 0;
+    }
+#endif
+    // He does not stand in his own way.
+    const u32 self = IndexInSquad(man);
+    const float reach = mBodyRadius[self] + man.mRadius;
+    touching -= distances[self] <= reach * reach ? 1 : 0;
+    distances[self] = FAR_AWAY;
+    return touching;
+}
+
+void CMeleeView::KeepBodiesWithin(const float* distances, float reach2, SWayBodies* kept) const
+{
+    u32 count = 0;
+    for (u32 i = 0; i < mBodyCount; ++i)
+    {
+        kept->x[count] = mBodyX[i];
+        kept->y[count] = mBodyY[i];
+        kept->radius[count] = mBodyRadius[i];
+        kept->distance[count] = distances[i];
+        count += distances[i] <= reach2 ? 1 : 0;
+    }
+    kept->count = count;
+    PadLanes(kept->x, count, FAR_AWAY);
+    PadLanes(kept->y, count, FAR_AWAY);
+    PadLanes(kept->radius, count, 0);
+    PadLanes(kept->distance, count, FAR_AWAY);
+}
+
+s32 CMeleeView::CountOnWay(const SWayBodies& bodies, const float a[2], const float b[2],
+                           float radius, s32 enough)
+{
+    const SWay way(a, b);
+    s32 blockers = 0;
+#if defined(__SSE2__)
+    // SWay::Holds, lane by lane.
+    const __m128 ax = _mm_set1_ps(a[0]);
+    const __m128 ay = _mm_set1_ps(a[1]);
+    const __m128 bx = _mm_set1_ps(b[0]);
+    const __m128 by = _mm_set1_ps(b[1]);
+    const __m128 own = _mm_set1_ps(radius);
+    const __m128 lengthSquared = _mm_set1_ps(way.lengthSquared);
+    const __m128 length = _mm_set1_ps(way.length);
+    const __m128 alongX = _mm_set1_ps(way.along[0]);
+    const __m128 alongY = _mm_set1_ps(way.along[1]);
+    const __m128 acrossX = _mm_set1_ps(-way.along[1]);
+    const __m128 room = _mm_set1_ps(PATH_REACH_ROOM);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const u32 count = bodies.count;
+    for (u32 i = 0; i < count && blockers < enough; i += MELEE_LANES)
+    {
+        const __m128 cx = _mm_load_ps(bodies.x + i);
+        const __m128 cy = _mm_load_ps(bodies.y + i);
+        const __m128 r = _mm_add_ps(_mm_load_ps(bodies.radius + i), own);
+        const __m128 cax = _mm_sub_ps(cx, ax);
+        const __m128 cay = _mm_sub_ps(cy, ay);
+        const __m128 cbx = _mm_sub_ps(cx, bx);
+        const __m128 cby = _mm_sub_ps(cy, by);
+        const __m128 ca2 = _mm_add_ps(_mm_mul_ps(cax, cax), _mm_mul_ps(cay, cay));
+        const __m128 cb2 = _mm_add_ps(_mm_mul_ps(cbx, cbx), _mm_mul_ps(cby, cby));
+        const __m128 r2 = _mm_mul_ps(r, r);
+        const __m128 atEnd = _mm_or_ps(_mm_cmple_ps(ca2, r2), _mm_cmple_ps(cb2, r2));
+        const __m128 near = _mm_cmple_ps(ca2, _mm_mul_ps(room, _mm_add_ps(lengthSquared, r2)));
+        const __m128 t = _mm_add_ps(_mm_mul_ps(cax, alongX), _mm_mul_ps(cay, alongY));
+        const __m128 s = _mm_add_ps(_mm_mul_ps(cax, acrossX), _mm_mul_ps(cay, alongX));
+        const __m128 beside =
+            _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_cmplt_ps(t, length)),
+                       _mm_and_ps(_mm_cmpgt_ps(s, _mm_xor_ps(r, sign)), _mm_cmplt_ps(s, r)));
+        const u32 left = count - i;
+        const u32 lanes = left >= MELEE_LANES ? 0xfu : (1u << left) - 1;
+        const u32 on = u32(_mm_movemask_ps(_mm_or_ps(atEnd, _mm_and_ps(near, beside)))) & lanes;
+        blockers += LanesSet(on);
+    }
+#else
+    for (u32 i = 0; i < bodies.count && blockers < enough; ++i)
+    {
+        const float c[2] = {bodies.x[i], bodies.y[i]};
+        blockers += way.Holds(c, bodies.radius[i] + radius) ? 1 : 0;
+    }
+#endif
+    return blockers < enough ? blockers : enough;
+}

@@ -1,0 +1,94 @@
+// CMeleeView: the men among whom the men of one squad choose their enemy men, laid out flat.
+//
+// A man of a squad in melee chooses the enemy man of the lowest score among the living men of
+// the squads attacking his squad, the score weighing each one's squared distance by the men of
+// his own squad in the way (CUnit::ChooseMeleeTarget). Every man of the squad asks the same
+// question of the same men, so the view lays them out once: the candidates in the attackers'
+// order with their positions in arrays of their own, and the squad's own men, not dead, as the
+// bodies that may stand in the way. The tests run four men at a time where the processor has
+// SSE2, each lane doing the scalar test's arithmetic, so the choice is the same.
+//
+// The squad update keeps one view while its men take their steps (Begin, AfterMan, End): it is
+// built at the first choice and kept up to date with what a man's step can change: his own place
+// and death (AfterMan), and a candidate's fall (OnKilled). Anywhere else a choice builds the view
+// for itself.
+#pragma once
+
+#include "battle/battle_squad.h"
+#include "kernel/types.h"
+
+class CUnit;
+
+constexpr u32 MAX_MELEE_CANDIDATES = MAX_SQUAD_ATTACKERS * MAX_UNITS_IN_SQUAD;
+constexpr u32 MELEE_LANES = 4; // the arrays are padded to whole groups of this many
+
+// A set of bodies that may stand in the way, packed for the test four at a time.
+struct SWayBodies
+{
+    alignas(16) float x[MAX_UNITS_IN_SQUAD + MELEE_LANES];
+    alignas(16) float y[MAX_UNITS_IN_SQUAD + MELEE_LANES];
+    alignas(16) float radius[MAX_UNITS_IN_SQUAD + MELEE_LANES];
+    alignas(16) float distance[MAX_UNITS_IN_SQUAD + MELEE_LANES]; // squared, from the chooser
+    u32 count;
+};
+
+class CMeleeView
+{
+public:
+    // The squad's men take their steps now; a view built for it is kept until End.
+    void Begin(const CBattleSquad* squad);
+    // A man of the squad has taken his step: where he stands now, and whether he still can stand
+    // in anybody's way.
+    void AfterMan(const CUnit& man);
+    void End();
+    // A man has fallen: he is nobody's candidate from now on.
+    void OnKilled(const CUnit& man);
+
+    // The view for a choice of the squad's man: the kept one, or one built now.
+    void Prepare(const CBattleSquad* squad);
+
+    // The squared distances of the candidates from the point, a candidate who has fallen since
+    // the view was built at infinity; the first nearest one, or -1 without any.
+    s32 MeasureCandidates(const float point[2], float* distances) const;
+    // The squared distances of the squad's men from the man, his own and the dead at infinity;
+    // how many of them touch him.
+    s32 MeasureBodies(const CUnit& man, float* distances) const;
+    // The bodies measured no further than the squared reach, for the ways of the man.
+    void KeepBodiesWithin(const float* distances, float reach2, SWayBodies* kept) const;
+    // Of the bodies kept, those on the straight way from a to b (LiesOnPath, with their radius
+    // and his), counted up to enough.
+    static s32 CountOnWay(const SWayBodies& bodies, const float a[2], const float b[2],
+                          float radius, s32 enough);
+
+    CUnit* Candidate(u32 entry) const { return mCandidate[entry]; }
+    u32 CandidateCount() const { return mCandidateCount; }
+    float LargestRadius() const { return mLargestRadius; }
+
+private:
+    bool IsBuiltFor(const CBattleSquad* squad) const;
+    void Build(const CBattleSquad* squad);
+    void PlaceBody(const CUnit& man);
+
+    alignas(16) float mCandidateX[MAX_MELEE_CANDIDATES + MELEE_LANES];
+    alignas(16) float mCandidateY[MAX_MELEE_CANDIDATES + MELEE_LANES];
+    // 0, or infinity for a candidate who has fallen since the view was built.
+    alignas(16) float mCandidateFallen[MAX_MELEE_CANDIDATES + MELEE_LANES];
+    CUnit* mCandidate[MAX_MELEE_CANDIDATES];
+    u32 mCandidateCount = 0;
+    // Each attacker's men's entries, NO_CANDIDATE for those not listed.
+    u16 mEntry[MAX_SQUAD_ATTACKERS][MAX_UNITS_IN_SQUAD];
+    const CBattleSquad* mAttackers[MAX_SQUAD_ATTACKERS] = {};
+
+    // The squad's own men by index, the dead at infinity.
+    alignas(16) float mBodyX[MAX_UNITS_IN_SQUAD + MELEE_LANES];
+    alignas(16) float mBodyY[MAX_UNITS_IN_SQUAD + MELEE_LANES];
+    alignas(16) float mBodyRadius[MAX_UNITS_IN_SQUAD + MELEE_LANES];
+    u32 mBodyCount = 0;
+    float mLargestRadius = 0;
+
+    const CBattleSquad* mSquad = nullptr; // the squad whose men take their steps
+    const CBattleSquad* mBuiltFor = nullptr;
+    bool mKept = false; // built for mSquad during its men's steps
+};
+
+extern CMeleeView gMeleeView;
