@@ -66,7 +66,7 @@ void CBattleSquad::Update()
     for (u32 i = 0; i < mNumUnits; ++i)
     {
         mUnits[i].Update();
-        gMeleeView.AfterMan(mUnits[i]);
+        gMeleeView.Replace(mUnits[i]);
     }
     gMeleeView.End();
 }

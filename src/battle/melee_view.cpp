@@ -33,6 +33,13 @@ u32 LanesSet(u32 mask)
 }
 #endif
 
+// The ring of a squared distance, the last for any beyond the rings.
+u32 RingOf(float distance, float scale)
+{
+    const float ring = distance * scale;
+    return ring < float(WAY_RINGS - 1) ? u32(ring) : WAY_RINGS - 1;
+}
+
 // Fills the lanes past count of each array with the value, up to a whole group.
 void PadLanes(float* values, u32 count, float value)
 {
@@ -57,12 +64,25 @@ void CMeleeView::End()
     mKept = false;
 }
 
-void CMeleeView::AfterMan(const CUnit& man)
+void CMeleeView::Replace(const CUnit& man)
 {
     if (mKept && man.mSquad == mBuiltFor)
     {
         PlaceBody(man);
     }
+}
+
+s32 CMeleeView::EntryOf(const CUnit& man) const
+{
+    for (u32 slot = 0; slot < MAX_SQUAD_ATTACKERS; ++slot)
+    {
+        if (mAttackers[slot] == man.mSquad && mAttackers[slot] != nullptr)
+        {
+            const u16 entry = mEntry[slot][IndexInSquad(man)];
+            return entry != NO_CANDIDATE ? s32(entry) : -1;
+        }
+    }
+    return -1;
 }
 
 void CMeleeView::OnKilled(const CUnit& man)
@@ -114,8 +134,8 @@ void CMeleeView::PlaceBody(const CUnit& man)
 {
     const u32 i = IndexInSquad(man);
     const bool dead = man.IsDead();
-    mBodyX[i] = dead ? FAR_AWAY : man.mPosition[0];
-    mBodyY[i] = dead ? FAR_AWAY : man.mPosition[1];
+    mBodies.x[i] = dead ? FAR_AWAY : man.mPosition[0];
+    mBodies.y[i] = dead ? FAR_AWAY : man.mPosition[1];
 }
 
 void CMeleeView::Build(const CBattleSquad* squad)
@@ -146,18 +166,19 @@ void CMeleeView::Build(const CBattleSquad* squad)
     PadLanes(mCandidateY, mCandidateCount, FAR_AWAY);
     PadLanes(mCandidateFallen, mCandidateCount, FAR_AWAY);
 
-    mBodyCount = squad->mNumUnits;
+    mBodies.count = squad->mNumUnits;
     mLargestRadius = 0;
-    for (u32 i = 0; i < mBodyCount; ++i)
+    for (u32 i = 0; i < mBodies.count; ++i)
     {
         const CUnit& man = squad->mUnits[i];
         PlaceBody(man);
-        mBodyRadius[i] = man.mRadius;
+        mBodies.radius[i] = man.mRadius;
         mLargestRadius = man.mRadius > mLargestRadius ? man.mRadius : mLargestRadius;
     }
-    PadLanes(mBodyX, mBodyCount, FAR_AWAY);
-    PadLanes(mBodyY, mBodyCount, FAR_AWAY);
-    PadLanes(mBodyRadius, mBodyCount, 0);
+    PadLanes(mBodies.x, mBodies.count, FAR_AWAY);
+    PadLanes(mBodies.y, mBodies.count, FAR_AWAY);
+    PadLanes(mBodies.radius, mBodies.count, 0);
+    mBodies.inRings = false;
 }
 
 s32 CMeleeView::MeasureCandidates(const float point[2], float* distances) const
@@ -208,7 +229,7 @@ s32 CMeleeView::MeasureCandidates(const float point[2], float* distances) const
 
 s32 CMeleeView::MeasureBodies(const CUnit& man, float* distances) const
 {
-    const u32 count = mBodyCount;
+    const u32 count = mBodies.count;
     s32 touching = 0;
 #if defined(__SSE2__)
     const __m128 px = _mm_set1_ps(man.mPosition[0]);
@@ -216,43 +237,68 @@ s32 CMeleeView::MeasureBodies(const CUnit& man, float* distances) const
     const __m128 own = _mm_set1_ps(man.mRadius);
     for (u32 i = 0; i < count; i += MELEE_LANES)
     {
-        const __m128 dx = _mm_sub_ps(_mm_load_ps(mBodyX + i), px);
-        const __m128 dy = _mm_sub_ps(_mm_load_ps(mBodyY + i), py);
+        const __m128 dx = _mm_sub_ps(_mm_load_ps(mBodies.x + i), px);
+        const __m128 dy = _mm_sub_ps(_mm_load_ps(mBodies.y + i), py);
         const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-        const __m128 reach = _mm_add_ps(_mm_load_ps(mBodyRadius + i), own);
+        const __m128 reach = _mm_add_ps(_mm_load_ps(mBodies.radius + i), own);
         _mm_store_ps(distances + i, d2);
         touching += LanesSet(u32(_mm_movemask_ps(_mm_cmple_ps(d2, _mm_mul_ps(reach, reach)))));
     }
 #else
     for (u32 i = 0; i < count; ++i)
     {
-        const float dx = mBodyX[i] - man.mPosition[0];
-        const float dy = mBodyY[i] - man.mPosition[1];
+        const float dx = mBodies.x[i] - man.mPosition[0];
+        const float dy = mBodies.y[i] - man.mPosition[1];
         distances[i] = dx * dx + dy * dy;
-        const float reach = mBodyRadius[i] + man.mRadius;
+        const float reach = mBodies.radius[i] + man.mRadius;
         touching += distances[i] <= reach * reach ? 1 : 0;
     }
 #endif
     // He does not stand in his own way.
     const u32 self = IndexInSquad(man);
-    const float reach = mBodyRadius[self] + man.mRadius;
+    const float reach = mBodies.radius[self] + man.mRadius;
     touching -= distances[self] <= reach * reach ? 1 : 0;
     distances[self] = FAR_AWAY;
     return touching;
 }
 
-void CMeleeView::KeepBodiesWithin(const float* distances, float reach2, SWayBodies* kept) const
+void CMeleeView::KeepBodies(const float* distances, float ringReach2, SWayBodies* kept) const
 {
-    u32 count = 0;
-    for (u32 i = 0; i < mBodyCount; ++i)
+    // A counting sort by rings: the ring of a squared distance only grows with it, so the
+    // bodies within any reach lie in the rings up to that reach's.
+    const float scale = float(WAY_RINGS) / ringReach2;
+    u8 ring[MAX_UNITS_IN_SQUAD];
+    u32 start[WAY_RINGS + 1] = {};
+    for (u32 i = 0; i < mBodies.count; ++i)
     {
-        kept->x[count] = mBodyX[i];
-        kept->y[count] = mBodyY[i];
-        kept->radius[count] = mBodyRadius[i];
-        kept->distance[count] = distances[i];
-        count += distances[i] <= reach2 ? 1 : 0;
+        const bool measured = distances[i] < FAR_AWAY;
+        const u32 r = measured ? RingOf(distances[i], scale) : WAY_RINGS;
+        ring[i] = u8(r);
+        start[r] += measured ? 1 : 0;
+    }
+    u32 count = 0;
+    for (u32 r = 0; r < WAY_RINGS; ++r)
+    {
+        const u32 inRing = start[r];
+        start[r] = count;
+        count += inRing;
+        kept->ringEnd[r] = u8(count);
+    }
+    for (u32 i = 0; i < mBodies.count; ++i)
+    {
+        if (ring[i] == WAY_RINGS)
+        {
+            continue;
+        }
+        const u32 k = start[ring[i]]++;
+        kept->x[k] = mBodies.x[i];
+        kept->y[k] = mBodies.y[i];
+        kept->radius[k] = mBodies.radius[i];
+        kept->distance[k] = distances[i];
     }
     kept->count = count;
+    kept->inRings = true;
+    kept->ringScale = scale;
     PadLanes(kept->x, count, FAR_AWAY);
     PadLanes(kept->y, count, FAR_AWAY);
     PadLanes(kept->radius, count, 0);
@@ -260,8 +306,11 @@ void CMeleeView::KeepBodiesWithin(const float* distances, float reach2, SWayBodi
 }
 
 s32 CMeleeView::CountOnWay(const SWayBodies& bodies, const float a[2], const float b[2],
-                           float radius, s32 enough)
+                           float radius, s32 enough, float reach2)
 {
+    // Kept in rings, the rings beyond the way's reach are left out.
+    const u32 count =
+        bodies.inRings ? bodies.ringEnd[RingOf(reach2, bodies.ringScale)] : bodies.count;
     const SWay way(a, b);
     s32 blockers = 0;
 #if defined(__SSE2__)
@@ -279,7 +328,6 @@ s32 CMeleeView::CountOnWay(const SWayBodies& bodies, const float a[2], const flo
     const __m128 room = _mm_set1_ps(PATH_REACH_ROOM);
     const __m128 zero = _mm_setzero_ps();
     const __m128 sign = _mm_set1_ps(-0.0f);
-    const u32 count = bodies.count;
     for (u32 i = 0; i < count && blockers < enough; i += MELEE_LANES)
     {
         const __m128 cx = _mm_load_ps(bodies.x + i);
@@ -305,7 +353,7 @@ s32 CMeleeView::CountOnWay(const SWayBodies& bodies, const float a[2], const flo
         blockers += LanesSet(on);
     }
 #else
-    for (u32 i = 0; i < bodies.count && blockers < enough; ++i)
+    for (u32 i = 0; i < count && blockers < enough; ++i)
     {
         const float c[2] = {bodies.x[i], bodies.y[i]};
         blockers += way.Holds(c, bodies.radius[i] + radius) ? 1 : 0;

@@ -21,6 +21,7 @@ class CUnit;
 
 constexpr u32 MAX_MELEE_CANDIDATES = MAX_SQUAD_ATTACKERS * MAX_UNITS_IN_SQUAD;
 constexpr u32 MELEE_LANES = 4; // the arrays are padded to whole groups of this many
+constexpr u32 WAY_RINGS = 16;
 
 // A set of bodies that may stand in the way, packed for the test four at a time.
 struct SWayBodies
@@ -30,6 +31,11 @@ struct SWayBodies
     alignas(16) float radius[MAX_UNITS_IN_SQUAD + MELEE_LANES];
     alignas(16) float distance[MAX_UNITS_IN_SQUAD + MELEE_LANES]; // squared, from the chooser
     u32 count;
+    // Kept in rings of squared distance, nearer rings first: where each ring's bodies end, and
+    // the rings a unit of squared distance spans.
+    bool inRings;
+    u8 ringEnd[WAY_RINGS];
+    float ringScale;
 };
 
 class CMeleeView
@@ -37,9 +43,9 @@ class CMeleeView
 public:
     // The squad's men take their steps now; a view built for it is kept until End.
     void Begin(const CBattleSquad* squad);
-    // A man of the squad has taken his step: where he stands now, and whether he still can stand
+    // A man of the squad has moved or died: where he stands now, and whether he still can stand
     // in anybody's way.
-    void AfterMan(const CUnit& man);
+    void Replace(const CUnit& man);
     void End();
     // A man has fallen: he is nobody's candidate from now on.
     void OnKilled(const CUnit& man);
@@ -53,13 +59,19 @@ public:
     // The squared distances of the squad's men from the man, his own and the dead at infinity;
     // how many of them touch him.
     s32 MeasureBodies(const CUnit& man, float* distances) const;
-    // The bodies measured no further than the squared reach, for the ways of the man.
-    void KeepBodiesWithin(const float* distances, float reach2, SWayBodies* kept) const;
-    // Of the bodies kept, those on the straight way from a to b (LiesOnPath, with their radius
-    // and his), counted up to enough.
+    // The bodies measured, for the ways of the man, in rings of their distances: the first
+    // rings cut up to the squared distance ringReach2, the last holding every body beyond.
+    void KeepBodies(const float* distances, float ringReach2, SWayBodies* kept) const;
+    // Of the bodies, those on the straight way from a to b (LiesOnPath, with their radius and
+    // his), counted up to enough; of bodies kept in rings only the rings that reach2, the
+    // squared reach of the way, covers are looked at.
     static s32 CountOnWay(const SWayBodies& bodies, const float a[2], const float b[2],
-                          float radius, s32 enough);
+                          float radius, s32 enough, float reach2);
 
+    // The squad's men by index as bodies in the way, the dead at infinity.
+    const SWayBodies& Bodies() const { return mBodies; }
+    // The entry of a candidate, or -1 for a man who is none.
+    s32 EntryOf(const CUnit& man) const;
     CUnit* Candidate(u32 entry) const { return mCandidate[entry]; }
     u32 CandidateCount() const { return mCandidateCount; }
     float LargestRadius() const { return mLargestRadius; }
@@ -79,11 +91,7 @@ private:
     u16 mEntry[MAX_SQUAD_ATTACKERS][MAX_UNITS_IN_SQUAD];
     const CBattleSquad* mAttackers[MAX_SQUAD_ATTACKERS] = {};
 
-    // The squad's own men by index, the dead at infinity.
-    alignas(16) float mBodyX[MAX_UNITS_IN_SQUAD + MELEE_LANES];
-    alignas(16) float mBodyY[MAX_UNITS_IN_SQUAD + MELEE_LANES];
-    alignas(16) float mBodyRadius[MAX_UNITS_IN_SQUAD + MELEE_LANES];
-    u32 mBodyCount = 0;
+    SWayBodies mBodies;
     float mLargestRadius = 0;
 
     const CBattleSquad* mSquad = nullptr; // the squad whose men take their steps

@@ -30,6 +30,9 @@ TDifficultyPercentHook gDifficultyPercentHook = nullptr;
 namespace
 {
 constexpr float BLOCKER_WEIGHT = 0.3f; // how much each man in the way makes an enemy seem further
+// The rings of the men in the way cover the squared distances up to this many times the nearest
+// enemy man's: about as far as the enemy men who can still be chosen stand.
+constexpr float RING_SPAN = 3.0f;
 constexpr float THROW_STRENGTH = 0.7f;
 constexpr u32 THROW_SPEED_MASK = 127;
 constexpr float THROW_SPEED_SCALE = 512.0f;
@@ -130,9 +133,10 @@ void AwayFrom(const CUnit& from, const CUnit& man, float strength, float directi
 void CUnit::ChooseMeleeTarget()
 {
     // The enemy man of the lowest score, the first in the attackers' order of those alike. Men in
-    // the way only raise a score above the squared distance, so the candidates are scored nearest
-    // first and the search ends at the first one too far to win; only the nearest few have their
-    // blockers counted, and only among the men of his squad near enough to stand in those ways.
+    // the way only raise a score above the squared distance, so once the nearest man and the one
+    // he goes for are scored the others are scored nearest first and the search ends at the
+    // first one too far to win; only the nearest few have their blockers counted, each among the
+    // men of his squad near enough to stand in that way.
     if (!mSquad->IsInMelee())
     {
         mTarget = nullptr;
@@ -151,14 +155,32 @@ void CUnit::ChooseMeleeTarget()
     const s32 touching = view.MeasureBodies(*this, bodyDistances);
     const float radii = view.LargestRadius() + mRadius;
     SWayBodies bodies;
-    CUnit* best = view.Candidate(u32(nearest));
-    view.KeepBodiesWithin(bodyDistances, WayReachSquared(distances[nearest], radii), &bodies);
-    float bestScore =
-        MeleeScore(distances[nearest], CMeleeView::CountOnWay(bodies, mPosition, best->mPosition,
-                                                              mRadius, s32(bodies.count) + 1));
-    u32 bestOrder = u32(nearest);
-    // Every later candidate is at most as far as this score.
-    view.KeepBodiesWithin(bodyDistances, WayReachSquared(bestScore, radii), &bodies);
+    view.KeepBodies(bodyDistances, WayReachSquared(RING_SPAN * distances[nearest], radii), &bodies);
+    // The first scores: the nearest man's, and that of the man he goes for, who is the choice
+    // again as often as not; the lower narrows the search.
+    const s32 previous = mTarget != nullptr && mTarget->IsAlive() ? view.EntryOf(*mTarget) : -1;
+    const s32 seeds[2] = {nearest, previous != nearest ? previous : -1};
+    CUnit* best = nullptr;
+    float bestScore = 0;
+    u32 bestOrder = 0;
+    for (const s32 seed : seeds)
+    {
+        if (seed < 0)
+        {
+            continue;
+        }
+        CUnit* man = view.Candidate(u32(seed));
+        const s32 blockers =
+            CMeleeView::CountOnWay(bodies, mPosition, man->mPosition, mRadius,
+                                   s32(bodies.count) + 1, WayReachSquared(distances[seed], radii));
+        const float score = MeleeScore(distances[seed], blockers);
+        if (best == nullptr || score < bestScore || (score == bestScore && u32(seed) < bestOrder))
+        {
+            best = man;
+            bestScore = score;
+            bestOrder = u32(seed);
+        }
+    }
     // The men he touches stand in the way of every enemy man: only those that score no higher
     // even so can win. Their score only grows with the distance, so they come first in the
     // order of the search, which keeps to it.
@@ -167,7 +189,10 @@ void CUnit::ChooseMeleeTarget()
     for (u32 i = 0; i < view.CandidateCount(); ++i)
     {
         candidates[kept] = {distances[i], i};
-        kept += i != u32(nearest) && MeleeScore(distances[i], touching) <= bestScore ? 1 : 0;
+        kept += s32(i) != seeds[0] && s32(i) != seeds[1] &&
+                        MeleeScore(distances[i], touching) <= bestScore
+                    ? 1
+                    : 0;
     }
     std::sort(candidates, candidates + kept,
               [](const SMeleeCandidate& a, const SMeleeCandidate& b) {
@@ -184,7 +209,8 @@ void CUnit::ChooseMeleeTarget()
         const s32 most = MostBlockersToTie(candidate.distance, bestScore, s32(bodies.count));
         CUnit* man = view.Candidate(candidate.order);
         const s32 blockers =
-            CMeleeView::CountOnWay(bodies, mPosition, man->mPosition, mRadius, most + 1);
+            CMeleeView::CountOnWay(bodies, mPosition, man->mPosition, mRadius, most + 1,
+                                   WayReachSquared(candidate.distance, radii));
         const float score = MeleeScore(candidate.distance, blockers);
         if (score < bestScore || (score == bestScore && candidate.order < bestOrder))
         {

@@ -477,6 +477,10 @@ TEST_F(MeleeTargetTest, OfEquallyNearMenTheLowerSlotThenTheLowerIndexWinsAndTheF
     Place(mFirst->mUnits[0], -3, 0);
     Man().ChooseMeleeTarget();
     EXPECT_EQ(Man().mTarget, &mFirst->mUnits[0]);
+    // Going for a man as near in a later slot already does not make him the choice.
+    Man().mTarget = &mSecond->mUnits[0];
+    Man().ChooseMeleeTarget();
+    EXPECT_EQ(Man().mTarget, &mFirst->mUnits[0]);
     mFirst->mUnits[0].mState = eUnitDying;
     Man().ChooseMeleeTarget();
     EXPECT_EQ(Man().mTarget, &mFirst->mUnits[1]);
@@ -577,6 +581,12 @@ TEST_F(MeleeCrowdTest, EveryManOfACrowdChoosesTheEnemyManTheRulesChoose)
             man.ChooseMeleeTarget();
             ASSERT_EQ(man.mTarget, ChosenByTheRules(man))
                 << "round " << round << " man " << man.mIndex;
+            // Going for some other man already does not change the choice.
+            CBattleSquad* squad = Next(2) == 0 ? mFirst : mSecond;
+            man.mTarget = &squad->mUnits[Next(MAX_UNITS_IN_SQUAD)];
+            man.ChooseMeleeTarget();
+            ASSERT_EQ(man.mTarget, ChosenByTheRules(man))
+                << "round " << round << " man " << man.mIndex << " again";
         }
     }
 }
@@ -610,7 +620,7 @@ TEST_F(MeleeCrowdTest, ChoicesDuringTheSquadsStepsSeeTheFallenAndTheMovedMen)
         {
             man.mState = eUnitDead;
         }
-        gMeleeView.AfterMan(man);
+        gMeleeView.Replace(man);
     }
     // An attacker taken out of his slots is seen at once.
     mOwn->RemoveAttacker(mSecond, false);
