@@ -20,6 +20,7 @@
 #include "scenery/ui_ticks.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +105,41 @@ void SetFloat(ID3DXEffect* effect, const char* name, float value)
     {
         effect->SetFloat(handle, value);
     }
+}
+
+// The six planes of the view of a view x projection matrix (Direct3D's clip volume: x and y
+// within -w to w, z within 0 to w), each as (a, b, c, d) with a point inside where
+// a x + b y + c z + d >= 0.
+void ViewPlanes(const D3DXMATRIX& m, float planes[6][4])
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        planes[0][i] = m.m[i][3] + m.m[i][0];
+        planes[1][i] = m.m[i][3] - m.m[i][0];
+        planes[2][i] = m.m[i][3] + m.m[i][1];
+        planes[3][i] = m.m[i][3] - m.m[i][1];
+        planes[4][i] = m.m[i][2];
+        planes[5][i] = m.m[i][3] - m.m[i][2];
+    }
+}
+
+// Whether the box lies wholly on the outer side of one of the planes.
+bool BoxOutside(const float planes[6][4], const float low[3], const float high[3])
+{
+    for (int p = 0; p < 6; ++p)
+    {
+        const float* plane = planes[p];
+        float distance = plane[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            distance += plane[i] * (plane[i] > 0.0f ? high[i] : low[i]);
+        }
+        if (distance < 0.0f)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The eight wind vectors of the frame: the forest's wind turned up and down by its bend angle
@@ -245,9 +281,20 @@ bool CGrassFX::LockVertices(void** data)
     return SUCCEEDED(mVertexBuffer->Lock(0, 0, data, 0));
 }
 
+void CGrassFX::StartBlocks()
+{
+    mBlocksAcross = (mMap->mWidth + GRASS_CULL_BLOCK - 1) / GRASS_CULL_BLOCK;
+    mBlocksDown = (mMap->mHeight + GRASS_CULL_BLOCK - 1) / GRASS_CULL_BLOCK;
+    mBlockStarts.assign(size_t(mMap->mHeight) * size_t(mBlocksAcross + 1), 0);
+    mBlockLow.assign(size_t(mBlocksAcross) * size_t(mBlocksDown), FLT_MAX);
+    mBlockHigh.assign(mBlockLow.size(), -FLT_MAX);
+    mRuns.clear();
+}
+
 void CGrassFX::BuildGeometry()
 {
     mTuftCount = 0;
+    StartBlocks();
     void* data = nullptr;
     if (mTypeCount == 0 || !LockVertices(&data))
     {
@@ -266,6 +313,11 @@ void CGrassFX::BuildGeometry()
             const u32 q = (13u * h * h + 27u) * h;
             const u32 e = u32(mRandom[(13u - q) & 63]) * u32(r);
             mRandomIndex = s32((u32(c) * (34u * e - 59u) + 30u * u32(r)) & 127);
+            s32* starts = &mBlockStarts[size_t(r) * size_t(mBlocksAcross + 1)];
+            if (c % GRASS_CULL_BLOCK == 0)
+            {
+                starts[c / GRASS_CULL_BLOCK] = mTuftCount;
+            }
             const s32 g = mMap->mGrass[size_t(r) * size_t(mMap->mWidth) + size_t(c)];
             if (g == 0)
             {
@@ -301,7 +353,12 @@ void CGrassFX::BuildGeometry()
             *out++ = {x, top, z, PackCorner(type.height, u1, v, type.width), ground};
             *out++ = {x, height, z, PackCorner(0.0f, u1, v1, type.width), ground};
             ++mTuftCount;
+            const size_t block = size_t(r / GRASS_CULL_BLOCK) * size_t(mBlocksAcross) +
+                                 size_t(c / GRASS_CULL_BLOCK);
+            mBlockLow[block] = std::min(mBlockLow[block], height);
+            mBlockHigh[block] = std::max(mBlockHigh[block], height);
         }
+        mBlockStarts[size_t(r) * size_t(mBlocksAcross + 1) + size_t(mBlocksAcross)] = mTuftCount;
     }
     mVertexBuffer->Unlock();
     if (unknownSquares != 0)
@@ -353,16 +410,15 @@ void CGrassFX::SetViewYaw(float yaw)
     mFacing[1] = facing[2];
 }
 
-void CGrassFX::SetEffectParameters()
+void CGrassFX::SetEffectParameters(D3DXMATRIX* viewProjection)
 {
     IDirect3DDevice9* d3d = mDevice->mD3DDevice;
     D3DXMATRIX view;
     D3DXMATRIX projection;
     d3d->GetTransform(D3DTS_VIEW, &view);
     d3d->GetTransform(D3DTS_PROJECTION, &projection);
-    D3DXMATRIX viewProjection;
-    D3DXMatrixMultiply(&viewProjection, &view, &projection);
-    SetMatrix(mEffect, "gWorldMatrix", viewProjection);
+    D3DXMatrixMultiply(viewProjection, &view, &projection);
+    SetMatrix(mEffect, "gWorldMatrix", *viewProjection);
     SetVector(mEffect, "gGrassVector", D3DXVECTOR4(-mFacing[0], 0.0f, mFacing[1], 0.0f));
     SetVector(mEffect, "gLightColour",
               D3DXVECTOR4(gWorldLightColour[0], gWorldLightColour[1], gWorldLightColour[2], 1.0f));
@@ -391,6 +447,79 @@ void CGrassFX::SetEffectParameters()
     }
 }
 
+// The runs of tufts whose blocks the view reaches: per row of squares, from its first to its
+// last block in view.
+void CGrassFX::FindRunsInView(const D3DXMATRIX& viewProjection)
+{
+    mRuns.clear();
+    if (!mCullToView)
+    {
+        AddRun(0, u32(mTuftCount));
+        return;
+    }
+    float width = 0.0f;
+    float height = 0.0f;
+    for (s32 t = 0; t < mTypeCount; ++t)
+    {
+        // The side byte rounds the width down by less than a unit.
+        width = std::max(width, std::fabs(mTypes[t].width) + 1.0f);
+        height = std::max(height, mTypes[t].height);
+    }
+    const float reach = width + GRASS_WIND_REACH * height;
+    const float blockSize = float(GRASS_CULL_BLOCK * MAP_SQUARE_SIZE);
+    float planes[6][4];
+    ViewPlanes(viewProjection, planes);
+    for (s32 by = 0; by < mBlocksDown; ++by)
+    {
+        s32 firstBlock = -1;
+        s32 lastBlock = -1;
+        for (s32 bx = 0; bx < mBlocksAcross; ++bx)
+        {
+            const size_t block = size_t(by) * size_t(mBlocksAcross) + size_t(bx);
+            if (mBlockLow[block] > mBlockHigh[block])
+            {
+                continue;
+            }
+            const float low[3] = {blockSize * float(bx) - reach,
+                                  mBlockLow[block] - GRASS_WIND_REACH * height,
+                                  -blockSize * float(by + 1) - reach};
+            const float high[3] = {blockSize * float(bx + 1) + reach,
+                                   mBlockHigh[block] + (1.0f + GRASS_WIND_REACH) * height,
+                                   -blockSize * float(by) + reach};
+            if (!BoxOutside(planes, low, high))
+            {
+                firstBlock = firstBlock < 0 ? bx : firstBlock;
+                lastBlock = bx;
+            }
+        }
+        if (firstBlock < 0)
+        {
+            continue;
+        }
+        const s32 rowEnd = std::min(mMap->mHeight, (by + 1) * GRASS_CULL_BLOCK);
+        for (s32 r = by * GRASS_CULL_BLOCK; r < rowEnd; ++r)
+        {
+            const s32* starts = &mBlockStarts[size_t(r) * size_t(mBlocksAcross + 1)];
+            AddRun(u32(starts[firstBlock]), u32(starts[lastBlock + 1]));
+        }
+    }
+}
+
+// Tufts first to end - 1, joined to the run before when few tufts lie between them.
+void CGrassFX::AddRun(u32 first, u32 end)
+{
+    if (end <= first)
+    {
+        return;
+    }
+    if (!mRuns.empty() && first <= mRuns.back().first + mRuns.back().count + GRASS_MERGE_GAP)
+    {
+        mRuns.back().count = end - mRuns.back().first;
+        return;
+    }
+    mRuns.push_back({first, end - first});
+}
+
 void CGrassFX::DrawBatches()
 {
     IDirect3DDevice9* d3d = mDevice->mD3DDevice;
@@ -403,16 +532,20 @@ void CGrassFX::DrawBatches()
     for (UINT pass = 0; pass < passes; ++pass)
     {
         mEffect->BeginPass(pass);
-        for (u32 drawn = 0; drawn < u32(mTuftCount);)
+        for (const TGrassRun& run : mRuns)
         {
-            const u32 batch = std::min(GRASS_BATCH_TUFTS, u32(mTuftCount) - drawn);
-            const HRESULT result = d3d->DrawIndexedPrimitive(
-                D3DPT_TRIANGLELIST, INT(4 * drawn), 0, 4 * batch, mIndexRange->mStart, 2 * batch);
-            if (FAILED(result))
+            for (u32 drawn = 0; drawn < run.count;)
             {
-                DebugPrint("Failed D3D call: %X", static_cast<u32>(result));
+                const u32 batch = std::min(GRASS_BATCH_TUFTS, run.count - drawn);
+                const HRESULT result =
+                    d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(4 * (run.first + drawn)), 0,
+                                              4 * batch, mIndexRange->mStart, 2 * batch);
+                if (FAILED(result))
+                {
+                    DebugPrint("Failed D3D call: %X", static_cast<u32>(result));
+                }
+                drawn += batch;
             }
-            drawn += batch;
         }
         mEffect->EndPass();
     }
@@ -443,7 +576,9 @@ void CGrassFX::Render()
         d3d->GetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, &bias);
         const float grassBias = MIP_BIAS;
         d3d->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, *reinterpret_cast<const DWORD*>(&grassBias));
-        SetEffectParameters();
+        D3DXMATRIX viewProjection;
+        SetEffectParameters(&viewProjection);
+        FindRunsInView(viewProjection);
         DrawBatches();
         d3d->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, bias);
     }

@@ -13,6 +13,12 @@
 // 1 to 3 in turn. A tuft picks one picture of its quadrant from a table of random values drawn at
 // construction, so the layout is the same for every build of one object.
 //
+// The tufts in view are drawn, not the whole map's: the map is cut into blocks of 8 x 8 squares,
+// each block's box (its squares, the ground under its tufts and how far a tuft's corners reach)
+// is tested against the frame's view, and each row of squares draws the tufts from its first to
+// its last block in view (the tufts of a row lie in column order in the vertex buffer), rows
+// joining into one draw where little lies between them.
+//
 // A tuft is four 20-byte vertices: the centre on the ground (raised by the tuft's height on the
 // top corners), a packed word (height byte, atlas u and v, side byte 100 +- the width) and the
 // ground colour. The effect spreads each corner along gGrassVector by its side byte - 100, so
@@ -25,6 +31,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class CBattleMap;
 class CVDevice;
@@ -48,6 +55,14 @@ constexpr float GRASS_MAX_WIDTH = 100.0f;
 constexpr float GRASS_MAX_HEIGHT = 255.0f;
 // How far a tuft may stray from its square's centre, in squares.
 constexpr float GRASS_JITTER = 0.95f;
+// The squares a side of a block of the view test.
+constexpr s32 GRASS_CULL_BLOCK = 8;
+// Visible runs of tufts this close are drawn as one, the tufts between them too (a few hundred
+// vertices cost the rasteriser less than a draw).
+constexpr u32 GRASS_MERGE_GAP = 64;
+// The wind bends a tuft's top by at most this share of its height (the effect's wind vectors
+// are at most half a unit long).
+constexpr float GRASS_WIND_REACH = 0.5f;
 
 constexpr const char* GRASS_TYPES_FILE = "data\\battle\\maps\\%s-grass.txt";
 // The atlas, in the map texture folder, and its path.
@@ -75,6 +90,13 @@ bool ReadGrassTypes(const char* text, size_t size, TGrassType types[MAX_GRASS_TY
 // The processor time of the last grass render, in millions of cycles, for the UI manager's
 // statistics line.
 extern float gGrassRenderCycles;
+
+// A run of consecutive tufts of the vertex buffer.
+struct TGrassRun
+{
+    u32 first;
+    u32 count;
+};
 
 class CGrassFX : public CVCustomRenderVoxtar
 {
@@ -107,12 +129,27 @@ public:
     D3DXMATRIX mShadowWorld = {};
     s32 mTuftCount = 0;
     CBattleMap* mMap;
+    // Per row of squares, the first tuft of each block column, then the row's end.
+    std::vector<s32> mBlockStarts;
+    // Per block, the lowest and highest ground under its tufts (low above high: no tufts).
+    std::vector<float> mBlockLow;
+    std::vector<float> mBlockHigh;
+    s32 mBlocksAcross = 0;
+    s32 mBlocksDown = 0;
+    // The runs of tufts in the last frame's view.
+    std::vector<TGrassRun> mRuns;
+    // Clear: every tuft is drawn, in view or not (tests compare the two).
+    u8 mCullToView = 1;
 
 private:
     void LoadEffect();
     void LoadTypes();
     bool LockVertices(void** data);
     void FillIndices();
-    void SetEffectParameters();
+    // Sets the effect's parameters of the frame; the view x projection matrix goes out too.
+    void SetEffectParameters(D3DXMATRIX* viewProjection);
+    void StartBlocks();
+    void FindRunsInView(const D3DXMATRIX& viewProjection);
+    void AddRun(u32 first, u32 end);
     void DrawBatches();
 };

@@ -79,6 +79,54 @@ protected:
         mGrass->BuildGeometry();
         return mGrass.get();
     }
+    // A camera high over the map's middle that sees all of it.
+    void SeeWholeMap()
+    {
+        const float cx = 16.0f * float(mMap.mWidth);
+        const float cz = -16.0f * float(mMap.mHeight);
+        SetView({cx, 20000.0f, cz - 1.0f}, {cx, 0.0f, cz}, 1.2f, 40000.0f);
+    }
+    void SetView(const D3DXVECTOR3& eye, const D3DXVECTOR3& at, float fieldOfView, float reach)
+    {
+        const D3DXVECTOR3 up(0, 1, 0);
+        D3DXMATRIX view;
+        D3DXMATRIX projection;
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(&projection, fieldOfView, 4.0f / 3.0f, 10.0f, reach);
+        mDevice.D3D()->SetTransform(D3DTS_VIEW, &view);
+        mDevice.D3D()->SetTransform(D3DTS_PROJECTION, &projection);
+        D3DXMatrixMultiply(&mViewProjection, &view, &projection);
+    }
+    // Whether the point lies in the view set last.
+    bool InView(float x, float y, float z) const
+    {
+        D3DXVECTOR4 clip;
+        const D3DXVECTOR3 point(x, y, z);
+        D3DXVec3Transform(&clip, &point, &mViewProjection);
+        return clip.w > 0.0f && std::fabs(clip.x) <= clip.w && std::fabs(clip.y) <= clip.w &&
+               clip.z >= 0.0f && clip.z <= clip.w;
+    }
+    // Which tufts the last render drew, and its draw calls.
+    std::vector<bool> Drawn(u32* draws) const
+    {
+        std::vector<bool> drawn(size_t(mGrass->mTuftCount), false);
+        *draws = 0;
+        for (const TGrassRun& run : mGrass->mRuns)
+        {
+            for (u32 t = run.first; t < run.first + run.count; ++t)
+            {
+                drawn[t] = true;
+            }
+            *draws += (run.count + GRASS_BATCH_TUFTS - 1) / GRASS_BATCH_TUFTS;
+        }
+        return drawn;
+    }
+    void Render()
+    {
+        mDevice.D3D()->BeginScene();
+        mGrass->Render();
+        mDevice.D3D()->EndScene();
+    }
     std::vector<TTuftCorner> Corners() const
     {
         void* data = nullptr;
@@ -94,6 +142,7 @@ protected:
     test::NullDevice mDevice;
     CBattleMap mMap;
     std::unique_ptr<CGrassFX> mGrass;
+    D3DXMATRIX mViewProjection;
 };
 
 u32 Side(const TTuftCorner& corner)
@@ -251,6 +300,7 @@ TEST_F(GrassTest, ThousandsOfTuftsAreDrawnInBatchesOfSixteenThousand)
     ASSERT_EQ(grass->mTuftCount, 40000);
     ASSERT_NE(grass->mEffect, nullptr) << test::LogCapture::Text();
     grass->SetViewYaw(30.0f);
+    SeeWholeMap();
     const TD3D9Counters before = D3D9GetCounters(mDevice.D3D());
     mDevice.D3D()->BeginScene();
     grass->Render();
@@ -261,6 +311,44 @@ TEST_F(GrassTest, ThousandsOfTuftsAreDrawnInBatchesOfSixteenThousand)
     // The index pattern: two triangles a tuft, (0, 2, 1) and (0, 3, 2).
     ASSERT_NE(grass->mIndexRange, nullptr);
     EXPECT_EQ(grass->mIndexRange->mCount, GRASS_INDEX_COUNT);
+}
+
+TEST_F(GrassTest, OnlyTheTuftsTheViewReachesAreDrawn)
+{
+    MakeMap(200, 200, 1);
+    CGrassFX* grass = Make();
+    ASSERT_NE(grass->mEffect, nullptr) << test::LogCapture::Text();
+    grass->SetViewYaw(45.0f);
+    // Low near one corner, looking across a part of the map: a view of rows and columns that
+    // starts and ends inside them.
+    SetView({1500.0f, 150.0f, -1500.0f}, {2500.0f, 0.0f, -2500.0f}, 0.8f, 2500.0f);
+    const TD3D9Counters before = D3D9GetCounters(mDevice.D3D());
+    Render();
+    const TD3D9Counters after = D3D9GetCounters(mDevice.D3D());
+    u32 draws = 0;
+    const std::vector<bool> drawn = Drawn(&draws);
+    EXPECT_EQ(after.drawCalls - before.drawCalls, draws);
+    const std::vector<TTuftCorner> corners = Corners();
+    u32 drawnTufts = 0;
+    u32 seen = 0;
+    for (s32 t = 0; t < grass->mTuftCount; ++t)
+    {
+        const TTuftCorner& top = corners[4 * t + 1];
+        const bool inView =
+            InView(top.x, corners[4 * t].y, top.z) || InView(top.x, top.y, top.z);
+        EXPECT_TRUE(drawn[size_t(t)] || !inView) << "tuft " << t << " in view was not drawn";
+        seen += inView;
+        drawnTufts += drawn[size_t(t)];
+    }
+    EXPECT_GT(seen, 1000u);
+    EXPECT_LT(drawnTufts, u32(grass->mTuftCount) / 4);
+    EXPECT_EQ(after.primitives - before.primitives, 2u * drawnTufts);
+    // Looking up at the sky from above the tallest tuft there is no grass to draw.
+    SetView({1500.0f, 1000.0f, -1500.0f}, {1500.0f, 5000.0f, -1400.0f}, 0.8f, 2500.0f);
+    const TD3D9Counters skyBefore = D3D9GetCounters(mDevice.D3D());
+    Render();
+    EXPECT_EQ(D3D9GetCounters(mDevice.D3D()).drawCalls, skyBefore.drawCalls);
+    EXPECT_TRUE(grass->mRuns.empty());
 }
 
 TEST_F(GrassTest, TheFacingFollowsTheCameraYaw)

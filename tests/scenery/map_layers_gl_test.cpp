@@ -257,6 +257,29 @@ TEST_F(MapLayersGLTest, ABundledMapsGrassCoversTheNearGroundAndFadesInTheFog)
     EXPECT_FALSE(sLog->Has("Failed")) << sLog->Text();
 }
 
+TEST_F(MapLayersGLTest, TheGrassInViewDrawsTheSamePixelsAsAllOfIt)
+{
+    IDirect3DDevice9* d3d = sGL->D3D();
+    // Low over the field, the view's sides and far end cutting through the grass.
+    SetCamera(d3d, 0.0f, {120.0f, 1500.0f, 150.0f, 500.0f, 1200.0f});
+    auto grass = std::make_unique<CGrassFX>(sGL->Device(), &sMap);
+    grass->BuildGeometry();
+    const std::vector<u32> culled = Draw("grass_riverford_in_view.png", grass.get());
+    u32 drawn = 0;
+    for (const TGrassRun& run : grass->mRuns)
+    {
+        drawn += run.count;
+    }
+    EXPECT_LT(drawn, u32(grass->mTuftCount) / 2);
+    grass->mCullToView = 0;
+    const std::vector<u32> all = Draw("grass_riverford_all.png", grass.get());
+    ASSERT_EQ(grass->mRuns.size(), 1u);
+    EXPECT_EQ(grass->mRuns[0].count, u32(grass->mTuftCount));
+    EXPECT_GT(ChangedShare(Draw("grass_riverford_bare.png", nullptr), all, HEIGHT - 60, HEIGHT),
+              0.15f);
+    EXPECT_TRUE(culled == all) << "the view's cull changed the grass's pixels";
+}
+
 TEST_F(MapLayersGLTest, ABattleFrameShowsEveryLayerOnTheMap)
 {
     IDirect3DDevice9* d3d = sGL->D3D();
