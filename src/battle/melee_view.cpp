@@ -311,6 +311,10 @@ s32 CMeleeView::CountOnWay(const SWayBodies& bodies, const float a[2], const flo
     // Kept in rings, the rings beyond the way's reach are left out.
     const u32 count =
         bodies.inRings ? bodies.ringEnd[RingOf(reach2, bodies.ringScale)] : bodies.count;
+    if (count == 0 || enough <= 0)
+    {
+        return 0;
+    }
     const SWay way(a, b);
     s32 blockers = 0;
 #if defined(__SSE2__)

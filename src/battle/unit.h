@@ -196,7 +196,14 @@ struct SWay
     float length;
     float along[2]; // unit(b - a)
 
-    SWay(const float from[2], const float to[2]);
+    SWay(const float from[2], const float to[2]) : a(from), b(to)
+    {
+        along[0] = b[0] - a[0];
+        along[1] = b[1] - a[1];
+        lengthSquared = Dot2(along, along);
+        length = Length2(along);
+        Normalise2ByLength(along, length);
+    }
     bool Holds(const float c[2], float r) const;
 };
 

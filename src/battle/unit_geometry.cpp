@@ -25,15 +25,6 @@ bool LiesOnPath(const float a[2], const float b[2], const float c[2], float r)
     return SWay(a, b).Holds(c, r);
 }
 
-SWay::SWay(const float from[2], const float to[2]) : a(from), b(to)
-{
-    along[0] = b[0] - a[0];
-    along[1] = b[1] - a[1];
-    lengthSquared = Dot2(along, along);
-    length = Length2(along);
-    Normalise2ByLength(along, length);
-}
-
 bool SWay::Holds(const float c[2], float r) const
 {
     const float ca[2] = {c[0] - a[0], c[1] - a[1]};

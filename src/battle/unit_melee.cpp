@@ -24,6 +24,7 @@
 #include "kernel/tweak.h"
 
 #include <algorithm>
+#include <cstring>
 
 TDifficultyPercentHook gDifficultyPercentHook = nullptr;
 
@@ -48,12 +49,6 @@ constexpr u32 TRAMPLE_EVENT_VALUE = 1;
 constexpr s32 PERCENT = 100;
 constexpr float PERCENT_SCALE = 0.01f;
 constexpr u32 CASUALTY_QUARTER = 25;
-
-struct SMeleeCandidate
-{
-    float distance; // squared
-    u32 order;      // in the attackers' order: his entry in the view
-};
 
 // The score of an enemy man at a squared distance with men in the way.
 float MeleeScore(float distance, s32 blockers)
@@ -183,40 +178,40 @@ void CUnit::ChooseMeleeTarget()
     }
     // The men he touches stand in the way of every enemy man: only those that score no higher
     // even so can win. Their score only grows with the distance, so they come first in the
-    // order of the search, which keeps to it.
-    SMeleeCandidate candidates[MAX_MELEE_CANDIDATES];
+    // order of the search, which keeps to it: by distance, then in the attackers' order, which
+    // the bits of a squared distance (never negative) above an entry keep as numbers do.
+    u64 candidates[MAX_MELEE_CANDIDATES];
     u32 kept = 0;
     for (u32 i = 0; i < view.CandidateCount(); ++i)
     {
-        candidates[kept] = {distances[i], i};
+        u32 bits;
+        std::memcpy(&bits, distances + i, sizeof(bits));
+        candidates[kept] = u64(bits) << 32 | i;
         kept += s32(i) != seeds[0] && s32(i) != seeds[1] &&
                         MeleeScore(distances[i], touching) <= bestScore
                     ? 1
                     : 0;
     }
-    std::sort(candidates, candidates + kept,
-              [](const SMeleeCandidate& a, const SMeleeCandidate& b) {
-                  return a.distance < b.distance || (a.distance == b.distance && a.order < b.order);
-              });
+    std::sort(candidates, candidates + kept);
     for (u32 i = 0; i < kept; ++i)
     {
-        const SMeleeCandidate& candidate = candidates[i];
-        if (MeleeScore(candidate.distance, touching) > bestScore)
+        const u32 order = u32(candidates[i]);
+        const float distance = distances[order];
+        if (MeleeScore(distance, touching) > bestScore)
         {
             break;
         }
         // Past the most men in the way with which he could still win, the count can stop.
-        const s32 most = MostBlockersToTie(candidate.distance, bestScore, s32(bodies.count));
-        CUnit* man = view.Candidate(candidate.order);
-        const s32 blockers =
-            CMeleeView::CountOnWay(bodies, mPosition, man->mPosition, mRadius, most + 1,
-                                   WayReachSquared(candidate.distance, radii));
-        const float score = MeleeScore(candidate.distance, blockers);
-        if (score < bestScore || (score == bestScore && candidate.order < bestOrder))
+        const s32 most = MostBlockersToTie(distance, bestScore, s32(bodies.count));
+        CUnit* man = view.Candidate(order);
+        const s32 blockers = CMeleeView::CountOnWay(bodies, mPosition, man->mPosition, mRadius,
+                                                    most + 1, WayReachSquared(distance, radii));
+        const float score = MeleeScore(distance, blockers);
+        if (score < bestScore || (score == bestScore && order < bestOrder))
         {
             best = man;
             bestScore = score;
-            bestOrder = candidate.order;
+            bestOrder = order;
         }
     }
     mTarget = best;
