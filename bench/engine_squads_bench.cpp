@@ -24,7 +24,9 @@
 #include "platform/d3d9/d3d9_control.h"
 #include "platform/d3dx9/d3dx9math.h"
 
+#include "engine/squad_cull.h"
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 #include <cstring>
 #include <memory>
@@ -225,6 +227,8 @@ void BM_BattleSquadsFrame(benchmark::State& state)
         state.SkipWithError("the processor lacks this vector unit");
         return;
     }
+    if (getenv("XNOCULL"))
+        gSquadCullBackFaces = 0;
     CBattleSquads battle;
     if (const char* missing = battle.Open(state.range(0) != 0, gl, u32(state.range(3))))
     {
@@ -263,6 +267,8 @@ void BM_BattleSquadsFrame(benchmark::State& state)
     state.counters["our_cpu_ns_per_man"] = double(battle.mOurThreadNanoseconds) / men;
     state.counters["body_vertices_per_man"] = double(battle.BodyVertices());
     state.counters["poses_per_frame"] = double(gRenderStats[eRenderStatPoses]);
+    state.counters["culled_triangles_per_man"] =
+        double(gRenderStats[eRenderStatCulledTriangles]) / TOTAL_MEN;
     state.SetItemsProcessed(int64_t(state.iterations()) * TOTAL_MEN);
     squad_draw::LimitVectorUnit(squad_draw::eVectorUnitAVX512);
 }

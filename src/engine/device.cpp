@@ -305,9 +305,35 @@ void CVDevice::InitDecalRender()
                        D3DFVF_XYZ);
 }
 
+IDirect3DIndexBuffer9* CVDevice::SquadIndexStream()
+{
+    if (mSquadIndexStream == nullptr && mD3DDevice != nullptr)
+    {
+        const HRESULT result = mD3DDevice->CreateIndexBuffer(
+            SQUAD_INDEX_STREAM_INDICES * sizeof(u16), SHARED_BUFFER_USAGE, D3DFMT_INDEX16,
+            D3DPOOL_DEFAULT, &mSquadIndexStream, nullptr);
+        if (FAILED(result))
+        {
+            mSquadIndexStream = nullptr;
+            return nullptr;
+        }
+        // Listed once however often a reset made it again.
+        mResetRegistry.RemoveIndexBuffer(&mSquadIndexStream);
+        mResetRegistry.mIndexBuffers.Add(&mSquadIndexStream);
+        mSquadIndexCursor = 0;
+    }
+    return mSquadIndexStream;
+}
+
 // What a created device holds: the shared buffers, the bindings, the stores and the formats.
 void CVDevice::ReleaseResources()
 {
+    if (mSquadIndexStream != nullptr)
+    {
+        mResetRegistry.RemoveIndexBuffer(&mSquadIndexStream);
+        mSquadIndexStream->Release();
+        mSquadIndexStream = nullptr;
+    }
     for (IDirect3DVertexBuffer9** holder : {&mQuadVB, &mSquadStreamA, &mSquadStreamB})
     {
         if (*holder)

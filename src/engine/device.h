@@ -75,6 +75,8 @@ constexpr u32 QUAD_COUNT = 2228;
 constexpr u32 QUAD_INDEX_COUNT = QUAD_COUNT * 6;
 constexpr u32 SQUAD_STREAM_VERTICES = 16384;
 constexpr u32 SQUAD_STREAM_A_VERTEX_SIZE = 56;
+// 16-bit indices of the squad bodies' culled batches: room for a few batches of the largest.
+constexpr u32 SQUAD_INDEX_STREAM_INDICES = 1u << 18;
 constexpr u32 SQUAD_STREAM_B_VERTEX_SIZE = 12;
 constexpr DWORD SHARED_BUFFER_USAGE = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
 
@@ -154,6 +156,10 @@ public:
     TRenderCallback mPreRenderCallbacks[RENDER_CALLBACK_SLOTS] = {};
     u32 mSquadStreamCursor = 0;
     u8 mSquadBatchNormalMapped = 0;
+    // The dynamic index buffer of the squad bodies' culled batches (made on first use, again
+    // after a reset) and the index after the last batch written into it.
+    IDirect3DIndexBuffer9* SquadIndexStream();
+    u32 mSquadIndexCursor = 0;
     u32 mAmbientColour = DEFAULT_AMBIENT_COLOUR;
     float mTextureLODBias = 0.0f;
     IDirect3DDevice9* mD3DDevice = nullptr;
@@ -173,6 +179,7 @@ public:
     D3DPRESENT_PARAMETERS mPresentParams = {};
     IDirect3DVertexBuffer9* mSquadStreamA = nullptr;
     IDirect3DVertexBuffer9* mSquadStreamB = nullptr;
+    IDirect3DIndexBuffer9* mSquadIndexStream = nullptr;
     CVResetRegistry mResetRegistry;
     CRITICAL_SECTION mDeviceLock;
     // Capabilities; the application shell may lower the texture sizes.

@@ -78,6 +78,11 @@ void CVResetRegistry::RemoveSurface(IDirect3DSurface9** holder)
     mSurfaces.RemoveValue(holder);
 }
 
+void CVResetRegistry::RemoveIndexBuffer(IDirect3DIndexBuffer9** holder)
+{
+    mIndexBuffers.RemoveValue(holder);
+}
+
 void CVResetRegistry::ReleaseAll()
 {
     if (mReleased)
@@ -98,6 +103,10 @@ void CVResetRegistry::ReleaseAll()
     for (u32 i = 0; i < mSurfaces.NumElements(); ++i)
     {
         ReleaseAndClear(mSurfaces[i]);
+    }
+    for (u32 i = 0; i < mIndexBuffers.NumElements(); ++i)
+    {
+        ReleaseAndClear(mIndexBuffers[i]);
     }
     for (u32 i = 0; i < mTextures.NumElements(); ++i)
     {

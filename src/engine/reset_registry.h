@@ -13,7 +13,8 @@
 // Textures are the images whose Direct3D texture is dynamic or a render target: they come back
 // empty, for their owners to fill again. Surfaces (depth surfaces kept across frames) are kept
 // by their holders too; they are released and their holders cleared, and their owners make them
-// again when they next need them. Fonts and effects are told of the loss and the reset.
+// again when they next need them. Dynamic index buffers are kept the same way. Fonts and effects
+// are told of the loss and the reset.
 #pragma once
 
 #include "kernel/kernel_array.h"
@@ -21,6 +22,7 @@
 
 class CVDevice;
 class CVTexture;
+class IDirect3DIndexBuffer9;
 class IDirect3DVertexBuffer9;
 class IDirect3DCubeTexture9;
 class IDirect3DSurface9;
@@ -57,11 +59,14 @@ public:
     void RemoveTexture(CVTexture* texture);
     // Takes the surface holder out.
     void RemoveSurface(IDirect3DSurface9** holder);
+    // Takes the index buffer holder out.
+    void RemoveIndexBuffer(IDirect3DIndexBuffer9** holder);
 
     u8 mReleased;
     KernelArray<CVTexture*> mTextures;
     KernelArray<IDirect3DCubeTexture9**> mCubeTargets;
     KernelArray<IDirect3DSurface9**> mSurfaces;
+    KernelArray<IDirect3DIndexBuffer9**> mIndexBuffers;
     KernelArray<TVBRecord> mVertexBuffers;
     KernelArray<ID3DXFont*> mFonts;
     KernelArray<ID3DXEffect*> mEffects;

@@ -103,6 +103,7 @@ enum eRenderStat : u32
     eRenderStatVertices = 1,
     eRenderStatDraws = 2,
     eRenderStatShadowBatches = 3,
+    eRenderStatCulledTriangles = 4, // body triangles left out of the draws as back faces
     eRenderStatBatches = 6,
     eRenderStatPoses = 7,
     eRenderStatCount = 8,

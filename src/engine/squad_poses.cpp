@@ -49,6 +49,7 @@ TSquadPose* CSquadPoseCache::Find(const TSquadPoseKey& key, u32 floats, bool* sa
     pose->vertices.resize(floats);
     pose->preparedUVs = nullptr;
     pose->turnedKept = false;
+    pose->planesBuilt = false;
     *sampled = true;
     return pose;
 }

@@ -5,6 +5,7 @@
 // whole pass; a squad drawn outside a pass keeps them for itself alone.
 #pragma once
 
+#include "engine/squad_cull.h"
 #include "kernel/types.h"
 #include "platform/aligned_allocator.h"
 
@@ -55,6 +56,9 @@ struct TSquadPose
     std::vector<float, TAlignedAllocator<float>> turned;
     u64 turnedFacing = 0;
     bool turnedKept = false;
+    // The planes of its triangles for the back-face test, made on first ask.
+    squad_cull::CPosePlanes planes;
+    bool planesBuilt = false;
 };
 
 class CSquadPoseCache

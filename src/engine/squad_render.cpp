@@ -8,6 +8,7 @@
 #include "engine/index_buffer_store.h"
 #include "engine/render_device.h"
 #include "engine/squad.h"
+#include "engine/squad_cull.h"
 #include "engine/squad_draw.h"
 #include "engine/squad_effect.h"
 #include "engine/squad_poses.h"
@@ -842,6 +843,21 @@ public:
         return mVertices;
     }
 
+    // The triangle planes of the last pose: made once into the kept pose, else afresh.
+    const squad_cull::CPosePlanes* Planes(const CVSquad& squad, u32 floats)
+    {
+        squad_cull::CPosePlanes* planes = mKept != nullptr ? &mKept->planes : &mPlanes;
+        if (mKept == nullptr || !mKept->planesBuilt)
+        {
+            planes->Build(mVertices, floats, squad.mIndices, squad.mNumTriangles);
+        }
+        if (mKept != nullptr)
+        {
+            mKept->planesBuilt = true;
+        }
+        return planes;
+    }
+
     // Whether the last pose is kept for the pass (and its placement layout with it).
     bool Kept() const { return mKept != nullptr; }
     TSquadPose* KeptPose() const { return mKept; }
@@ -880,6 +896,7 @@ private:
     u32 mBlend = NO_POSE;
     float* mVertices = gSquadPoseBuffer;
     TSquadPose* mKept = nullptr;
+    squad_cull::CPosePlanes mPlanes;
 };
 
 // A rigid man's pose, taken afresh from the frame tree for every man.
@@ -898,15 +915,97 @@ public:
     bool Kept() const { return false; }
     TSquadPose* KeptPose() const { return nullptr; }
     const float* Prepared(const float*, u32) { return nullptr; }
+    const squad_cull::CPosePlanes* Planes(const CVSquad&, u32) { return nullptr; }
 
 private:
     CVSquad* mSquad;
 };
 
+// The indices of a batch's triangles that the view does not cull, gathered man by man as the
+// men are written, for the batch's body draw (its shadow copy keeps the whole index range: the
+// shadow camera culls other triangles).
+alignas(CACHE_LINE_BYTES) u16
+    gSquadCulledIndices[SQUAD_INDEX_STREAM_INDICES + squad_cull::CULLED_INDEX_SLACK];
+
+class CCulledBatch
+{
+public:
+    // Inactive without a view that culls, or for a mesh whose batch could outgrow the buffers.
+    CCulledBatch(const squad_cull::TCullView* view, const CVSquad& squad)
+        : mView(view), mSquad(squad)
+    {
+        mActive = gSquadCullBackFaces != 0 && view != nullptr && view->active &&
+                  squad.mIndexRange != nullptr &&
+                  squad.mIndexRange->mCount <= SQUAD_INDEX_STREAM_INDICES;
+    }
+
+    bool Active() const { return mActive; }
+    void SetPlanes(const squad_cull::CPosePlanes* planes) { mPlanes = planes; }
+
+    // The man written at place m of the batch.
+    void AddMan(const TPlacement& placement, u32 m)
+    {
+        if (!mActive)
+        {
+            return;
+        }
+        if (mPlanes == nullptr)
+        {
+            // A pose without planes: no man of the batch is culled.
+            mActive = false;
+            return;
+        }
+        mCount += squad_cull::WriteFacingTriangles(
+            *mView, *mPlanes, placement, m * mSquad.mNumVertices, gSquadCulledIndices + mCount);
+    }
+
+    // Takes the batch's indices into the device's index stream and points the draw at them;
+    // false when it cannot (the draw then keeps the whole range).
+    bool Upload(CVDevice* device, TIndexedDraw* draw) const
+    {
+        IDirect3DIndexBuffer9* stream = mActive ? device->SquadIndexStream() : nullptr;
+        if (stream == nullptr)
+        {
+            return false;
+        }
+        DWORD flags = D3DLOCK_NOOVERWRITE;
+        if (device->mSquadIndexCursor + mCount > SQUAD_INDEX_STREAM_INDICES)
+        {
+            device->mSquadIndexCursor = 0;
+            flags = D3DLOCK_DISCARD;
+        }
+        const u32 start = device->mSquadIndexCursor;
+        void* data = nullptr;
+        if (FAILED(stream->Lock(start * sizeof(u16), mCount * sizeof(u16), &data, flags)) ||
+            data == nullptr)
+        {
+            return false;
+        }
+        memcpy(data, gSquadCulledIndices, mCount * sizeof(u16));
+        stream->Unlock();
+        device->mD3DDevice->SetIndices(stream);
+        device->mSquadIndexCursor = start + mCount;
+        draw->startIndex = start;
+        draw->triangles = mCount / 3;
+        return true;
+    }
+
+    u32 Count() const { return mCount; }
+    void Clear() { mCount = 0; }
+
+private:
+    const squad_cull::TCullView* mView;
+    const CVSquad& mSquad;
+    const squad_cull::CPosePlanes* mPlanes = nullptr;
+    bool mActive = false;
+    u32 mCount = 0;
+};
+
 // Draws a batch of m men just written (and unlocked): first into the shadow texture through the
-// hook, then with the squad's colour texture.
+// hook, then with the squad's colour texture, only the triangles of culled that are left when it
+// is active.
 void DrawBodyBatch(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer9* streamA,
-                   IDirect3DVertexBuffer9* streamB, u32 men)
+                   IDirect3DVertexBuffer9* streamB, u32 men, CCulledBatch* culled)
 {
     CVDevice* device = CVDevice::GetSystemDevice();
     if (gSquadShadowHook != nullptr)
@@ -914,10 +1013,22 @@ void DrawBodyBatch(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuf
         ++gRenderStats[eRenderStatShadowBatches];
         gSquadShadowHook(squad, streamB, men, -1);
     }
+    TIndexedDraw draw{static_cast<INT>(device->mSquadStreamCursor), squad->mNumVertices * men,
+                      squad->mIndexRange->mStart, squad->mNumTriangles * men};
+    const u32 triangles = draw.triangles;
+    const bool culledDraw = culled->Active() && culled->Upload(device, &draw);
+    culled->Clear();
+    if (culledDraw)
+    {
+        gRenderStats[eRenderStatCulledTriangles] += triangles - draw.triangles;
+    }
+    if (culledDraw && draw.triangles == 0)
+    {
+        squad_draw::SetIndicesOf(device->mD3DDevice, squad->mIndexRange);
+        return;
+    }
     device->SetMaterial(squad->mTexture, false);
     ++gRenderStats[eRenderStatDraws];
-    const TIndexedDraw draw{static_cast<INT>(device->mSquadStreamCursor), squad->mNumVertices * men,
-                            squad->mIndexRange->mStart, squad->mNumTriangles * men};
     if (layout.effect)
     {
         squad_draw::DrawWithEffect(device->mD3DDevice, layout.technique, layout.declaration,
@@ -926,6 +1037,11 @@ void DrawBodyBatch(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuf
     else
     {
         squad_draw::DrawFixedFunction(device->mD3DDevice, streamA, FIXED_FUNCTION_STRIDE, draw);
+    }
+    if (culledDraw)
+    {
+        // The next batch's shadow copy draws from the whole range.
+        squad_draw::SetIndicesOf(device->mD3DDevice, squad->mIndexRange);
     }
 }
 
@@ -997,7 +1113,8 @@ void SortKeys(u32* keys, u32 count)
 template <typename TPoses>
 void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer9* streamA,
                 IDirect3DVertexBuffer9* streamB, u32* keys, u32 count, u32 poseFloats,
-                bool sharedPoses, TPoses& poses, const squad_draw::CPlacementScope& placements)
+                bool sharedPoses, TPoses& poses, const squad_draw::CPlacementScope& placements,
+                const squad_cull::TCullView* view)
 {
     CVDevice* device = CVDevice::GetSystemDevice();
     IDirect3DDevice9* d3d = device->mD3DDevice;
@@ -1032,7 +1149,9 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
     const float* prepared = nullptr;
     TSquadPose* kept = nullptr;
     CPreparedMen preparedMen;
+    CCulledBatch culled(view, *squad);
     bool preparePending = false;
+    bool planesPending = false;
     u32 groupMen = 0;
     u32 poseEnd = 0;
     u32 m = 0;
@@ -1043,6 +1162,7 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
             groupMen = MenInPose(*squad, keys, n, count);
             poseEnd = n + groupMen;
             preparePending = preparable;
+            planesPending = culled.Active();
             prepared = nullptr;
             kept = nullptr;
         }
@@ -1058,7 +1178,7 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
         {
             preparedMen.Write(prepared, vertices, kept);
             streams.Unlock();
-            DrawBodyBatch(squad, layout, streamA, streamB, m);
+            DrawBodyBatch(squad, layout, streamA, streamB, m, &culled);
             ++gRenderStats[eRenderStatBatches];
             if (!streams.Next(m, count - n))
             {
@@ -1072,6 +1192,12 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
         float v = 0.0f;
         BodyVariant(*squad, man, &u, &v);
         const float* pose = poses.Pose(keys[n], static_cast<u32>(state) - 1, squad->mBlends[man]);
+        if (planesPending)
+        {
+            planesPending = false;
+            culled.SetPlanes(poses.Planes(*squad, poseFloats));
+        }
+        culled.AddMan(placement, m);
         if (preparePending)
         {
             preparePending = false;
@@ -1101,7 +1227,7 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
     streams.Unlock();
     if (m > 0)
     {
-        DrawBodyBatch(squad, layout, streamA, streamB, m);
+        DrawBodyBatch(squad, layout, streamA, streamB, m, &culled);
         device->mSquadStreamCursor += vertices * m;
     }
 }
@@ -1136,8 +1262,10 @@ void CVSquad::RenderSkinned(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuff
         }
         CSkinnedPoses poses(this);
         const u32 poseFloats = mGrannyData != nullptr ? mGrannyData->mMesh->mVertexDwords : 0;
-        DrawBodies(this, layout, streamA, streamB, keys, count, poseFloats, true, poses,
-                   placements);
+        const squad_cull::TCullView view =
+            squad_cull::ViewOf(CVDevice::GetSystemDevice()->mD3DDevice);
+        DrawBodies(this, layout, streamA, streamB, keys, count, poseFloats, true, poses, placements,
+                   &view);
     }
     RenderAttachments(this, streamA, streamB);
 }
@@ -1153,7 +1281,7 @@ void CVSquad::RenderRigid(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuffer
         CVDevice::GetSystemDevice()->mSquadBatchNormalMapped = 0;
         CRigidPoses poses(this);
         DrawBodies(this, layout, streamA, streamB, keys, count, SQUAD_RIGID_POSE_FLOATS, false,
-                   poses, placements);
+                   poses, placements, nullptr);
     }
     RenderAttachments(this, streamA, streamB);
 }

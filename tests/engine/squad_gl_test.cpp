@@ -9,6 +9,7 @@
 #include "engine/lights.h"
 #include "engine/render_device.h"
 #include "engine/squad.h"
+#include "engine/squad_cull.h"
 #include "engine/squad_effect.h"
 #include "engine/texture_cache.h"
 #include "gl_device.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,11 +66,10 @@ protected:
         ShutdownVoxtar();
     }
 
-    void SetCamera()
+    void SetCamera(const D3DXVECTOR3& eye = D3DXVECTOR3(130.0f, 190.0f, -190.0f),
+                   const D3DXVECTOR3& at = D3DXVECTOR3(130.0f, 0.0f, 110.0f))
     {
         IDirect3DDevice9* d3d = mGL.D3D();
-        const D3DXVECTOR3 eye(130.0f, 190.0f, -190.0f);
-        const D3DXVECTOR3 at(130.0f, 0.0f, 110.0f);
         const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
         D3DXMatrixLookAtLH(&mView, &eye, &at, &up);
         D3DXMatrixPerspectiveFovLH(&mProjection, 0.9f, float(WIDTH) / float(HEIGHT), 1.0f, 2000.0f);
@@ -119,7 +120,7 @@ protected:
         }
     }
 
-    // One squad pass of every squad, read back and saved as name.png.
+    // One squad pass of every squad, read back and saved as name.png (unless name is null).
     std::vector<u32> Draw(const char* name)
     {
         CVDevice* device = mGL.Device();
@@ -133,8 +134,11 @@ protected:
                                                             }
                                                             device->EndFrameStates();
                                                         });
-        EXPECT_TRUE(test::SaveRenderTargetPNG(mGL.D3D(), std::string(VANDRE_TEST_BINARY_DIR) + "/" +
-                                                             name + ".png"));
+        if (name != nullptr)
+        {
+            EXPECT_TRUE(test::SaveRenderTargetPNG(mGL.D3D(), std::string(VANDRE_TEST_BINARY_DIR) +
+                                                                 "/" + name + ".png"));
+        }
         return pixels;
     }
 
@@ -306,3 +310,67 @@ TEST_F(SquadGLTest, TheDepthEffectDrawsTheSameFiguresInGreysThatLightenWithDepth
     EXPECT_LT(greyAt(mSquads[0], 2) + 20, greyAt(mSquads[2], MEN - 3));
 }
 } // namespace
+
+// Leaving the back faces out of the body draws changes no pixel, whichever way the device culls
+// and wherever the camera stands: above the squads, low among them with men beside and behind
+// the camera's plane, and turned to see the men from their backs; with the effect and without.
+TEST_F(SquadGLTest, BackFacesLeftOutOfTheBodyDrawsChangeNoPixel)
+{
+    struct TView
+    {
+        const char* name;
+        D3DXVECTOR3 eye;
+        D3DXVECTOR3 at;
+        bool allInFront; // every man well in front of the camera's plane
+    };
+    const TView views[] = {
+        {"above", D3DXVECTOR3(130.0f, 190.0f, -190.0f), D3DXVECTOR3(130.0f, 0.0f, 110.0f), true},
+        {"among", D3DXVECTOR3(70.0f, 25.0f, 60.0f), D3DXVECTOR3(260.0f, 20.0f, 200.0f), false},
+        {"behind", D3DXVECTOR3(150.0f, 120.0f, 420.0f), D3DXVECTOR3(130.0f, 0.0f, 100.0f), true},
+    };
+    const DWORD modes[] = {D3DCULL_CW, D3DCULL_CCW, D3DCULL_NONE};
+    Arm(true);
+    for (bool effect : {false, true})
+    {
+        LoadSquadEffect(effect ? "DATA\\GFX\\shaders.fx" : nullptr);
+        for (const TView& view : views)
+        {
+            SetCamera(view.eye, view.at);
+            for (DWORD mode : modes)
+            {
+                SCOPED_TRACE(std::string(view.name) + (effect ? " effect" : " fixed") + " cull " +
+                             std::to_string(mode));
+                mGL.D3D()->SetRenderState(D3DRS_CULLMODE, mode);
+                gSquadCullBackFaces = 0;
+                memset(gRenderStats, 0, sizeof(gRenderStats));
+                const std::vector<u32> every = Draw(nullptr);
+                EXPECT_EQ(gRenderStats[eRenderStatCulledTriangles], 0u);
+                gSquadCullBackFaces = 1;
+                memset(gRenderStats, 0, sizeof(gRenderStats));
+                const std::vector<u32> culled = Draw(nullptr);
+                const u32 left = gRenderStats[eRenderStatCulledTriangles];
+                EXPECT_GT(CoveredCount(every), WIDTH * HEIGHT / 50);
+                ASSERT_EQ(every.size(), culled.size());
+                size_t differing = 0;
+                for (size_t i = 0; i < every.size(); ++i)
+                {
+                    differing += every[i] != culled[i] ? 1 : 0;
+                }
+                EXPECT_EQ(differing, 0u);
+                // About half of every closed box turns its back to the camera; the men who reach
+                // behind the camera's plane keep all of theirs.
+                const u32 bodies = SQUADS * MEN * mSquads.front()->mNumTriangles;
+                if (mode == D3DCULL_NONE)
+                {
+                    EXPECT_EQ(left, 0u);
+                }
+                else
+                {
+                    EXPECT_GT(left, view.allInFront ? bodies / 4 : 0u);
+                    EXPECT_LT(left, bodies * 3 / 4);
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(mLog.Has("Failed D3D call"));
+}

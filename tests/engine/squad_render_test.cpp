@@ -99,7 +99,9 @@ TEST_F(SquadRenderTest, AHundredMenOfThreeHundredVerticesAreTwoBatchesOfWholeMen
     const TD3D9Counters after = Counters();
     // 54 men fill the stream to vertex 16,199; the other 46 start again from vertex 0.
     EXPECT_EQ(after.drawCalls - before.drawCalls, 2u);
-    EXPECT_EQ(after.primitives - before.primitives, 100u * 298u);
+    // Every man's triangles are drawn but those left out as back faces.
+    EXPECT_EQ(after.primitives - before.primitives + gRenderStats[eRenderStatCulledTriangles],
+              100u * 298u);
     EXPECT_EQ(gRenderStats[eRenderStatBatches], 2u);
     EXPECT_EQ(gRenderStats[eRenderStatDraws], 2u);
     EXPECT_EQ(gRenderStats[eRenderStatTriangles], 100u * 298u);

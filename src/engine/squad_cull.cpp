@@ -1,0 +1,208 @@
+// The back-face test of the squad bodies' triangles (squad_cull.h).
+#include "engine/squad_cull.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+u8 gSquadCullBackFaces = 1;
+
+namespace squad_cull
+{
+namespace
+{
+// The clip columns the winding is taken from: X, Y and W.
+constexpr u32 CLIP_COLUMNS[3] = {0, 1, 3};
+// A man's triangles are all kept unless his nearest vertex lies this share of his reach in front
+// of the camera's plane.
+constexpr float NEAR_PLANE_SLACK = 1.001f;
+constexpr u32 LANES = 4;
+
+// The 3 x 3 determinant of the X, Y and W columns of M's rows other than row skip.
+float Minor(const D3DXMATRIX& m, u32 skip)
+{
+    float r[3][3];
+    for (u32 row = 0, k = 0; row < 4; ++row)
+    {
+        if (row == skip)
+        {
+            continue;
+        }
+        for (u32 c = 0; c < 3; ++c)
+        {
+            r[k][c] = m(row, CLIP_COLUMNS[c]);
+        }
+        ++k;
+    }
+    return r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+           r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+           r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+}
+
+float Length(float x, float y, float z)
+{
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+// Whether the triangle is kept: its culled side's value does not exceed its share of the bound.
+inline bool Kept(const CPosePlanes& p, u32 t, const float g[3], float m, float bound)
+{
+    const float value =
+        p.mNX[t] * g[0] + p.mNY[t] * g[1] + p.mNZ[t] * g[2] + p.mD[t] * m - p.mLength[t] * bound;
+    return !(value > 0.0f);
+}
+
+// A triangle's indices plus base, stored as one word: the fourth index written is not one of
+// the triangle's (the next triangle, or the slack, takes its place).
+inline u16* WriteTriangle(u64 indices, u64 base, bool kept, u16* out)
+{
+    const u64 word = indices + base;
+    memcpy(out, &word, sizeof(word));
+    return out + (kept ? 3 : 0);
+}
+
+// The base added to each of a word's three indices.
+inline u64 WordBase(u32 base)
+{
+    return static_cast<u64>(base) * (1u | 1ull << 16 | 1ull << 32);
+}
+} // namespace
+
+TCullView ViewOf(IDirect3DDevice9* d3d)
+{
+    DWORD cull = D3DCULL_NONE;
+    d3d->GetRenderState(D3DRS_CULLMODE, &cull);
+    if (cull != D3DCULL_CW && cull != D3DCULL_CCW)
+    {
+        return TCullView{};
+    }
+    D3DXMATRIX world;
+    D3DXMATRIX camera;
+    D3DXMATRIX projection;
+    d3d->GetTransform(D3DTS_WORLD, &world);
+    d3d->GetTransform(D3DTS_VIEW, &camera);
+    d3d->GetTransform(D3DTS_PROJECTION, &projection);
+    D3DXMATRIX worldView;
+    D3DXMATRIX m;
+    D3DXMatrixMultiply(&worldView, &world, &camera);
+    D3DXMatrixMultiply(&m, &worldView, &projection);
+    return ViewOfMatrix(m, cull);
+}
+
+TCullView ViewOfMatrix(const D3DXMATRIX& m, DWORD cull)
+{
+    TCullView view;
+    if (cull != D3DCULL_CW && cull != D3DCULL_CCW)
+    {
+        return view;
+    }
+    // Clockwise on screen, y up, is a negative determinant.
+    view.sign = cull == D3DCULL_CW ? -1.0f : 1.0f;
+    view.g[0] = Minor(m, 0);
+    view.g[1] = -Minor(m, 1);
+    view.g[2] = Minor(m, 2);
+    view.m3 = Minor(m, 3);
+    for (u32 row = 0; row < 4; ++row)
+    {
+        view.w[row] = m(row, 3);
+    }
+    view.wSlope = Length(view.w[0], view.w[1], view.w[2]);
+    view.active = std::isfinite(view.g[0] + view.g[1] + view.g[2] + view.m3 + view.wSlope);
+    return view;
+}
+
+void CPosePlanes::Build(const float* pose, u32 floats, const u16* indices, u32 triangles)
+{
+    // Whole vectors of four; the padding's zero planes are never read as triangles.
+    const size_t padded = (static_cast<size_t>(triangles) + LANES - 1) / LANES * LANES;
+    for (std::vector<float>* v : {&mNX, &mNY, &mNZ, &mD, &mLength})
+    {
+        v->assign(padded, 0.0f);
+    }
+    mIndices.resize(triangles);
+    mRadius = 0.0f;
+    for (u32 t = 0; t < triangles; ++t)
+    {
+        const float* a = pose + static_cast<size_t>(indices[3 * t]) * floats;
+        const float* b = pose + static_cast<size_t>(indices[3 * t + 1]) * floats;
+        const float* c = pose + static_cast<size_t>(indices[3 * t + 2]) * floats;
+        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                            u[0] * v[1] - u[1] * v[0]};
+        mNX[t] = n[0];
+        mNY[t] = n[1];
+        mNZ[t] = n[2];
+        mD[t] = n[0] * a[0] + n[1] * a[1] + n[2] * a[2];
+        mLength[t] = Length(n[0], n[1], n[2]);
+        mIndices[t] = static_cast<u64>(indices[3 * t]) |
+                      static_cast<u64>(indices[3 * t + 1]) << 16 |
+                      static_cast<u64>(indices[3 * t + 2]) << 32;
+        for (const float* p : {a, b, c})
+        {
+            mRadius = std::max(mRadius, Length(p[0], p[1], p[2]));
+        }
+    }
+    mTriangles = triangles;
+}
+
+u32 WriteFacingTriangles(const TCullView& view, const CPosePlanes& planes,
+                         const squad_draw::TPlacement& p, u32 base, u16* out)
+{
+    const u32 triangles = planes.Triangles();
+    const u64* indices = planes.mIndices.data();
+    const u64 words = WordBase(base);
+    u16* cursor = out;
+    const float nearest = view.w[0] * p.x + view.w[1] * p.y + view.w[2] * p.z + view.w[3] -
+                          view.wSlope * planes.mRadius * NEAR_PLANE_SLACK;
+    if (!view.active || !(nearest > 0.0f))
+    {
+        for (u32 t = 0; t < triangles; ++t)
+        {
+            cursor = WriteTriangle(indices[t], words, true, cursor);
+        }
+        return static_cast<u32>(cursor - out);
+    }
+    // The determinant's factors in the pose's frame: q = g + m3 t turned back by the man's
+    // facing, both with the culled side's sign.
+    const float q[3] = {view.g[0] + view.m3 * p.x, view.g[1] + view.m3 * p.y,
+                        view.g[2] + view.m3 * p.z};
+    const float g[3] = {view.sign * (p.c * q[0] - p.s * q[2]), view.sign * q[1],
+                        view.sign * (p.s * q[0] + p.c * q[2])};
+    const float m = view.sign * view.m3;
+    const float bound =
+        CULL_MARGIN * (Length(q[0], q[1], q[2]) + std::fabs(view.m3) * planes.mRadius);
+    u32 t = 0;
+#if defined(__SSE2__)
+    const __m128 gx = _mm_set1_ps(g[0]);
+    const __m128 gy = _mm_set1_ps(g[1]);
+    const __m128 gz = _mm_set1_ps(g[2]);
+    const __m128 gm = _mm_set1_ps(m);
+    const __m128 gb = _mm_set1_ps(bound);
+    for (; t + LANES <= triangles; t += LANES)
+    {
+        // The scalar test's products and sums in its order.
+        const __m128 value = _mm_sub_ps(
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&planes.mNX[t]), gx),
+                                             _mm_mul_ps(_mm_loadu_ps(&planes.mNY[t]), gy)),
+                                  _mm_mul_ps(_mm_loadu_ps(&planes.mNZ[t]), gz)),
+                       _mm_mul_ps(_mm_loadu_ps(&planes.mD[t]), gm)),
+            _mm_mul_ps(_mm_loadu_ps(&planes.mLength[t]), gb));
+        const int culled = _mm_movemask_ps(_mm_cmpgt_ps(value, _mm_setzero_ps()));
+        for (u32 lane = 0; lane < LANES; ++lane)
+        {
+            cursor = WriteTriangle(indices[t + lane], words, (culled & (1 << lane)) == 0, cursor);
+        }
+    }
+#endif
+    for (; t < triangles; ++t)
+    {
+        cursor = WriteTriangle(indices[t], words, Kept(planes, t, g, m, bound), cursor);
+    }
+    return static_cast<u32>(cursor - out);
+}
+} // namespace squad_cull

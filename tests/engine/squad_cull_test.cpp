@@ -1,0 +1,178 @@
+// The back-face test of the squad bodies against the driver's own: every triangle it leaves out,
+// placed as the renderer places a man and taken through the view x projection, lies in front of
+// the camera and winds the way the cull mode drops; the triangles it keeps keep their order and
+// indices; a man reaching behind the camera's plane keeps every triangle.
+#include "engine/squad_cull.h"
+
+#include "platform/d3dx9/d3dx9math.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr u32 FLOATS = 8; // a plain posed vertex: position, normal, texture coordinates
+constexpr u32 TRIANGLES = 300;
+constexpr u32 MEN = 40;
+constexpr u32 BASE = 1000;
+
+struct TPose
+{
+    std::vector<float> vertices;
+    std::vector<u16> indices;
+};
+
+// Triangles of every size and facing within a man's reach of his feet.
+TPose RandomPose(std::mt19937* random)
+{
+    std::uniform_real_distribution<float> across(-30.0f, 30.0f);
+    std::uniform_real_distribution<float> up(0.0f, 65.0f);
+    TPose pose;
+    for (u32 v = 0; v < TRIANGLES * 3; ++v)
+    {
+        const float vertex[FLOATS] = {across(*random), up(*random), across(*random), 0, 1, 0, 0, 0};
+        pose.vertices.insert(pose.vertices.end(), vertex, vertex + FLOATS);
+        pose.indices.push_back(static_cast<u16>(v));
+    }
+    return pose;
+}
+
+struct TScreenTriangle
+{
+    bool inFront;
+    float area; // signed, screen y up
+};
+
+TScreenTriangle Project(const TPose& pose, u32 t, const squad_draw::TPlacement& p,
+                        const D3DXMATRIX& m)
+{
+    float x[3];
+    float y[3];
+    TScreenTriangle result{true, 0.0f};
+    for (u32 k = 0; k < 3; ++k)
+    {
+        const float* v = &pose.vertices[pose.indices[3 * t + k] * FLOATS];
+        // Placed as the body writers place a vertex.
+        const D3DXVECTOR4 world(p.c * v[0] + p.s * v[2] + p.x, v[1] + p.y,
+                                p.c * v[2] - p.s * v[0] + p.z, 1.0f);
+        D3DXVECTOR4 clip;
+        D3DXVec4Transform(&clip, &world, &m);
+        result.inFront = result.inFront && clip.w > 0.0f;
+        x[k] = clip.x / clip.w;
+        y[k] = clip.y / clip.w;
+    }
+    result.area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    return result;
+}
+
+class SquadCullTest : public ::testing::TestWithParam<DWORD>
+{
+};
+
+TEST_P(SquadCullTest, LeftOutTrianglesAreOnesTheDriverCulls)
+{
+    const DWORD cull = GetParam();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> spread(-800.0f, 800.0f);
+    std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+    const TPose pose = RandomPose(&random);
+    squad_cull::CPosePlanes planes;
+    planes.Build(pose.vertices.data(), FLOATS, pose.indices.data(), TRIANGLES);
+    u32 leftOut = 0;
+    u32 kept = 0;
+    for (const D3DXVECTOR3& eye :
+         {D3DXVECTOR3(0.0f, 900.0f, -1200.0f), D3DXVECTOR3(300.0f, 40.0f, 100.0f),
+          D3DXVECTOR3(-200.0f, 2500.0f, 0.0f)})
+    {
+        D3DXMATRIX view;
+        D3DXMATRIX projection;
+        D3DXMATRIX m;
+        const D3DXVECTOR3 at(0.0f, 0.0f, 300.0f);
+        const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(&projection, 0.52f, 4.0f / 3.0f, 10.0f, 40000.0f);
+        D3DXMatrixMultiply(&m, &view, &projection);
+        const squad_cull::TCullView cullView = squad_cull::ViewOfMatrix(m, cull);
+        ASSERT_EQ(cullView.active, cull != D3DCULL_NONE);
+        for (u32 man = 0; man < MEN; ++man)
+        {
+            const float a = angle(random);
+            const squad_draw::TPlacement p{std::cos(a), std::sin(a), spread(random), 0.0f,
+                                           spread(random) + 300.0f};
+            std::vector<u16> out(TRIANGLES * 3 + squad_cull::CULLED_INDEX_SLACK);
+            const u32 written =
+                squad_cull::WriteFacingTriangles(cullView, planes, p, BASE, out.data());
+            ASSERT_EQ(written % 3, 0u);
+            u32 next = 0;
+            for (u32 t = 0; t < TRIANGLES; ++t)
+            {
+                const bool isKept = next < written && out[next] == pose.indices[3 * t] + BASE;
+                if (isKept)
+                {
+                    ASSERT_EQ(out[next + 1], pose.indices[3 * t + 1] + BASE);
+                    ASSERT_EQ(out[next + 2], pose.indices[3 * t + 2] + BASE);
+                    next += 3;
+                    ++kept;
+                    continue;
+                }
+                ++leftOut;
+                const TScreenTriangle s = Project(pose, t, p, m);
+                ASSERT_TRUE(s.inFront) << "man " << man << " triangle " << t;
+                // Direct3D's clockwise is a negative area with y up.
+                if (cull == D3DCULL_CW)
+                {
+                    ASSERT_LT(s.area, 0.0f) << "man " << man << " triangle " << t;
+                }
+                else
+                {
+                    ASSERT_GT(s.area, 0.0f) << "man " << man << " triangle " << t;
+                }
+            }
+            ASSERT_EQ(next, written) << "the kept triangles in their order";
+        }
+    }
+    if (cull == D3DCULL_NONE)
+    {
+        EXPECT_EQ(leftOut, 0u);
+    }
+    else
+    {
+        // Random facings: about half of them face away.
+        EXPECT_GT(leftOut, kept / 2);
+        EXPECT_LT(leftOut, kept * 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CullModes, SquadCullTest,
+                         ::testing::Values(D3DCULL_CW, D3DCULL_CCW, D3DCULL_NONE));
+
+TEST(SquadCullNearTest, AManReachingBehindTheCameraPlaneKeepsEveryTriangle)
+{
+    std::mt19937 random(11);
+    const TPose pose = RandomPose(&random);
+    squad_cull::CPosePlanes planes;
+    planes.Build(pose.vertices.data(), FLOATS, pose.indices.data(), TRIANGLES);
+    D3DXMATRIX view;
+    D3DXMATRIX projection;
+    D3DXMATRIX m;
+    const D3DXVECTOR3 eye(0.0f, 30.0f, 0.0f);
+    const D3DXVECTOR3 at(0.0f, 30.0f, 100.0f);
+    const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, 0.52f, 4.0f / 3.0f, 1.0f, 40000.0f);
+    D3DXMatrixMultiply(&m, &view, &projection);
+    const squad_cull::TCullView cullView = squad_cull::ViewOfMatrix(m, D3DCULL_CW);
+    std::vector<u16> out(TRIANGLES * 3 + squad_cull::CULLED_INDEX_SLACK);
+    // Standing just in front of the camera, his reach crosses its plane.
+    const squad_draw::TPlacement near{1.0f, 0.0f, 0.0f, 0.0f, 20.0f};
+    EXPECT_EQ(squad_cull::WriteFacingTriangles(cullView, planes, near, 0, out.data()),
+              TRIANGLES * 3);
+    // Farther off the same man loses his back faces.
+    const squad_draw::TPlacement far{1.0f, 0.0f, 0.0f, 0.0f, 400.0f};
+    EXPECT_LT(squad_cull::WriteFacingTriangles(cullView, planes, far, 0, out.data()),
+              TRIANGLES * 3);
+}
+} // namespace
