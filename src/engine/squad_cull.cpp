@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 u8 gSquadCullBackFaces = 1;
 
@@ -70,6 +73,76 @@ inline u64 WordBase(u32 base)
 {
     return static_cast<u64>(base) * (1u | 1ull << 16 | 1ull << 32);
 }
+
+#if defined(__x86_64__)
+constexpr u32 WIDE_LANES = 16;
+constexpr u32 HALF_LANES = 8;
+// The 16-bit lanes of a half's kept triangles: three of every four (a word's fourth is not an
+// index).
+constexpr u32 TRIANGLE_LANES = 0x11111111u;
+constexpr u32 INDEX_LANES = 7;
+
+// Where the processor has AVX-512 with its 16-bit compress, sixteen triangles are tested at a
+// time and the kept ones' indices stored packed, eight triangles a store.
+bool CompressUnit()
+{
+    static const bool has = __builtin_cpu_supports("avx512vbmi2") &&
+                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+    return has && squad_draw::VectorUnit() >= squad_draw::eVectorUnitAVX512;
+}
+
+__attribute__((target("avx512f"))) inline __m512 WideLoad(const std::vector<float>& v, u32 t,
+                                                          __mmask16 valid)
+{
+    return _mm512_maskz_loadu_ps(valid, &v[t]);
+}
+
+// The triangles from t on, each lane the scalar test's products and sums in its order (a
+// value that is not a number keeps its triangle, as there).
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) u16*
+WriteFacingWide(const CPosePlanes& planes, const float g[3], float m, float bound, u64 words, u32 t,
+                u16* out)
+{
+    const u32 triangles = planes.Triangles();
+    const __m512 gx = _mm512_set1_ps(g[0]);
+    const __m512 gy = _mm512_set1_ps(g[1]);
+    const __m512 gz = _mm512_set1_ps(g[2]);
+    const __m512 gm = _mm512_set1_ps(m);
+    const __m512 gb = _mm512_set1_ps(bound);
+    const __m512i base = _mm512_set1_epi64(static_cast<long long>(words));
+    for (; t < triangles; t += WIDE_LANES)
+    {
+        const u32 left = triangles - t;
+        const __mmask16 valid =
+            left >= WIDE_LANES ? __mmask16(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
+
+        const __m512 value = _mm512_sub_ps(
+            _mm512_add_ps(
+                _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(WideLoad(planes.mNX, t, valid), gx),
+                                            _mm512_mul_ps(WideLoad(planes.mNY, t, valid), gy)),
+                              _mm512_mul_ps(WideLoad(planes.mNZ, t, valid), gz)),
+                _mm512_mul_ps(WideLoad(planes.mD, t, valid), gm)),
+            _mm512_mul_ps(WideLoad(planes.mLength, t, valid), gb));
+        const u32 kept = _mm512_cmp_ps_mask(value, _mm512_setzero_ps(), _CMP_NGT_UQ) & valid;
+        for (u32 half = 0; half < WIDE_LANES / HALF_LANES; ++half)
+        {
+            const u32 bits = (kept >> (half * HALF_LANES)) & 0xFF;
+            if (bits == 0)
+            {
+                continue;
+            }
+            const __m512i triangle = _mm512_add_epi64(
+                _mm512_maskz_loadu_epi64(static_cast<__mmask8>(valid >> (half * HALF_LANES)),
+                                         &planes.mIndices[t + half * HALF_LANES]),
+                base);
+            _mm512_mask_compressstoreu_epi16(out, _pdep_u32(bits, TRIANGLE_LANES) * INDEX_LANES,
+                                             triangle);
+            out += 3 * _mm_popcnt_u32(bits);
+        }
+    }
+    return out;
+}
+#endif
 } // namespace
 
 TCullView ViewOf(IDirect3DDevice9* d3d)
@@ -177,6 +250,12 @@ u32 WriteFacingTriangles(const TCullView& view, const CPosePlanes& planes,
     const float bound =
         CULL_MARGIN * (Length(q[0], q[1], q[2]) + std::fabs(view.m3) * planes.mRadius);
     u32 t = 0;
+#if defined(__x86_64__)
+    if (CompressUnit())
+    {
+        return static_cast<u32>(WriteFacingWide(planes, g, m, bound, words, t, cursor) - out);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128 gx = _mm_set1_ps(g[0]);
     const __m128 gy = _mm_set1_ps(g[1]);

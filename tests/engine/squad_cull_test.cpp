@@ -4,6 +4,7 @@
 // indices; a man reaching behind the camera's plane keeps every triangle.
 #include "engine/squad_cull.h"
 
+#include "engine/squad_draw.h"
 #include "platform/d3dx9/d3dx9math.h"
 
 #include <gtest/gtest.h>
@@ -174,5 +175,53 @@ TEST(SquadCullNearTest, AManReachingBehindTheCameraPlaneKeepsEveryTriangle)
     const squad_draw::TPlacement far{1.0f, 0.0f, 0.0f, 0.0f, 400.0f};
     EXPECT_LT(squad_cull::WriteFacingTriangles(cullView, planes, far, 0, out.data()),
               TRIANGLES * 3);
+}
+
+// Every vector unit the renderers may use leaves out the same triangles and writes the same
+// indices.
+TEST(SquadCullUnitTest, EveryVectorUnitWritesTheSameIndices)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> spread(-800.0f, 800.0f);
+    std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+    const TPose pose = RandomPose(&random);
+    // Triangle counts that leave a part of a vector at the end.
+    for (const u32 triangles : {TRIANGLES, 7u, 21u})
+    {
+        squad_cull::CPosePlanes planes;
+        planes.Build(pose.vertices.data(), FLOATS, pose.indices.data(), triangles);
+        D3DXMATRIX view;
+        D3DXMATRIX projection;
+        D3DXMATRIX m;
+        const D3DXVECTOR3 eye(0.0f, 900.0f, -1200.0f);
+        const D3DXVECTOR3 at(0.0f, 0.0f, 300.0f);
+        const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(&projection, 0.52f, 4.0f / 3.0f, 10.0f, 40000.0f);
+        D3DXMatrixMultiply(&m, &view, &projection);
+        const squad_cull::TCullView cullView = squad_cull::ViewOfMatrix(m, D3DCULL_CW);
+        for (u32 man = 0; man < MEN; ++man)
+        {
+            const float a = angle(random);
+            const squad_draw::TPlacement p{std::cos(a), std::sin(a), spread(random), 0.0f,
+                                           spread(random) + 300.0f};
+            std::vector<u16> widest;
+            for (const squad_draw::eVectorUnit unit :
+                 {squad_draw::eVectorUnitAVX512, squad_draw::eVectorUnitAVX,
+                  squad_draw::eVectorUnitSSE2})
+            {
+                const squad_draw::eVectorUnit before = squad_draw::LimitVectorUnit(unit);
+                std::vector<u16> out(triangles * 3 + squad_cull::CULLED_INDEX_SLACK);
+                out.resize(squad_cull::WriteFacingTriangles(cullView, planes, p, BASE, out.data()));
+                squad_draw::LimitVectorUnit(before);
+                if (unit == squad_draw::eVectorUnitAVX512)
+                {
+                    widest = out;
+                    continue;
+                }
+                ASSERT_EQ(out, widest) << "man " << man << " unit " << unit;
+            }
+        }
+    }
 }
 } // namespace
