@@ -21,7 +21,7 @@ class CUnit;
 
 constexpr u32 MAX_MELEE_CANDIDATES = MAX_SQUAD_ATTACKERS * MAX_UNITS_IN_SQUAD;
 constexpr u32 MELEE_LANES = 4; // the arrays are padded to whole groups of this many
-constexpr u32 WAY_RINGS = 16;
+constexpr u32 WAY_RINGS = 32;
 
 // A set of bodies that may stand in the way, packed for the test four at a time.
 struct SWayBodies

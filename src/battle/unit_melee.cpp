@@ -33,7 +33,7 @@ namespace
 constexpr float BLOCKER_WEIGHT = 0.3f; // how much each man in the way makes an enemy seem further
 // The rings of the men in the way cover the squared distances up to this many times the nearest
 // enemy man's: about as far as the enemy men who can still be chosen stand.
-constexpr float RING_SPAN = 3.0f;
+constexpr float RING_SPAN = 2.0f;
 constexpr float THROW_STRENGTH = 0.7f;
 constexpr u32 THROW_SPEED_MASK = 127;
 constexpr float THROW_SPEED_SCALE = 512.0f;
