@@ -226,14 +226,16 @@ bool CUnit::FireVolley()
 {
     CBattleSquad* squad = mSquad;
     CBattleSquad* target = squad->mFireTarget;
-    const float arc = squad->GetVolleyArc();
+    // The arc is looked up only for a man who may fire: most men of a battle have no fire target.
     if (mTarget != nullptr || target == nullptr ||
-        FloatAbs(WrapAngle180(squad->mAimFacing - squad->mFacing)) >= arc || !IsOnDestination())
+        FloatAbs(WrapAngle180(squad->mAimFacing - squad->mFacing)) >= squad->GetVolleyArc() ||
+        !IsOnDestination())
     {
         mShotWait = 0;
         mAiming = 0;
         return false;
     }
+    const float arc = squad->GetVolleyArc();
     mWantedFacing = squad->mAimFacing;
     if (FloatAbs(WrapAngle180(mFacing - squad->mAimFacing)) >= arc)
     {
@@ -283,7 +285,7 @@ void CUnit::ChooseAnimation(bool inVolley)
     {
         const bool busy = hasTarget || enemiesNear || squad->IsRunning() || squad->IsRouted();
         const u32 mask = busy ? BUSY_DUST_MASK : IDLE_DUST_MASK;
-        if (squad->GetTemplate()->mIsCavalry || (tick & mask) == (mIndex & mask))
+        if ((tick & mask) == (mIndex & mask) || squad->GetTemplate()->mIsCavalry)
         {
             SpawnDust();
         }
