@@ -7,7 +7,6 @@
 #include "battle/facing.h"
 #include "kernel/fast_math.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -515,24 +514,6 @@ void CUnit::GatherBlockerBodies(SBlockerBodies* gathered) const
     gathered->count = count;
     gathered->largestRadius = largest;
     gathered->touching = touching;
-    gathered->nearestFirst = false;
-}
-
-void CUnit::NarrowBlockerBodies(SBlockerBodies* bodies, float lengthSquared) const
-{
-    const float reach2 = WayReachSquared(lengthSquared, bodies->largestRadius + mRadius);
-    s32 kept = 0;
-    for (s32 i = 0; i < bodies->count; ++i)
-    {
-        bodies->body[kept] = bodies->body[i];
-        kept += bodies->body[i].distance <= reach2 ? 1 : 0;
-    }
-    bodies->count = kept;
-    // A count of men in the way does not hang on the order they are tested in; nearest first,
-    // a count ends at the first man too far to lie on the way.
-    std::sort(bodies->body, bodies->body + kept,
-              [](const SBlockerBody& a, const SBlockerBody& b) { return a.distance < b.distance; });
-    bodies->nearestFirst = true;
 }
 
 s32 CUnit::CountBlockersAmong(const SBlockerBodies& bodies, const float point[2], s32 enough) const
@@ -547,10 +528,6 @@ s32 CUnit::CountBlockersAmong(const SBlockerBodies& bodies, const float point[2]
         const SBlockerBody& other = bodies.body[i];
         if (other.distance > reach2)
         {
-            if (bodies.nearestFirst)
-            {
-                break;
-            }
             continue;
         }
         if ((other.radius > mRadius || box.MayHold(other.position)) &&

@@ -30,15 +30,13 @@ struct SBlockerBody
 };
 
 // The other men of a man's squad, not dead, the largest radius of them, and how many of them
-// touch his body: those lie on every way from him. Once narrowed to the ways of some length they
-// come nearest him first.
+// touch his body: those lie on every way from him.
 struct SBlockerBodies
 {
     SBlockerBody body[MAX_BLOCKER_BODIES];
     s32 count;
     float largestRadius;
     s32 touching;
-    bool nearestFirst;
 };
 
 enum eUnitState : u8
@@ -153,9 +151,6 @@ public:
     s32 CountBlockers(const float point[2]) const;
     // The other men of his own squad, not dead, in index order.
     void GatherBlockerBodies(SBlockerBodies* bodies) const;
-    // Keeps of the bodies only those that can lie on a way from him no longer than the root of
-    // lengthSquared, nearest him first.
-    void NarrowBlockerBodies(SBlockerBodies* bodies, float lengthSquared) const;
     // Of the bodies gathered, those on the straight way from him to the point, counted up to
     // enough.
     s32 CountBlockersAmong(const SBlockerBodies& bodies, const float point[2], s32 enough) const;
