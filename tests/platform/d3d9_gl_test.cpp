@@ -20,6 +20,8 @@
 #include <cstring>
 #include <vector>
 
+#include <link.h>
+
 namespace
 {
 using namespace test;
@@ -54,6 +56,38 @@ TEST_F(GLAdapterTest, ADeviceComesUpClearsAndPresents)
     EXPECT_EQ(static_cast<const u32*>(locked.pBits)[WIDTH * HEIGHT - 1], 0xFFC86432u);
     capture->UnlockRect();
     capture->Release();
+}
+
+u32 LoadedDriverModules()
+{
+    u32 count = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
+            {
+                ++*static_cast<u32*>(found);
+            }
+            return 0;
+        },
+        &count);
+    return count;
+}
+
+// In a sanitizer build the leak check at exit must still know the driver's globals, so the
+// driver a device loaded stays loaded after the window and SDL have shut down.
+TEST_F(GLAdapterTest, TheDriverStaysLoadedPastTheDisplaysShutDownInASanitizerBuild)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ASSERT_GT(LoadedDriverModules(), 0u) << "the offscreen driver is not a DRI module here";
+    EXPECT_EQ(mDevice->Release(), 0u);
+    mDevice = nullptr;
+    mDirect3D->Release();
+    mDirect3D = nullptr;
+    mGL.Close();
+    EXPECT_GT(LoadedDriverModules(), 0u);
+#else
+    GTEST_SKIP() << "only sanitizer builds keep the driver";
+#endif
 }
 
 TEST_F(GLAdapterTest, ALitFoggedTexturedMeshGivesTheFormulasPixels)

@@ -12,9 +12,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
+
+#include <dlfcn.h>
+#include <link.h>
 #endif
 
 namespace
@@ -244,6 +249,28 @@ CGLDevice::CGLDevice(CDirect3D9* direct3D, DWORD behaviorFlags,
 {
 }
 
+void KeepDriverModulesLoaded()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    std::vector<std::string> modules;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            const char* name = info->dlpi_name;
+            if (name != nullptr && std::strstr(name, "_dri.so") != nullptr)
+            {
+                static_cast<std::vector<std::string>*>(found)->emplace_back(name);
+            }
+            return 0;
+        },
+        &modules);
+    for (const std::string& module : modules)
+    {
+        // Marks the loaded module as never unloaded; takes no reference to drop later.
+        dlopen(module.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+#endif
+}
+
 HRESULT CGLDevice::AdapterInit()
 {
     mWindow = GetSDLWindow(PresentParameters().hDeviceWindow);
@@ -265,6 +292,7 @@ bool CGLDevice::MakeContext()
     {
         return false;
     }
+    KeepDriverModulesLoaded();
     mToken = std::make_shared<TGLContextToken>();
     ApplySwapInterval();
     glGenVertexArrays(1, &mVertexArray);

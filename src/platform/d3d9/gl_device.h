@@ -64,6 +64,13 @@ struct TDriverAllocations
 #endif
 };
 
+// Keeps the GL driver's modules (Mesa's "*_dri.so") loaded for the rest of the process in a
+// sanitizer build, once a context has loaded them. The driver keeps some of what it allocates
+// at its start (the processor's cache layout on some machines) in its own globals until the
+// process ends; once the module is unloaded at the display's shut-down, the leak checker no
+// longer sees those globals and takes the memory for lost. Does nothing in other builds.
+void KeepDriverModulesLoaded();
+
 // Channels of a D3DCOLOR as red, green, blue and alpha from 0 to 1.
 void D3DColorToFloats(D3DCOLOR color, float* rgba);
 // A float state's value from its bits.

@@ -3,6 +3,7 @@
 // render device's context on the main window is left as it was.
 #include "platform/dialogs/dialogs_control.h"
 #include "platform/dialogs/dialogs_internal.h"
+#include "platform/d3d9/gl_device.h"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
@@ -492,6 +493,7 @@ bool StartFrames(TDialog& dialog)
     {
         return false;
     }
+    KeepDriverModulesLoaded();
     ImGuiContext* previousImGui = ImGui::GetCurrentContext();
     dialog.imgui = ImGui::CreateContext();
     ImGui::SetCurrentContext(previousImGui);
