@@ -1,6 +1,7 @@
 // The game object's part of the skirmish set-up: the screen "SKIRMISHSCENARIO" prepared for the
 // quest the quest panel shows, with the army-size limits of the quest battle's scenario, the enemy
-// side and the difficulty, and the quest panel's go button waiting for the player's army.
+// side and the difficulty, the army of the last set-up kept when it still fits, and the quest
+// panel's go button waiting for the player's army.
 #include "app/game.h"
 
 #include "battleview/battle_display.h"
@@ -40,7 +41,6 @@ void CGame::ShowSkirmishScenario()
     gUIManager->SetTextByName(SKIRMISH_LOAD_TEXT, &none);
     PickQuestBattle();
     ReadSkirmishLimits();
-    mSkirmishArmyFile[0] = 0;
     if (mLimits.mEnemySide == NO_CHOICE)
     {
         NextSkirmishSide(ENEMY_PREFIX, &mLimits.mEnemySide);
@@ -49,6 +49,8 @@ void CGame::ShowSkirmishScenario()
     gUIManager->SetEnabledByName(GO_BUTTON, false, true);
     gUIManager->SetVisibleByName(ENEMY_BUTTON, !mTwoPlayer, true);
     gUIManager->SetVisibleByName(ENEMY_TEXT, !mTwoPlayer, true);
+    // The player fights on with the army of the last battle while it fits this one.
+    KeepSkirmishArmy();
 }
 
 // The army-size limits of the chosen battle's scenario. A scenario that cannot be read limits

@@ -115,6 +115,12 @@ public:
     // "QUESTTEXTGO" is enabled once the player's army is chosen (and, in a two-player game, by
     // the peer's readiness: side 0 waits for it, side 1 only while it is not given).
     void UpdateQuestGoButton();
+    // The army file at the path is the player's skirmish army, shown on the set-up by its title
+    // and the picture of its design size (0 small, 1 medium, 2 large).
+    void ChooseSkirmishArmy(const char* path, const CWideString& title, s32 size);
+    // The army chosen at the last set-up stays chosen while its file can still be read and fits
+    // the scenario's size limit; otherwise no army is chosen. True when it was kept.
+    bool KeepSkirmishArmy();
 
     // The army editor, opened from the main menu, and the way back to the main menu, which saves
     // a single-player campaign that is not over as "SAVES\CURRENT.CSF" (front_end.cpp).
@@ -147,8 +153,15 @@ private:
     CUIObject* mDeckSlotTemplate;
     void ListSaveFiles(s32 mode);
     void ListBattleFiles(const char* pattern);
+    struct TSaveEntry
+    {
+        CWideString text;
+        s32 size; // an army's design size, -1 none
+    };
     void AddSaveEntry(const char* path, const char* fileName, u32 number, bool defaultArmy,
                       const FILETIME* written);
+    bool ReadSaveEntry(s32 mode, const char* path, const char* fileName, bool defaultArmy,
+                       TSaveEntry* entry) const;
     s32 LocalSizeLimit() const;
     void SaveFileName(const TListBoxItem& entry, char* name);
     void LoadSelected(const TListBoxItem& entry, const char* name);

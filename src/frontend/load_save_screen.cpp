@@ -98,6 +98,20 @@ void BareName(const char* fileName, char* bare, u32 size)
     }
 }
 
+// The last component of a path written with either separator.
+const char* FileNameOf(const char* path)
+{
+    const char* name = path;
+    for (const char* c = path; *c != 0; ++c)
+    {
+        if (*c == '\\' || *c == '/')
+        {
+            name = c + 1;
+        }
+    }
+    return name;
+}
+
 CUIListBox* FindList()
 {
     CUIObject* control = FindControl(LIST_NAME);
@@ -299,38 +313,57 @@ void CFrontEnd::AddSaveEntry(const char* path, const char* fileName, u32 number,
                              const FILETIME* written)
 {
     CUIListBox* list = FindList();
-    CParserFile file(path, false, eParserOutsideFile);
-    if (list == nullptr || !file.mOpened || file.HasFault())
+    TSaveEntry entry;
+    if (list == nullptr || !ReadSaveEntry(mLoadSaveMode, path, fileName, defaultArmy, &entry))
     {
         return;
+    }
+    if (written != nullptr)
+    {
+        AppendWriteTime(*written, entry.text);
+    }
+    CVTexture* icon =
+        entry.size >= 0 ? GetTexture(DESIGN_ICONS[entry.size], 0, -1, false) : nullptr;
+    list->AddItem(entry.text, (number & SAVE_NUMBER_MASK) | (defaultArmy ? SAVE_DEFAULT_ARMY : 0),
+                  defaultArmy ? DEFAULT_ARMY_COLOUR : 0, icon, nullptr);
+    mHighestSaveNumber = std::max(mHighestSaveNumber, number & SAVE_NUMBER_MASK);
+}
+
+// A save's title (a default army's from its text) and, for an army file, its design size; false
+// for a file that cannot be read or an army the mode does not take.
+bool CFrontEnd::ReadSaveEntry(s32 mode, const char* path, const char* fileName, bool defaultArmy,
+                              TSaveEntry* entry) const
+{
+    CParserFile file(path, false, eParserOutsideFile);
+    if (!file.mOpened || file.HasFault())
+    {
+        return false;
     }
     char16_t title[SAVE_TITLE_SAVED_CHARS + 1] = {};
     if (file.mGlobalChunk != nullptr)
     {
         file.GetBinary(file.mGlobalChunk, "SAVENAME", title, SAVE_TITLE_BYTES);
     }
-    CVTexture* icon = nullptr;
-    if (mLoadSaveMode != LOAD_SAVE_CAMPAIGN)
+    entry->size = -1;
+    if (mode != LOAD_SAVE_CAMPAIGN)
     {
         const s32 size = ArmyDesignSize(file);
         if (file.HasFault())
         {
-            return; // a TYPE line without a value: a broken file
+            return false; // a TYPE line without a value: a broken file
         }
-        const s32 limit =
-            mLoadSaveMode == LOAD_SAVE_SKIRMISH_ARMY ? LocalSizeLimit() : ARMY_SIZE_ANY;
+        const s32 limit = mode == LOAD_SAVE_SKIRMISH_ARMY ? LocalSizeLimit() : ARMY_SIZE_ANY;
         const bool accepted = size >= 0 && size < static_cast<s32>(ARMY_SIZE_COUNT) &&
                               (limit == ARMY_SIZE_ANY || limit == size + 1);
         if (accepted)
         {
-            icon = GetTexture(DESIGN_ICONS[size], 0, -1, false);
+            entry->size = size;
         }
-        else if (mLoadSaveMode == LOAD_SAVE_SKIRMISH_ARMY)
+        else if (mode == LOAD_SAVE_SKIRMISH_ARMY)
         {
-            return;
+            return false;
         }
     }
-    CWideString text;
     if (defaultArmy)
     {
         char bare[MAX_PATH];
@@ -344,23 +377,17 @@ void CFrontEnd::AddSaveEntry(const char* path, const char* fileName, u32 number,
             char oldTitle[MAX_PATH];
             DebugPrint("DEF ARMY: %s = %s", path, WideToNarrow(oldTitle, MAX_PATH, old));
         }
-        text.Set(StringText(tag));
+        entry->text.Set(StringText(tag));
     }
     else
     {
-        text.Set(title);
+        entry->text.Set(title);
     }
-    if (text.mLength == 0)
+    if (entry->text.mLength == 0)
     {
-        text.Format(u"%hs", path);
+        entry->text.Format(u"%hs", path);
     }
-    if (written != nullptr)
-    {
-        AppendWriteTime(*written, text);
-    }
-    list->AddItem(text, (number & SAVE_NUMBER_MASK) | (defaultArmy ? SAVE_DEFAULT_ARMY : 0),
-                  defaultArmy ? DEFAULT_ARMY_COLOUR : 0, icon, nullptr);
-    mHighestSaveNumber = std::max(mHighestSaveNumber, number & SAVE_NUMBER_MASK);
+    return true;
 }
 
 void CFrontEnd::SaveFileName(const TListBoxItem& entry, char* name)
@@ -487,25 +514,17 @@ void CFrontEnd::LoadSelected(const TListBoxItem& entry, const char* name)
         break;
     case LOAD_SAVE_SKIRMISH_ARMY:
     {
-        snprintf(mSkirmishArmyFile, sizeof(mSkirmishArmyFile), "%s", path);
-        SetControlText("SKIRMISHSCENARIOLOADTEXT", entry.text);
-        CUIObject* button = FindControl("SkirmishScenarioLoad");
-        if (button == nullptr || button->mType != eUITypeButton)
+        s32 size = 0;
+        for (u32 design = 1; design < ARMY_SIZE_COUNT; ++design)
         {
-            FatalError("Missing SkirmishScenarioLoad");
-        }
-        u32 picture = 0;
-        for (u32 size = 1; size < ARMY_SIZE_COUNT; ++size)
-        {
-            if (entry.icon != nullptr && entry.icon == GetTexture(DESIGN_ICONS[size], 0, -1, false))
+            if (entry.icon != nullptr &&
+                entry.icon == GetTexture(DESIGN_ICONS[design], 0, -1, false))
             {
-                picture = size;
+                size = static_cast<s32>(design);
             }
         }
-        static_cast<CUIButton*>(button)->LoadTexture(ARMY_PICTURES[picture]);
-        mArmyChosen = 1;
+        ChooseSkirmishArmy(path, entry.text, size);
         HideScreenNamed(LOAD_SAVE_SCREEN);
-        UpdateQuestGoButton();
         break;
     }
     case LOAD_SAVE_CAMPAIGN:
@@ -524,6 +543,41 @@ void CFrontEnd::LoadSelected(const TListBoxItem& entry, const char* name)
     default:
         break;
     }
+}
+
+void CFrontEnd::ChooseSkirmishArmy(const char* path, const CWideString& title, s32 size)
+{
+    snprintf(mSkirmishArmyFile, sizeof(mSkirmishArmyFile), "%s", path);
+    SetControlText("SKIRMISHSCENARIOLOADTEXT", title);
+    CUIObject* button = FindControl("SkirmishScenarioLoad");
+    if (button == nullptr || button->mType != eUITypeButton)
+    {
+        FatalError("Missing SkirmishScenarioLoad");
+    }
+    const bool known = size >= 0 && size < static_cast<s32>(ARMY_SIZE_COUNT);
+    static_cast<CUIButton*>(button)->LoadTexture(ARMY_PICTURES[known ? size : 0]);
+    mArmyChosen = 1;
+    UpdateQuestGoButton();
+}
+
+bool CFrontEnd::KeepSkirmishArmy()
+{
+    if (mSkirmishArmyFile[0] == 0)
+    {
+        return false;
+    }
+    char path[MAX_PATH];
+    snprintf(path, sizeof(path), "%s", mSkirmishArmyFile);
+    mSkirmishArmyFile[0] = 0;
+    const char* fileName = FileNameOf(path);
+    const bool defaultArmy = strncmp(path, DEFAULT_ARMY_FOLDER, strlen(DEFAULT_ARMY_FOLDER)) == 0;
+    TSaveEntry entry;
+    if (!ReadSaveEntry(LOAD_SAVE_SKIRMISH_ARMY, path, fileName, defaultArmy, &entry))
+    {
+        return false;
+    }
+    ChooseSkirmishArmy(path, entry.text, entry.size);
+    return true;
 }
 
 // A replay goes to the battle being deployed, a camera path to the battle display's path; a file

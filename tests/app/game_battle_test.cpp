@@ -233,6 +233,84 @@ TEST_F(GameBattleTest, ASkirmishBattleTakesTheArmyOfItsArmyFile)
     EXPECT_STREQ(sDisplay->mStartInfo.mPostBattleText, "");
 }
 
+// The skirmish set-up opens again on the army chosen before (the army fought with, after a
+// battle) while its file is still there and fits the battle's size; otherwise on none, with Go
+// waiting for a choice.
+TEST_F(GameBattleTest, TheSkirmishSetUpOpensAgainOnTheArmyChosenBeforeWhileItFits)
+{
+    char ownArmy[MAX_PATH];
+    mGame->GetUserPath("SAVES\\7.SAV", ownArmy);
+    char goneArmy[MAX_PATH];
+    mGame->GetUserPath("SAVES\\8.SAV", goneArmy);
+    CreateUserFolder(true, "VDR");
+    CreateUserFolder(false, "SAVES");
+    mGame->mData->mArmy.mArmySize = 0;
+    ASSERT_TRUE(mGame->mData->SaveArmy(ownArmy, u"Ford guard"));
+    mGame->mSkirmish = 1;
+    const auto loadText = []
+    {
+        const CUIObject* text = gUIManager->FindObject("SKIRMISHSCENARIOLOADTEXT");
+        return std::u16string(static_cast<const CUIText*>(text)->mText.GetText());
+    };
+    struct TCase
+    {
+        const char* what;
+        const char* quest;
+        const char* file;
+        const char16_t* title; // null: no army is chosen
+    };
+    const TCase cases[] = {
+        {"a default army of the battle's size", "SKIRMISH_RIVERFORD", "DATA\\DEFAULTARMIES\\2.SAV",
+         u"Nordhaven raiding party (small)"},
+        {"an own army file", "SKIRMISH_RIVERFORD", ownArmy, u"Ford guard"},
+        {"an own army file deleted since", "SKIRMISH_RIVERFORD", goneArmy, nullptr},
+        {"a small army for a battle of medium armies", "SKIRMISH_WOODVALLEY",
+         "DATA\\DEFAULTARMIES\\1.SAV", nullptr},
+        {"no army chosen yet", "SKIRMISH_RIVERFORD", "", nullptr},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mGame->mSelectedQuest = Quest(SKIRMISH_CAMPAIGN, c.quest);
+        ASSERT_NE(mGame->mSelectedQuest, nullptr);
+        mGame->mChosenBattle = NO_CHOICE;
+        snprintf(mGame->mSkirmishArmyFile, sizeof(mGame->mSkirmishArmyFile), "%s", c.file);
+
+        mGame->ShowSkirmishScenario();
+
+        const bool kept = c.title != nullptr;
+        EXPECT_TRUE(Shown("SKIRMISHSCENARIO"));
+        EXPECT_EQ(mGame->mArmyChosen, kept ? 1 : 0);
+        EXPECT_EQ(gUIManager->IsEnabledByName("QUESTTEXTGO"), kept);
+        EXPECT_STREQ(mGame->mSkirmishArmyFile, kept ? c.file : "");
+        EXPECT_EQ(loadText(), kept ? std::u16string(c.title) : std::u16string(u"None"));
+    }
+
+    // The whole road: the army chosen on the load screen, its battle loaded and left, and the
+    // set-up shown again for the next battle.
+    mGame->mSelectedQuest = Quest(SKIRMISH_CAMPAIGN, "SKIRMISH_RIVERFORD");
+    mGame->mChosenBattle = NO_CHOICE;
+    mGame->ShowSkirmishScenario();
+    mGame->ShowLoadSave(LOAD_SAVE_SKIRMISH_ARMY, LOAD_SAVE_FLAG_LOAD);
+    CUIObject* load = gUIManager->FindObject("LSLOAD");
+    ASSERT_NE(load, nullptr);
+    TUIEvent press{load->mId, 0, 0};
+    mGame->HandleLoadSaveEvent(&press);
+    ASSERT_EQ(mGame->mArmyChosen, 1);
+    const std::string chosen = mGame->mSkirmishArmyFile;
+    const std::u16string title = loadText();
+    mGame->mLimits.mEnemySide = gSideData->FindSide("NORDHAVEN");
+    mGame->LoadBattle();
+    ASSERT_NE(sDisplay->mBattleMap, nullptr) << sDisplay->mProblem;
+    sDisplay->UnloadBattle();
+    gUIManager->HideAllScreens();
+    mGame->ShowSkirmishScenario();
+    EXPECT_EQ(mGame->mSkirmishArmyFile, chosen);
+    EXPECT_EQ(loadText(), title);
+    EXPECT_TRUE(gUIManager->IsEnabledByName("QUESTTEXTGO"));
+    DeleteFileA(ownArmy);
+}
+
 // What cannot be loaded starts nothing: the reason is shown over the screens that were up.
 TEST_F(GameBattleTest, ABattleThatCannotLoadShowsWhyAndLeavesTheScreensUp)
 {
