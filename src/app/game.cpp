@@ -201,15 +201,17 @@ void CGame::ShowMainMenu()
     UpdateMainMenuButtons();
 }
 
-// A first run is told what stays locked until the first campaign is done.
+// A first run is told what stays locked until the first campaign is done, or, when the options
+// already have it done, that it is all open.
 void CGame::ShowFirstRunNotice()
 {
     if (gOptions == nullptr || gOptions->Get(eOptionFirstRun) != 0)
     {
         return;
     }
+    const char* tag = CampaignsUnlocked() ? UNLOCKED_INFO_STRING : LOCKED_INFO_STRING;
     CWideString text;
-    text.Set(gStringStore != nullptr ? gStringStore->GetString(LOCKED_INFO_STRING) : u"");
+    text.Set(gStringStore != nullptr ? gStringStore->GetString(tag) : u"");
     gUIManager->Confirm(&text, nullptr, CONFIRM_OK_ONLY);
 }
 
@@ -226,9 +228,9 @@ void CGame::UpdateMainMenuButtons()
     {
         return;
     }
-    const bool tutorialDone = gOptions != nullptr && (gOptions->Get(eOptionCampaigns) & 1) != 0;
     gUIManager->SetEnabledByName(
-        MAIN_MENU_SKIRMISH, tutorialDone && MainMenuButtonLeadsSomewhere(MAIN_MENU_SKIRMISH), true);
+        MAIN_MENU_SKIRMISH, CampaignsUnlocked() && MainMenuButtonLeadsSomewhere(MAIN_MENU_SKIRMISH),
+        true);
     // Loading the current save leaves its campaign behind the menu, for "MainPlay" to continue.
     const bool saveLoaded = mData != nullptr && LoadCampaignSave(CURRENT_CAMPAIGN_SAVE);
     gUIManager->SetEnabledByName(MAIN_MENU_CONTINUE, saveLoaded, true);

@@ -80,6 +80,7 @@ constexpr const char* QUEST_CONTROLS_SCREEN = "QUESTCONTROLS";
 constexpr const char* ARMY_LIST_SCREEN = "ARMYLIST";
 constexpr const char* ARMY_LIST_INFO_TEXT = "ARMYLISTINFOTEXT";
 constexpr const char* LOCKED_INFO_STRING = "IDS_LOCKED_INFO";
+constexpr const char* UNLOCKED_INFO_STRING = "IDS_UNLOCKED_INFO";
 constexpr const char* HEAL_TEXTURE = "DATA\\UI\\TEXTURES\\HEAL.TGA";
 // The battle start's screens and controls.
 constexpr const char* LOADING_BATTLE_SCREEN = "LOADINGBATTLE";
@@ -155,6 +156,9 @@ public:
     // "MainSkirmish" is enabled once a tutorial campaign is done (bit 0 of the Campaigns
     // option); "MainPlay" once the campaign save "SAVES\CURRENT.CSF" has been loaded.
     void UpdateMainMenuButtons() override;
+    // Until the FirstRun option is set: a notice of what stays locked until the first campaign
+    // is done, or that everything is open when the options already have it done.
+    void ShowFirstRunNotice();
     // The hit-chance percentage of a side: 100 in a skirmish, in a two-player game or when
     // forced (the battle model forces it for side 1); otherwise the campaign difficulty's
     // tweak (DiffLevelEasy, DiffLevelHard, DiffLevelInsane), and 100 for Normal or any value
@@ -244,7 +248,6 @@ private:
     void RefuseBattle(const char* reason);
     void ReturnToDeployment();
     void ShowMainMenu();
-    void ShowFirstRunNotice();
     void RunTransition();
     void ReturnFromBattle(s32 transition);
     void FadeInfoText();
@@ -263,3 +266,6 @@ private:
 };
 
 extern CGame* gGame;
+
+// The options have the first campaign done: skirmish and every campaign are open.
+bool CampaignsUnlocked();

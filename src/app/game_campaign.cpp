@@ -82,12 +82,6 @@ bool Named(const CUIObject* control, const char* name)
     return CUIObject::IsNamed(control, name);
 }
 
-bool CampaignsUnlocked()
-{
-    return gOptions != nullptr &&
-           (gOptions->Get(eOptionCampaigns) & CAMPAIGNS_BIT_TUTORIAL_DONE) != 0;
-}
-
 // Whether a folder of that name is offered in the mode.
 bool ListedInMode(const char* folder, bool skirmish, bool twoPlayer)
 {
@@ -166,6 +160,12 @@ bool StartSavedCampaign(const char* folder)
     return sLoadingGame != nullptr && sLoadingGame->StartCampaign(folder, false, false);
 }
 } // namespace
+
+bool CampaignsUnlocked()
+{
+    return gOptions != nullptr &&
+           (gOptions->Get(eOptionCampaigns) & CAMPAIGNS_BIT_TUTORIAL_DONE) != 0;
+}
 
 void CGame::FillCampaignWheel(bool skirmish, bool twoPlayer, bool localSide0)
 {

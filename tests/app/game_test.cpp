@@ -361,6 +361,54 @@ TEST_F(GameStateTest, TheMainMenuOffersOnlyWhatLeadsSomewhere)
     gOptions = nullptr;
 }
 
+// The first run's notice says what the options really have open: skirmish locked until the
+// first campaign is done, everything open once it is; a later run shows no notice.
+TEST_F(GameStateTest, TheFirstRunNoticeSaysWhatTheOptionsHaveOpen)
+{
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : std::u16string(u"IDS_LOCKED_INFO,Skirmish is locked\n"
+                                     u"IDS_UNLOCKED_INFO,Skirmish is open\n"))
+    {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    gStringStore->LoadText("Text0.txt", 0, bytes.data(), u32(bytes.size()));
+    COptions options;
+    gOptions = &options;
+    const struct
+    {
+        s32 firstRun;
+        s32 campaigns;
+        const char16_t* notice; // null: none
+    } cases[] = {
+        {0, 0, u"Skirmish is locked"},
+        {0, 2, u"Skirmish is locked"},
+        {0, 1, u"Skirmish is open"},
+        {0, 3, u"Skirmish is open"},
+        {1, 0, nullptr},
+        {1, 1, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "first run " << c.firstRun << ", campaigns "
+                                        << c.campaigns);
+        gUIManager->HideScreen("CONFIRM");
+        const CWideString empty;
+        gUIManager->SetTextByName("CONFIRMTEXT", &empty);
+        options.Set(eOptionFirstRun, c.firstRun);
+        options.Set(eOptionCampaigns, c.campaigns);
+        mGame.ShowFirstRunNotice();
+        ASSERT_EQ(gUIManager->IsScreenShown("CONFIRM"), c.notice != nullptr);
+        if (c.notice != nullptr)
+        {
+            const auto* text = static_cast<const CUIText*>(gUIManager->FindObject("CONFIRMTEXT"));
+            EXPECT_EQ(std::u16string(text->mText.GetText()), c.notice);
+        }
+    }
+    gUIManager->HideScreen("CONFIRM");
+    gOptions = nullptr;
+}
+
 TEST_F(GameStateTest, APadSelectsTheFirstButtonThatLeadsSomewhere)
 {
     FillMainMenu();
