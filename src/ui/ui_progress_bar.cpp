@@ -17,8 +17,9 @@ namespace
 constexpr u32 OPAQUE_WHITE = 0xFFFFFFFF;
 constexpr UINT WM_LBUTTONDBLCLK_ = 0x0203;
 constexpr UINT WM_RBUTTONDBLCLK_ = 0x0206;
-// DT_CENTER | DT_SINGLELINE | DT_NOCLIP
-constexpr DWORD CAPTION_FORMAT = 0x121;
+// DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP: the number stands in the middle of the bar
+// (without DT_VCENTER it hung from the frame's top edge).
+constexpr DWORD CAPTION_FORMAT = 0x125;
 
 CParticleManager* UIEffects()
 {

@@ -347,6 +347,51 @@ TEST(UIControlsGL, TheFillCoversTheValuesShareOfTheBar)
     EXPECT_EQ(redWidth(100), 100);
 }
 
+// A bar's number stands in the middle of the bar, across and down (it stood at the frame's top
+// edge), on bars of several heights.
+TEST(UIControlsGL, TheBarsTextIsCentredInTheBar)
+{
+    test::UIWorld world(test::eUIDevice::eGL);
+    ASSERT_TRUE(world.Opened());
+    const u32 black[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
+    WriteQuarters(world.Folder() / "data/ui/TEXTURES/back.tga", black);
+    for (const s32 height : {28, 40, 64})
+    {
+        SCOPED_TRACE(height);
+        const RECT rect{100, 100, 320, 100 + height};
+        CUIProgressBar bar(nullptr, 1, &rect, "back.tga");
+        CWideString text;
+        text.Set(u"888");
+        bar.SetText(&text);
+        world.D3D()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        world.D3D()->BeginScene();
+        bar.Render(0);
+        world.D3D()->EndScene();
+        const test::TPixels shot = test::ReadPixels(world.D3D());
+        int top = -1;
+        int bottom = -1;
+        int left = -1;
+        int right = -1;
+        for (int y = rect.top; y < rect.bottom; ++y)
+        {
+            for (int x = rect.left; x < rect.right; ++x)
+            {
+                if (shot.Count(x, y, x + 1, y + 1, 128) == 1)
+                {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    left = left < 0 ? x : std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_GE(top, 0) << "the text is drawn";
+        // The digits' ink sits above the line's descent: within a few pixels of the middle.
+        EXPECT_NEAR((top + bottom) / 2.0, (rect.top + rect.bottom - 1) / 2.0, 3.0);
+        EXPECT_NEAR((left + right) / 2.0, (rect.left + rect.right - 1) / 2.0, 2.0);
+    }
+}
+
 TEST(UIControls, TheBarsEffectStartsOnceAndFollowsTheFill)
 {
     test::UIWorld world;
