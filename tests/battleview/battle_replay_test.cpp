@@ -451,8 +451,11 @@ TEST_F(ReplayDeterminismTest, AReplayedBattleRepeatsInAFreshProcess)
     mDisplay->UnloadBattle();
     ASSERT_FALSE(ReadBytes(UserFile(name.c_str())).empty());
 
+    // The child runs this one test whole: a sharded run's settings, which it would inherit, would
+    // give it a share of a one-test list (nothing, on every shard but the first).
     const std::string command =
-        std::string(CHILD_FOLDER_VARIABLE) + "='" + gUserFolder + "' '" + SelfPath() +
+        std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE ") +
+        CHILD_FOLDER_VARIABLE + "='" + gUserFolder + "' '" + SelfPath() +
         "' --gtest_filter=ReplayDeterminismTest.AReplayedBattleRepeatsInAFreshProcess > '" +
         gUserFolder + "/child.log' 2>&1";
     ASSERT_EQ(system(command.c_str()), 0) << ReadBytes(gUserFolder + "/child.log");
