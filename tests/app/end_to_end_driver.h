@@ -174,6 +174,13 @@ inline void DriveOnePass()
         DescribeScreens();
         _exit(STEP_FAILED);
     }
+    // Until the last input is taken, the screens show what was there before it: a step judged
+    // then could act on a screen that is about to change (a second press of a button the first
+    // press already left).
+    if (InputQueued())
+    {
+        return;
+    }
     if (ClosingTutorialPopup(Click))
     {
         return;
@@ -182,7 +189,10 @@ inline void DriveOnePass()
     {
         return;
     }
-    fprintf(stderr, "STEP: %s (%u passes)\n", step.what.c_str(), gPasses);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - gStepStart);
+    fprintf(stderr, "STEP: %s (%u passes, %.1f s)\n", step.what.c_str(), gPasses,
+            double(waited.count()) / 1000.0);
     step.act();
     gPasses = 0;
     gStepStart = std::chrono::steady_clock::now();

@@ -47,6 +47,14 @@ inline void ClickAt(LPARAM where)
     PostMessageA(gMainWindow, WM_LBUTTONUP, 0, where);
 }
 
+// Input posted to the window that the main loop has not taken yet (it takes one message a pass,
+// and runs a frame only once the queue is empty).
+inline bool InputQueued()
+{
+    MSG message{};
+    return PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) != 0;
+}
+
 inline void Key(WPARAM key)
 {
     PostMessageA(gMainWindow, WM_KEYDOWN, key, KEY_DOWN_BITS);
