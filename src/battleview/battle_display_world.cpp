@@ -368,6 +368,11 @@ void CBattleDisplay::FillManEntry(CVSquad* render, u32 entry, CUnit* man,
         flags |= SQUAD_MAN_FRESH_WOUND;
     }
     render->mManFlags[i] = flags | wound;
+    // While his kill mark counts down, his weapon's FX points trail the blood of the blow.
+    if (render->mFxRequests[SQUAD_WEAPON_SLOT] != nullptr)
+    {
+        render->mFxRequests[SQUAD_WEAPON_SLOT][i] = man->mKillMark & KILL_MARK_TICKS;
+    }
     render->mBlends[i] = 0;
     if (man->mBlend > 0)
     {

@@ -6,10 +6,17 @@
 #include "battle/unit.h"
 #include "battleview/squad_manager.h"
 #include "engine/camera.h"
+#include "engine/particle_buffer.h"
 #include "engine/squad.h"
+#include "engine/texture.h"
+#include "engine/tga.h"
+#include "gamedata/side_def.h"
+#include "kernel/shell_state.h"
+#include "scenery/blood_render.h"
 #include "scenery/damage_marks.h"
 #include "scenery/rain.h"
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -189,6 +196,92 @@ TEST_F(WorldPassTest, WithoutMenNoEntryIsFilled)
     }
 }
 
+// A man who has just struck a killing blow: his kill mark is new and counts its ticks down.
+class BloodTest : public WorldPassTest
+{
+protected:
+    void SetUp() override
+    {
+        WorldPassTest::SetUp();
+        ASSERT_NE(gBloodRender, nullptr);
+        mShowBlood = gShowBlood;
+        gShowBlood = 1;
+        gUIManager->mTicked = 1;
+        while (gBloodRender->mHits.NumElements() > 0)
+        {
+            gBloodRender->mHits.RemoveAt(0);
+        }
+        gBloodRender->mDrops->mCount = 0;
+    }
+    void TearDown() override
+    {
+        gShowBlood = mShowBlood;
+        gUIManager->mTicked = 0;
+        WorldPassTest::TearDown();
+    }
+    // The blood layer's record of the near man, or null.
+    const TBloodHit* Hit() const
+    {
+        for (u32 i = 0; i < gBloodRender->mHits.NumElements(); ++i)
+        {
+            const TBloodHit& hit = gBloodRender->mHits[i];
+            if (hit.squad == mSlot->mRender[0] && hit.man == eNear)
+            {
+                return &hit;
+            }
+        }
+        return nullptr;
+    }
+    u8 mShowBlood = 0;
+};
+
+TEST_F(BloodTest, AKillingBlowSpraysBloodAndItsWeaponTrailsItWhileTheMarkCountsDown)
+{
+    CUnit& killer = mSlot->squad->mUnits[eNear];
+    killer.mKillMark = KILL_MARK_NEW | KILL_MARK_DEATH_TICKS;
+    DrawSquads();
+    const TBloodHit* hit = Hit();
+    ASSERT_NE(hit, nullptr) << "the weapon's FX points never reached the blood layer";
+    EXPECT_EQ(hit->count, 1u);
+    // 10 to 25 drops and a splash from the weapon, the wound flag taken off again.
+    EXPECT_GE(gBloodRender->mDrops->mCount, 11u);
+    EXPECT_LE(gBloodRender->mDrops->mCount, 26u);
+    EXPECT_EQ(mSlot->mRender[0]->mManFlags[eNear] & SQUAD_MAN_FRESH_WOUND, 0u);
+    EXPECT_EQ(killer.mKillMark & KILL_MARK_NEW, 0u);
+    // The ribbon runs between two points of the weapon, near the man.
+    const float* a = hit->samples[0].points[0];
+    const float* b = hit->samples[0].points[1];
+    const float* at = &mSlot->mRender[0]->mPositions[eNear * 3];
+    EXPECT_GT(std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]), 1.0f);
+    EXPECT_LT(std::hypot(a[0] - at[0], a[1] - at[1], a[2] - at[2]), 3 * SQUARE);
+
+    // The next ticked frames of the countdown add samples and no drops.
+    const u32 drops = gBloodRender->mDrops->mCount;
+    killer.mKillMark = KILL_MARK_DEATH_TICKS - 1;
+    DrawSquads();
+    ASSERT_EQ(Hit(), hit);
+    EXPECT_EQ(hit->count, 2u);
+    EXPECT_EQ(gBloodRender->mDrops->mCount, drops);
+
+    // Once the mark has run out the weapon is no longer sampled, and no other man bleeds.
+    killer.mKillMark = 0;
+    DrawSquads();
+    EXPECT_EQ(hit->count, 2u);
+    EXPECT_EQ(gBloodRender->mHits.NumElements(), 1u);
+}
+
+TEST_F(BloodTest, AFrameWithoutAUITickOrWithBloodOffAddsNone)
+{
+    mSlot->squad->mUnits[eNear].mKillMark = KILL_MARK_NEW | KILL_MARK_DEATH_TICKS;
+    gUIManager->mTicked = 0;
+    DrawSquads();
+    gUIManager->mTicked = 1;
+    gShowBlood = 0;
+    DrawSquads();
+    EXPECT_EQ(Hit(), nullptr);
+    EXPECT_EQ(gBloodRender->mDrops->mCount, 0u);
+}
+
 TEST_F(WorldPassTest, ASlotGetsARenderSquadPerLevelForItsLivingMen)
 {
     const CArmySquad* armySquad = mDisplay->ArmySquadOf(mSlot);
@@ -239,6 +332,69 @@ TEST_F(KillMarkTest, ADyingManGetsAMarkInHisSidesColourUnlessFeedbackIsHidden)
     gBattleGameHooks.hideFeedbackOption = [] { return true; };
     mDisplay->AddKillMark(man, 2);
     EXPECT_EQ(Marks().mCount, 1u);
+}
+
+// The mean colour of the lit texels of a cell of the bundled damage-mark texture, as a unit
+// vector; zero when nothing in the cell is lit.
+std::vector<double> CellColour(const CVTexture& texture, u32 cell)
+{
+    const u32 size = texture.mWidth / 8;
+    double sum[3] = {};
+    for (u32 y = (cell >> 3) * size; y < ((cell >> 3) + 1) * size; ++y)
+    {
+        for (u32 x = (cell & 7) * size; x < ((cell & 7) + 1) * size; ++x)
+        {
+            u8 rgba[4];
+            GetPixel(&texture, x, y, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+            for (int c = 0; c < 3; ++c)
+            {
+                sum[c] += rgba[c];
+            }
+        }
+    }
+    const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    return length > 0 ? std::vector<double>{sum[0] / length, sum[1] / length, sum[2] / length}
+                      : std::vector<double>{0, 0, 0};
+}
+
+// A minimap colour (A4R4G4B4) as a unit vector.
+std::vector<double> MinimapColour(u32 argb4)
+{
+    const double rgb[3] = {double((argb4 >> 8) & 0xF), double((argb4 >> 4) & 0xF),
+                           double(argb4 & 0xF)};
+    const double length = std::sqrt(rgb[0] * rgb[0] + rgb[1] * rgb[1] + rgb[2] * rgb[2]);
+    return {rgb[0] / length, rgb[1] / length, rgb[2] / length};
+}
+
+double Cosine(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The marks take their colour from the texture (their vertex colour is a fading grey): every
+// bundled side's kill and trample marks show an icon in its minimap colour at home, and one of
+// another colour on the away side.
+TEST_F(KillMarkTest, EverySidesMarksShowInItsColourAtHomeAndAnotherAway)
+{
+    CVTexture texture = {};
+    const std::string file = test::ReadWholeFile(test::gBundledData + "/data/GFX/DAMAGETEXTURE.tga");
+    ASSERT_TRUE(DecodeTGA(reinterpret_cast<const u8*>(file.data()), file.size(), &texture));
+    for (u32 s = 0; s < gSideData->GetNumberOfSides(); ++s)
+    {
+        const TSideDef* side = gSideData->GetSide(s);
+        for (u32 kind = 0; kind < 2; ++kind)
+        {
+            const u32 home = kind * 8 + u32(side->mUIColourIndex);
+            const std::vector<double> homeColour = CellColour(texture, home);
+            const std::vector<double> awayColour = CellColour(texture, home + 2);
+            EXPECT_GT(Cosine(homeColour, MinimapColour(side->mMinimapColour)), 0.98)
+                << "side " << s << " kind " << kind;
+            EXPECT_NEAR(Cosine(awayColour, awayColour), 1.0, 1e-6)
+                << "no away icon: side " << s << " kind " << kind;
+            EXPECT_LT(Cosine(homeColour, awayColour), 0.99) << "side " << s << " kind " << kind;
+        }
+    }
+    texture.Free();
 }
 
 TEST_F(KillMarkTest, TheOtherSideTakesTheAwayFramesWhenTheColoursMatchOrTheScenarioSaysSo)

@@ -172,20 +172,6 @@ bool WritePictures(const TDataGenContext& context)
            WriteTexture(context, "miscskill_icon.tga", ButtonStateSheet(DetailIcon(GREEN, 3)));
 }
 
-// An FX point: a node named "!<n>_<what>" carrying a degenerate triangle, which is how a model's
-// effect points are found.
-void AddEffectPoint(CGltfWriter* writer, int point, const char* what, const float* at)
-{
-    const std::string name = "!" + std::to_string(point) + "_" + what;
-    TGltfPrimitive primitive;
-    primitive.positions = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-    primitive.uvs.assign(6, 0.0f);
-    primitive.colours.assign(9, 1.0f);
-    primitive.indices = {0, 1, 2};
-    primitive.material = writer->AddMaterial(name, -1);
-    writer->AddMesh(writer->AddNode(name, -1, at), name, {primitive});
-}
-
 // A y box between two heights with its half width and depth.
 TBox Slab(float y0, float y1, float x, float z, float halfX, float halfZ, const TUvRect& uv)
 {
@@ -234,8 +220,8 @@ bool WriteArmyListStage(const TDataGenContext& context)
     writer.AddStaticMesh("Plinth", plinth, "armylist_stone.tga");
     const float left[3] = {-66.0f, 51.0f, 30.0f};
     const float right[3] = {66.0f, 51.0f, 30.0f};
-    AddEffectPoint(&writer, 0, "brazier", left);
-    AddEffectPoint(&writer, 1, "brazier", right);
+    AddEffectPoint(&writer, FX_POINT_DRAWN, 0, "brazier", left, true);
+    AddEffectPoint(&writer, FX_POINT_DRAWN, 1, "brazier", right, true);
     return WriteOutputFile(context.mOutput / (std::string(STAGES) + "armylist.gr2"),
                            writer.Encode()) &&
            WriteStageTexture(context, "armylist_stone.tga", Argb(255, 120, 112, 100));
@@ -255,8 +241,8 @@ bool WriteRollingStage(const TDataGenContext& context)
     writer.AddStaticMesh("Dais", dais, "rolling_stone.tga");
     const float low[3] = {-50.0f, 4.0f, 40.0f};
     const float high[3] = {50.0f, 60.0f, 40.0f};
-    AddEffectPoint(&writer, 0, "motes", low);
-    AddEffectPoint(&writer, 1, "motes", high);
+    AddEffectPoint(&writer, FX_POINT_DRAWN, 0, "motes", low, true);
+    AddEffectPoint(&writer, FX_POINT_DRAWN, 1, "motes", high, true);
     return WriteOutputFile(context.mOutput / (std::string(STAGES) + "rolling.gr2"),
                            writer.Encode()) &&
            WriteStageTexture(context, "rolling_stone.tga", Argb(255, 96, 100, 116));

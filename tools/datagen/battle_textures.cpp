@@ -9,12 +9,15 @@
 //   "DATA\UI\BATTLEMESH\dust.tga"      the dust that moving men kick up, which the bundled
 //                                        maps' "DUST" chunks name: one soft puff of pale earth,
 //                                        its shape in alpha;
-//   "DATA\GFX\DAMAGETEXTURE.tga"         the damage marks, drawn added onto the picture: icons in
-//                                        the top row of an 8 x 8 grid (a skull for a kill, crossed
-//                                        swords, an arrow, a shield, a star, a banner, a heart and
-//                                        a warning mark), and the digits 0 to 9 in the band
+//   "DATA\GFX\DAMAGETEXTURE.tga"         the damage marks, drawn added onto the picture: the kill
+//                                        marks in an 8 x 8 grid, a row per kind of death (a skull
+//                                        for a man cut down, a horseshoe over a skull for a man
+//                                        ridden down) and a column per side colour, the icons
+//                                        drawn in the side's colour on black (the kill marks'
+//                                        vertex colour is grey, fading, so the texture holds the
+//                                        colour); and the digits 0 to 9, grey, in the band
 //                                        v = 0.625 .. 0.75, digit d from texel 20 d + 2.5 to
-//                                        20 d + 17.5. Grey on black: the marks' colours tint them.
+//                                        20 d + 17.5.
 // Everything is deterministic.
 #include "datagen.h"
 #include "map_noise.h"
@@ -153,78 +156,54 @@ TImage DustPuff()
     return image;
 }
 
-// The icons of the marks' top row, grey on black, in the cell whose top left is (x0, y0).
-void Icon(TImage& image, int index, float x0, float y0)
+// The colours of the sides' marks by column: a dying man's mark takes the column of his side's
+// UI colour index, two further right when he fights on the away side against his own colour.
+// They are the minimap colours of the bundled sides (data\SIDES.TXT): Aldermark's blue,
+// Nordhaven's red, Saremi's ochre, then the away colours of Nordhaven and Saremi; the last
+// three columns are grey.
+constexpr uint32_t MARK_COLOURS[8] = {0xFF2255DD, 0xFFCC3322, 0xFFDDAA22, 0xFFFF9988,
+                                      0xFFFFEE99, 0xFFC8C8C8, 0xFFC8C8C8, 0xFFC8C8C8};
+constexpr int KILL_ROW = 0;
+constexpr int TRAMPLE_ROW = 1;
+
+// A skull in the cell whose top left is (x0, y0); black shows nothing when the mark is added.
+void Skull(TImage& image, float x0, float y0, float scale, uint32_t colour)
 {
-    const float s = float(MARK_CELL);
-    const uint32_t white = Argb(255, 235, 235, 235);
+    const float s = float(MARK_CELL) * scale;
     const uint32_t black = Argb(255, 0, 0, 0);
     auto X = [&](float f) { return x0 + f * s; };
     auto Y = [&](float f) { return y0 + f * s; };
-    switch (index)
+    FillCircle(image, X(0.5f), Y(0.42f), 0.3f * s, colour);
+    FillRect(image, X(0.33f), Y(0.55f), X(0.67f), Y(0.85f), colour);
+    FillCircle(image, X(0.38f), Y(0.42f), 0.09f * s, black);
+    FillCircle(image, X(0.62f), Y(0.42f), 0.09f * s, black);
+    FillRect(image, X(0.46f), Y(0.66f), X(0.49f), Y(0.85f), black);
+    FillRect(image, X(0.53f), Y(0.66f), X(0.56f), Y(0.85f), black);
+}
+
+// A horseshoe over a small skull: a man ridden down.
+void Trampled(TImage& image, float x0, float y0, uint32_t colour)
+{
+    const float s = float(MARK_CELL);
+    constexpr int STEPS = 9;
+    float last[2] = {};
+    for (int i = 0; i <= STEPS; ++i)
     {
-    case 0: // a skull
-        FillCircle(image, X(0.5f), Y(0.42f), 0.3f * s, white);
-        FillRect(image, X(0.33f), Y(0.55f), X(0.67f), Y(0.85f), white);
-        FillCircle(image, X(0.38f), Y(0.42f), 0.09f * s, black);
-        FillCircle(image, X(0.62f), Y(0.42f), 0.09f * s, black);
-        FillRect(image, X(0.46f), Y(0.66f), X(0.49f), Y(0.85f), black);
-        FillRect(image, X(0.53f), Y(0.66f), X(0.56f), Y(0.85f), black);
-        break;
-    case 1: // crossed swords
-        DrawLine(image, X(0.2f), Y(0.2f), X(0.8f), Y(0.8f), 0.08f * s, white);
-        DrawLine(image, X(0.8f), Y(0.2f), X(0.2f), Y(0.8f), 0.08f * s, white);
-        DrawLine(image, X(0.55f), Y(0.75f), X(0.75f), Y(0.55f), 0.06f * s, white);
-        DrawLine(image, X(0.45f), Y(0.75f), X(0.25f), Y(0.55f), 0.06f * s, white);
-        break;
-    case 2: // an arrow
-    {
-        DrawLine(image, X(0.15f), Y(0.85f), X(0.75f), Y(0.25f), 0.06f * s, white);
-        const float head[6] = {X(0.85f), Y(0.15f), X(0.62f), Y(0.24f), X(0.76f), Y(0.38f)};
-        FillPolygon(image, head, 3, white);
-        break;
-    }
-    case 3: // a shield
-    {
-        const float shield[10] = {X(0.2f), Y(0.15f), X(0.8f),  Y(0.15f), X(0.8f),
-                                  Y(0.5f), X(0.5f),  Y(0.88f), X(0.2f),  Y(0.5f)};
-        FillPolygon(image, shield, 5, white);
-        break;
-    }
-    case 4: // a star
-    {
-        float star[20];
-        for (int i = 0; i < 10; ++i)
+        const float a = PI * (1.0f + float(i) / STEPS) - PI / 2; // round the top, left to right
+        const float at[2] = {x0 + s * (0.5f + 0.32f * std::sin(a)),
+                             y0 + s * (0.45f + 0.3f * std::cos(a))};
+        if (i > 0)
         {
-            const float a = -PI / 2 + PI * float(i) / 5.0f;
-            const float r = (i % 2 == 0 ? 0.4f : 0.17f) * s;
-            star[2 * i] = X(0.5f) + r * std::cos(a);
-            star[2 * i + 1] = Y(0.53f) + r * std::sin(a);
+            DrawLine(image, last[0], last[1], at[0], at[1], 0.1f * s, colour);
         }
-        FillPolygon(image, star, 10, white);
-        break;
+        last[0] = at[0];
+        last[1] = at[1];
     }
-    case 5: // a banner
-    {
-        FillRect(image, X(0.25f), Y(0.12f), X(0.31f), Y(0.9f), white);
-        const float flag[8] = {X(0.31f), Y(0.15f), X(0.82f), Y(0.25f),
-                               X(0.31f), Y(0.5f),  X(0.31f), Y(0.15f)};
-        FillPolygon(image, flag, 4, white);
-        break;
-    }
-    case 6: // a heart
-    {
-        FillCircle(image, X(0.36f), Y(0.4f), 0.17f * s, white);
-        FillCircle(image, X(0.64f), Y(0.4f), 0.17f * s, white);
-        const float point[6] = {X(0.2f), Y(0.47f), X(0.8f), Y(0.47f), X(0.5f), Y(0.85f)};
-        FillPolygon(image, point, 3, white);
-        break;
-    }
-    default: // a warning mark
-        FillRect(image, X(0.44f), Y(0.12f), X(0.56f), Y(0.65f), white);
-        FillCircle(image, X(0.5f), Y(0.8f), 0.08f * s, white);
-        break;
-    }
+    DrawLine(image, x0 + 0.18f * s, y0 + 0.45f * s, x0 + 0.2f * s, y0 + 0.88f * s, 0.1f * s,
+             colour);
+    DrawLine(image, x0 + 0.82f * s, y0 + 0.45f * s, x0 + 0.8f * s, y0 + 0.88f * s, 0.1f * s,
+             colour);
+    Skull(image, x0 + 0.25f * s, y0 + 0.3f * s, 0.5f, colour);
 }
 
 // The seven segments of each digit: top, upper right, lower right, bottom, lower left, upper
@@ -256,9 +235,11 @@ void Digit(TImage& image, int digit)
 TImage DamageMarks()
 {
     TImage image = MakeImage(MARK_SIZE, Argb(255, 0, 0, 0));
-    for (int i = 0; i < 8; ++i)
+    for (int column = 0; column < 8; ++column)
     {
-        Icon(image, i, float(i * MARK_CELL), 0.0f);
+        const float x = float(column * MARK_CELL);
+        Skull(image, x, float(KILL_ROW * MARK_CELL), 1.0f, MARK_COLOURS[column]);
+        Trampled(image, x, float(TRAMPLE_ROW * MARK_CELL), MARK_COLOURS[column]);
     }
     for (int d = 0; d < 10; ++d)
     {

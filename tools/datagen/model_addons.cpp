@@ -1,8 +1,9 @@
 // The weapons and shields the squads carry: "data\battle\addons\SWORD_0.gr2", "SPEAR_0.gr2" and
 // "SHIELD_0.gr2" with the simpler "_1" forms for the farther levels of detail, each a rigid
-// mesh in the space of the attachment point it is held at (weapons along +y from the grip,
-// shields facing +z), and their textures "SWORD.tga", "SPEAR.tga", "SHIELD.tga" with the
-// variant "_0" of each and the FX textures "-fx.tga".
+// mesh in the space of the attachment point it is held at (weapons along +y from the grip, with
+// the FX points their blows' blood runs between; shields facing +z), and their textures
+// "SWORD.tga", "SPEAR.tga", "SHIELD.tga" with the variant "_0" of each and the FX textures
+// "-fx.tga".
 #include "datagen.h"
 #include "gltf_writer.h"
 #include "model_shapes.h"
@@ -98,12 +99,13 @@ CCanvas ShieldTexture()
 }
 
 bool WriteAddon(const TDataGenContext& context, const char* name, TGltfPrimitive (*shape)(bool),
-                const CCanvas& texture)
+                const CCanvas& texture, bool weapon)
 {
     const std::string base = std::string(FOLDER) + name;
     CCanvas fx(TEXTURE_EDGE, Argb(255, 128, 128, 128));
-    return WriteOutputFile(context.mOutput / (base + "_0.gr2"), StaticModel(name, shape(true))) &&
-           WriteOutputFile(context.mOutput / (base + "_1.gr2"), StaticModel(name, shape(false))) &&
+    const auto model = weapon ? WeaponModel : StaticModel;
+    return WriteOutputFile(context.mOutput / (base + "_0.gr2"), model(name, shape(true))) &&
+           WriteOutputFile(context.mOutput / (base + "_1.gr2"), model(name, shape(false))) &&
            texture.Save(context, base + ".tga", false) &&
            texture.Save(context, base + "_0.tga", false) &&
            fx.Save(context, base + "-fx.tga", false);
@@ -112,7 +114,7 @@ bool WriteAddon(const TDataGenContext& context, const char* name, TGltfPrimitive
 
 bool GenerateAddonModels(const TDataGenContext& context)
 {
-    return WriteAddon(context, "SWORD", Sword, WeaponTexture()) &&
-           WriteAddon(context, "SPEAR", Spear, WeaponTexture()) &&
-           WriteAddon(context, "SHIELD", Shield, ShieldTexture());
+    return WriteAddon(context, "SWORD", Sword, WeaponTexture(), true) &&
+           WriteAddon(context, "SPEAR", Spear, WeaponTexture(), true) &&
+           WriteAddon(context, "SHIELD", Shield, ShieldTexture(), false);
 }

@@ -1,11 +1,11 @@
 // The weapons, shields and banners the rule tables name, built from the rule files: for every
 // chunk of "DATA\WEAPONS.TXT" and "DATA\SHIELDS.TXT" the models "<FILE>_0.gr2" (near) and
 // "<FILE>_1.gr2" (far) in DATA\BATTLE\ADDONS, rigid meshes in the space of the attachment point
-// (weapons along +y from the grip, shields facing +z); their texture "<FILE>.tga" with the four
-// variants "<FILE>_0.tga" to "_3.tga" that the sides' decorations choose (blue, gold, red and
-// grey bindings, pennants and shield fields) and the FX texture "<FILE>-fx.tga"; and for every
-// Banner of "data\squads.csv" the model "<name>.GR2" in DATA\UI\3D\MARKERS, a pole with the
-// side's flag, and its texture.
+// (weapons along +y from the grip, with the FX points their blows' blood runs between; shields
+// facing +z); their texture "<FILE>.tga" with the four variants "<FILE>_0.tga" to "_3.tga" that
+// the sides' decorations choose (blue, gold, red and grey bindings, pennants and shield fields)
+// and the FX texture "<FILE>-fx.tga"; and for every Banner of "data\squads.csv" the model
+// "<name>.GR2" in DATA\UI\3D\MARKERS, a pole with the side's flag, and its texture.
 #include "datagen.h"
 #include "gltf_writer.h"
 #include "model_shapes.h"
@@ -343,9 +343,10 @@ bool WriteAddon(const TDataGenContext& context, const TRuleChunk& addon, bool sh
     const std::string file = addon.Value("FILE");
     const TShape shape = AddonShape(file, addon.Value("TYPE"));
     const std::string base = ADDON_FOLDER + file;
+    const auto model = shield ? StaticModel : WeaponModel;
     bool ok =
-        WriteOutputFile(context.mOutput / (base + "_0.gr2"), StaticModel(file, shape(true))) &&
-        WriteOutputFile(context.mOutput / (base + "_1.gr2"), StaticModel(file, shape(false))) &&
+        WriteOutputFile(context.mOutput / (base + "_0.gr2"), model(file, shape(true))) &&
+        WriteOutputFile(context.mOutput / (base + "_1.gr2"), model(file, shape(false))) &&
         AddonTexture(shield, VARIANT_COLOURS[0]).Save(context, base + ".tga", false) &&
         CCanvas(TEXTURE_EDGE, Argb(255, 128, 128, 128)).Save(context, base + "-fx.tga", false);
     for (int v = 0; ok && v < VARIANTS; ++v)

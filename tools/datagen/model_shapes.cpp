@@ -131,6 +131,47 @@ std::string StaticModel(const std::string& name, const TGltfPrimitive& shape)
     return writer.Encode();
 }
 
+namespace
+{
+// The blood of a blow runs over the outer part of the weapon, from its far end to this share of
+// the way back to the grip.
+constexpr float EDGE_INNER_SHARE = 0.7f;
+
+} // namespace
+
+void AddEffectPoint(CGltfWriter* writer, char marker, int point, const char* what, const float* at,
+                    bool coloured)
+{
+    const std::string name = marker + std::to_string(point) + "_" + what;
+    TGltfPrimitive primitive;
+    primitive.positions.assign(9, 0.0f);
+    primitive.uvs.assign(6, 0.0f);
+    if (coloured)
+    {
+        primitive.colours.assign(9, 1.0f);
+    }
+    primitive.indices = {0, 1, 2};
+    primitive.material = writer->AddMaterial(name, -1);
+    writer->AddMesh(writer->AddNode(name, -1, at), name, {primitive});
+}
+
+std::string WeaponModel(const std::string& name, const TGltfPrimitive& shape)
+{
+    CGltfWriter writer;
+    writer.AddStaticMesh(name, shape, name + ".tga");
+    float reach = 0.0f;
+    for (size_t v = 0; v < shape.VertexCount(); ++v)
+    {
+        reach = std::fmax(reach, shape.positions[3 * v + 1]);
+    }
+    const float edge[3] = {0.0f, reach, 0.0f};
+    const float inner[3] = {0.0f, reach * EDGE_INNER_SHARE, 0.0f};
+    const bool coloured = !shape.colours.empty();
+    AddEffectPoint(&writer, FX_POINT_HIDDEN, 0, "edge", edge, coloured);
+    AddEffectPoint(&writer, FX_POINT_HIDDEN, 1, "edge", inner, coloured);
+    return writer.Encode();
+}
+
 void AddPlate(TGltfPrimitive* primitive, const float* points, int count, float z, float thickness,
               const TUvRect& front, const TUvRect& rim, bool skinned, int joint,
               const float* bounds)

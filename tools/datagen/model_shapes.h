@@ -54,6 +54,19 @@ TBox Rod(float y0, float y1, float half0, float half1, float depth0, float depth
 
 // A glTF binary of one static mesh whose texture is "<name>.tga".
 std::string StaticModel(const std::string& name, const TGltfPrimitive& shape);
+// An FX point of a model: a node at the point named "<marker><n>_<what>", carrying one
+// degenerate triangle, which is how a model's effect points are found. With "!" the mesh is drawn
+// (and shows nothing); "#" hides it, so that it adds nothing to a model drawn by its vertex
+// count, such as a squad's weapon. The triangle carries vertex colours when the model's other
+// meshes do: the model's meshes share one vertex layout.
+constexpr char FX_POINT_DRAWN = '!';
+constexpr char FX_POINT_HIDDEN = '#';
+void AddEffectPoint(CGltfWriter* writer, char marker, int point, const char* what, const float* at,
+                    bool coloured);
+// A weapon held along +y from the grip: the static model with the two FX points its blow's
+// blood runs between, hidden meshes "#0_edge" at its far end and "#1_edge" down the weapon
+// toward the grip.
+std::string WeaponModel(const std::string& name, const TGltfPrimitive& shape);
 
 // Appends the box's 24 vertices and 12 triangles; joints and weights are written when the
 // primitive is skinned (skinned true).
