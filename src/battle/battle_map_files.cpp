@@ -11,6 +11,7 @@
 #include "kernel/report.h"
 #include "platform/win32/crt.h"
 #include "platform/win32/files.h"
+#include "platform/win32/process.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,11 +41,13 @@ struct TFileContents
 };
 
 // Writes the blocks one after the other under a temporary name and moves the file into place,
-// so a failed write leaves the old file as it was. False when anything fails.
+// so a failed write leaves the old file as it was. False when anything fails. The temporary name
+// is the process's own: two programs saving one map's files never write into one temporary file.
 bool WriteMapFile(const char* path, const TFileBlock* blocks, int count)
 {
     char temporary[MAX_PATH];
-    _snprintf(temporary, sizeof(temporary), "%s%s", path, TEMPORARY_SUFFIX);
+    _snprintf(temporary, sizeof(temporary), "%s.%u%s", path, unsigned(GetCurrentProcessId()),
+              TEMPORARY_SUFFIX);
     FILE* file = WinFileOpen(temporary, "wb");
     if (file == nullptr)
     {

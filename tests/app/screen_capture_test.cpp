@@ -6,6 +6,7 @@
 #include "engine/render_device.h"
 #include "kernel/shell_state.h"
 #include "kernel/tweak.h"
+#include "platform/win32/process.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -215,11 +216,13 @@ TEST_F(CaptureTest, APictureThatCannotBeWrittenWholeIsReportedAndLeavesNoFile)
 {
     // The disk is full: the picture's temporary file is the full device.
     test::MakeFolders(UserFile("Screens"));
-    std::filesystem::create_symlink("/dev/full", UserFile("Screens/Screen_00000000.tga.tmp"));
+    const std::string temporary =
+        "Screens/Screen_00000000.tga." + std::to_string(GetCurrentProcessId()) + ".tmp";
+    std::filesystem::create_symlink("/dev/full", UserFile(temporary));
     PresentFrame(0xFF101010u, 0xFF202020u);
     EXPECT_FALSE(mGame.CaptureScreen(-1));
     EXPECT_FALSE(test::PathExists(UserFile("Screens/Screen_00000000.tga")));
-    EXPECT_FALSE(std::filesystem::is_symlink(UserFile("Screens/Screen_00000000.tga.tmp")));
+    EXPECT_FALSE(std::filesystem::is_symlink(UserFile(temporary)));
     // With room again the same name is taken.
     EXPECT_TRUE(mGame.CaptureScreen(-1));
     EXPECT_EQ(ReadTga(UserFile("Screens/Screen_00000000.tga")).width, 1024);

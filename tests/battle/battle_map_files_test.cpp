@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -354,13 +355,19 @@ TEST_F(BattleMapFilesTest, EditorWritersRoundTrip)
         mMap.mTreeScales[i] = u8(i % 11);
     }
     mMap.SetPassability(1, 0, ePassBlockLeft | ePassBlockUp);
+    // Another program's temporary file under the old shared name does not stand in the way.
+    std::filesystem::create_directories(mFolder / "data/battle/maps/test.ggg.tmp");
     ASSERT_TRUE(mMap.SaveGrass());
     ASSERT_TRUE(mMap.SaveTrees());
     ASSERT_TRUE(mMap.SavePassability());
     EXPECT_EQ(ReadMap("test.ggg").size(), size_t(W * H));
     EXPECT_EQ(ReadMap("test.TTT").size(), size_t(8 * W * H));
     EXPECT_EQ(ReadMap("test.PPP"), std::string("\0\x09", 2));
-    EXPECT_FALSE(test::PathExists(mFolder / "data/battle/maps/test.ggg.tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(mFolder / "data/battle/maps"))
+    {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "test.ggg.tmp" || entry.path().extension() != ".tmp") << name;
+    }
 
     const std::vector<u8> grass(mMap.mGrass, mMap.mGrass + W * H);
     const std::vector<u8> models(mMap.mTreeModels, mMap.mTreeModels + 4 * W * H);

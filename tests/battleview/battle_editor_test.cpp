@@ -5,6 +5,7 @@
 // message of a failed save.
 #include "battle_display_fixture.h"
 
+#include "platform/win32/process.h"
 #include "scenery/grass_fx.h"
 #include "scenery/tree_placement.h"
 
@@ -295,9 +296,12 @@ TEST_F(EditorTest, CtrlSSavesTheGridOfTheMode)
     EXPECT_EQ(ReadBytes(MapFile("riverford.TTT"))[1], 2);
 
     // A save that cannot be written says so for longer and keeps the edit in memory.
-    std::filesystem::create_directory(MapFile("riverford.PPP.tmp"));
+    // (a folder stands where the process writes its temporary file).
+    const std::string temporary =
+        MapFile(("riverford.PPP." + std::to_string(GetCurrentProcessId()) + ".tmp").c_str());
+    std::filesystem::create_directory(temporary);
     Press('S', true);
-    std::filesystem::remove(MapFile("riverford.PPP.tmp"));
+    std::filesystem::remove(temporary);
     EXPECT_EQ(mDisplay->mEditorMessageTicks, 200u);
     EXPECT_EQ(Narrow(mDisplay->mEditorMessage->GetText()),
               "*** ERROR *** FAILED TO SAVE PASS DATA!!!");

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <cstring>
 #include <vector>
 
@@ -239,9 +240,15 @@ TEST_F(D3dxTextureTest, CubeTextureSavedAsDdsReadsBackTheSame)
                   nullptr, &cube),
               D3D_OK);
     std::string path = folder / "env.dds";
+    // Another program writing the same file under the old shared temporary name does not stand
+    // in the way, and nothing temporary is left beside the file.
+    std::filesystem::create_directories(path + ".tmp");
     ASSERT_EQ(D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_DDS, cube, nullptr), D3D_OK);
     std::string saved = test::ReadWholeFile(path);
     EXPECT_EQ(std::vector<u8>(saved.begin(), saved.end()), file);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              2);
     cube->Release();
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/d3dx9/dds_file.h"
 #include "platform/win32/path_resolver.h"
+#include "platform/win32/process.h"
 
 #include <cstdio>
 #include <cstring>
@@ -110,11 +111,13 @@ HRESULT PrepareCreation(const void* data, UINT size, bool cube, D3DFORMAT format
     return D3D_OK;
 }
 
-// Writes bytes to a temporary name beside the file and renames it into place.
+// Writes bytes to a temporary name beside the file and renames it into place. The temporary
+// name is the process's own, so that two programs writing the same file (the same cache of a
+// shared data folder) never write into one temporary file.
 HRESULT WriteFileReplacing(LPCSTR fileName, const std::vector<u8>& bytes)
 {
     std::string path = ResolvePath(fileName);
-    std::string temporary = path + ".tmp";
+    std::string temporary = path + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
     FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr)
     {

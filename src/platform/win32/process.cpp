@@ -125,6 +125,11 @@ HANDLE GetCurrentProcess()
     return CURRENT_PROCESS;
 }
 
+DWORD GetCurrentProcessId()
+{
+    return DWORD(getpid());
+}
+
 HANDLE GetCurrentThread()
 {
     return CURRENT_THREAD;

@@ -46,6 +46,8 @@ struct PROCESS_INFORMATION
 
 // Pseudo handles that stand for the caller; they need no closing.
 HANDLE GetCurrentProcess();
+// The process's identifier, unique among the running processes.
+DWORD GetCurrentProcessId();
 HANDLE GetCurrentThread();
 // A real handle to the calling thread from its pseudo handle (other sources are refused); the
 // handle is closed with CloseHandle.
