@@ -16,6 +16,15 @@
 #include <filesystem>
 #include <memory>
 
+// Under callgrind (--collect-atstart=no) only the engaged ticks are counted, so that the
+// instructions of a tick can be read off the profile.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define ENGAGED_COLLECT_TOGGLE() CALLGRIND_TOGGLE_COLLECT
+#else
+#define ENGAGED_COLLECT_TOGGLE()
+#endif
+
 namespace
 {
 constexpr u32 SQUADS_A_SIDE = 20;
@@ -160,9 +169,14 @@ void BM_EngagedBattleTicks(benchmark::State& state)
             const bool timed = SquadsInMelee(*combat) >= ENGAGED_SQUADS;
 
             const double start = ThreadSeconds();
+            if (timed)
+            {
+                ENGAGED_COLLECT_TOGGLE();
+            }
             winner = combat->Update();
             if (timed)
             {
+                ENGAGED_COLLECT_TOGGLE();
                 seconds += ThreadSeconds() - start;
                 ++engaged;
             }
