@@ -293,7 +293,7 @@ u32 CCombat::GatherWithinReach(u32 first, u32 end, const float point[2], float r
     // A man is gathered when his body, where he stands now, comes within reach of the point.
 #if defined(__SSE2__)
     // Four entries at a time, each lane the scalar test's arithmetic; the last four cut to those
-    // before the end (the arrays are padded). Every lane is written; only those inside count.
+    // before the end (the arrays are padded).
     const __m128 pointX = _mm_set1_ps(point[0]);
     const __m128 pointY = _mm_set1_ps(point[1]);
     const __m128 within = _mm_set1_ps(reach);
@@ -309,15 +309,16 @@ u32 CCombat::GatherWithinReach(u32 first, u32 end, const float point[2], float r
         const __m128 reachOf = _mm_add_ps(radius, within);
         const u32 left = end - i;
         const u32 lanes = left >= 4 ? ALL_FOUR : (1u << left) - 1;
-        const u32 inside =
+        u32 inside =
             u32(_mm_movemask_ps(_mm_cmplt_ps(distance, _mm_mul_ps(reachOf, reachOf)))) & lanes;
-        for (u32 lane = 0; lane < 4; ++lane)
+        // Most lanes lie outside: only those inside are written.
+        for (; inside != 0; inside &= inside - 1)
         {
-            mGatheredX[count] = mNearAtX[i + lane];
-            mGatheredY[count] = mNearAtY[i + lane];
-            mGatheredRadii[count] = mNearRadii[i + lane];
-            mGatheredEntries[count] = u16(i + lane);
-            count += (inside >> lane) & 1;
+            const u32 at = i + u32(__builtin_ctz(inside));
+            mGatheredX[count] = mNearAtX[at];
+            mGatheredY[count] = mNearAtY[at];
+            mGatheredRadii[count] = mNearRadii[at];
+            mGatheredEntries[count++] = u16(at);
         }
     }
 #else
@@ -358,15 +359,11 @@ u32 CollectInBox(const float* xs, const float* ys, u32 first, u32 end, const flo
         const __m128 inY = _mm_and_ps(_mm_cmpge_ps(y, lowY), _mm_cmple_ps(y, highY));
         const u32 left = end - i;
         const u32 lanes = left >= 4 ? ALL_FOUR : (1u << left) - 1;
-        const u32 inside = u32(_mm_movemask_ps(_mm_and_ps(inX, inY))) & lanes;
-        entries[count] = u16(i);
-        count += inside & 1;
-        entries[count] = u16(i + 1);
-        count += (inside >> 1) & 1;
-        entries[count] = u16(i + 2);
-        count += (inside >> 2) & 1;
-        entries[count] = u16(i + 3);
-        count += inside >> 3;
+        u32 inside = u32(_mm_movemask_ps(_mm_and_ps(inX, inY))) & lanes;
+        for (; inside != 0; inside &= inside - 1)
+        {
+            entries[count++] = u16(i + u32(__builtin_ctz(inside)));
+        }
     }
 #else
     for (u32 i = first; i < end; ++i)
