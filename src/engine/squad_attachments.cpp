@@ -654,16 +654,7 @@ void CVSquad::DrawShadowBatch(s32 slot, u32 men)
     }
     // The effect places the copies by the batch's skin matrices and projects them by the
     // transforms the hook has set for its shadow texture.
-    D3DXMATRIX world;
-    D3DXMATRIX view;
-    D3DXMATRIX projection;
-    d3d->GetTransform(D3DTS_WORLD, &world);
-    d3d->GetTransform(D3DTS_VIEW, &view);
-    d3d->GetTransform(D3DTS_PROJECTION, &projection);
-    D3DXMATRIX worldView;
-    D3DXMATRIX shadow;
-    D3DXMatrixMultiply(&worldView, &world, &view);
-    D3DXMatrixMultiply(&shadow, &worldView, &projection);
+    const D3DXMATRIX shadow = squad_draw::WorldViewProjection(d3d);
     gSquadEffect->SetMatrix(gSquadEffectHandles.mShadowMatrix, &shadow);
     squad_draw::DrawWithEffect(d3d, gSquadEffectHandles.mAddonShadowTechniques,
                                ADDON_SHADOW_DECLARATION, addon->mVertexBuffer,

@@ -153,17 +153,7 @@ TCullView ViewOf(IDirect3DDevice9* d3d)
     {
         return TCullView{};
     }
-    D3DXMATRIX world;
-    D3DXMATRIX camera;
-    D3DXMATRIX projection;
-    d3d->GetTransform(D3DTS_WORLD, &world);
-    d3d->GetTransform(D3DTS_VIEW, &camera);
-    d3d->GetTransform(D3DTS_PROJECTION, &projection);
-    D3DXMATRIX worldView;
-    D3DXMATRIX m;
-    D3DXMatrixMultiply(&worldView, &world, &camera);
-    D3DXMatrixMultiply(&m, &worldView, &projection);
-    return ViewOfMatrix(m, cull);
+    return ViewOfMatrix(squad_draw::WorldViewProjection(d3d), cull);
 }
 
 TCullView ViewOfMatrix(const D3DXMATRIX& m, DWORD cull)

@@ -50,6 +50,21 @@ eVectorUnit ProcessorVectorUnit()
 eVectorUnit gVectorUnitLimit = eVectorUnitAVX512;
 } // namespace
 
+D3DXMATRIX WorldViewProjection(IDirect3DDevice9* d3d)
+{
+    D3DXMATRIX world;
+    D3DXMATRIX view;
+    D3DXMATRIX projection;
+    d3d->GetTransform(D3DTS_WORLD, &world);
+    d3d->GetTransform(D3DTS_VIEW, &view);
+    d3d->GetTransform(D3DTS_PROJECTION, &projection);
+    D3DXMATRIX worldView;
+    D3DXMATRIX product;
+    D3DXMatrixMultiply(&worldView, &world, &view);
+    D3DXMatrixMultiply(&product, &worldView, &projection);
+    return product;
+}
+
 eVectorUnit VectorUnit()
 {
     static const eVectorUnit processor = ProcessorVectorUnit();

@@ -69,6 +69,8 @@ enum eVectorUnit : u32
 
 // The widest unit the processor has, within the limit.
 eVectorUnit VectorUnit();
+// The device's world, view and projection transforms multiplied in that order.
+D3DXMATRIX WorldViewProjection(IDirect3DDevice9* d3d);
 // Keeps the renderers to units no wider than the one given (so that every way of placing
 // vertices can be checked on one processor); the limit before.
 eVectorUnit LimitVectorUnit(eVectorUnit widest);
