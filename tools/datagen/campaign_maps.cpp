@@ -50,6 +50,7 @@ struct TCampaignMap
     float passX;     // where the pass crosses it
     float riverY;    // the river's course across the map, in pixels; 0 for none
     uint32_t banner; // the icon's colour, 0x00RRGGBB
+    char charge;     // what the icon's shield bears: see DrawCharge
     std::vector<TPlace> places;
 };
 
@@ -61,6 +62,7 @@ const TCampaignMap CAMPAIGN_MAPS[] = {
      128.0f,
      156.0f,
      0x2F5FD0,
+     'T',
      {{1, 128, 218},
       {2, 122, 160},
       {3, 62, 124},
@@ -76,6 +78,7 @@ const TCampaignMap CAMPAIGN_MAPS[] = {
      0.0f,
      132.0f,
      0x3A9A4A,
+     'S',
      {{1, 128, 180}, {2, 104, 124}, {3, 156, 74}}},
     {"$skirmish",
      0xCA4E0003u,
@@ -84,6 +87,7 @@ const TCampaignMap CAMPAIGN_MAPS[] = {
      0.0f,
      0.0f,
      0xD0A020,
+     'X',
      {{1, 78, 150}, {2, 130, 78}, {3, 182, 154}}},
     {"#duel",
      0xCA4E0004u,
@@ -92,6 +96,7 @@ const TCampaignMap CAMPAIGN_MAPS[] = {
      128.0f,
      0.0f,
      0xC03020,
+     'V',
      {{1, 72, 176}, {2, 128, 128}, {3, 184, 76}}},
 };
 
@@ -396,7 +401,46 @@ std::string CloudAtlas(uint32_t seed)
     return EncodeTga(2 * CLOUD_CELL, 2 * CLOUD_CELL, atlas.argb, true);
 }
 
-// The wheel's icon: a shield of the campaign's colour with a pale chevron, as the state sheet the
+// The charge on a campaign's shield, in the icon's pale: 'T' a tower (the marches), 'S' an upright
+// sword (the training), 'X' crossed swords (a skirmish), 'V' two swords side by side (a duel).
+void DrawSword(TImage& icon, float x0, float y0, float x1, float y1, uint32_t colour)
+{
+    DrawLine(icon, x0, y0, x1, y1, 4, colour);
+    // The guard across the blade a fifth of the way up from the hilt.
+    const float gx = x1 + (x0 - x1) * 0.2f;
+    const float gy = y1 + (y0 - y1) * 0.2f;
+    const float dx = (y1 - y0) * 0.18f;
+    const float dy = (x0 - x1) * 0.18f;
+    DrawLine(icon, gx - dx, gy - dy, gx + dx, gy + dy, 3, colour);
+}
+
+void DrawCharge(TImage& icon, char charge, uint32_t colour)
+{
+    switch (charge)
+    {
+    case 'T':
+        FillRect(icon, 24, 22, 40, 46, colour);
+        for (float x = 24; x < 40; x += 6)
+        {
+            FillRect(icon, x, 17, x + 4, 22, colour);
+        }
+        FillRect(icon, 30, 36, 34, 46, 0xFF2A2016u);
+        break;
+    case 'S':
+        DrawSword(icon, 32, 14, 32, 50, colour);
+        break;
+    case 'X':
+        DrawSword(icon, 18, 14, 46, 46, colour);
+        DrawSword(icon, 46, 14, 18, 46, colour);
+        break;
+    default:
+        DrawSword(icon, 24, 14, 24, 46, colour);
+        DrawSword(icon, 40, 14, 40, 46, colour);
+        break;
+    }
+}
+
+// The wheel's icon: a shield of the campaign's colour bearing its charge, as the state sheet the
 // wheel's item buttons draw.
 std::string Icon(const TCampaignMap& map)
 {
@@ -406,8 +450,7 @@ std::string Icon(const TCampaignMap& map)
     FillPolygon(icon, outline, 5, 0xFF2A2016u);
     const float inner[] = {11, 9, 53, 9, 53, 29, 32, 56, 11, 29};
     FillPolygon(icon, inner, 5, field);
-    DrawLine(icon, 14, 38, 32, 20, 5, 0xFFE8DCB0u);
-    DrawLine(icon, 32, 20, 50, 38, 5, 0xFFE8DCB0u);
+    DrawCharge(icon, map.charge, 0xFFE8DCB0u);
     return EncodeTga(ButtonStateSheet(icon));
 }
 
