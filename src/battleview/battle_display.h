@@ -859,9 +859,12 @@ public:
     // tree falls), laid over the shadow texture again while nothing they show has moved: the
     // forest flattens billboards, which do not sway, so a still camera and light give the same
     // texels. Valid while its key holds; the surface is held through a pass that redraws it.
+    // The key is that of the last pass (held once a pass has run since the texture was made):
+    // a pass whose key differs draws straight into the shadow texture.
     CVTexture* mTreeShadowCache = nullptr;
     IDirect3DSurface9* mTreeShadowCacheSurface = nullptr;
     TTreeShadowKey mTreeShadowKey = {};
+    bool mTreeShadowKeyHeld = false;
     bool mTreeShadowCacheValid = false;
     // The overview's orthographic projection, the camera's override while it is on.
     D3DXMATRIX mOverviewProjection = {};

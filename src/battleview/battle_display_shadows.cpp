@@ -629,8 +629,6 @@ bool CBattleDisplay::BeginTreeShadowPass()
     RECT read{};
     const bool described = SUCCEEDED(mTreeShadowTarget.shadow->GetDesc(&desc));
     const bool scissor = described && ShadowReadRect(desc.Width, desc.Height, &read);
-    IDirect3DSurface9* cache =
-        described ? TreeShadowCacheSurface(desc.Width, desc.Height) : nullptr;
     TTreeShadowKey key;
     memset(&key, 0, sizeof(key));
     memcpy(key.texMatrix, gShadowTexMatrix, sizeof(key.texMatrix));
@@ -642,14 +640,21 @@ bool CBattleDisplay::BeginTreeShadowPass()
     key.height = desc.Height;
     key.forest = gSpeedTreeForest;
     key.cullCount = gSpeedTreeForest != nullptr ? gSpeedTreeForest->mCullEngine.mCullCount : 0;
+    // While the view moves every frame's shadows differ, and keeping them would only add the
+    // kept texture's clear and laying over: they go straight into the shadow texture. A frame
+    // that sees what the one before saw (and the first pass) fills the kept texture.
+    const bool same = mTreeShadowKeyHeld && memcmp(&key, &mTreeShadowKey, sizeof(key)) == 0;
+    const bool moved = mTreeShadowKeyHeld && !same;
+    IDirect3DSurface9* cache =
+        described && !moved ? TreeShadowCacheSurface(desc.Width, desc.Height) : nullptr;
     // Nothing the trees' shadows show has moved: the forest draws nothing, and the kept shadows
     // are laid over the shadow texture at the end of the pass.
-    const bool kept = cache != nullptr && mTreeShadowCacheValid &&
-                      memcmp(&key, &mTreeShadowKey, sizeof(key)) == 0;
+    const bool kept = cache != nullptr && mTreeShadowCacheValid && same;
     gTreeShadowPassHooks.mKept = kept ? 1 : 0;
     if (!kept)
     {
         mTreeShadowKey = key;
+        mTreeShadowKeyHeld = true;
         mTreeShadowCacheValid = false;
     }
     if (cache != nullptr && !kept)
@@ -721,6 +726,7 @@ void CBattleDisplay::ReleaseTreeShadowCache()
         mTreeShadowCache = nullptr;
     }
     mTreeShadowCacheValid = false;
+    mTreeShadowKeyHeld = false;
 }
 
 // Lays the kept trees' shadows over the bound shadow texture, texel for texel: the texels a tree

@@ -324,7 +324,7 @@ TEST_F(RenderTest, TheTreeShadowPassKeepsTheTexelsTheViewReads)
 
 // The trees' shadows are kept while nothing they show moves: the second frame of a still camera
 // lays the kept shadows over and the forest draws no shadow pass; a turned camera draws them
-// again.
+// again, straight into the shadow texture, and the next still frame keeps them once more.
 TEST_F(RenderTest, TheTreesShadowsAreKeptWhileTheViewStays)
 {
     gDrawShadows = 1;
@@ -343,10 +343,19 @@ TEST_F(RenderTest, TheTreesShadowsAreKeptWhileTheViewStays)
     EXPECT_TRUE(mDisplay->mTreeShadowCacheValid);
     mDisplay->mCameraYaw += 30.0f;
     Frame();
-    EXPECT_GT(gSpeedTreeForest->mCullEngine.mCullCount, culls) << "the turned camera kept its cull";
+    const u32 turnedCulls = gSpeedTreeForest->mCullEngine.mCullCount;
+    EXPECT_GT(turnedCulls, culls) << "the turned camera kept its cull";
+    EXPECT_FALSE(mDisplay->mTreeShadowCacheValid) << "the moving view filled the kept shadows";
+    EXPECT_EQ(mDisplay->mTreeShadowKey.cullCount, turnedCulls)
+        << "the shadows drawn are not of the turned view";
+    const s32 turnedDrawn = gSpeedTreeForest->mDrawCalls;
+    Frame();
+    EXPECT_EQ(gSpeedTreeForest->mCullEngine.mCullCount, turnedCulls);
+    EXPECT_TRUE(mDisplay->mTreeShadowCacheValid) << "the view that stopped kept no shadows";
+    EXPECT_EQ(gSpeedTreeForest->mDrawCalls, turnedDrawn) << "the shadow pass was not drawn";
+    Frame();
+    EXPECT_LT(gSpeedTreeForest->mDrawCalls, turnedDrawn) << "the shadow pass was drawn again";
     EXPECT_TRUE(mDisplay->mTreeShadowCacheValid);
-    EXPECT_EQ(mDisplay->mTreeShadowKey.cullCount, gSpeedTreeForest->mCullEngine.mCullCount)
-        << "the kept shadows are not of the turned view";
 }
 
 TEST(RenderFades, DeployMessageFadesInHoldsAndFadesOut)

@@ -404,4 +404,82 @@ TEST_F(ShadowsGLTest, TheKeptTreesShadowsAreLaidOverTexelForTexel)
     EXPECT_EQ(at(w / 4 + 1, h / 2), white) << "below the tree";
 }
 
+// A tree shadow pass whose view differs from the last pass's draws straight into the shadow
+// texture, and leaves it as the kept shadows laid over would: a pass fills the kept texture
+// (the first one), a moved one draws into the shadow texture, and both give the same texels.
+TEST_F(ShadowsGLTest, AMovedViewDrawsTheTreesShadowsStraightWithTheSameTexels)
+{
+    CVTexture* shadow = mDisplay->mBattleMap->mShadowMap;
+    ASSERT_NE(shadow, nullptr);
+    const LONG w = LONG(shadow->mWidth);
+    const LONG h = LONG(shadow->mHeight);
+    IDirect3DDevice9* d3d = sWorld->D3D();
+    // A frame places the camera and the shadow camera.
+    Frame();
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(shadow->mTexture->GetSurfaceLevel(0, &target), D3D_OK);
+    constexpr D3DCOLOR TREE = 0x80405868;
+    constexpr D3DCOLOR SQUAD = 0xFF202428;
+    d3d->BeginScene();
+    // The tree's texels lie inside the part the view reads, where both ways draw.
+    RECT read{0, 0, w, h};
+    if (!mDisplay->ShadowReadRect(u32(w), u32(h), &read))
+    {
+        read = RECT{0, 0, w, h};
+    }
+    const LONG rw = read.right - read.left;
+    const LONG rh = read.bottom - read.top;
+    ASSERT_GT(rw, 8);
+    ASSERT_GT(rh, 8);
+    const RECT tree{read.left + rw / 4, read.top + rh / 4, read.left + rw * 3 / 4,
+                    read.top + rh * 3 / 4};
+    const RECT squad{read.left + rw / 8, read.top + rh / 8, read.left + rw / 2,
+                     read.top + rh / 2};
+    // One pass as the forest runs it, with a tree's texels filled into the bound target.
+    const auto pass = [&](bool* direct)
+    {
+        d3d->ColorFill(target, nullptr, 0xFFFFFFFF);
+        d3d->ColorFill(target, &squad, SQUAD);
+        EXPECT_TRUE(mDisplay->BeginTreeShadowPass());
+        IDirect3DSurface9* bound = nullptr;
+        d3d->GetRenderTarget(0, &bound);
+        *direct = bound == target;
+        d3d->ColorFill(bound, &tree, TREE);
+        bound->Release();
+        mDisplay->EndTreeShadowPass();
+        u32 width = 0;
+        std::vector<u32> texels = ShadowTexels(&width, nullptr);
+        EXPECT_EQ(width, u32(w));
+        return texels;
+    };
+    // As after a load: no pass has run.
+    mDisplay->mTreeShadowKeyHeld = false;
+    mDisplay->mTreeShadowCacheValid = false;
+    bool direct = true;
+    const std::vector<u32> kept = pass(&direct);
+    EXPECT_FALSE(direct) << "the first pass drew straight into the shadow texture";
+    EXPECT_TRUE(mDisplay->mTreeShadowCacheValid);
+    // The view moves: the key of the last pass no longer holds.
+    mDisplay->mTreeShadowKey.cullCount += 1;
+    const std::vector<u32> straight = pass(&direct);
+    EXPECT_TRUE(direct) << "the moved view's pass drew into the kept texture";
+    EXPECT_FALSE(mDisplay->mTreeShadowCacheValid);
+    d3d->EndScene();
+    target->Release();
+    ASSERT_EQ(kept.size(), straight.size());
+    ASSERT_FALSE(kept.empty());
+    size_t differ = 0;
+    for (size_t i = 0; i < kept.size(); ++i)
+    {
+        differ += kept[i] != straight[i] ? 1 : 0;
+    }
+    EXPECT_EQ(differ, 0u) << "of " << kept.size() << " texels";
+    const auto at = [&](LONG x, LONG y) { return straight[size_t(y) * size_t(w) + size_t(x)]; };
+    const u32 treeTexel = at(tree.left, tree.top);
+    const u32 squadTexel = at(squad.left, squad.top);
+    EXPECT_NE(treeTexel, squadTexel) << "no tree over the squad";
+    EXPECT_NE(squadTexel, at(w - 2, h - 2)) << "no squad";
+    EXPECT_EQ(at(tree.right - 1, tree.bottom - 1), treeTexel);
+}
+
 } // namespace
