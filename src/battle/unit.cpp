@@ -55,6 +55,17 @@ void UnitOf(const float v[2], float u[2])
     u[1] = v[1];
     Normalise2(u);
 }
+
+// Whether the directions of two facings lie close enough for the turn to snap: their table
+// directions taken only here, where the turn still has more than a step to go.
+bool IsNearlyFacing(float facing, float wanted)
+{
+    float from[2];
+    float to[2];
+    DirectionFromFacing(facing, from);
+    DirectionFromFacing(wanted, to);
+    return Dot2(from, to) > SNAP_FACING_COSINE;
+}
 } // namespace
 
 float WayReachSquared(float lengthSquared, float radii)
@@ -580,12 +591,8 @@ void CUnit::UpdateFacing()
     const float step = 2 * mTurnRate;
     const float grown = TURN_RATE_GROWTH * mTurnRate;
     mTurnRate = grown < MAX_TURN_RATE ? grown : MAX_TURN_RATE;
-    float facing[2];
-    float wanted[2];
-    DirectionFromFacing(mFacing, facing);
-    DirectionFromFacing(mWantedFacing, wanted);
     if (FloatAbs(WrapAngle180(mWantedFacing - mFacing)) <= step ||
-        Dot2(facing, wanted) > SNAP_FACING_COSINE)
+        IsNearlyFacing(mFacing, mWantedFacing))
     {
         mFacing = mWantedFacing;
         mTurnRate = UNIT_START_TURN_RATE;
