@@ -18,6 +18,10 @@ constexpr float FAR_AWAY = std::numeric_limits<float>::infinity();
 // The same room as the scalar path test's: a body further from the way's start than this cannot
 // lie on it.
 constexpr float PATH_REACH_ROOM = 1.01f;
+constexpr float BLOCKER_WEIGHT = 0.3f; // how much each man in the way makes an enemy seem further
+// The rings of the men in the way cover the squared distances up to this many times the nearest
+// enemy man's: about as far as the enemy men who can still be chosen stand.
+constexpr float RING_SPAN = 2.0f;
 
 u32 IndexInSquad(const CUnit& man)
 {
@@ -47,6 +51,88 @@ void PadLanes(float* values, u32 count, float value)
     {
         values[i] = value;
     }
+}
+
+// The score of an enemy man at a squared distance with men in the way.
+float MeleeScore(float distance, s32 blockers)
+{
+    return distance * (1.0f + BLOCKER_WEIGHT * float(blockers * blockers));
+}
+
+// The most men in the way with which a man at the squared distance still scores no higher than
+// the best score; a score only grows with them.
+s32 MostBlockersToTie(float distance, float bestScore, s32 bodies)
+{
+    s32 most = 0;
+    while (most < bodies && MeleeScore(distance, most + 1) <= bestScore)
+    {
+        ++most;
+    }
+    return most;
+}
+
+// Of the bodies, those on the straight way from a to b (LiesOnPath, with their radius and his),
+// counted up to enough; of bodies kept in rings only the rings that reach2, the squared reach of
+// the way, covers are looked at.
+s32 CountOnWay(const SWayBodies& bodies, const float a[2], const float b[2], float radius,
+               s32 enough, float reach2)
+{
+    // Kept in rings, the rings beyond the way's reach are left out.
+    const u32 count =
+        bodies.inRings ? bodies.ringEnd[RingOf(reach2, bodies.ringScale)] : bodies.count;
+    if (count == 0 || enough <= 0)
+    {
+        return 0;
+    }
+    const SWay way(a, b);
+    s32 blockers = 0;
+#if defined(__SSE2__)
+    // SWay::Holds, lane by lane.
+    const __m128 ax = _mm_set1_ps(a[0]);
+    const __m128 ay = _mm_set1_ps(a[1]);
+    const __m128 bx = _mm_set1_ps(b[0]);
+    const __m128 by = _mm_set1_ps(b[1]);
+    const __m128 own = _mm_set1_ps(radius);
+    const __m128 lengthSquared = _mm_set1_ps(way.lengthSquared);
+    const __m128 length = _mm_set1_ps(way.length);
+    const __m128 alongX = _mm_set1_ps(way.along[0]);
+    const __m128 alongY = _mm_set1_ps(way.along[1]);
+    const __m128 acrossX = _mm_set1_ps(-way.along[1]);
+    const __m128 room = _mm_set1_ps(PATH_REACH_ROOM);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (u32 i = 0; i < count && blockers < enough; i += MELEE_LANES)
+    {
+        const __m128 cx = _mm_load_ps(bodies.x + i);
+        const __m128 cy = _mm_load_ps(bodies.y + i);
+        const __m128 r = _mm_add_ps(_mm_load_ps(bodies.radius + i), own);
+        const __m128 cax = _mm_sub_ps(cx, ax);
+        const __m128 cay = _mm_sub_ps(cy, ay);
+        const __m128 cbx = _mm_sub_ps(cx, bx);
+        const __m128 cby = _mm_sub_ps(cy, by);
+        const __m128 ca2 = _mm_add_ps(_mm_mul_ps(cax, cax), _mm_mul_ps(cay, cay));
+        const __m128 cb2 = _mm_add_ps(_mm_mul_ps(cbx, cbx), _mm_mul_ps(cby, cby));
+        const __m128 r2 = _mm_mul_ps(r, r);
+        const __m128 atEnd = _mm_or_ps(_mm_cmple_ps(ca2, r2), _mm_cmple_ps(cb2, r2));
+        const __m128 near = _mm_cmple_ps(ca2, _mm_mul_ps(room, _mm_add_ps(lengthSquared, r2)));
+        const __m128 t = _mm_add_ps(_mm_mul_ps(cax, alongX), _mm_mul_ps(cay, alongY));
+        const __m128 s = _mm_add_ps(_mm_mul_ps(cax, acrossX), _mm_mul_ps(cay, alongX));
+        const __m128 beside =
+            _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_cmplt_ps(t, length)),
+                       _mm_and_ps(_mm_cmpgt_ps(s, _mm_xor_ps(r, sign)), _mm_cmplt_ps(s, r)));
+        const u32 left = count - i;
+        const u32 lanes = left >= MELEE_LANES ? 0xfu : (1u << left) - 1;
+        const u32 on = u32(_mm_movemask_ps(_mm_or_ps(atEnd, _mm_and_ps(near, beside)))) & lanes;
+        blockers += LanesSet(on);
+    }
+#else
+    for (u32 i = 0; i < count && blockers < enough; ++i)
+    {
+        const float c[2] = {bodies.x[i], bodies.y[i]};
+        blockers += way.Holds(c, bodies.radius[i] + radius) ? 1 : 0;
+    }
+#endif
+    return blockers < enough ? blockers : enough;
 }
 } // namespace
 
@@ -227,141 +313,186 @@ s32 CMeleeView::MeasureCandidates(const float point[2], float* distances) const
     return -1;
 }
 
-s32 CMeleeView::MeasureBodies(const CUnit& man, float* distances) const
+s32 CMeleeView::KeepBodies(const CUnit& man, float ringReach2, SWayBodies* kept) const
 {
+    // A counting sort by rings: the ring of a squared distance only grows with it, so the
+    // bodies within any reach lie in the rings up to that reach's. The man himself, the dead
+    // and the padding take the ring past the last, which is not kept.
+    const float scale = float(WAY_RINGS) / ringReach2;
     const u32 count = mBodies.count;
+    alignas(16) u32 ring[MAX_UNITS_IN_SQUAD + MELEE_LANES];
     s32 touching = 0;
 #if defined(__SSE2__)
     const __m128 px = _mm_set1_ps(man.mPosition[0]);
     const __m128 py = _mm_set1_ps(man.mPosition[1]);
     const __m128 own = _mm_set1_ps(man.mRadius);
+    const __m128 ringScale = _mm_set1_ps(scale);
+    const __m128 lastRing = _mm_set1_ps(float(WAY_RINGS - 1));
+    const __m128 far = _mm_set1_ps(FAR_AWAY);
+    const __m128i last = _mm_set1_epi32(s32(WAY_RINGS - 1));
+    const __m128i unkept = _mm_set1_epi32(s32(WAY_RINGS));
     for (u32 i = 0; i < count; i += MELEE_LANES)
     {
         const __m128 dx = _mm_sub_ps(_mm_load_ps(mBodies.x + i), px);
         const __m128 dy = _mm_sub_ps(_mm_load_ps(mBodies.y + i), py);
         const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
         const __m128 reach = _mm_add_ps(_mm_load_ps(mBodies.radius + i), own);
-        _mm_store_ps(distances + i, d2);
         touching += LanesSet(u32(_mm_movemask_ps(_mm_cmple_ps(d2, _mm_mul_ps(reach, reach)))));
+        // RingOf, lane by lane; a distance that is not below infinity is not kept.
+        const __m128 scaled = _mm_mul_ps(d2, ringScale);
+        const __m128i inner = _mm_castps_si128(_mm_cmplt_ps(scaled, lastRing));
+        const __m128i measured = _mm_castps_si128(_mm_cmplt_ps(d2, far));
+        const __m128i index = _mm_or_si128(_mm_and_si128(inner, _mm_cvttps_epi32(scaled)),
+                                           _mm_andnot_si128(inner, last));
+        _mm_store_si128(
+            reinterpret_cast<__m128i*>(ring + i),
+            _mm_or_si128(_mm_and_si128(measured, index), _mm_andnot_si128(measured, unkept)));
     }
 #else
     for (u32 i = 0; i < count; ++i)
     {
         const float dx = mBodies.x[i] - man.mPosition[0];
         const float dy = mBodies.y[i] - man.mPosition[1];
-        distances[i] = dx * dx + dy * dy;
+        const float d2 = dx * dx + dy * dy;
         const float reach = mBodies.radius[i] + man.mRadius;
-        touching += distances[i] <= reach * reach ? 1 : 0;
+        touching += d2 <= reach * reach ? 1 : 0;
+        ring[i] = d2 < FAR_AWAY ? RingOf(d2, scale) : WAY_RINGS;
     }
 #endif
     // He does not stand in his own way.
     const u32 self = IndexInSquad(man);
+    const float dx = mBodies.x[self] - man.mPosition[0];
+    const float dy = mBodies.y[self] - man.mPosition[1];
     const float reach = mBodies.radius[self] + man.mRadius;
-    touching -= distances[self] <= reach * reach ? 1 : 0;
-    distances[self] = FAR_AWAY;
-    return touching;
-}
+    touching -= dx * dx + dy * dy <= reach * reach ? 1 : 0;
+    ring[self] = WAY_RINGS;
 
-void CMeleeView::KeepBodies(const float* distances, float ringReach2, SWayBodies* kept) const
-{
-    // A counting sort by rings: the ring of a squared distance only grows with it, so the
-    // bodies within any reach lie in the rings up to that reach's.
-    const float scale = float(WAY_RINGS) / ringReach2;
-    u8 ring[MAX_UNITS_IN_SQUAD];
     u32 start[WAY_RINGS + 1] = {};
-    for (u32 i = 0; i < mBodies.count; ++i)
+    for (u32 i = 0; i < count; ++i)
     {
-        const bool measured = distances[i] < FAR_AWAY;
-        const u32 r = measured ? RingOf(distances[i], scale) : WAY_RINGS;
-        ring[i] = u8(r);
-        start[r] += measured ? 1 : 0;
+        ++start[ring[i]];
     }
-    u32 count = 0;
+    u32 keptCount = 0;
     for (u32 r = 0; r < WAY_RINGS; ++r)
     {
         const u32 inRing = start[r];
-        start[r] = count;
-        count += inRing;
-        kept->ringEnd[r] = u8(count);
+        start[r] = keptCount;
+        keptCount += inRing;
+        kept->ringEnd[r] = u8(keptCount);
     }
-    for (u32 i = 0; i < mBodies.count; ++i)
+    // The bodies not kept land after the kept ones, where the padding then covers them.
+    start[WAY_RINGS] = keptCount;
+    for (u32 i = 0; i < count; ++i)
     {
-        if (ring[i] == WAY_RINGS)
-        {
-            continue;
-        }
         const u32 k = start[ring[i]]++;
         kept->x[k] = mBodies.x[i];
         kept->y[k] = mBodies.y[i];
         kept->radius[k] = mBodies.radius[i];
-        kept->distance[k] = distances[i];
     }
-    kept->count = count;
+    kept->count = keptCount;
     kept->inRings = true;
     kept->ringScale = scale;
-    PadLanes(kept->x, count, FAR_AWAY);
-    PadLanes(kept->y, count, FAR_AWAY);
-    PadLanes(kept->radius, count, 0);
-    PadLanes(kept->distance, count, FAR_AWAY);
+    PadLanes(kept->x, keptCount, FAR_AWAY);
+    PadLanes(kept->y, keptCount, FAR_AWAY);
+    PadLanes(kept->radius, keptCount, 0);
+    return touching;
 }
 
-s32 CMeleeView::CountOnWay(const SWayBodies& bodies, const float a[2], const float b[2],
-                           float radius, s32 enough, float reach2)
+u32 CMeleeView::KeepContenders(const float* distances, s32 touching, float bestScore,
+                               const s32 seeds[2], u16* contenders) const
 {
-    // Kept in rings, the rings beyond the way's reach are left out.
-    const u32 count =
-        bodies.inRings ? bodies.ringEnd[RingOf(reach2, bodies.ringScale)] : bodies.count;
-    if (count == 0 || enough <= 0)
+    // The men he touches stand in the way of every enemy man: only those that score no higher
+    // even so can win.
+    const u32 count = mCandidateCount;
+    u32 kept = 0;
+    const auto keep = [&](u32 i)
     {
-        return 0;
-    }
-    const SWay way(a, b);
-    s32 blockers = 0;
+        contenders[kept] = u16(i);
+        kept += s32(i) != seeds[0] && s32(i) != seeds[1] ? 1 : 0;
+    };
 #if defined(__SSE2__)
-    // SWay::Holds, lane by lane.
-    const __m128 ax = _mm_set1_ps(a[0]);
-    const __m128 ay = _mm_set1_ps(a[1]);
-    const __m128 bx = _mm_set1_ps(b[0]);
-    const __m128 by = _mm_set1_ps(b[1]);
-    const __m128 own = _mm_set1_ps(radius);
-    const __m128 lengthSquared = _mm_set1_ps(way.lengthSquared);
-    const __m128 length = _mm_set1_ps(way.length);
-    const __m128 alongX = _mm_set1_ps(way.along[0]);
-    const __m128 alongY = _mm_set1_ps(way.along[1]);
-    const __m128 acrossX = _mm_set1_ps(-way.along[1]);
-    const __m128 room = _mm_set1_ps(PATH_REACH_ROOM);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    for (u32 i = 0; i < count && blockers < enough; i += MELEE_LANES)
+    // MeleeScore's product, lane by lane; few lanes pass.
+    const __m128 weight = _mm_set1_ps(1.0f + BLOCKER_WEIGHT * float(touching * touching));
+    const __m128 best = _mm_set1_ps(bestScore);
+    for (u32 i = 0; i < count; i += MELEE_LANES)
     {
-        const __m128 cx = _mm_load_ps(bodies.x + i);
-        const __m128 cy = _mm_load_ps(bodies.y + i);
-        const __m128 r = _mm_add_ps(_mm_load_ps(bodies.radius + i), own);
-        const __m128 cax = _mm_sub_ps(cx, ax);
-        const __m128 cay = _mm_sub_ps(cy, ay);
-        const __m128 cbx = _mm_sub_ps(cx, bx);
-        const __m128 cby = _mm_sub_ps(cy, by);
-        const __m128 ca2 = _mm_add_ps(_mm_mul_ps(cax, cax), _mm_mul_ps(cay, cay));
-        const __m128 cb2 = _mm_add_ps(_mm_mul_ps(cbx, cbx), _mm_mul_ps(cby, cby));
-        const __m128 r2 = _mm_mul_ps(r, r);
-        const __m128 atEnd = _mm_or_ps(_mm_cmple_ps(ca2, r2), _mm_cmple_ps(cb2, r2));
-        const __m128 near = _mm_cmple_ps(ca2, _mm_mul_ps(room, _mm_add_ps(lengthSquared, r2)));
-        const __m128 t = _mm_add_ps(_mm_mul_ps(cax, alongX), _mm_mul_ps(cay, alongY));
-        const __m128 s = _mm_add_ps(_mm_mul_ps(cax, acrossX), _mm_mul_ps(cay, alongX));
-        const __m128 beside =
-            _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_cmplt_ps(t, length)),
-                       _mm_and_ps(_mm_cmpgt_ps(s, _mm_xor_ps(r, sign)), _mm_cmplt_ps(s, r)));
         const u32 left = count - i;
         const u32 lanes = left >= MELEE_LANES ? 0xfu : (1u << left) - 1;
-        const u32 on = u32(_mm_movemask_ps(_mm_or_ps(atEnd, _mm_and_ps(near, beside)))) & lanes;
-        blockers += LanesSet(on);
+        u32 pass = u32(_mm_movemask_ps(
+                       _mm_cmple_ps(_mm_mul_ps(_mm_load_ps(distances + i), weight), best))) &
+                   lanes;
+        for (; pass != 0; pass &= pass - 1)
+        {
+            keep(i + u32(__builtin_ctz(pass)));
+        }
     }
 #else
-    for (u32 i = 0; i < count && blockers < enough; ++i)
+    for (u32 i = 0; i < count; ++i)
     {
-        const float c[2] = {bodies.x[i], bodies.y[i]};
-        blockers += way.Holds(c, bodies.radius[i] + radius) ? 1 : 0;
+        if (MeleeScore(distances[i], touching) <= bestScore)
+        {
+            keep(i);
+        }
     }
 #endif
-    return blockers < enough ? blockers : enough;
+    return kept;
+}
+
+s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 nearest,
+                            s32 previous) const
+{
+    // Men in the way only raise a score above the squared distance, so once the nearest man and
+    // the one he goes for are scored, only the men who could still score no higher with the men
+    // he touches in the way are scored, each counting the men of his squad near enough to stand
+    // in that way, and only up to as many as he could still win with. The lowest score, then the
+    // lowest entry, wins whatever the order they are scored in: a count is cut short only once
+    // it makes the score higher than the best one so far, and the best score only falls.
+    const float radii = mLargestRadius + man.mRadius;
+    SWayBodies bodies;
+    const s32 touching =
+        KeepBodies(man, WayReachSquared(RING_SPAN * distances[nearest], radii), &bodies);
+    const s32 everyBody = s32(bodies.count);
+    // The first scores: the nearest man's, and that of the man he goes for, who is the choice
+    // again as often as not; the lower narrows the search.
+    const s32 seeds[2] = {nearest, previous != nearest ? previous : -1};
+    s32 best = -1;
+    float bestScore = 0;
+    for (const s32 seed : seeds)
+    {
+        if (seed < 0)
+        {
+            continue;
+        }
+        const s32 blockers =
+            CountOnWay(bodies, man.mPosition, mCandidate[seed]->mPosition, man.mRadius,
+                       everyBody + 1, WayReachSquared(distances[seed], radii));
+        const float score = MeleeScore(distances[seed], blockers);
+        if (best < 0 || score < bestScore || (score == bestScore && seed < best))
+        {
+            best = seed;
+            bestScore = score;
+        }
+    }
+    u16 contenders[MAX_MELEE_CANDIDATES];
+    const u32 kept = KeepContenders(distances, touching, bestScore, seeds, contenders);
+    for (u32 i = 0; i < kept; ++i)
+    {
+        const s32 entry = s32(contenders[i]);
+        const float distance = distances[entry];
+        if (MeleeScore(distance, touching) > bestScore)
+        {
+            continue;
+        }
+        // Past the most men in the way with which he could still win, the count can stop.
+        const s32 most = MostBlockersToTie(distance, bestScore, everyBody);
+        const s32 blockers = CountOnWay(bodies, man.mPosition, mCandidate[entry]->mPosition,
+                                        man.mRadius, most + 1, WayReachSquared(distance, radii));
+        const float score = MeleeScore(distance, blockers);
+        if (score < bestScore || (score == bestScore && entry < best))
+        {
+            best = entry;
+            bestScore = score;
+        }
+    }
+    return best;
 }

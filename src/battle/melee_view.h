@@ -5,12 +5,13 @@
 // his own squad in the way (CUnit::ChooseMeleeTarget). Every man of the squad asks the same
 // question of the same men, so the view lays them out once: the candidates in the attackers'
 // order with their positions in arrays of their own, and the squad's own men, not dead, as the
-// bodies that may stand in the way. The tests run four men at a time where the processor has
-// SSE2, each lane doing the scalar test's arithmetic, so the choice is the same.
+// bodies that may stand in the way, and searches them for each man (ChooseEntry). The tests run
+// four men at a time where the processor has SSE2, each lane doing the scalar test's arithmetic,
+// so the choice is the same.
 //
-// The squad update keeps one view while its men take their steps (Begin, AfterMan, End): it is
+// The squad update keeps one view while its men take their steps (Begin, Replace, End): it is
 // built at the first choice and kept up to date with what a man's step can change: his own place
-// and death (AfterMan), and a candidate's fall (OnKilled). Anywhere else a choice builds the view
+// and death (Replace), and a candidate's fall (OnKilled). Anywhere else a choice builds the view
 // for itself.
 #pragma once
 
@@ -29,7 +30,6 @@ struct SWayBodies
     alignas(16) float x[MAX_UNITS_IN_SQUAD + MELEE_LANES];
     alignas(16) float y[MAX_UNITS_IN_SQUAD + MELEE_LANES];
     alignas(16) float radius[MAX_UNITS_IN_SQUAD + MELEE_LANES];
-    alignas(16) float distance[MAX_UNITS_IN_SQUAD + MELEE_LANES]; // squared, from the chooser
     u32 count;
     // Kept in rings of squared distance, nearer rings first: where each ring's bodies end, and
     // the rings a unit of squared distance spans.
@@ -56,17 +56,10 @@ public:
     // The squared distances of the candidates from the point, a candidate who has fallen since
     // the view was built at infinity; the first nearest one, or -1 without any.
     s32 MeasureCandidates(const float point[2], float* distances) const;
-    // The squared distances of the squad's men from the man, his own and the dead at infinity;
-    // how many of them touch him.
-    s32 MeasureBodies(const CUnit& man, float* distances) const;
-    // The bodies measured, for the ways of the man, in rings of their distances: the first
-    // rings cut up to the squared distance ringReach2, the last holding every body beyond.
-    void KeepBodies(const float* distances, float ringReach2, SWayBodies* kept) const;
-    // Of the bodies, those on the straight way from a to b (LiesOnPath, with their radius and
-    // his), counted up to enough; of bodies kept in rings only the rings that reach2, the
-    // squared reach of the way, covers are looked at.
-    static s32 CountOnWay(const SWayBodies& bodies, const float a[2], const float b[2],
-                          float radius, s32 enough, float reach2);
+    // The candidate the man chooses, of the lowest score and the first in the attackers' order
+    // of those alike: the candidates' squared distances from him (MeasureCandidates), the first
+    // nearest one, and the entry of the man he goes for, or -1.
+    s32 ChooseEntry(const CUnit& man, const float* distances, s32 nearest, s32 previous) const;
 
     // The squad's men by index as bodies in the way, the dead at infinity.
     const SWayBodies& Bodies() const { return mBodies; }
@@ -77,6 +70,14 @@ public:
     float LargestRadius() const { return mLargestRadius; }
 
 private:
+    // The squad's men other than the man and not dead, as the bodies that may stand in his
+    // ways, in rings of their squared distances from him: the first rings cut up to the squared
+    // distance ringReach2, the last holding every body beyond. How many of them touch him.
+    s32 KeepBodies(const CUnit& man, float ringReach2, SWayBodies* kept) const;
+    // The entries of the candidates other than the seeds that can still score no higher than
+    // the best score with the men he touches in the way; how many.
+    u32 KeepContenders(const float* distances, s32 touching, float bestScore, const s32 seeds[2],
+                       u16* contenders) const;
     bool IsBuiltFor(const CBattleSquad* squad) const;
     void Build(const CBattleSquad* squad);
     void PlaceBody(const CUnit& man);

@@ -23,17 +23,10 @@
 #include "kernel/report.h"
 #include "kernel/tweak.h"
 
-#include <algorithm>
-#include <cstring>
-
 TDifficultyPercentHook gDifficultyPercentHook = nullptr;
 
 namespace
 {
-constexpr float BLOCKER_WEIGHT = 0.3f; // how much each man in the way makes an enemy seem further
-// The rings of the men in the way cover the squared distances up to this many times the nearest
-// enemy man's: about as far as the enemy men who can still be chosen stand.
-constexpr float RING_SPAN = 2.0f;
 constexpr float THROW_STRENGTH = 0.7f;
 constexpr u32 THROW_SPEED_MASK = 127;
 constexpr float THROW_SPEED_SCALE = 512.0f;
@@ -49,24 +42,6 @@ constexpr u32 TRAMPLE_EVENT_VALUE = 1;
 constexpr s32 PERCENT = 100;
 constexpr float PERCENT_SCALE = 0.01f;
 constexpr u32 CASUALTY_QUARTER = 25;
-
-// The score of an enemy man at a squared distance with men in the way.
-float MeleeScore(float distance, s32 blockers)
-{
-    return distance * (1.0f + BLOCKER_WEIGHT * float(blockers * blockers));
-}
-
-// The most men in the way with which a man at the squared distance still scores no higher than
-// the best score; a score only grows with them.
-s32 MostBlockersToTie(float distance, float bestScore, s32 bodies)
-{
-    s32 most = 0;
-    while (most < bodies && MeleeScore(distance, most + 1) <= bestScore)
-    {
-        ++most;
-    }
-    return most;
-}
 
 // The squad type of a squad's template, as the skills' per-type tags count it; -1 when the
 // template has a type the tags cannot name.
@@ -127,11 +102,7 @@ void AwayFrom(const CUnit& from, const CUnit& man, float strength, float directi
 
 void CUnit::ChooseMeleeTarget()
 {
-    // The enemy man of the lowest score, the first in the attackers' order of those alike. Men in
-    // the way only raise a score above the squared distance, so once the nearest man and the one
-    // he goes for are scored the others are scored nearest first and the search ends at the
-    // first one too far to win; only the nearest few have their blockers counted, each among the
-    // men of his squad near enough to stand in that way.
+    // The enemy man of the lowest score, the first in the attackers' order of those alike.
     if (!mSquad->IsInMelee())
     {
         mTarget = nullptr;
@@ -146,74 +117,8 @@ void CUnit::ChooseMeleeTarget()
         mTarget = nullptr;
         return;
     }
-    alignas(16) float bodyDistances[MAX_UNITS_IN_SQUAD + MELEE_LANES];
-    const s32 touching = view.MeasureBodies(*this, bodyDistances);
-    const float radii = view.LargestRadius() + mRadius;
-    SWayBodies bodies;
-    view.KeepBodies(bodyDistances, WayReachSquared(RING_SPAN * distances[nearest], radii), &bodies);
-    // The first scores: the nearest man's, and that of the man he goes for, who is the choice
-    // again as often as not; the lower narrows the search.
     const s32 previous = mTarget != nullptr && mTarget->IsAlive() ? view.EntryOf(*mTarget) : -1;
-    const s32 seeds[2] = {nearest, previous != nearest ? previous : -1};
-    CUnit* best = nullptr;
-    float bestScore = 0;
-    u32 bestOrder = 0;
-    for (const s32 seed : seeds)
-    {
-        if (seed < 0)
-        {
-            continue;
-        }
-        CUnit* man = view.Candidate(u32(seed));
-        const s32 blockers =
-            CMeleeView::CountOnWay(bodies, mPosition, man->mPosition, mRadius,
-                                   s32(bodies.count) + 1, WayReachSquared(distances[seed], radii));
-        const float score = MeleeScore(distances[seed], blockers);
-        if (best == nullptr || score < bestScore || (score == bestScore && u32(seed) < bestOrder))
-        {
-            best = man;
-            bestScore = score;
-            bestOrder = u32(seed);
-        }
-    }
-    // The men he touches stand in the way of every enemy man: only those that score no higher
-    // even so can win. Their score only grows with the distance, so they come first in the
-    // order of the search, which keeps to it: by distance, then in the attackers' order, which
-    // the bits of a squared distance (never negative) above an entry keep as numbers do.
-    u64 candidates[MAX_MELEE_CANDIDATES];
-    u32 kept = 0;
-    for (u32 i = 0; i < view.CandidateCount(); ++i)
-    {
-        u32 bits;
-        std::memcpy(&bits, distances + i, sizeof(bits));
-        candidates[kept] = u64(bits) << 32 | i;
-        kept += s32(i) != seeds[0] && s32(i) != seeds[1] &&
-                        MeleeScore(distances[i], touching) <= bestScore
-                    ? 1
-                    : 0;
-    }
-    std::sort(candidates, candidates + kept);
-    for (u32 i = 0; i < kept; ++i)
-    {
-        const u32 order = u32(candidates[i]);
-        const float distance = distances[order];
-        if (MeleeScore(distance, touching) > bestScore)
-        {
-            break;
-        }
-        // Past the most men in the way with which he could still win, the count can stop.
-        const s32 most = MostBlockersToTie(distance, bestScore, s32(bodies.count));
-        CUnit* man = view.Candidate(order);
-        const s32 blockers = CMeleeView::CountOnWay(bodies, mPosition, man->mPosition, mRadius,
-                                                    most + 1, WayReachSquared(distance, radii));
-        const float score = MeleeScore(distance, blockers);
-        if (score < bestScore || (score == bestScore && order < bestOrder))
-        {
-            best = man;
-            bestScore = score;
-            bestOrder = order;
-        }
-    }
+    CUnit* best = view.Candidate(u32(view.ChooseEntry(*this, distances, nearest, previous)));
     mTarget = best;
     float d[2] = {best->mPosition[0] - mPosition[0], best->mPosition[1] - mPosition[1]};
     const float length = Length2(d);
