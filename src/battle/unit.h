@@ -163,7 +163,8 @@ private:
     void FollowTarget();
     // Whether he takes part in his squad's volley this tick.
     bool FireVolley();
-    void ChooseAnimation(bool inVolley);
+    // shoots: whether his squad can shoot (CBattleSquad::CanShoot).
+    void ChooseAnimation(bool inVolley, bool shoots);
     // An animation of the kind, its variant drawn by the battle generator; 0 without one.
     u32 RandomAnim(u32 kind) const;
     u32 FrameCount(u32 anim) const;

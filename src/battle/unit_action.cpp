@@ -271,14 +271,13 @@ bool CUnit::FireVolley()
     return true;
 }
 
-void CUnit::ChooseAnimation(bool inVolley)
+void CUnit::ChooseAnimation(bool inVolley, bool shoots)
 {
     CBattleSquad* squad = mSquad;
     const u32 tick = gCombat->mTick;
     const u32 sinceFired = tick - squad->mLastFiredOnTick;
     const bool underFire = squad->mLastFiredOnTick != NEVER_FIRED_ON && sinceFired >= 1 &&
                            sinceFired < UNDER_FIRE_TICKS;
-    const bool shoots = squad->CanShoot();
     const bool hasTarget = mTarget != nullptr;
     const bool enemiesNear = squad->mNearbyEnemies != 0;
     if (mMoving && !mColliding)
@@ -379,10 +378,12 @@ void CUnit::Update()
         return;
     }
     FollowTarget();
-    if (mSquad->CanShoot())
+    // Only a script changes whether a squad may shoot, never a man's step.
+    const bool shoots = mSquad->CanShoot();
+    if (shoots)
     {
         mHiddenAddons = HIDE_WEAPON;
     }
     const bool inVolley = FireVolley();
-    ChooseAnimation(inVolley);
+    ChooseAnimation(inVolley, shoots);
 }
