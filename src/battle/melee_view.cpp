@@ -53,10 +53,30 @@ void PadLanes(float* values, u32 count, float value)
     }
 }
 
+// The most men a way can count: every body of the squad, and one more that ends a count.
+constexpr u32 MOST_COUNTED = MAX_UNITS_IN_SQUAD + 2;
+
+// 1 + BLOCKER_WEIGHT x k^2 for k men in the way, worked out once: single-precision products and
+// sums round alike at compile time and at run time.
+struct SBlockerFactors
+{
+    float value[MOST_COUNTED];
+};
+constexpr SBlockerFactors MakeBlockerFactors()
+{
+    SBlockerFactors factors{};
+    for (u32 k = 0; k < MOST_COUNTED; ++k)
+    {
+        factors.value[k] = 1.0f + BLOCKER_WEIGHT * float(s32(k * k));
+    }
+    return factors;
+}
+constexpr SBlockerFactors BLOCKER_FACTORS = MakeBlockerFactors();
+
 // The score of an enemy man at a squared distance with men in the way.
 float MeleeScore(float distance, s32 blockers)
 {
-    return distance * (1.0f + BLOCKER_WEIGHT * float(blockers * blockers));
+    return distance * BLOCKER_FACTORS.value[blockers];
 }
 
 // The most men in the way with which a man at the squared distance still scores no higher than
@@ -303,6 +323,18 @@ s32 CMeleeView::MeasureCandidates(const float point[2], float* distances) const
     {
         return -1;
     }
+#if defined(__SSE2__)
+    // The padding lies at infinity, beyond the nearest.
+    const __m128 least4 = _mm_set1_ps(nearest);
+    for (u32 i = 0; i < count; i += MELEE_LANES)
+    {
+        const u32 equal = u32(_mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(distances + i), least4)));
+        if (equal != 0)
+        {
+            return s32(i + u32(__builtin_ctz(equal)));
+        }
+    }
+#else
     for (u32 i = 0; i < count; ++i)
     {
         if (distances[i] == nearest)
@@ -310,6 +342,7 @@ s32 CMeleeView::MeasureCandidates(const float point[2], float* distances) const
             return s32(i);
         }
     }
+#endif
     return -1;
 }
 
@@ -412,7 +445,7 @@ u32 CMeleeView::KeepContenders(const float* distances, s32 touching, float bestS
     };
 #if defined(__SSE2__)
     // MeleeScore's product, lane by lane; few lanes pass.
-    const __m128 weight = _mm_set1_ps(1.0f + BLOCKER_WEIGHT * float(touching * touching));
+    const __m128 weight = _mm_set1_ps(BLOCKER_FACTORS.value[touching]);
     const __m128 best = _mm_set1_ps(bestScore);
     for (u32 i = 0; i < count; i += MELEE_LANES)
     {
