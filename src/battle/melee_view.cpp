@@ -8,8 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 CMeleeView gMeleeView;
+bool gMeleeWideLanes = true;
 
 namespace
 {
@@ -47,7 +51,7 @@ u32 RingOf(float distance, float scale)
 // Fills the lanes past count of each array with the value, up to a whole group.
 void PadLanes(float* values, u32 count, float value)
 {
-    for (u32 i = count; i < count + MELEE_LANES; ++i)
+    for (u32 i = count; i < count + MELEE_PADDING; ++i)
     {
         values[i] = value;
     }
@@ -91,6 +95,72 @@ s32 MostBlockersToTie(float distance, float bestScore, s32 bodies)
     return most;
 }
 
+#if defined(__x86_64__)
+constexpr u32 WIDE_LANES = 8;
+
+// Whether the processor has AVX, asked once.
+bool HasWideLanes()
+{
+    static const bool has = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+
+// The four-lane count of CountOnWay eight bodies at a time: each lane the same differences,
+// products, sums and comparisons, so the same bodies are counted. Counts whole groups until
+// enough, the first count bodies only.
+__attribute__((target("avx"))) s32 CountOnWayWide(const SWayBodies& bodies, u32 count,
+                                                  const SWay& way, float radius, s32 enough)
+{
+    const __m256 ax = _mm256_set1_ps(way.a[0]);
+    const __m256 ay = _mm256_set1_ps(way.a[1]);
+    const __m256 bx = _mm256_set1_ps(way.b[0]);
+    const __m256 by = _mm256_set1_ps(way.b[1]);
+    const __m256 own = _mm256_set1_ps(radius);
+    const __m256 lengthSquared = _mm256_set1_ps(way.lengthSquared);
+    const __m256 length = _mm256_set1_ps(way.length);
+    const __m256 alongX = _mm256_set1_ps(way.along[0]);
+    const __m256 alongY = _mm256_set1_ps(way.along[1]);
+    const __m256 acrossX = _mm256_set1_ps(-way.along[1]);
+    const __m256 room = _mm256_set1_ps(PATH_REACH_ROOM);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    s32 blockers = 0;
+    for (u32 i = 0; i < count && blockers < enough; i += WIDE_LANES)
+    {
+        const __m256 cx = _mm256_loadu_ps(bodies.x + i);
+        const __m256 cy = _mm256_loadu_ps(bodies.y + i);
+        const __m256 r = _mm256_add_ps(_mm256_loadu_ps(bodies.radius + i), own);
+        const __m256 cax = _mm256_sub_ps(cx, ax);
+        const __m256 cay = _mm256_sub_ps(cy, ay);
+        const __m256 cbx = _mm256_sub_ps(cx, bx);
+        const __m256 cby = _mm256_sub_ps(cy, by);
+        const __m256 ca2 = _mm256_add_ps(_mm256_mul_ps(cax, cax), _mm256_mul_ps(cay, cay));
+        const __m256 cb2 = _mm256_add_ps(_mm256_mul_ps(cbx, cbx), _mm256_mul_ps(cby, cby));
+        const __m256 r2 = _mm256_mul_ps(r, r);
+        const __m256 atEnd =
+            _mm256_or_ps(_mm256_cmp_ps(ca2, r2, _CMP_LE_OS), _mm256_cmp_ps(cb2, r2, _CMP_LE_OS));
+        const __m256 near =
+            _mm256_cmp_ps(ca2, _mm256_mul_ps(room, _mm256_add_ps(lengthSquared, r2)), _CMP_LE_OS);
+        const __m256 t = _mm256_add_ps(_mm256_mul_ps(cax, alongX), _mm256_mul_ps(cay, alongY));
+        const __m256 s = _mm256_add_ps(_mm256_mul_ps(cax, acrossX), _mm256_mul_ps(cay, alongX));
+        const __m256 beside = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(t, zero, _CMP_GT_OS), _mm256_cmp_ps(t, length, _CMP_LT_OS)),
+            _mm256_and_ps(_mm256_cmp_ps(s, _mm256_xor_ps(r, sign), _CMP_GT_OS),
+                          _mm256_cmp_ps(s, r, _CMP_LT_OS)));
+        const u32 left = count - i;
+        const u32 lanes = left >= WIDE_LANES ? 0xffu : (1u << left) - 1;
+        const u32 on =
+            u32(_mm256_movemask_ps(_mm256_or_ps(atEnd, _mm256_and_ps(near, beside)))) & lanes;
+        blockers += s32(LanesSet(on) + LanesSet(on >> MELEE_LANES));
+    }
+    return blockers;
+}
+#endif
+
 // Of the bodies, those on the straight way from a to b (LiesOnPath, with their radius and his),
 // counted up to enough; of bodies kept in rings only the rings that reach2, the squared reach of
 // the way, covers are looked at.
@@ -105,6 +175,13 @@ s32 CountOnWay(const SWayBodies& bodies, const float a[2], const float b[2], flo
         return 0;
     }
     const SWay way(a, b);
+#if defined(__x86_64__)
+    if (gMeleeWideLanes && HasWideLanes())
+    {
+        const s32 blockers = CountOnWayWide(bodies, count, way, radius, enough);
+        return blockers < enough ? blockers : enough;
+    }
+#endif
     s32 blockers = 0;
 #if defined(__SSE2__)
     // SWay::Holds, lane by lane.
@@ -353,7 +430,7 @@ s32 CMeleeView::KeepBodies(const CUnit& man, float ringReach2, SWayBodies* kept)
     // and the padding take the ring past the last, which is not kept.
     const float scale = float(WAY_RINGS) / ringReach2;
     const u32 count = mBodies.count;
-    alignas(16) u32 ring[MAX_UNITS_IN_SQUAD + MELEE_LANES];
+    alignas(16) u32 ring[MAX_UNITS_IN_SQUAD + MELEE_PADDING];
     s32 touching = 0;
 #if defined(__SSE2__)
     const __m128 px = _mm_set1_ps(man.mPosition[0]);

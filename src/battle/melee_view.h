@@ -21,15 +21,16 @@
 class CUnit;
 
 constexpr u32 MAX_MELEE_CANDIDATES = MAX_SQUAD_ATTACKERS * MAX_UNITS_IN_SQUAD;
-constexpr u32 MELEE_LANES = 4; // the arrays are padded to whole groups of this many
+constexpr u32 MELEE_LANES = 4;   // men tested at a time with SSE2
+constexpr u32 MELEE_PADDING = 8; // the arrays are padded to whole groups of this many
 constexpr u32 WAY_RINGS = 32;
 
 // A set of bodies that may stand in the way, packed for the test four at a time.
 struct SWayBodies
 {
-    alignas(16) float x[MAX_UNITS_IN_SQUAD + MELEE_LANES];
-    alignas(16) float y[MAX_UNITS_IN_SQUAD + MELEE_LANES];
-    alignas(16) float radius[MAX_UNITS_IN_SQUAD + MELEE_LANES];
+    alignas(16) float x[MAX_UNITS_IN_SQUAD + MELEE_PADDING];
+    alignas(16) float y[MAX_UNITS_IN_SQUAD + MELEE_PADDING];
+    alignas(16) float radius[MAX_UNITS_IN_SQUAD + MELEE_PADDING];
     u32 count;
     // Kept in rings of squared distance, nearer rings first: where each ring's bodies end, and
     // the rings a unit of squared distance spans.
@@ -82,10 +83,10 @@ private:
     void Build(const CBattleSquad* squad);
     void PlaceBody(const CUnit& man);
 
-    alignas(16) float mCandidateX[MAX_MELEE_CANDIDATES + MELEE_LANES];
-    alignas(16) float mCandidateY[MAX_MELEE_CANDIDATES + MELEE_LANES];
+    alignas(16) float mCandidateX[MAX_MELEE_CANDIDATES + MELEE_PADDING];
+    alignas(16) float mCandidateY[MAX_MELEE_CANDIDATES + MELEE_PADDING];
     // 0, or infinity for a candidate who has fallen since the view was built.
-    alignas(16) float mCandidateFallen[MAX_MELEE_CANDIDATES + MELEE_LANES];
+    alignas(16) float mCandidateFallen[MAX_MELEE_CANDIDATES + MELEE_PADDING];
     CUnit* mCandidate[MAX_MELEE_CANDIDATES];
     u32 mCandidateCount = 0;
     // Each attacker's men's entries, NO_CANDIDATE for those not listed.
@@ -101,3 +102,6 @@ private:
 };
 
 extern CMeleeView gMeleeView;
+// Whether the men in a way are tested eight at a time where the processor has AVX (the default);
+// tests clear it to run the four-lane test, which counts alike.
+extern bool gMeleeWideLanes;

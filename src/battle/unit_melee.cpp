@@ -110,7 +110,7 @@ void CUnit::ChooseMeleeTarget()
     }
     CMeleeView& view = gMeleeView;
     view.Prepare(mSquad);
-    alignas(16) float distances[MAX_MELEE_CANDIDATES + MELEE_LANES];
+    alignas(16) float distances[MAX_MELEE_CANDIDATES + MELEE_PADDING];
     const s32 nearest = view.MeasureCandidates(mPosition, distances);
     if (nearest < 0)
     {

@@ -492,12 +492,14 @@ TEST_F(MeleeTargetTest, OfEquallyNearMenTheLowerSlotThenTheLowerIndexWinsAndTheF
 }
 
 // Crowds of men placed from a seed: the man's full squad round him and two full attacking
-// squads, a few of each fallen, every man's radius one of two.
-class MeleeCrowdTest : public MeleeTest
+// squads, a few of each fallen, every man's radius one of two. The men in the ways are counted
+// eight at a time (where the processor has AVX) and four at a time.
+class MeleeCrowdTest : public MeleeTest, public testing::WithParamInterface<bool>
 {
 protected:
     void SetUp() override
     {
+        gMeleeWideLanes = GetParam();
         mOwn = AddSquad(0, {4, 4}, test::eFootTemplate, MAX_UNITS_IN_SQUAD);
         mFirst = AddSquad(1, {5, 4}, test::eTargetTemplate, MAX_UNITS_IN_SQUAD);
         mSecond = AddSquad(1, {4, 5}, test::eTargetTemplate, MAX_UNITS_IN_SQUAD);
@@ -558,12 +560,14 @@ protected:
         return best;
     }
 
+    void TearDown() override { gMeleeWideLanes = true; }
+
     u32 mSeed = 1;
     CBattleSquad* mFirst = nullptr;
     CBattleSquad* mSecond = nullptr;
 };
 
-TEST_F(MeleeCrowdTest, EveryManOfACrowdChoosesTheEnemyManTheRulesChoose)
+TEST_P(MeleeCrowdTest, EveryManOfACrowdChoosesTheEnemyManTheRulesChoose)
 {
     for (u32 round = 0; round < 60; ++round)
     {
@@ -591,7 +595,7 @@ TEST_F(MeleeCrowdTest, EveryManOfACrowdChoosesTheEnemyManTheRulesChoose)
     }
 }
 
-TEST_F(MeleeCrowdTest, ChoicesDuringTheSquadsStepsSeeTheFallenAndTheMovedMen)
+TEST_P(MeleeCrowdTest, ChoicesDuringTheSquadsStepsSeeTheFallenAndTheMovedMen)
 {
     Scatter(mOwn, 100, 100, 8);
     Scatter(mFirst, 102, 108, 8);
@@ -630,6 +634,10 @@ TEST_F(MeleeCrowdTest, ChoicesDuringTheSquadsStepsSeeTheFallenAndTheMovedMen)
     EXPECT_EQ(last.mTarget->mSquad, mFirst);
     gMeleeView.End();
 }
+
+INSTANTIATE_TEST_SUITE_P(Lanes, MeleeCrowdTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return std::string(info.param ? "Wide" : "Four"); });
 
 class MissileHitTest : public MeleeTest
 {
