@@ -58,7 +58,7 @@ TEST_F(GLAdapterTest, ADeviceComesUpClearsAndPresents)
     capture->Release();
 }
 
-u32 LoadedDriverModules()
+[[maybe_unused]] u32 LoadedDriverModules()
 {
     u32 count = 0;
     dl_iterate_phdr(
