@@ -1,9 +1,11 @@
 // Dynamic buffers on the GL adapter: discarding locks reuse the buffer's storage (a ring of
 // regions) while every draw still sees the vertices and indices written for it, through the
-// ring's wraps and with the draws still pending; no-overwrite writes join the current region
+// ring's wraps and with the draws still pending, and wait for the GPU only now and then;
+// no-overwrite writes join the current region
 // and writes in place wait for the draws they overlap. And a windowed device's presents wait
 // for the display's refresh.
 #include "gl_adapter_fixture.h"
+#include "platform/d3d9/gl_buffer_ring.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,12 @@ struct TScreenVertex
     float x, y, z, rhw;
     D3DCOLOR color;
 };
+
+// Quads in a buffer whose discards each fill a whole region of its ring (the quad is written at
+// its end), so that a ring of a few copies wraps every few discards.
+constexpr UINT LARGE_QUADS = CGLBufferRing::RING_BYTES / CGLBufferRing::MIN_RING_COPIES /
+                                 (QUAD_VERTICES * sizeof(TScreenVertex)) +
+                             1;
 
 // A colour of its own for each cell.
 D3DCOLOR CellColour(UINT cell)
@@ -74,6 +82,7 @@ protected:
         return static_cast<TScreenVertex*>(data);
     }
     u64 Allocated() const { return D3D9GetCounters(mDevice).bufferBytesAllocated; }
+    u32 Waits() const { return D3D9GetCounters(mDevice).bufferWaits; }
     // Each cell's centre against the colour it was drawn with.
     void ExpectCells(const std::vector<D3DCOLOR>& colours)
     {
@@ -90,11 +99,13 @@ protected:
 
 TEST_F(GLBufferTest, DiscardsReuseTheStorageAndEveryPendingDrawKeepsItsOwnData)
 {
-    // One quad's room in each buffer, rewritten with a discarding lock for every cell: the ring
-    // wraps many times over draws that have not been read back.
-    IDirect3DVertexBuffer9* vertices = DynamicVertices(QUAD_VERTICES);
+    // Room for many quads in each buffer, the last one rewritten with a discarding lock for
+    // every cell: each discard takes a whole region, so the ring wraps many times over draws
+    // that have not been read back.
+    const UINT last = (LARGE_QUADS - 1) * QUAD_VERTICES;
+    IDirect3DVertexBuffer9* vertices = DynamicVertices(LARGE_QUADS * QUAD_VERTICES);
     IDirect3DIndexBuffer9* indices = nullptr;
-    ASSERT_EQ(mDevice->CreateIndexBuffer(QUAD_VERTICES * sizeof(u16),
+    ASSERT_EQ(mDevice->CreateIndexBuffer(LARGE_QUADS * QUAD_VERTICES * sizeof(u16),
                                          D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
                                          D3DPOOL_DEFAULT, &indices, nullptr),
               D3D_OK);
@@ -106,18 +117,21 @@ TEST_F(GLBufferTest, DiscardsReuseTheStorageAndEveryPendingDrawKeepsItsOwnData)
     for (UINT cell = 0; cell < COLUMNS * ROWS; ++cell)
     {
         colours.push_back(CellColour(cell));
-        WriteCell(cell, colours.back(), Lock(vertices, 0, D3DLOCK_DISCARD));
+        WriteCell(cell, colours.back(), Lock(vertices, last, D3DLOCK_DISCARD));
         vertices->Unlock();
         void* data = nullptr;
-        ASSERT_EQ(indices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+        ASSERT_EQ(
+            indices->Lock(last * sizeof(u16), QUAD_VERTICES * sizeof(u16), &data, D3DLOCK_DISCARD),
+            D3D_OK);
         // Every other cell draws its quad backwards through its indices.
         for (u16 i = 0; i < QUAD_VERTICES; ++i)
         {
             static_cast<u16*>(data)[i] = cell % 2 == 0 ? i : u16(QUAD_VERTICES - 1 - i);
         }
         indices->Unlock();
-        ASSERT_EQ(mDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, QUAD_VERTICES, 0, 2),
-                  D3D_OK);
+        ASSERT_EQ(
+            mDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(last), 0, QUAD_VERTICES, last, 2),
+            D3D_OK);
         afterFirst = cell == 0 ? Allocated() : afterFirst;
     }
     mDevice->EndScene();
@@ -128,6 +142,34 @@ TEST_F(GLBufferTest, DiscardsReuseTheStorageAndEveryPendingDrawKeepsItsOwnData)
     mDevice->SetIndices(nullptr);
     vertices->Release();
     indices->Release();
+}
+
+// A small buffer rewritten by a discard for every draw laps its ring many times; a discard waits
+// for the GPU only where it reaches a fence that it has not passed yet (a wait for one fence
+// spares every region up to it), so the waits stay a few a lap, and every draw keeps its data.
+TEST_F(GLBufferTest, DiscardsOfASmallBufferWaitOnlyAFewTimesALap)
+{
+    constexpr UINT ROUNDS = 40;
+    IDirect3DVertexBuffer9* vertices = DynamicVertices(QUAD_VERTICES);
+    mDevice->SetStreamSource(0, vertices, 0, sizeof(TScreenVertex));
+    ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
+    std::vector<D3DCOLOR> colours(COLUMNS * ROWS);
+    const u32 waits = Waits();
+    for (UINT draw = 0; draw < ROUNDS * COLUMNS * ROWS; ++draw)
+    {
+        const UINT cell = draw % (COLUMNS * ROWS);
+        colours[cell] = CellColour(draw);
+        WriteCell(cell, colours[cell], Lock(vertices, 0, D3DLOCK_DISCARD));
+        vertices->Unlock();
+        ASSERT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    }
+    mDevice->EndScene();
+    const u32 laps = ROUNDS * COLUMNS * ROWS / CGLBufferRing::MAX_RING_COPIES + 1;
+    EXPECT_GT(Waits() - waits, 0u) << "the ring never came round to storage a draw had read";
+    EXPECT_LE(Waits() - waits, laps * CGLBufferRing::FENCES_A_LAP);
+    ExpectCells(colours);
+    mDevice->SetStreamSource(0, nullptr, 0, 0);
+    vertices->Release();
 }
 
 TEST_F(GLBufferTest, NoOverwriteWritesFollowTheirRegionAndWritesInPlaceWaitForTheirDraw)

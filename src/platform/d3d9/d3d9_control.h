@@ -82,6 +82,9 @@ struct TD3D9Counters
     // Bytes of buffer storage the adapter had its driver allocate for vertex and index buffers
     // (the GL adapter; the null adapter keeps only their memory).
     u64 bufferBytesAllocated = 0;
+    // Times a discarding lock of a dynamic buffer had the GL adapter wait for the GPU to finish
+    // the draws that read the storage it reuses.
+    u32 bufferWaits = 0;
 };
 
 TD3D9Counters D3D9GetCounters(IDirect3DDevice9* device);

@@ -19,24 +19,29 @@ u64 AlignUp(u64 bytes)
 u64 CGLBufferRing::Create(GLenum binding, const u8* memory, u32 length)
 {
     mLength = length;
-    mSize = RING_COPIES * std::max<u64>(AlignUp(length), REGION_ALIGNMENT);
+    const u64 copy = std::max<u64>(AlignUp(length), REGION_ALIGNMENT);
+    mSize =
+        std::clamp<u64>(RING_BYTES / copy * copy, MIN_RING_COPIES * copy, MAX_RING_COPIES * copy);
     mBase = 0;
     mExtent = length;
     mLapStart = 0;
     mLastFence = 0;
+    mPassed = 0;
     glBufferData(binding, GLsizeiptr(mSize), nullptr, GL_DYNAMIC_DRAW);
     glBufferSubData(binding, 0, GLsizeiptr(length), memory);
     return mSize;
 }
 
-void CGLBufferRing::Write(GLenum binding, const u8* memory, u32 begin, u32 end, eWrite kind)
+u32 CGLBufferRing::Write(GLenum binding, const u8* memory, u32 begin, u32 end, eWrite kind)
 {
+    const u32 waits = mWaits;
     if (kind == eWriteDiscarded)
     {
         NextRegion();
     }
     Copy(binding, memory, begin, end, kind != eWriteInPlace);
     mExtent = std::max<u64>(mExtent, end);
+    return mWaits - waits;
 }
 
 void CGLBufferRing::Release(bool contextAlive)
@@ -76,6 +81,10 @@ void CGLBufferRing::NextRegion()
 
 void CGLBufferRing::WaitForReadsBelow(u64 position)
 {
+    if (position <= mPassed)
+    {
+        return;
+    }
     auto covering = std::find_if(mFences.begin(), mFences.end(),
                                  [&](const TFence& fence) { return fence.position >= position; });
     if (covering == mFences.end())
@@ -84,13 +93,16 @@ void CGLBufferRing::WaitForReadsBelow(u64 position)
         Fence();
         covering = mFences.end() - 1;
     }
+    ++mWaits;
     GLenum state = glClientWaitSync(covering->sync, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
     while (state == GL_TIMEOUT_EXPIRED)
     {
         state =
             glClientWaitSync(covering->sync, GL_SYNC_FLUSH_COMMANDS_BIT, FENCE_WAIT_NANOSECONDS);
     }
-    // The fences before it were passed first.
+    // The fences before it were passed first; so is every draw below its position, which
+    // spares the regions that follow a wait until they reach past it.
+    mPassed = covering->position;
     for (auto fence = mFences.begin(); fence != covering + 1; ++fence)
     {
         glDeleteSync(fence->sync);

@@ -711,8 +711,9 @@ GLuint CGLDevice::BufferName(CResourceCore* owner, TBufferStorage* storage, GLen
         mGL.BindBuffer(binding, gl->name);
         if (gl->dynamic)
         {
-            gl->ring.Write(binding, storage->memory.data(), storage->dirtyBegin, storage->dirtyEnd,
-                           WriteKind(*storage));
+            mCounters.bufferWaits +=
+                gl->ring.Write(binding, storage->memory.data(), storage->dirtyBegin,
+                               storage->dirtyEnd, WriteKind(*storage));
         }
         else
         {
