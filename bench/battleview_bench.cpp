@@ -11,7 +11,11 @@
 // ("present_ms"), and the processor time of all the process's threads a frame ("process_cpu_ms":
 // the software rasteriser's threads too, which tells the work of a frame apart from a loaded
 // machine's waits), and how many men the last frame drew at each level of detail
-// ("drawn_at_level_0" to "_3"). BM_BattleLoad times a battle's load and start (LoadBattle and
+// ("drawn_at_level_0" to "_3"). BM_BattleFramePasses runs the same frames but waits for the
+// driver to finish at the start of every pass of the frame and of its world pass, and reports
+// each pass's wall time ("<pass>_ms", its rasterising included) and our thread's processor time
+// in it ("<pass>_cpu_ms"); the waits change the frame's overlap, so its frame time is not the
+// other benchmark's. BM_BattleLoad times a battle's load and start (LoadBattle and
 // InitBattle) and its unload on the same device.
 #include "battle/battle_map.h"
 #include "battle/battle_squad.h"
@@ -38,7 +42,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <epoxy/gl.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -256,29 +264,38 @@ private:
     TGameLimits* mOldLimits = nullptr;
 };
 
-void BM_BattleFrame(benchmark::State& state)
+// The battle loaded, running and drawn for its first frames, with the camera still or turning.
+const char* StartBattle(CBattleBench* bench, const benchmark::State& state)
 {
-    CBattleBench bench;
-    if (const char* missing = bench.Open(s32(state.range(0))))
+    if (const char* missing = bench->Open(s32(state.range(0))))
     {
-        state.SkipWithError(missing);
-        return;
+        return missing;
     }
-    if (const char* missing = bench.Load())
+    if (const char* missing = bench->Load())
     {
-        state.SkipWithError(missing);
-        return;
+        return missing;
     }
     if (state.range(1) == 0 && gMousePos != nullptr)
     {
         gMousePos->x = WIDTH / 2;
         gMousePos->y = HEIGHT / 2;
     }
-    bench.mDisplay->ResumeBattle(false);
+    bench->mDisplay->ResumeBattle(false);
     // The squads' meshes and textures load on their first frames.
     for (int i = 0; i < 3; ++i)
     {
-        bench.Frame();
+        bench->Frame();
+    }
+    return nullptr;
+}
+
+void BM_BattleFrame(benchmark::State& state)
+{
+    CBattleBench bench;
+    if (const char* missing = StartBattle(&bench, state))
+    {
+        state.SkipWithError(missing);
+        return;
     }
     InstallGLCallTimer();
     bench.mOurNanoseconds = bench.mDriverNanoseconds = bench.mPresentNanoseconds = 0;
@@ -310,6 +327,85 @@ BENCHMARK(BM_BattleFrame)
     ->Args({DEFAULT_SHADOW_SIZE, 1})
     ->Args({HIGH_SHADOW_SIZE, 0})
     ->Args({HIGH_SHADOW_SIZE, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5.0);
+
+// The wall and processor time of each pass of the frames, measured from its announcement, with
+// the driver's work before it finished, to the next pass's.
+struct TPassTimes
+{
+    struct TTime
+    {
+        u64 wall = 0;
+        u64 cpu = 0;
+    };
+    std::map<std::string, TTime> times;
+    std::string current;
+    u64 wallStart = 0;
+    u64 cpuStart = 0;
+
+    void Mark(const char* next)
+    {
+        glFinish();
+        const u64 wall = Now();
+        const u64 cpu = ThreadNanoseconds();
+        if (!current.empty())
+        {
+            TTime& time = times[current];
+            time.wall += wall - wallStart;
+            time.cpu += cpu - cpuStart;
+        }
+        current = next != nullptr ? next : "";
+        wallStart = wall;
+        cpuStart = cpu;
+    }
+};
+TPassTimes gPassTimes;
+
+void MarkPass(const char* pass)
+{
+    gPassTimes.Mark(pass);
+}
+
+void MarkWorldPass(const char* pass)
+{
+    gPassTimes.Mark((std::string("world ") + pass).c_str());
+}
+
+void BM_BattleFramePasses(benchmark::State& state)
+{
+    CBattleBench bench;
+    if (const char* missing = StartBattle(&bench, state))
+    {
+        state.SkipWithError(missing);
+        return;
+    }
+    gPassTimes = TPassTimes();
+    gBattlePassHook = MarkPass;
+    gBattleWorldPassHook = MarkWorldPass;
+    u64 frames = 0;
+    for (auto _ : state)
+    {
+        gPassTimes.Mark("update");
+        bench.Frame();
+        gPassTimes.Mark("present");
+        gPassTimes.Mark(nullptr);
+        ++frames;
+    }
+    gBattlePassHook = nullptr;
+    gBattleWorldPassHook = nullptr;
+    for (const auto& [pass, time] : gPassTimes.times)
+    {
+        std::string name = pass;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        state.counters[name + "_ms"] = double(time.wall) / double(frames) / NS_PER_MS;
+        state.counters[name + "_cpu_ms"] = double(time.cpu) / double(frames) / NS_PER_MS;
+    }
+}
+BENCHMARK(BM_BattleFramePasses)
+    ->Args({DEFAULT_SHADOW_SIZE, 0})
+    ->Args({DEFAULT_SHADOW_SIZE, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(5.0);

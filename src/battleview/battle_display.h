@@ -1084,6 +1084,9 @@ extern u8 gOverviewCamera;
 // Called with the name of each pass of the frame render before it runs; null normally.
 typedef void (*TBattlePassHook)(const char* pass);
 extern TBattlePassHook gBattlePassHook;
+// The same for each part of the frame's world pass (the squads, the map's model, the trees, the
+// ground, the water, the grass, the layers over the ground); null normally.
+extern TBattlePassHook gBattleWorldPassHook;
 
 // A projection narrowed to the shadow camera's view of the ground, further by scale (1 with the
 // HUD on).

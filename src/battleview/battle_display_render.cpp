@@ -36,6 +36,7 @@
 #include <cstdio>
 
 TBattlePassHook gBattlePassHook = nullptr;
+TBattlePassHook gBattleWorldPassHook = nullptr;
 
 namespace
 {

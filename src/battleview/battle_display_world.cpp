@@ -124,6 +124,15 @@ u32 ChooseManLod(bool inView, u32 distance, const u32 lodDistances[LOD_DISTANCES
 
 void CBattleDisplay::DrawWorld(bool envPass)
 {
+    // The environment cube's faces are drawn inside the frame's own passes: only the frame's
+    // world pass is announced.
+    auto announce = [envPass](const char* part)
+    {
+        if (!envPass && gBattleWorldPassHook != nullptr)
+        {
+            gBattleWorldPassHook(part);
+        }
+    };
     if (mResultsState >= 0 || mBattleMap == nullptr || mDevice == nullptr)
     {
         return;
@@ -131,11 +140,13 @@ void CBattleDisplay::DrawWorld(bool envPass)
     IDirect3DDevice9* d3d = mDevice->mD3DDevice;
     if (!envPass && !gOverviewCamera)
     {
+        announce("squads");
         DrawSquads();
     }
     CVFrame* model = mBattleMap->mModel;
     if (model != nullptr)
     {
+        announce("map model");
         model->Render(nullptr);
         if (!envPass)
         {
@@ -147,6 +158,7 @@ void CBattleDisplay::DrawWorld(bool envPass)
     {
         if (gDrawTrees)
         {
+            announce("trees");
             DrawTrees();
         }
         ClearShadowBorder();
@@ -155,14 +167,17 @@ void CBattleDisplay::DrawWorld(bool envPass)
     VASSERT(model != nullptr && mBattleMap->mGroundMesh != nullptr &&
             "mBattleMap->GetGroundMesh()");
     GrannyMesh* mapMesh = model->mGrannyMesh;
+    announce("ground");
     mapMesh->Render(IDENTITY_WORLD, GROUND_DRAW_PASS, nullptr);
     SetSpecularAndFog(d3d, false);
     if (mBattleMap->mHasWater && !envPass)
     {
+        announce("water");
         mapMesh->Render(IDENTITY_WORLD, WATER_DRAW_PASS, nullptr);
     }
     if (mGrass != nullptr && gDrawGrass && !gOverviewCamera)
     {
+        announce("grass");
         mGrass->SetViewYaw(mCameraYaw);
         mGrass->Render();
     }
@@ -170,6 +185,7 @@ void CBattleDisplay::DrawWorld(bool envPass)
     {
         return;
     }
+    announce("layers");
     DrawWorldLayers();
     if (mSquadDebugLines)
     {
