@@ -4,6 +4,7 @@
 // the two kinds of rally. The squad update (battle_squad_update.cpp) runs these in its order.
 #include "battle/battle_squad.h"
 
+#include "battle/a_star.h"
 #include "battle/battle_squad_slot.h"
 #include "battle/combat.h"
 #include "battle/path_tiles.h"
@@ -13,9 +14,13 @@
 #include "kernel/fast_math.h"
 #include "kernel/tweak.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 constexpr s32 PERCENT = 100;
+constexpr u32 MOST_EDGE_TILES = 4 * ASTAR_MAX_SIDE;
 constexpr u32 CRY_COUNT_MASK = 3;  // one to four men cry out
 constexpr u32 BOXED_KILL_MASK = 3; // a boxed-in squad loses a man one update in four
 constexpr s32 RECOVERY_TICKS = 60; // of morale recovery granted to a squad with no way out
@@ -82,6 +87,97 @@ u32 FewestPathTiles(const STilePoint& from, const STilePoint& to)
     const s32 dy = to.y > from.y ? to.y - from.y : from.y - to.y;
     const u32 tiles = u32(dx + dy) + 1;
     return tiles < MAX_PATH_TILES ? tiles : MAX_PATH_TILES;
+}
+
+// How far from the retreat the way toward the tile leads: 1 straight along it, 3 against it.
+float LeadToward(const STilePoint& from, const STilePoint& tile, const float direction[2])
+{
+    float u[2] = {float(tile.x - from.x), float(tile.y - from.y)};
+    Normalise2(u);
+    return 2.0f - (u[0] * direction[0] + u[1] * direction[1]);
+}
+
+// The way out among the edge tiles first to end of the list: of the clear tiles whose path
+// crosses no tile another squad holds among the tiles the path buffer keeps, the lowest score
+// (the lead squared times the path's tiles), then the first in the list. An edge tile that no
+// way round the held tiles reaches is reached only through one, and when those ways reach fewer
+// tiles than the buffer keeps, the path's first held tile lies within it: such a tile is not
+// searched. (A line of tiles cut short by the buffer ends short of the edge, so its search runs.)
+// A path of four-way steps holds at least the tiles of the straight "L" to its end, up to the
+// buffer, so the tiles are searched in the order of that least score, and the search ends at the
+// first tile that cannot win even so.
+bool SearchWayOut(const CBattleSquad* squad, const STilePoint* tiles, u32 first, u32 end,
+                  const float direction[2], bool fewReached, STilePoint* best)
+{
+    CCombat* combat = gCombat;
+    const STilePoint from = squad->mCurrentTile;
+    // Each tile as the bits of its least score (never negative) above its place in the list,
+    // which sort as numbers in the order of the search.
+    u64 order[MOST_EDGE_TILES];
+    u32 count = 0;
+    for (u32 i = first; i < end; ++i)
+    {
+        const STilePoint tile = tiles[i];
+        if (!combat->IsTileClear(tile))
+        {
+            continue;
+        }
+        const u32 fewest = FewestPathTiles(from, tile);
+        if (fewReached && fewest < MAX_PATH_TILES && !combat->IsTileReachedAvoidingSquads(tile))
+        {
+            continue;
+        }
+        const float lead = LeadToward(from, tile, direction);
+        const float least = lead * lead * float(fewest);
+        u32 bits;
+        std::memcpy(&bits, &least, sizeof(bits));
+        order[count++] = u64(bits) << 32 | i;
+    }
+    std::sort(order, order + count);
+    bool found = false;
+    float bestScore = 0;
+    u32 bestPlace = 0;
+    for (u32 k = 0; k < count; ++k)
+    {
+        const u32 place = u32(order[k]);
+        const u32 bits = u32(order[k] >> 32);
+        float least;
+        std::memcpy(&least, &bits, sizeof(least));
+        if (found && least > bestScore)
+        {
+            break;
+        }
+        if (found && least == bestScore && place > bestPlace)
+        {
+            continue;
+        }
+        const STilePoint tile = tiles[place];
+        LineOfTiles(from, tile, 0);
+        if ((combat->FindPath(squad) & CCombat::PATH_NOT_FOUND) != 0)
+        {
+            continue;
+        }
+        bool held = false;
+        for (u32 p = 0; p < gPathTileCount && !held; ++p)
+        {
+            const CBattleSquad* holder = combat->GetSquadHolding(gPathTiles[p]);
+            held = holder != nullptr && holder != squad;
+        }
+        if (held)
+        {
+            continue;
+        }
+        const float lead = LeadToward(from, tile, direction);
+        const float score = lead * lead * float(gPathTileCount);
+        if (!found || score < bestScore || (score == bestScore && place < bestPlace))
+        {
+            *best = tile;
+            bestScore = score;
+            bestPlace = place;
+            found = true;
+        }
+    }
+    return found;
 }
 
 s32 NotBelowZero(s32 value)
@@ -286,67 +382,12 @@ bool CBattleSquad::FindWayOut(STilePoint* best)
         count += FillEdge(edges[e], width, height, combat->mPathScratch + count);
         runEnds[e] = count;
     }
-    // A way out crosses no tile another squad holds among the tiles the path buffer keeps. An
-    // edge tile that no way round the held tiles reaches is reached only through one, and when
-    // those ways reach fewer tiles than the buffer keeps, the path's first held tile lies within
-    // it: such a tile is not searched. (A line of tiles cut short by the buffer ends short of the
-    // edge, so its search runs.)
+    // The edge the squad flees to first; only without a way out there, the other three alike.
     combat->MarkTilesReachedAvoidingSquads(this);
     const bool fewReached = combat->mReachedCount < MAX_PATH_TILES;
-    bool found = false;
-    float bestScore = 0;
-    for (u32 e = 0, i = 0; e < 4; ++e)
-    {
-        for (; i < runEnds[e]; ++i)
-        {
-            const STilePoint tile = combat->mPathScratch[i];
-            if (!combat->IsTileClear(tile))
-            {
-                continue;
-            }
-            const u32 fewest = FewestPathTiles(mCurrentTile, tile);
-            if (fewReached && fewest < MAX_PATH_TILES && !combat->IsTileReachedAvoidingSquads(tile))
-            {
-                continue;
-            }
-            float u[2] = {float(tile.x - mCurrentTile.x), float(tile.y - mCurrentTile.y)};
-            Normalise2(u);
-            const float lead = 2.0f - (u[0] * direction[0] + u[1] * direction[1]);
-            // A path of four-way steps holds at least the tiles of the straight "L" to its end:
-            // a tile that cannot win even so is not searched.
-            if (found && lead * lead * float(fewest) >= bestScore)
-            {
-                continue;
-            }
-            LineOfTiles(mCurrentTile, tile, 0);
-            if ((combat->FindPath(this) & CCombat::PATH_NOT_FOUND) != 0)
-            {
-                continue;
-            }
-            bool held = false;
-            for (u32 p = 0; p < gPathTileCount && !held; ++p)
-            {
-                const CBattleSquad* holder = combat->GetSquadHolding(gPathTiles[p]);
-                held = holder != nullptr && holder != this;
-            }
-            if (held)
-            {
-                continue;
-            }
-            const float score = lead * lead * float(gPathTileCount);
-            if (!found || score < bestScore)
-            {
-                *best = tile;
-                bestScore = score;
-                found = true;
-            }
-        }
-        if (e == 0 && found)
-        {
-            break;
-        }
-    }
-    return found;
+    return SearchWayOut(this, combat->mPathScratch, 0, runEnds[0], direction, fewReached, best) ||
+           SearchWayOut(this, combat->mPathScratch, runEnds[0], runEnds[3], direction, fewReached,
+                        best);
 }
 
 void CBattleSquad::LeaveMelee(u32 attackers)
