@@ -402,8 +402,20 @@ void CSpeedTreeCullEngine::Cull()
             mVisibleCells.push_back(&cell);
         }
     }
+    SortVisibleCellsNearFirst();
     RefreshRenderBuffers();
     FillShadowBillboards();
+}
+
+// The geometry passes walk the visible cells in this order: nearest first, the depth test turns
+// away the leaves and branches behind a nearer crown before they are shaded. The trees are
+// alpha-tested without blending, so the order leaves the picture as it is.
+void CSpeedTreeCullEngine::SortVisibleCellsNearFirst()
+{
+    const float* eye = mCameraPosition;
+    std::stable_sort(mVisibleCells.begin(), mVisibleCells.end(),
+                     [eye](const SCullCell* a, const SCullCell* b)
+                     { return Distance(eye, a->mCentre) < Distance(eye, b->mCentre); });
 }
 
 void CSpeedTreeCullEngine::RefreshRenderBuffers()

@@ -114,6 +114,7 @@ private:
     bool SphereOutside(const float* centre, float radius) const;
     bool SphereHidesSightTarget(const float* centre, float radius) const;
     void ComputeLods(SCullCell* cell);
+    void SortVisibleCellsNearFirst();
     void RefreshRenderBuffers();
     void FillBillboards(SCullCell* cell, bool nearCell);
     void FillShadowBillboards();

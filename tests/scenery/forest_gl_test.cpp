@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -233,5 +234,41 @@ TEST_F(ForestGLTest, LeafCardsThroughTheirQuadIndexListDrawAsTheirTriangleLists)
     gSpeedTreeForest->mLeafCardQuads = list;
     EXPECT_GT(Count(quads).green, WIDTH * HEIGHT / 10) << sLog->Text();
     EXPECT_TRUE(quads == triangles) << "the quad index list changed the leaf cards' pixels";
+    EXPECT_FALSE(sLog->Has("SpeedTree ERROR")) << sLog->Text();
+}
+
+// The geometry passes walk the visible cells nearest first, so that a nearer crown's depth turns
+// the leaves behind it away before they are shaded; the trees are alpha-tested without blending,
+// so the farthest cells first draw the same pixels.
+TEST_F(ForestGLTest, TreesBehindEachOtherDrawTheSamePixelsNearestFirstAsFarthestFirst)
+{
+    const std::vector<TTreePlacement> trees =
+        test::Placements({{0, -700, 0}, {40, -1100, 0}, {-40, -1500, 1}, {60, -1900, 2}});
+    gSpeedTreeForest->PlaceTrees(trees.data(), static_cast<s32>(trees.size()));
+    const test::ForestCamera camera = {{0, 260, 0}, {-1000, 300, 0}};
+    const std::vector<u32> nearFirst =
+        Draw("forest_near_first.png", [&] { camera.Render(3.0f); });
+    CSpeedTreeCullEngine& cull = gSpeedTreeForest->mCullEngine;
+    u32 treeCells = 0;
+    float last = -1.0f;
+    for (const SCullCell* cell : cull.mVisibleCells)
+    {
+        const float dx = cell->mCentre[0] - cull.mCameraPosition[0];
+        const float dy = cell->mCentre[1] - cull.mCameraPosition[1];
+        const float dz = cell->mCentre[2] - cull.mCameraPosition[2];
+        const float distance = dx * dx + dy * dy + dz * dz;
+        EXPECT_GE(distance, last * 0.999f) << "a visible cell nearer than the one before it";
+        last = distance;
+        treeCells += cell->mInstances.empty() ? 0 : 1;
+    }
+    ASSERT_GE(treeCells, 3u) << "the trees share cells";
+    // The same camera does not cull again: the reversed walk holds for the next frame.
+    std::reverse(cull.mVisibleCells.begin(), cull.mVisibleCells.end());
+    const u32 culls = cull.mCullCount;
+    const std::vector<u32> farFirst =
+        test::DrawAndReadBack(sGL->D3D(), SKY, [&] { camera.Render(3.0f); });
+    ASSERT_EQ(cull.mCullCount, culls);
+    EXPECT_GT(Count(nearFirst).green, WIDTH * HEIGHT / 20) << sLog->Text();
+    EXPECT_TRUE(nearFirst == farFirst) << "the order of the cells changed the trees' pixels";
     EXPECT_FALSE(sLog->Has("SpeedTree ERROR")) << sLog->Text();
 }
