@@ -550,6 +550,21 @@ s32 CUnit::CountBlockersAmong(const SBlockerBodies& bodies, const float point[2]
     return blockers;
 }
 
+void CUnit::FaceAlong(const float v[2])
+{
+    // Men fighting where they stand, and men walking on at the same pace, face along the same
+    // vector tick after tick.
+    if (!mHeadingKnown || std::memcmp(v, mHeadingFrom, sizeof(mHeadingFrom)) != 0)
+    {
+        float heading[2];
+        UnitOf(v, heading);
+        mHeadingFacing = FacingFromDirection(heading);
+        std::memcpy(mHeadingFrom, v, sizeof(mHeadingFrom));
+        mHeadingKnown = 1;
+    }
+    mWantedFacing = mHeadingFacing;
+}
+
 void CUnit::UpdateFacing()
 {
     if (!IsAlive())
@@ -560,9 +575,7 @@ void CUnit::UpdateFacing()
     {
         if (mVelocity[0] != 0 || mVelocity[1] != 0)
         {
-            float heading[2];
-            UnitOf(mVelocity, heading);
-            mWantedFacing = FacingFromDirection(heading);
+            FaceAlong(mVelocity);
         }
         else
         {
@@ -574,9 +587,7 @@ void CUnit::UpdateFacing()
         mTurnRate = mTurnRate > ENGAGED_TURN_RATE ? mTurnRate : ENGAGED_TURN_RATE;
         const float toward[2] = {mTarget->mPosition[0] - mPosition[0],
                                  mTarget->mPosition[1] - mPosition[1]};
-        float heading[2];
-        UnitOf(toward, heading);
-        mWantedFacing = FacingFromDirection(heading);
+        FaceAlong(toward);
     }
     if (mSquad->IsFixed())
     {

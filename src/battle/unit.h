@@ -97,6 +97,11 @@ public:
     u8 mStartDelay;
     u8 mAiming;
     u8 mRegroupDelay; // ticks he keeps colliding and stays off his place after a melee
+    // The vector his wanted facing was last taken from (while mHeadingKnown) and the facing it
+    // gave: the same bits give the same facing, which is then not worked out again.
+    u8 mHeadingKnown;
+    float mHeadingFrom[2];
+    float mHeadingFacing;
 
     CUnit();
 
@@ -156,6 +161,8 @@ public:
     s32 CountBlockersAmong(const SBlockerBodies& bodies, const float point[2], s32 enough) const;
 
 private:
+    // Sets the wanted facing to the facing of the unit vector along v.
+    void FaceAlong(const float v[2]);
     // Hands the current animation to the blend, at full weight.
     void BlendOut();
     void Fly();
