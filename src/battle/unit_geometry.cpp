@@ -70,14 +70,24 @@ void TangentDirections(const float p[2], const float c[2], float r, float a[2], 
     const float k = 1.0f / d2;
     const float c1 = Clamp1((s * d[1] - r * d[0]) * k);
     const float c2 = Clamp1((-r * d[0] - s * d[1]) * k);
-    const float angles[TANGENT_CANDIDATES] = {-FastACos(c1), -FastACos(c2), FastACos(c1),
-                                              FastACos(c2)};
+    // The candidates at -acos(c1), -acos(c2), acos(c1) and acos(c2), their cosines and sines
+    // taken from the arc-cosine's directions.
+    const s32 i1 = FastACosIndex(c1);
+    const s32 i2 = FastACosIndex(c2);
+    const float angles[TANGENT_CANDIDATES] = {-FastACosAt(i1), -FastACosAt(i2), FastACosAt(i1),
+                                              FastACosAt(i2)};
+    const SACosDirections& first = gACosDirections[i1];
+    const SACosDirections& second = gACosDirections[i2];
+    const float cosines[TANGENT_CANDIDATES] = {first.negatedCosine, second.negatedCosine,
+                                               first.cosine, second.cosine};
+    const float sines[TANGENT_CANDIDATES] = {first.negatedSine, second.negatedSine, first.sine,
+                                             second.sine};
     float t[TANGENT_CANDIDATES][2];
     float lengths[TANGENT_CANDIDATES];
     for (u32 i = 0; i < TANGENT_CANDIDATES; ++i)
     {
-        t[i][0] = d[0] + r * FastCos(angles[i]);
-        t[i][1] = d[1] + r * FastSin(angles[i]);
+        t[i][0] = d[0] + r * cosines[i];
+        t[i][1] = d[1] + r * sines[i];
         lengths[i] = Dot2(t[i], t[i]);
     }
     // The two true touching points lie equally far from p. When p and c share an axis the two

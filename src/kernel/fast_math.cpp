@@ -15,6 +15,7 @@ float gSineTable[SINE_TABLE_SIZE];
 float gASinTable[ASIN_TABLE_SIZE];
 float gATanTable[ATAN_TABLE_SIZE];
 u32 gSqrtTable[SQRT_TABLE_SIZE];
+SACosDirections gACosDirections[ASIN_TABLE_SIZE];
 
 namespace
 {
@@ -137,6 +138,12 @@ __attribute__((constructor(101))) void BuildFastMathTables()
     for (u32 i = 0; i < SQRT_TABLE_SIZE; ++i)
     {
         gSqrtTable[i] = SqrtFraction(i);
+    }
+    // Read from the tables above through the functions the model calls.
+    for (s32 i = 0; i < ASIN_TABLE_SIZE; ++i)
+    {
+        const float angle = FastACosAt(i);
+        gACosDirections[i] = {FastCos(angle), FastSin(angle), FastCos(-angle), FastSin(-angle)};
     }
 }
 } // namespace

@@ -79,8 +79,9 @@ inline float FastCos(float angle)
     return gSineTable[i];
 }
 
-// For x in [-1, 1]; values outside are clamped.
-inline float FastACos(float x)
+// The entry of the arc-sine table that FastACos reads for x; values outside [-1, 1] (and NaN)
+// take the nearest end.
+inline s32 FastACosIndex(float x)
 {
     s32 i = FastTruncate((x + 1.0f) * 2048.0f);
     if (i < 0)
@@ -91,8 +92,32 @@ inline float FastACos(float x)
     {
         i = ASIN_TABLE_SIZE - 1;
     }
+    return i;
+}
+
+// The angle FastACos gives for an entry of the arc-sine table.
+inline float FastACosAt(s32 i)
+{
     return FAST_HALF_PI - gASinTable[i];
 }
+
+// For x in [-1, 1]; values outside are clamped.
+inline float FastACos(float x)
+{
+    return FastACosAt(FastACosIndex(x));
+}
+
+// For each entry of the arc-sine table, FastCos and FastSin of the angle FastACosAt gives and of
+// its negation: the same bits those four lookups give, for the steering's tangents, which take
+// them for two arc-cosines of every blocked man.
+struct SACosDirections
+{
+    float cosine;
+    float sine;
+    float negatedCosine;
+    float negatedSine;
+};
+extern SACosDirections gACosDirections[ASIN_TABLE_SIZE];
 
 // The angle of (x, y), in [-pi, pi].
 inline float FastATan2(float y, float x)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -153,6 +154,28 @@ TEST(FastMath, GoldenValues)
     }
     EXPECT_NEAR(FastACos(1), 0.0f, 2e-7f);
     EXPECT_EQ(FastATan2(1, 1), gATanTable[40]);
+}
+
+// The steering reads the cosines and sines of arc-cosines from the directions table: every
+// argument must give the bits the four lookups give, zeros' signs included.
+TEST(FastMath, ArcCosineDirectionsGiveTheLookupsBits)
+{
+    const auto sameBits = [](float a, float b) { return memcmp(&a, &b, sizeof(a)) == 0; };
+    std::vector<float> arguments = {NAN, -INFINITY, INFINITY, -1.5f, 1.5f, -0.0f, 0.0f};
+    for (s32 step = -8400; step <= 8400; ++step)
+    {
+        arguments.push_back(float(step) / 8192.0f);
+        arguments.push_back(std::nextafter(float(step) / 4096.0f, 0.0f));
+    }
+    for (const float x : arguments)
+    {
+        const float angle = FastACos(x);
+        const SACosDirections& at = gACosDirections[FastACosIndex(x)];
+        EXPECT_TRUE(sameBits(at.cosine, FastCos(angle))) << x;
+        EXPECT_TRUE(sameBits(at.sine, FastSin(angle))) << x;
+        EXPECT_TRUE(sameBits(at.negatedCosine, FastCos(-angle))) << x;
+        EXPECT_TRUE(sameBits(at.negatedSine, FastSin(-angle))) << x;
+    }
 }
 
 TEST(FastMath, VectorHelpers)
