@@ -155,12 +155,13 @@ public:
     // The men of those cells, not dead, that can lie within the reach given: where each stands
     // and his radius, copied as they are gathered (only the man whose step is tried moves until
     // the next gathering), one array for each, read four at a time past the last one too; and
-    // each one's entry in the near list, which gives the man and his key in the order of the
+    // each one's entry in the near list, which gives the man, and his key in the order of the
     // nearby cells. They are gathered in no order.
     float mGatheredX[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
     float mGatheredY[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
     float mGatheredRadii[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
     u16 mGatheredEntries[OCCUPANCY_LIST_SIZE];
+    u32 mGatheredKeys[OCCUPANCY_LIST_SIZE];
     u32 mGatheredManCount;
     // How far a man listed in an occupancy cell can lie outside its squares during the men's
     // passes of this tick: his radius, his step and the pushes and the snap after it.

@@ -259,6 +259,7 @@ void CCombat::GatherCells(const float point[2], float reach)
                     mGatheredX[mGatheredManCount] = man->mPosition[0];
                     mGatheredY[mGatheredManCount] = man->mPosition[1];
                     mGatheredRadii[mGatheredManCount] = man->mRadius;
+                    mGatheredKeys[mGatheredManCount] = mNearKeys[man->mNearEntry];
                     mGatheredEntries[mGatheredManCount++] = man->mNearEntry;
                 }
             }
@@ -318,6 +319,7 @@ u32 CCombat::GatherWithinReach(u32 first, u32 end, const float point[2], float r
             mGatheredX[count] = mNearAtX[at];
             mGatheredY[count] = mNearAtY[at];
             mGatheredRadii[count] = mNearRadii[at];
+            mGatheredKeys[count] = mNearKeys[at];
             mGatheredEntries[count++] = u16(at);
         }
     }
@@ -330,6 +332,7 @@ u32 CCombat::GatherWithinReach(u32 first, u32 end, const float point[2], float r
         mGatheredX[count] = mNearAtX[i];
         mGatheredY[count] = mNearAtY[i];
         mGatheredRadii[count] = mNearRadii[i];
+        mGatheredKeys[count] = mNearKeys[i];
         mGatheredEntries[count] = u16(i);
         count += dx * dx + dy * dy < within * within ? 1 : 0;
     }

@@ -37,6 +37,10 @@ constexpr float ENGAGED_TURN_RATE = 1.5f;
 constexpr float MAX_TURN_RATE = 7.0f;
 constexpr float TURN_RATE_GROWTH = 4.0f;
 constexpr float SNAP_FACING_COSINE = 0.9f;
+// A gathered body's place below his key, in the numbers that order the bodies at a target.
+constexpr u32 GATHERED_PLACE_BITS = 16;
+constexpr u64 GATHERED_PLACE_MASK = (u64(1) << GATHERED_PLACE_BITS) - 1;
+static_assert(OCCUPANCY_LIST_SIZE <= GATHERED_PLACE_MASK + 1, "a gathered place fits its bits");
 
 float DistanceSquared(const float a[2], const float b[2])
 {
@@ -417,37 +421,46 @@ template <typename Visit> bool CUnit::VisitGatheredBodiesAt(const float point[2]
     return false;
 }
 
+u16 CUnit::OwnNearEntry() const
+{
+    const CCombat* combat = gCombat;
+    return mNearEntry != NO_NEAR_ENTRY && combat->mNearList[mNearEntry].mMan == this
+               ? mNearEntry
+               : NO_NEAR_ENTRY;
+}
+
 bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2])
 {
-    // The bodies at the target, few as a rule, put in the order of the cells.
+    // The bodies at the target, few as a rule, put in the order of the cells: each one's key
+    // above its place among the gathered, so that one number orders them (the keys differ).
     const CCombat* combat = gCombat;
-    u16 atTarget[OCCUPANCY_LIST_SIZE];
+    const u16 own = OwnNearEntry();
+    u64 atTarget[OCCUPANCY_LIST_SIZE];
     u32 count = 0;
     VisitGatheredBodiesAt(
         target,
         [&](u32 i)
         {
-            const u16 entry = combat->mGatheredEntries[i];
-            if (combat->mNearList[entry].mMan == this)
+            if (combat->mGatheredEntries[i] == own)
             {
                 return false;
             }
-            const u32 key = combat->mNearKeys[entry];
+            const u64 sorted = u64(combat->mGatheredKeys[i]) << GATHERED_PLACE_BITS | i;
             u32 at = count++;
-            for (; at > 0 && combat->mNearKeys[combat->mGatheredEntries[atTarget[at - 1]]] > key;
-                 --at)
+            for (; at > 0 && atTarget[at - 1] > sorted; --at)
             {
                 atTarget[at] = atTarget[at - 1];
             }
-            atTarget[at] = u16(i);
+            atTarget[at] = sorted;
             return false;
         });
     // The last body at the target decides: one he stands in lets him through.
     bool blocked = false;
     for (u32 k = 0; k < count; ++k)
     {
-        const float other[2] = {combat->mGatheredX[atTarget[k]], combat->mGatheredY[atTarget[k]]};
-        const float reach = combat->mGatheredRadii[atTarget[k]] + mRadius;
+        const u32 i = u32(atTarget[k] & GATHERED_PLACE_MASK);
+        const float other[2] = {combat->mGatheredX[i], combat->mGatheredY[i]};
+        const float reach = combat->mGatheredRadii[i] + mRadius;
         // A man already inside another's body is let through and pushed out of it.
         if (DistanceSquared(other, mPosition) < reach * reach)
         {
@@ -469,8 +482,8 @@ bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2])
 bool CUnit::IsAnyBodyAt(const float point[2]) const
 {
     const CCombat* combat = gCombat;
-    return VisitGatheredBodiesAt(
-        point, [&](u32 i) { return combat->mNearList[combat->mGatheredEntries[i]].mMan != this; });
+    const u16 own = OwnNearEntry();
+    return VisitGatheredBodiesAt(point, [&](u32 i) { return combat->mGatheredEntries[i] != own; });
 }
 
 void CUnit::SnapToPoint(const float point[2])

@@ -151,6 +151,8 @@ public:
     // Calls visit with the index of each gathered body that his body at the point would
     // overlap, in the order they were gathered, until it returns true; whether one did.
     template <typename Visit> bool VisitGatheredBodiesAt(const float point[2], Visit visit) const;
+    // His entry in the near list of this tick, NO_NEAR_ENTRY when he is not listed there.
+    u16 OwnNearEntry() const;
     void SnapToPoint(const float point[2]);
     // The other men of his own squad, not dead, on the straight way from him to the point.
     s32 CountBlockers(const float point[2]) const;
