@@ -278,9 +278,9 @@ private:
     // slack from where they were listed; false when no cell is searched.
     bool ListedSquareSpan(const s32 cell[2], const float low[2], const float high[2], float slack,
                           s32 span[4]) const;
-    // Appends to the gathered men those of the near list's entries from first to end whose
-    // bodies come within reach of the point; the new count.
-    u32 GatherWithinReach(u32 first, u32 end, const float point[2], float reach, u32 count);
+    // Writes as the gathered men those of the near list's squares in the span (first and last
+    // column and row) whose bodies come within reach of the point; their count.
+    u32 GatherWithinReach(const s32 span[4], const float point[2], float reach);
     static void NearCellSpan(s32 centre, float low, float high, float slack, s32 count, s32* first,
                              s32* last);
 };

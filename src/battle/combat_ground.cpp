@@ -279,62 +279,67 @@ void CCombat::GatherCells(const float point[2], float reach)
     {
         return;
     }
-    const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
-    u32 count = 0;
-    for (s32 y = span[2]; y <= span[3]; ++y)
-    {
-        const u16* row = mSquareStarts + y * across;
-        count = GatherWithinReach(row[span[0] + 1], row[span[1] + 2], point, reach, count);
-    }
-    mGatheredManCount = count;
+    mGatheredManCount = GatherWithinReach(span, point, reach);
 }
 
-u32 CCombat::GatherWithinReach(u32 first, u32 end, const float point[2], float reach, u32 count)
+u32 CCombat::GatherWithinReach(const s32 span[4], const float point[2], float reach)
 {
     // A man is gathered when his body, where he stands now, comes within reach of the point.
+    const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    u32 count = 0;
 #if defined(__SSE2__)
-    // Four entries at a time, each lane the scalar test's arithmetic; the last four cut to those
-    // before the end (the arrays are padded).
+    // Four entries at a time, each lane the scalar test's arithmetic; the last four of a row cut
+    // to those before its end (the arrays are padded).
     const __m128 pointX = _mm_set1_ps(point[0]);
     const __m128 pointY = _mm_set1_ps(point[1]);
     const __m128 within = _mm_set1_ps(reach);
     constexpr u32 ALL_FOUR = 15;
-    for (u32 i = first; i < end; i += 4)
+    for (s32 y = span[2]; y <= span[3]; ++y)
     {
-        const __m128 x = _mm_loadu_ps(mNearAtX + i);
-        const __m128 y = _mm_loadu_ps(mNearAtY + i);
-        const __m128 radius = _mm_loadu_ps(mNearRadii + i);
-        const __m128 dx = _mm_sub_ps(x, pointX);
-        const __m128 dy = _mm_sub_ps(y, pointY);
-        const __m128 distance = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-        const __m128 reachOf = _mm_add_ps(radius, within);
-        const u32 left = end - i;
-        const u32 lanes = left >= 4 ? ALL_FOUR : (1u << left) - 1;
-        u32 inside =
-            u32(_mm_movemask_ps(_mm_cmplt_ps(distance, _mm_mul_ps(reachOf, reachOf)))) & lanes;
-        // Most lanes lie outside: only those inside are written.
-        for (; inside != 0; inside &= inside - 1)
+        const u16* row = mSquareStarts + y * across;
+        const u32 end = row[span[1] + 2];
+        for (u32 i = row[span[0] + 1]; i < end; i += 4)
         {
-            const u32 at = i + u32(__builtin_ctz(inside));
-            mGatheredX[count] = mNearAtX[at];
-            mGatheredY[count] = mNearAtY[at];
-            mGatheredRadii[count] = mNearRadii[at];
-            mGatheredKeys[count] = mNearKeys[at];
-            mGatheredEntries[count++] = u16(at);
+            const __m128 x = _mm_loadu_ps(mNearAtX + i);
+            const __m128 y = _mm_loadu_ps(mNearAtY + i);
+            const __m128 radius = _mm_loadu_ps(mNearRadii + i);
+            const __m128 dx = _mm_sub_ps(x, pointX);
+            const __m128 dy = _mm_sub_ps(y, pointY);
+            const __m128 distance = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+            const __m128 reachOf = _mm_add_ps(radius, within);
+            const u32 left = end - i;
+            const u32 lanes = left >= 4 ? ALL_FOUR : (1u << left) - 1;
+            u32 inside =
+                u32(_mm_movemask_ps(_mm_cmplt_ps(distance, _mm_mul_ps(reachOf, reachOf)))) & lanes;
+            // Most lanes lie outside: only those inside are written.
+            for (; inside != 0; inside &= inside - 1)
+            {
+                const u32 at = i + u32(__builtin_ctz(inside));
+                mGatheredX[count] = mNearAtX[at];
+                mGatheredY[count] = mNearAtY[at];
+                mGatheredRadii[count] = mNearRadii[at];
+                mGatheredKeys[count] = mNearKeys[at];
+                mGatheredEntries[count++] = u16(at);
+            }
         }
     }
 #else
-    for (u32 i = first; i < end; ++i)
+    for (s32 y = span[2]; y <= span[3]; ++y)
     {
-        const float dx = mNearAtX[i] - point[0];
-        const float dy = mNearAtY[i] - point[1];
-        const float within = mNearRadii[i] + reach;
-        mGatheredX[count] = mNearAtX[i];
-        mGatheredY[count] = mNearAtY[i];
-        mGatheredRadii[count] = mNearRadii[i];
-        mGatheredKeys[count] = mNearKeys[i];
-        mGatheredEntries[count] = u16(i);
-        count += dx * dx + dy * dy < within * within ? 1 : 0;
+        const u16* row = mSquareStarts + y * across;
+        const u32 end = row[span[1] + 2];
+        for (u32 i = row[span[0] + 1]; i < end; ++i)
+        {
+            const float dx = mNearAtX[i] - point[0];
+            const float dy = mNearAtY[i] - point[1];
+            const float within = mNearRadii[i] + reach;
+            mGatheredX[count] = mNearAtX[i];
+            mGatheredY[count] = mNearAtY[i];
+            mGatheredRadii[count] = mNearRadii[i];
+            mGatheredKeys[count] = mNearKeys[i];
+            mGatheredEntries[count] = u16(i);
+            count += dx * dx + dy * dy < within * within ? 1 : 0;
+        }
     }
 #endif
     return count;

@@ -209,7 +209,32 @@ struct SWay
         length = Length2(along);
         Normalise2ByLength(along, length);
     }
-    bool Holds(const float c[2], float r) const;
+    // Inline: the steering asks it of most men near a blocked man.
+    bool Holds(const float c[2], float r) const
+    {
+        const float ca[2] = {c[0] - a[0], c[1] - a[1]};
+        const float cb[2] = {c[0] - b[0], c[1] - b[1]};
+        const float ca2 = Dot2(ca, ca);
+        const float r2 = r * r;
+        if (ca2 <= r2 || Dot2(cb, cb) <= r2)
+        {
+            return true;
+        }
+        // Most bodies a man looks at are far from his path.
+        if (ca2 > PATH_REACH_ROOM * (lengthSquared + r2))
+        {
+            return false;
+        }
+        const float t = Dot2(ca, along);
+        const float across[2] = {-along[1], along[0]};
+        const float s = Dot2(ca, across);
+        return t > 0 && t < length && s > -r && s < r;
+    }
+
+    // A body on a path lies within the path's length and the body's radius of its start, by
+    // Pythagoras |c - a|^2 < L^2 + r^2 up to the rounding of the table roots (a few parts in ten
+    // thousand); beyond this much more it cannot lie on the path.
+    static constexpr float PATH_REACH_ROOM = 1.01f;
 };
 
 // The box round the way from a to b, widened by r and by room for the rounding of the table

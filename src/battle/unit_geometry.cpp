@@ -9,10 +9,6 @@ namespace
 // Inside a body a man counts as standing this much outside its rim.
 constexpr float INSIDE_MARGIN = 0.1f;
 constexpr u32 TANGENT_CANDIDATES = 4;
-// A body on a path lies within the path's length and the body's radius of its start, by
-// Pythagoras |c - a|^2 < L^2 + r^2 up to the rounding of the table roots (a few parts in ten
-// thousand); beyond this much more it cannot lie on the path.
-constexpr float PATH_REACH_ROOM = 1.01f;
 
 float Clamp1(float value)
 {
@@ -23,27 +19,6 @@ float Clamp1(float value)
 bool LiesOnPath(const float a[2], const float b[2], const float c[2], float r)
 {
     return SWay(a, b).Holds(c, r);
-}
-
-bool SWay::Holds(const float c[2], float r) const
-{
-    const float ca[2] = {c[0] - a[0], c[1] - a[1]};
-    const float cb[2] = {c[0] - b[0], c[1] - b[1]};
-    const float ca2 = Dot2(ca, ca);
-    const float r2 = r * r;
-    if (ca2 <= r2 || Dot2(cb, cb) <= r2)
-    {
-        return true;
-    }
-    // Most bodies a man looks at are far from his path.
-    if (ca2 > PATH_REACH_ROOM * (lengthSquared + r2))
-    {
-        return false;
-    }
-    const float t = Dot2(ca, along);
-    const float across[2] = {-along[1], along[0]};
-    const float s = Dot2(ca, across);
-    return t > 0 && t < length && s > -r && s < r;
 }
 
 void TangentDirections(const float p[2], const float c[2], float r, float a[2], float b[2])
