@@ -66,7 +66,10 @@ void CBattleSquad::Update()
     for (u32 i = 0; i < mNumUnits; ++i)
     {
         mUnits[i].Update();
-        gMeleeView.Replace(mUnits[i]);
+        if (gMeleeView.IsKeptFor(this))
+        {
+            gMeleeView.Replace(mUnits[i]);
+        }
     }
     gMeleeView.End();
 }

@@ -98,13 +98,13 @@ s32 MostBlockersToTie(float distance, float bestScore, s32 bodies)
 #if defined(__x86_64__)
 constexpr u32 WIDE_LANES = 8;
 
-// Whether the processor has AVX, asked once.
+// Whether the processor has AVX and the population count, asked once.
 bool HasWideLanes()
 {
     static const bool has = []
     {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
+        return __builtin_cpu_supports("avx") != 0 && __builtin_cpu_supports("popcnt") != 0;
     }();
     return has;
 }
@@ -112,8 +112,8 @@ bool HasWideLanes()
 // The four-lane count of CountOnWay eight bodies at a time: each lane the same differences,
 // products, sums and comparisons, so the same bodies are counted. Counts whole groups until
 // enough, the first count bodies only.
-__attribute__((target("avx"))) s32 CountOnWayWide(const SWayBodies& bodies, u32 count,
-                                                  const SWay& way, float radius, s32 enough)
+__attribute__((target("avx,popcnt"))) s32 CountOnWayWide(const SWayBodies& bodies, u32 count,
+                                                         const SWay& way, float radius, s32 enough)
 {
     const __m256 ax = _mm256_set1_ps(way.a[0]);
     const __m256 ay = _mm256_set1_ps(way.a[1]);
@@ -155,7 +155,7 @@ __attribute__((target("avx"))) s32 CountOnWayWide(const SWayBodies& bodies, u32 
         const u32 lanes = left >= WIDE_LANES ? 0xffu : (1u << left) - 1;
         const u32 on =
             u32(_mm256_movemask_ps(_mm256_or_ps(atEnd, _mm256_and_ps(near, beside)))) & lanes;
-        blockers += s32(LanesSet(on) + LanesSet(on >> MELEE_LANES));
+        blockers += __builtin_popcount(on);
     }
     return blockers;
 }

@@ -47,6 +47,8 @@ public:
     // A man of the squad has moved or died: where he stands now, and whether he still can stand
     // in anybody's way.
     void Replace(const CUnit& man);
+    // Whether a view is kept for the squad's men now, so that their steps must be replaced.
+    bool IsKeptFor(const CBattleSquad* squad) const { return mKept && mBuiltFor == squad; }
     void End();
     // A man has fallen: he is nobody's candidate from now on.
     void OnKilled(const CUnit& man);
