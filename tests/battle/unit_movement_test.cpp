@@ -169,6 +169,114 @@ TEST_F(UnitMovementTest, NearAMeleeAManSteersRoundAFriendAlongATangent)
                 1e-4);
 }
 
+// The rules' blocker of a step, over every other listed man: the nearest by where he was listed,
+// of those as near the first in the order of the nearby cells, whose body lies on the step's way;
+// a friend of another squad heading elsewhere is taken on the look-ahead's way instead.
+const CUnit* RulesBlocker(const CCombat& combat, const CUnit& man, const float lookAhead[2],
+                          const float velocity[2])
+{
+    const float stepEnd[2] = {man.mPosition[0] + velocity[0], man.mPosition[1] + velocity[1]};
+    float heading[2] = {velocity[0], velocity[1]};
+    Normalise2(heading);
+    const CUnit* blocker = nullptr;
+    float nearest = 0;
+    u32 nearestKey = 0;
+    for (u32 i = 0; i < combat.mManCount; ++i)
+    {
+        const CUnit* other = combat.mMen[i];
+        if (other == &man || other->mNearEntry == NO_NEAR_ENTRY)
+        {
+            continue;
+        }
+        const float* end = stepEnd;
+        if (other->mSquad != man.mSquad && other->mSquad->mSide == man.mSquad->mSide)
+        {
+            float theirs[2] = {other->mVelocity[0], other->mVelocity[1]};
+            Normalise2(theirs);
+            end = Dot2(heading, theirs) <= 0.7f ? lookAhead : stepEnd;
+        }
+        if (!LiesOnPath(man.mPosition, end, other->mPosition, other->mRadius + man.mRadius))
+        {
+            continue;
+        }
+        const float dx = other->mPosition[0] - man.mPosition[0];
+        const float dy = other->mPosition[1] - man.mPosition[1];
+        const float distance = dx * dx + dy * dy;
+        const u32 key = combat.mNearKeys[other->mNearEntry];
+        if (blocker == nullptr || distance < nearest || (distance == nearest && key < nearestKey))
+        {
+            blocker = other;
+            nearest = distance;
+            nearestKey = key;
+        }
+    }
+    return blocker;
+}
+
+TEST_F(UnitMovementTest, SeededCrowdsSteerRoundTheBlockerTheRulesChoose)
+{
+    // Three squads of one side and an enemy's crowded into a few squares, so that the steering's
+    // boxes cut rows of the near list at every place and bodies lie on the ways' edges.
+    CBattleSquad* squads[] = {AddSquad(0, {4, 4}, test::eFootTemplate, 40),
+                              AddSquad(0, {5, 4}, test::eFootTemplate, 30),
+                              AddSquad(0, {4, 5}, test::eFootTemplate, 20),
+                              AddSquad(1, {5, 5}, test::eFootTemplate, 30)};
+    for (CBattleSquad* squad : squads)
+    {
+        squad->AddAttacker(squads[3] == squad ? squads[0] : squads[3]);
+    }
+    u32 seed = 7;
+    const auto next = [&](u32 range) { return RandomValue(RandomStep(&seed)) % range; };
+    for (u32 crowd = 0; crowd < 30; ++crowd)
+    {
+        for (CBattleSquad* squad : squads)
+        {
+            for (u32 i = 0; i < squad->mNumUnits; ++i)
+            {
+                CUnit& man = squad->mUnits[i];
+                // On a grid of tenths, so that some bodies touch exactly.
+                man.mPosition[0] = 100 + float(next(80)) / 10;
+                man.mPosition[1] = 100 + float(next(80)) / 10;
+                man.mVelocity[0] = float(s32(next(9)) - 4) / 10;
+                man.mVelocity[1] = float(s32(next(9)) - 4) / 10;
+            }
+        }
+        mCombat->BuildOccupancy();
+        for (CBattleSquad* squad : squads)
+        {
+            for (u32 i = 0; i < squad->mNumUnits; ++i)
+            {
+                CUnit& man = squad->mUnits[i];
+                if (man.mVelocity[0] == 0 && man.mVelocity[1] == 0)
+                {
+                    continue;
+                }
+                float heading[2] = {man.mVelocity[0], man.mVelocity[1]};
+                Normalise2(heading);
+                const float lookAhead[2] = {man.mPosition[0] + 2 * heading[0],
+                                            man.mPosition[1] + 2 * heading[1]};
+                float expected[2] = {0, 0};
+                const CUnit* blocker = RulesBlocker(*mCombat, man, lookAhead, man.mVelocity);
+                if (blocker != nullptr && blocker->mSquad->mSide == man.mSquad->mSide)
+                {
+                    float a[2];
+                    float b[2];
+                    TangentDirections(man.mPosition, blocker->mPosition,
+                                      blocker->mRadius + man.mRadius, a, b);
+                    const float* chosen = Dot2(heading, b) - Dot2(heading, a) > 0.25f ? b : a;
+                    expected[0] = chosen[0];
+                    expected[1] = chosen[1];
+                }
+                man.mAvoid[0] = 0;
+                man.mAvoid[1] = 0;
+                man.AvoidNeighbours(lookAhead, man.mVelocity);
+                ASSERT_EQ(man.mAvoid[0], expected[0]) << "crowd " << crowd << " man " << i;
+                ASSERT_EQ(man.mAvoid[1], expected[1]) << "crowd " << crowd << " man " << i;
+            }
+        }
+    }
+}
+
 TEST_F(UnitMovementTest, AnEnemyInTheWayIsNotSteeredRound)
 {
     CUnit& man = Man(0, {4, 4}, 100, 100);
