@@ -19,6 +19,7 @@
 #include "engine/lights.h"
 #include "engine/scene.h"
 #include "engine/squad.h"
+#include "engine/squad_cull.h"
 #include "engine/squad_effect.h"
 #include "gamedata/side_data.h"
 #include "kernel/fast_math.h"
@@ -195,6 +196,7 @@ void CBattleDisplay::Render(s32 unused)
         RenderFloatTexts();
     }
     gSquadShadowHook = nullptr;
+    gSquadShadowView.valid = false;
     if (mEditorMode != 0)
     {
         AnnouncePass("editor");
@@ -254,6 +256,11 @@ void CBattleDisplay::RenderShadowSetUp()
     gViewPosition[2] = mCamera->mPosition.z;
     mShadowTexture = mBattleMap->mShadowMap;
     ComputeShadowMatrices();
+    // The transforms DrawSquadShadow sets, multiplied as the squad renderer reads them back.
+    gSquadShadowView.valid = gSquadShadowHook != nullptr;
+    D3DXMATRIX shadowWorldView;
+    D3DXMatrixMultiply(&shadowWorldView, &mGroundShadowMatrix, &mShadowView);
+    D3DXMatrixMultiply(&gSquadShadowView.transform, &shadowWorldView, &mShadowProjection);
     if (mGrass != nullptr)
     {
         // Without the shadow pass the texture holds nothing this frame: a zero transform keeps

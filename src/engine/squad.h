@@ -161,6 +161,9 @@ public:
     // Draws the batch just written again for the shadow hook: slot -1 the bodies, 0 or 1 an
     // attachment.
     void DrawShadowBatch(s32 slot, u32 men);
+    // The bodies' part of it: the copy's triangles that the shadow view culls left out when the
+    // batch gathered them for the transforms the hook has set.
+    void DrawBodyShadowBatch(u32 men);
 
     u32 mSeed = 0; // texture variants
     TSquadFxCallback mFxCallback[SQUAD_ATTACHMENT_SLOTS] = {};

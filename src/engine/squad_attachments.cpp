@@ -637,9 +637,7 @@ void CVSquad::DrawShadowBatch(s32 slot, u32 men)
     IDirect3DDevice9* d3d = device->mD3DDevice;
     if (slot < 0)
     {
-        squad_draw::DrawIndexed(d3d, TIndexedDraw{static_cast<INT>(device->mSquadStreamCursor),
-                                                  mNumVertices * men, mIndexRange->mStart,
-                                                  mNumTriangles * men});
+        DrawBodyShadowBatch(men);
         return;
     }
     const TAddonMesh* addon = mAttachments[slot];

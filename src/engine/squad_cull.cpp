@@ -13,6 +13,7 @@
 #endif
 
 u8 gSquadCullBackFaces = 1;
+TSquadShadowView gSquadShadowView;
 
 namespace squad_cull
 {
@@ -154,6 +155,23 @@ TCullView ViewOf(IDirect3DDevice9* d3d)
         return TCullView{};
     }
     return ViewOfMatrix(squad_draw::WorldViewProjection(d3d), cull);
+}
+
+TCullView ShadowViewOf(IDirect3DDevice9* d3d)
+{
+    if (!gSquadShadowView.valid)
+    {
+        return TCullView{};
+    }
+    DWORD cull = D3DCULL_NONE;
+    d3d->GetRenderState(D3DRS_CULLMODE, &cull);
+    return ViewOfMatrix(gSquadShadowView.transform, cull);
+}
+
+bool SameView(const TCullView& a, const TCullView& b)
+{
+    return a.active == b.active && a.sign == b.sign && a.m3 == b.m3 && a.wSlope == b.wSlope &&
+           std::equal(a.g, a.g + 3, b.g) && std::equal(a.w, a.w + 4, b.w);
 }
 
 TCullView ViewOfMatrix(const D3DXMATRIX& m, DWORD cull)

@@ -30,6 +30,19 @@
 // 1 (the default) leaves the back faces out of the body draws; 0 sends every triangle.
 extern u8 gSquadCullBackFaces;
 
+// Where the squad shadow hook draws the body batches' shadow copies (stream B, the men standing
+// on height 0): the product of the world, view and projection transforms the hook sets, taken
+// as squad_draw::WorldViewProjection takes it. While it is valid, a copy's draw leaves out the
+// triangles that the cull mode drops there, as the body draws leave out their back faces; a
+// copy whose hook finds other transforms on the device draws every triangle. Set by the battle
+// view beside the hook.
+struct TSquadShadowView
+{
+    bool valid = false;
+    D3DXMATRIX transform;
+};
+extern TSquadShadowView gSquadShadowView;
+
 namespace squad_cull
 {
 // A triangle is dropped only while its culled side's value exceeds this share of its bound.
@@ -51,6 +64,11 @@ struct TCullView
 TCullView ViewOf(IDirect3DDevice9* d3d);
 // The view of world x view x projection m and the cull mode.
 TCullView ViewOfMatrix(const D3DXMATRIX& m, DWORD cull);
+// The view the body batches' shadow copies are drawn in (gSquadShadowView with the device's
+// cull mode); inactive while that is not set.
+TCullView ShadowViewOf(IDirect3DDevice9* d3d);
+// Whether two views cull the same triangles (made from the same matrix and cull mode).
+bool SameView(const TCullView& a, const TCullView& b);
 
 // The planes of one pose's triangles, in the pose's own frame.
 class CPosePlanes

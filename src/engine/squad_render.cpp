@@ -921,84 +921,148 @@ private:
     CVSquad* mSquad;
 };
 
-// The indices of a batch's triangles that the view does not cull, gathered man by man as the
-// men are written, for the batch's body draw (its shadow copy keeps the whole index range: the
-// shadow camera culls other triangles).
+// The indices of a batch's triangles that a view does not cull, gathered man by man as the men
+// are written: those of the body draw, through the camera, and those of its shadow copy, through
+// the shadow view (the men standing on height 0, as stream B holds them).
 alignas(CACHE_LINE_BYTES) u16
     gSquadCulledIndices[SQUAD_INDEX_STREAM_INDICES + squad_cull::CULLED_INDEX_SLACK];
+alignas(CACHE_LINE_BYTES) u16
+    gSquadShadowCulledIndices[SQUAD_INDEX_STREAM_INDICES + squad_cull::CULLED_INDEX_SLACK];
+
+// One view's kept indices of a batch.
+struct TCulledList
+{
+    const squad_cull::TCullView* view = nullptr;
+    u16* indices = nullptr;
+    u32 count = 0;
+    bool active = false;
+};
+
+// The shadow copy's draw of the batch whose copy the hook draws now, through the index stream,
+// and the view it was culled for.
+struct TShadowCopyDraw
+{
+    bool pending = false;
+    squad_cull::TCullView view;
+    TIndexedDraw draw{};
+};
+TShadowCopyDraw gShadowCopyDraw;
 
 class CCulledBatch
 {
 public:
-    // Inactive without a view that culls, or for a mesh whose batch could outgrow the buffers.
-    CCulledBatch(const squad_cull::TCullView* view, const CVSquad& squad)
-        : mView(view), mSquad(squad)
+    // A list is inactive without a view that culls, or for a mesh whose batch could outgrow the
+    // buffers.
+    CCulledBatch(const squad_cull::TCullView* view, const squad_cull::TCullView* shadowView,
+                 const CVSquad& squad)
+        : mSquad(squad)
     {
-        mActive = gSquadCullBackFaces != 0 && view != nullptr && view->active &&
-                  squad.mIndexRange != nullptr &&
-                  squad.mIndexRange->mCount <= SQUAD_INDEX_STREAM_INDICES;
+        const bool fits = gSquadCullBackFaces != 0 && squad.mIndexRange != nullptr &&
+                          squad.mIndexRange->mCount <= SQUAD_INDEX_STREAM_INDICES;
+        mBody = {view, gSquadCulledIndices, 0, fits && view != nullptr && view->active};
+        mShadow = {shadowView, gSquadShadowCulledIndices, 0,
+                   fits && shadowView != nullptr && shadowView->active &&
+                       gSquadShadowHook != nullptr};
     }
 
-    bool Active() const { return mActive; }
+    bool Active() const { return mBody.active || mShadow.active; }
+    bool BodyActive() const { return mBody.active; }
     void SetPlanes(const squad_cull::CPosePlanes* planes) { mPlanes = planes; }
 
     // The man written at place m of the batch.
     void AddMan(const TPlacement& placement, u32 m)
     {
-        if (!mActive)
+        if (!Active())
         {
             return;
         }
         if (mPlanes == nullptr)
         {
             // A pose without planes: no man of the batch is culled.
-            mActive = false;
+            mBody.active = false;
+            mShadow.active = false;
             return;
         }
-        mCount += squad_cull::WriteFacingTriangles(
-            *mView, *mPlanes, placement, m * mSquad.mNumVertices, gSquadCulledIndices + mCount);
+        const u32 base = m * mSquad.mNumVertices;
+        if (mBody.active)
+        {
+            mBody.count += squad_cull::WriteFacingTriangles(*mBody.view, *mPlanes, placement, base,
+                                                            mBody.indices + mBody.count);
+        }
+        if (mShadow.active)
+        {
+            TPlacement flat = placement;
+            flat.y = 0.0f;
+            mShadow.count += squad_cull::WriteFacingTriangles(*mShadow.view, *mPlanes, flat, base,
+                                                              mShadow.indices + mShadow.count);
+        }
     }
 
-    // Takes the batch's indices into the device's index stream and points the draw at them;
-    // false when it cannot (the draw then keeps the whole range).
-    bool Upload(CVDevice* device, TIndexedDraw* draw) const
+    // Takes the body draw's indices into the device's index stream and points the draw at
+    // them; false when it cannot (the draw then keeps the whole range).
+    bool Upload(CVDevice* device, TIndexedDraw* draw) const { return Send(device, mBody, draw); }
+
+    // The same for the shadow copy's draw, kept for the hook's redraw of the batch; false when
+    // the copy draws the whole range.
+    bool UploadShadow(CVDevice* device, const TIndexedDraw& whole) const
     {
-        IDirect3DIndexBuffer9* stream = mActive ? device->SquadIndexStream() : nullptr;
+        gShadowCopyDraw.draw = whole;
+        gShadowCopyDraw.pending = Send(device, mShadow, &gShadowCopyDraw.draw);
+        if (gShadowCopyDraw.pending)
+        {
+            gShadowCopyDraw.view = *mShadow.view;
+        }
+        return gShadowCopyDraw.pending;
+    }
+
+    u32 Count() const { return mBody.count; }
+    void Clear()
+    {
+        mBody.count = 0;
+        mShadow.count = 0;
+    }
+
+private:
+    static bool Send(CVDevice* device, const TCulledList& list, TIndexedDraw* draw)
+    {
+        IDirect3DIndexBuffer9* stream = list.active ? device->SquadIndexStream() : nullptr;
         if (stream == nullptr)
         {
             return false;
         }
+        if (list.count == 0)
+        {
+            // Every triangle culled: nothing to draw (a lock of no bytes would take the whole
+            // buffer).
+            draw->triangles = 0;
+            return true;
+        }
         DWORD flags = D3DLOCK_NOOVERWRITE;
-        if (device->mSquadIndexCursor + mCount > SQUAD_INDEX_STREAM_INDICES)
+        if (device->mSquadIndexCursor + list.count > SQUAD_INDEX_STREAM_INDICES)
         {
             device->mSquadIndexCursor = 0;
             flags = D3DLOCK_DISCARD;
         }
         const u32 start = device->mSquadIndexCursor;
         void* data = nullptr;
-        if (FAILED(stream->Lock(start * sizeof(u16), mCount * sizeof(u16), &data, flags)) ||
+        if (FAILED(stream->Lock(start * sizeof(u16), list.count * sizeof(u16), &data, flags)) ||
             data == nullptr)
         {
             return false;
         }
-        memcpy(data, gSquadCulledIndices, mCount * sizeof(u16));
+        memcpy(data, list.indices, list.count * sizeof(u16));
         stream->Unlock();
         device->mD3DDevice->SetIndices(stream);
-        device->mSquadIndexCursor = start + mCount;
+        device->mSquadIndexCursor = start + list.count;
         draw->startIndex = start;
-        draw->triangles = mCount / 3;
+        draw->triangles = list.count / 3;
         return true;
     }
 
-    u32 Count() const { return mCount; }
-    void Clear() { mCount = 0; }
-
-private:
-    const squad_cull::TCullView* mView;
     const CVSquad& mSquad;
     const squad_cull::CPosePlanes* mPlanes = nullptr;
-    bool mActive = false;
-    u32 mCount = 0;
+    TCulledList mBody;
+    TCulledList mShadow;
 };
 
 // Draws a batch of m men just written (and unlocked): first into the shadow texture through the
@@ -1008,15 +1072,23 @@ void DrawBodyBatch(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuf
                    IDirect3DVertexBuffer9* streamB, u32 men, CCulledBatch* culled)
 {
     CVDevice* device = CVDevice::GetSystemDevice();
+    const TIndexedDraw whole{static_cast<INT>(device->mSquadStreamCursor),
+                             squad->mNumVertices * men, squad->mIndexRange->mStart,
+                             squad->mNumTriangles * men};
     if (gSquadShadowHook != nullptr)
     {
         ++gRenderStats[eRenderStatShadowBatches];
+        const bool culledCopy = culled->UploadShadow(device, whole);
         gSquadShadowHook(squad, streamB, men, -1);
+        gShadowCopyDraw.pending = false;
+        if (culledCopy)
+        {
+            squad_draw::SetIndicesOf(device->mD3DDevice, squad->mIndexRange);
+        }
     }
-    TIndexedDraw draw{static_cast<INT>(device->mSquadStreamCursor), squad->mNumVertices * men,
-                      squad->mIndexRange->mStart, squad->mNumTriangles * men};
+    TIndexedDraw draw = whole;
     const u32 triangles = draw.triangles;
-    const bool culledDraw = culled->Active() && culled->Upload(device, &draw);
+    const bool culledDraw = culled->BodyActive() && culled->Upload(device, &draw);
     culled->Clear();
     if (culledDraw)
     {
@@ -1114,7 +1186,7 @@ template <typename TPoses>
 void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer9* streamA,
                 IDirect3DVertexBuffer9* streamB, u32* keys, u32 count, u32 poseFloats,
                 bool sharedPoses, TPoses& poses, const squad_draw::CPlacementScope& placements,
-                const squad_cull::TCullView* view)
+                const squad_cull::TCullView* view, const squad_cull::TCullView* shadowView)
 {
     CVDevice* device = CVDevice::GetSystemDevice();
     IDirect3DDevice9* d3d = device->mD3DDevice;
@@ -1149,7 +1221,7 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
     const float* prepared = nullptr;
     TSquadPose* kept = nullptr;
     CPreparedMen preparedMen;
-    CCulledBatch culled(view, *squad);
+    CCulledBatch culled(view, shadowView, *squad);
     bool preparePending = false;
     bool planesPending = false;
     u32 groupMen = 0;
@@ -1262,10 +1334,11 @@ void CVSquad::RenderSkinned(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuff
         }
         CSkinnedPoses poses(this);
         const u32 poseFloats = mGrannyData != nullptr ? mGrannyData->mMesh->mVertexDwords : 0;
-        const squad_cull::TCullView view =
-            squad_cull::ViewOf(CVDevice::GetSystemDevice()->mD3DDevice);
+        IDirect3DDevice9* d3d = CVDevice::GetSystemDevice()->mD3DDevice;
+        const squad_cull::TCullView view = squad_cull::ViewOf(d3d);
+        const squad_cull::TCullView shadowView = squad_cull::ShadowViewOf(d3d);
         DrawBodies(this, layout, streamA, streamB, keys, count, poseFloats, true, poses, placements,
-                   &view);
+                   &view, &shadowView);
     }
     RenderAttachments(this, streamA, streamB);
 }
@@ -1281,9 +1354,31 @@ void CVSquad::RenderRigid(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuffer
         CVDevice::GetSystemDevice()->mSquadBatchNormalMapped = 0;
         CRigidPoses poses(this);
         DrawBodies(this, layout, streamA, streamB, keys, count, SQUAD_RIGID_POSE_FLOATS, false,
-                   poses, placements, nullptr);
+                   poses, placements, nullptr, nullptr);
     }
     RenderAttachments(this, streamA, streamB);
+}
+
+void CVSquad::DrawBodyShadowBatch(u32 men)
+{
+    CVDevice* device = CVDevice::GetSystemDevice();
+    IDirect3DDevice9* d3d = device->mD3DDevice;
+    const squad_cull::TCullView now = squad_cull::ViewOf(d3d);
+    IDirect3DIndexBuffer9* stream = device->SquadIndexStream();
+    if (gShadowCopyDraw.pending && stream != nullptr &&
+        squad_cull::SameView(gShadowCopyDraw.view, now))
+    {
+        if (gShadowCopyDraw.draw.triangles != 0)
+        {
+            d3d->SetIndices(stream);
+            squad_draw::DrawIndexed(d3d, gShadowCopyDraw.draw);
+        }
+        return;
+    }
+    squad_draw::SetIndicesOf(d3d, mIndexRange);
+    squad_draw::DrawIndexed(d3d, TIndexedDraw{static_cast<INT>(device->mSquadStreamCursor),
+                                              mNumVertices * men, mIndexRange->mStart,
+                                              mNumTriangles * men});
 }
 
 void CVDevice::RenderSquad(CVSquad* squad)

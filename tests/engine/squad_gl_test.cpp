@@ -374,3 +374,175 @@ TEST_F(SquadGLTest, BackFacesLeftOutOfTheBodyDrawsChangeNoPixel)
     }
     EXPECT_FALSE(mLog.Has("Failed D3D call"));
 }
+
+namespace
+{
+constexpr UINT SHADOW_EDGE = 256;
+
+// The shadow hook as the battle view draws it: each body batch's shadow copy laid flat on the
+// ground along the light into a shadow texture of its own, seen from a camera above the
+// squads, with the count of the copies' triangles sent.
+struct TShadowPass
+{
+    IDirect3DTexture9* texture = nullptr;
+    D3DXMATRIX flatten;
+    D3DXMATRIX view;
+    D3DXMATRIX projection;
+    u32 triangles = 0;
+};
+TShadowPass* gShadowPass = nullptr;
+
+void DrawShadowCopy(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot)
+{
+    CVDevice* device = CVDevice::GetSystemDevice();
+    IDirect3DDevice9* d3d = device->mD3DDevice;
+    if (slot >= 0)
+    {
+        return;
+    }
+    IDirect3DSurface9* shadow = nullptr;
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    D3DVIEWPORT9 viewport{};
+    D3DXMATRIX saved[3];
+    const D3DTRANSFORMSTATETYPE kinds[3] = {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION};
+    for (u32 i = 0; i < 3; ++i)
+    {
+        d3d->GetTransform(kinds[i], &saved[i]);
+    }
+    d3d->GetViewport(&viewport);
+    gShadowPass->texture->GetSurfaceLevel(0, &shadow);
+    d3d->GetRenderTarget(0, &target);
+    d3d->GetDepthStencilSurface(&depth);
+    d3d->SetDepthStencilSurface(nullptr);
+    d3d->SetRenderTarget(0, shadow);
+    device->SetMaterial(nullptr, true);
+    device->SetLighting(false);
+    d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d3d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    d3d->SetTransform(D3DTS_WORLD, &gShadowPass->flatten);
+    d3d->SetTransform(D3DTS_VIEW, &gShadowPass->view);
+    d3d->SetTransform(D3DTS_PROJECTION, &gShadowPass->projection);
+    d3d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    d3d->SetStreamSource(0, streamB, 0, SQUAD_STREAM_B_STRIDE);
+    d3d->SetVertexShader(nullptr);
+    d3d->SetPixelShader(nullptr);
+    d3d->SetFVF(D3DFVF_XYZ);
+    const u32 before = D3D9GetCounters(d3d).primitives;
+    squad->DrawShadowBatch(slot, men);
+    gShadowPass->triangles += D3D9GetCounters(d3d).primitives - before;
+    d3d->SetRenderTarget(0, target);
+    d3d->SetDepthStencilSurface(depth);
+    d3d->SetViewport(&viewport);
+    for (u32 i = 0; i < 3; ++i)
+    {
+        d3d->SetTransform(kinds[i], &saved[i]);
+    }
+    d3d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d3d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetLighting(true);
+    for (IDirect3DSurface9* surface : {shadow, target, depth})
+    {
+        surface->Release();
+    }
+}
+} // namespace
+
+// Leaving out of the bodies' shadow copies the triangles that the shadow pass's cull mode drops
+// changes no pixel of the shadow texture, whichever way the device culls; a copy whose hook
+// draws through other transforms than those the squads were told of sends every triangle.
+TEST_F(SquadGLTest, TrianglesLeftOutOfTheShadowCopiesChangeNoShadowPixel)
+{
+    IDirect3DDevice9* d3d = mGL.D3D();
+    TShadowPass pass;
+    ASSERT_EQ(d3d->CreateTexture(SHADOW_EDGE, SHADOW_EDGE, 1, D3DUSAGE_RENDERTARGET,
+                                 D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &pass.texture, nullptr),
+              D3D_OK);
+    const D3DXVECTOR4 light(-0.4f, -0.7f, 0.6f, 0.0f);
+    const D3DXPLANE ground(0.0f, 1.0f, 0.0f, 0.0f);
+    D3DXMatrixShadow(&pass.flatten, &light, &ground);
+    const D3DXVECTOR3 eye(130.0f, 400.0f, -60.0f);
+    const D3DXVECTOR3 at(130.0f, 0.0f, 110.0f);
+    const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+    D3DXMatrixLookAtLH(&pass.view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&pass.projection, 0.9f, 1.0f, 1.0f, 2000.0f);
+    D3DXMATRIX flatView;
+    D3DXMatrixMultiply(&flatView, &pass.flatten, &pass.view);
+    D3DXMATRIX told;
+    D3DXMatrixMultiply(&told, &flatView, &pass.projection);
+    gShadowPass = &pass;
+    gSquadShadowHook = DrawShadowCopy;
+    // The shadow texture after a squad pass, and the copies' triangles sent.
+    auto shadows = [&](bool cull, const D3DXMATRIX* view, u32* triangles)
+    {
+        gSquadCullBackFaces = cull ? 1 : 0;
+        gSquadShadowView.valid = view != nullptr;
+        gSquadShadowView.transform = view != nullptr ? *view : told;
+        IDirect3DSurface9* shadow = nullptr;
+        pass.texture->GetSurfaceLevel(0, &shadow);
+        d3d->ColorFill(shadow, nullptr, 0xFF000000);
+        pass.triangles = 0;
+        Draw(nullptr);
+        *triangles = pass.triangles;
+        IDirect3DSurface9* target = nullptr;
+        d3d->GetRenderTarget(0, &target);
+        d3d->SetRenderTarget(0, shadow);
+        std::vector<u32> pixels;
+        UINT width = 0;
+        UINT height = 0;
+        EXPECT_TRUE(D3D9ReadRenderTarget(d3d, &pixels, &width, &height));
+        d3d->SetRenderTarget(0, target);
+        target->Release();
+        shadow->Release();
+        return pixels;
+    };
+    Arm(false);
+    D3DXMATRIX other = told;
+    other._11 = -other._11; // a mirror: the other way round culls the other side
+    const u32 bodies = SQUADS * MEN * mSquads.front()->mNumTriangles;
+    for (bool effect : {false, true})
+    {
+        LoadSquadEffect(effect ? "DATA\\GFX\\shaders.fx" : nullptr);
+        for (DWORD mode : {D3DCULL_CW, D3DCULL_CCW, D3DCULL_NONE})
+        {
+            SCOPED_TRACE(std::string(effect ? "effect" : "fixed") + " cull " +
+                         std::to_string(mode));
+            d3d->SetRenderState(D3DRS_CULLMODE, mode);
+            u32 all = 0;
+            const std::vector<u32> every = shadows(false, &told, &all);
+            EXPECT_EQ(all, bodies);
+            u32 kept = 0;
+            const std::vector<u32> culled = shadows(true, &told, &kept);
+            ASSERT_EQ(every.size(), culled.size());
+            int shaded = 0;
+            size_t differing = 0;
+            for (size_t i = 0; i < every.size(); ++i)
+            {
+                shaded += (every[i] & 0xFFFFFF) != 0 ? 1 : 0;
+                differing += every[i] != culled[i] ? 1 : 0;
+            }
+            EXPECT_GT(shaded, int(SHADOW_EDGE * SHADOW_EDGE / 50)) << "the squads cast shadows";
+            EXPECT_EQ(differing, 0u);
+            if (mode == D3DCULL_NONE)
+            {
+                EXPECT_EQ(kept, bodies);
+            }
+            else
+            {
+                EXPECT_GT(kept, bodies / 4);
+                EXPECT_LT(kept, bodies * 3 / 4);
+            }
+            // Told of other transforms than the hook's: every triangle, the same shadows.
+            u32 sent = 0;
+            EXPECT_EQ(shadows(true, &other, &sent), every);
+            EXPECT_EQ(sent, bodies);
+        }
+    }
+    gSquadShadowHook = nullptr;
+    gSquadShadowView.valid = false;
+    gSquadCullBackFaces = 1;
+    gShadowPass = nullptr;
+    pass.texture->Release();
+    EXPECT_FALSE(mLog.Has("Failed D3D call"));
+}
