@@ -95,6 +95,13 @@ s32 MostBlockersToTie(float distance, float bestScore, s32 bodies)
     return most;
 }
 
+// Keeps a candidate's entry among the contenders, unless he is a seed.
+void KeepContender(u32 entry, const s32 seeds[2], u16* contenders, u32* kept)
+{
+    contenders[*kept] = u16(entry);
+    *kept += s32(entry) != seeds[0] && s32(entry) != seeds[1] ? 1 : 0;
+}
+
 #if defined(__x86_64__)
 constexpr u32 WIDE_LANES = 8;
 
@@ -159,7 +166,85 @@ __attribute__((target("avx,popcnt"))) s32 CountOnWayWide(const SWayBodies& bodie
     }
     return blockers;
 }
+
+// The squared distances of the candidates from the point, eight at a time (each lane the
+// four-lane measure's differences, products and sums), and the least of them.
+__attribute__((target("avx"))) float MeasureWide(const float* xs, const float* ys,
+                                                 const float* fallen, u32 count,
+                                                 const float point[2], float* distances)
+{
+    const __m256 px = _mm256_set1_ps(point[0]);
+    const __m256 py = _mm256_set1_ps(point[1]);
+    __m256 least = _mm256_set1_ps(FAR_AWAY);
+    for (u32 i = 0; i < count; i += WIDE_LANES)
+    {
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(xs + i), px);
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(ys + i), py);
+        const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)),
+                                        _mm256_loadu_ps(fallen + i));
+        _mm256_storeu_ps(distances + i, d2);
+        least = _mm256_min_ps(least, d2);
+    }
+    alignas(32) float lanes[WIDE_LANES];
+    _mm256_store_ps(lanes, least);
+    float nearest = FAR_AWAY;
+    for (float lane : lanes)
+    {
+        nearest = lane < nearest ? lane : nearest;
+    }
+    return nearest;
+}
+
+// The first of the distances equal to the value, eight at a time; the padding past count lies at
+// infinity.
+__attribute__((target("avx"))) s32 FirstEqualWide(const float* distances, u32 count, float value)
+{
+    const __m256 wanted = _mm256_set1_ps(value);
+    for (u32 i = 0; i < count; i += WIDE_LANES)
+    {
+        const u32 equal = u32(
+            _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(distances + i), wanted, _CMP_EQ_OQ)));
+        if (equal != 0)
+        {
+            return s32(i + u32(__builtin_ctz(equal)));
+        }
+    }
+    return -1;
+}
+
+// KeepContender for each candidate whose product with the weight reaches no higher than the
+// best score, eight at a time.
+__attribute__((target("avx"))) void KeepContendersWide(const float* distances, u32 count,
+                                                       float weight, float bestScore,
+                                                       const s32 seeds[2], u16* contenders,
+                                                       u32* kept)
+{
+    const __m256 factor = _mm256_set1_ps(weight);
+    const __m256 best = _mm256_set1_ps(bestScore);
+    for (u32 i = 0; i < count; i += WIDE_LANES)
+    {
+        const u32 left = count - i;
+        const u32 lanes = left >= WIDE_LANES ? 0xffu : (1u << left) - 1;
+        u32 pass = u32(_mm256_movemask_ps(_mm256_cmp_ps(
+                       _mm256_mul_ps(_mm256_loadu_ps(distances + i), factor), best, _CMP_LE_OS))) &
+                   lanes;
+        for (; pass != 0; pass &= pass - 1)
+        {
+            KeepContender(i + u32(__builtin_ctz(pass)), seeds, contenders, kept);
+        }
+    }
+}
 #endif
+
+// Whether the counts and measures take eight lanes at a time.
+bool UseWideLanes()
+{
+#if defined(__x86_64__)
+    return gMeleeWideLanes && HasWideLanes();
+#else
+    return false;
+#endif
+}
 
 // Of the bodies, those on the straight way from a to b (LiesOnPath, with their radius and his),
 // counted up to enough; of bodies kept in rings only the rings that reach2, the squared reach of
@@ -176,7 +261,7 @@ s32 CountOnWay(const SWayBodies& bodies, const float a[2], const float b[2], flo
     }
     const SWay way(a, b);
 #if defined(__x86_64__)
-    if (gMeleeWideLanes && HasWideLanes())
+    if (UseWideLanes())
     {
         const s32 blockers = CountOnWayWide(bodies, count, way, radius, enough);
         return blockers < enough ? blockers : enough;
@@ -367,6 +452,14 @@ void CMeleeView::Build(const CBattleSquad* squad)
 s32 CMeleeView::MeasureCandidates(const float point[2], float* distances) const
 {
     const u32 count = mCandidateCount;
+#if defined(__x86_64__)
+    if (UseWideLanes())
+    {
+        const float least =
+            MeasureWide(mCandidateX, mCandidateY, mCandidateFallen, count, point, distances);
+        return least < FAR_AWAY ? FirstEqualWide(distances, count, least) : -1;
+    }
+#endif
     float nearest = FAR_AWAY;
 #if defined(__SSE2__)
     const __m128 px = _mm_set1_ps(point[0]);
@@ -515,11 +608,15 @@ u32 CMeleeView::KeepContenders(const float* distances, s32 touching, float bestS
     // even so can win.
     const u32 count = mCandidateCount;
     u32 kept = 0;
-    const auto keep = [&](u32 i)
+#if defined(__x86_64__)
+    if (UseWideLanes())
     {
-        contenders[kept] = u16(i);
-        kept += s32(i) != seeds[0] && s32(i) != seeds[1] ? 1 : 0;
-    };
+        KeepContendersWide(distances, count, BLOCKER_FACTORS.value[touching], bestScore, seeds,
+                           contenders, &kept);
+        return kept;
+    }
+#endif
+    const auto keep = [&](u32 i) { KeepContender(i, seeds, contenders, &kept); };
 #if defined(__SSE2__)
     // MeleeScore's product, lane by lane; few lanes pass.
     const __m128 weight = _mm_set1_ps(BLOCKER_FACTORS.value[touching]);
