@@ -481,9 +481,10 @@ bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2])
 
 bool CUnit::IsAnyBodyAt(const float point[2]) const
 {
+    // The first body visited is as a rule another man's: his own is told by its man.
     const CCombat* combat = gCombat;
-    const u16 own = OwnNearEntry();
-    return VisitGatheredBodiesAt(point, [&](u32 i) { return combat->mGatheredEntries[i] != own; });
+    return VisitGatheredBodiesAt(
+        point, [&](u32 i) { return combat->mNearList[combat->mGatheredEntries[i]].mMan != this; });
 }
 
 void CUnit::SnapToPoint(const float point[2])
