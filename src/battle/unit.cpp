@@ -150,7 +150,7 @@ void CUnit::PlanMove()
     UnitOf(mVelocity, heading);
     const float lookAhead[2] = {mPosition[0] + heading[0] * ahead,
                                 mPosition[1] + heading[1] * ahead};
-    AvoidNeighbours(lookAhead, mVelocity);
+    SteerRoundNeighbours(lookAhead, mVelocity, heading);
 }
 
 bool CUnit::SteersAndCollides() const
@@ -166,6 +166,12 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
     }
     float heading[2];
     UnitOf(velocity, heading);
+    SteerRoundNeighbours(lookAhead, velocity, heading);
+}
+
+void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[2],
+                                 const float heading[2])
+{
     const float stepEnd[2] = {mPosition[0] + velocity[0], mPosition[1] + velocity[1]};
     // Men no larger than the largest of the battle and outside both boxes lie on neither path.
     const float boxRadius = gCombat->mLargestRadius;

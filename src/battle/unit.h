@@ -163,6 +163,9 @@ public:
     s32 CountBlockersAmong(const SBlockerBodies& bodies, const float point[2], s32 enough) const;
 
 private:
+    // AvoidNeighbours for a man who steers, with the unit of the velocity already taken.
+    void SteerRoundNeighbours(const float lookAhead[2], const float velocity[2],
+                              const float heading[2]);
     // Sets the wanted facing to the facing of the unit vector along v.
     void FaceAlong(const float v[2]);
     // Hands the current animation to the blend, at full weight.
