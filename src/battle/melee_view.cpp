@@ -19,9 +19,8 @@ namespace
 {
 constexpr u16 NO_CANDIDATE = 0xffff;
 constexpr float FAR_AWAY = std::numeric_limits<float>::infinity();
-// The same room as the scalar path test's: a body further from the way's start than this cannot
-// lie on it.
-constexpr float PATH_REACH_ROOM = 1.01f;
+// The scalar path test's room: a body further from the way's start than this cannot lie on it.
+constexpr float PATH_REACH_ROOM = SWay::PATH_REACH_ROOM;
 constexpr float BLOCKER_WEIGHT = 0.3f; // how much each man in the way makes an enemy seem further
 // The rings of the men in the way cover the squared distances up to this many times the nearest
 // enemy man's: about as far as the enemy men who can still be chosen stand.
