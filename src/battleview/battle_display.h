@@ -520,6 +520,9 @@ public:
     // battle_display_shadows.cpp
     void SetShadowColour(u32 colour);
     void DrawSquadShadow(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot);
+    void DrawSquadShadowBatch(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men,
+                              s32 slot);
+    void DrawKeptSquadShadows();
     void DrawMapShadowCasters(CVFrame* frame);
     void ClearShadowBorder();
     void DrawTrees();
@@ -1094,6 +1097,9 @@ void ScaleToShadowView(D3DXMATRIX* projection, float scale);
 
 // The projected-shadow pass of the squads, installed as the squad renderer's shadow hook.
 void BattleSquadShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot);
+// The set-up and draw of one batch, on the shadow texture already.
+void BattleSquadShadowBatchHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men,
+                                s32 slot);
 
 // The alpha of the far-zoom squad icons at a zoom.
 u32 FarIconAlpha(float zoom);

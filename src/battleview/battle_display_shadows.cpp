@@ -21,6 +21,7 @@
 #include "engine/granny_mesh.h"
 #include "engine/scene.h"
 #include "engine/squad.h"
+#include "engine/squad_shadow_keeper.h"
 #include "engine/squad_effect.h"
 #include "engine/texture.h"
 #include "kernel/shell_state.h"
@@ -206,6 +207,15 @@ void BattleSquadShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 
     if (gBattleDisplay != nullptr)
     {
         gBattleDisplay->DrawSquadShadow(squad, streamB, men, slot);
+    }
+}
+
+void BattleSquadShadowBatchHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men,
+                                s32 slot)
+{
+    if (gBattleDisplay != nullptr)
+    {
+        gBattleDisplay->DrawSquadShadowBatch(squad, streamB, men, slot);
     }
 }
 
@@ -428,6 +438,28 @@ void CBattleDisplay::DrawSquadShadow(CVSquad* squad, IDirect3DVertexBuffer9* str
     {
         return;
     }
+    DrawSquadShadowBatch(squad, streamB, men, slot);
+    EndShadowTarget(&saved);
+    RestoreCameraTransforms();
+}
+
+// The squads' shadow batches kept through their pass, drawn in one visit to the shadow texture.
+void CBattleDisplay::DrawKeptSquadShadows()
+{
+    TShadowTargetState saved;
+    if (squad_shadow::KeptBatches() == 0 || !BeginShadowTarget(&saved))
+    {
+        squad_shadow::StopKeeping();
+        return;
+    }
+    squad_shadow::DrawKept(BattleSquadShadowBatchHook);
+    EndShadowTarget(&saved);
+    RestoreCameraTransforms();
+}
+
+void CBattleDisplay::DrawSquadShadowBatch(CVSquad* squad, IDirect3DVertexBuffer9* streamB,
+                                          u32 men, s32 slot)
+{
     SetShadowPassStates();
     IDirect3DDevice9* d3d = mDevice->mD3DDevice;
     if (streamB != nullptr)
@@ -438,8 +470,6 @@ void CBattleDisplay::DrawSquadShadow(CVSquad* squad, IDirect3DVertexBuffer9* str
     d3d->SetPixelShader(nullptr);
     d3d->SetFVF(D3DFVF_XYZ);
     squad->DrawShadowBatch(slot, men);
-    EndShadowTarget(&saved);
-    RestoreCameraTransforms();
 }
 
 void CBattleDisplay::DrawMapShadowCasters(CVFrame* frame)

@@ -29,6 +29,7 @@
 #include "engine/particle_manager.h"
 #include "engine/scene.h"
 #include "engine/squad.h"
+#include "engine/squad_shadow_keeper.h"
 #include "gamedata/side_data.h"
 #include "kernel/fast_math.h"
 #include "kernel/report.h"
@@ -141,7 +142,12 @@ void CBattleDisplay::DrawWorld(bool envPass)
     if (!envPass && !gOverviewCamera)
     {
         announce("squads");
+        if (gSquadShadowHook != nullptr)
+        {
+            squad_shadow::StartKeeping();
+        }
         DrawSquads();
+        DrawKeptSquadShadows();
     }
     CVFrame* model = mBattleMap->mModel;
     if (model != nullptr)

@@ -13,6 +13,7 @@
 #include "engine/squad.h"
 #include "engine/squad_draw.h"
 #include "engine/squad_effect.h"
+#include "engine/squad_shadow_keeper.h"
 #include "engine/texture.h"
 
 #include <bit>
@@ -445,13 +446,22 @@ private:
     D3DMATRIX mTurned{};
 };
 
-void CallShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, u32 slot)
+// The hook's draw of a batch just written, or the batch kept for the shadow keeper's visit when
+// kept (its copies in the keeper, or none of its own for the effect's attachments).
+void CallShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, u32 slot, bool kept,
+                    bool copies)
 {
-    if (gSquadShadowHook != nullptr)
+    if (gSquadShadowHook == nullptr)
     {
-        ++gRenderStats[eRenderStatShadowBatches];
-        gSquadShadowHook(squad, streamB, men, static_cast<s32>(slot));
+        return;
     }
+    ++gRenderStats[eRenderStatShadowBatches];
+    if (kept)
+    {
+        squad_shadow::KeepBatch(squad, men, static_cast<s32>(slot), copies, nullptr);
+        return;
+    }
+    gSquadShadowHook(squad, streamB, men, static_cast<s32>(slot));
 }
 } // namespace
 
@@ -515,7 +525,12 @@ void CVSquad::RenderAttachmentsShader()
                 ++gRenderStats[eRenderStatDraws];
                 squad_draw::DrawWithEffect(d3d, technique, declaration, addon->mVertexBuffer,
                                            stride, AddonDraw(addon, 0, n));
-                CallShadowHook(this, nullptr, n, k);
+                const bool kept = squad_shadow::Keeping();
+                if (kept && gSquadShadowHook != nullptr)
+                {
+                    squad_shadow::KeepSkins(gSkinMatrices, gTweakVectors, n);
+                }
+                CallShadowHook(this, nullptr, n, k, kept, false);
                 n = 0;
             }
         }
@@ -585,7 +600,7 @@ void CVSquad::RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA,
             if (m == streams.Capacity())
             {
                 streams.Unlock();
-                CallShadowHook(this, streamB, m, k);
+                CallShadowHook(this, streamB, m, k, streams.KeptCopies(), true);
                 drawBatch(m);
                 locked = streams.Next(m, drawn - written);
                 m = 0;
@@ -623,7 +638,7 @@ void CVSquad::RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA,
         streams.Unlock();
         if (locked && m != 0)
         {
-            CallShadowHook(this, streamB, m, k);
+            CallShadowHook(this, streamB, m, k, streams.KeptCopies(), true);
             drawBatch(m);
             device->mSquadStreamCursor += vertices * m;
         }

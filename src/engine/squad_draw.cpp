@@ -4,6 +4,7 @@
 #include "engine/device.h"
 #include "engine/index_buffer_store.h"
 #include "engine/squad_effect.h"
+#include "engine/squad_shadow_keeper.h"
 #include "engine/vertex_decs.h"
 #include "kernel/report.h"
 
@@ -227,7 +228,13 @@ bool CSquadStreams::Lock(DWORD flags, u32 wanted)
     const u32 strideA = mFloats * 4;
     mBaseA = LockBytes(mStreamA, cursor * strideA, men * mManVertices * strideA, flags);
     mBaseB = nullptr;
-    if (mBaseA != nullptr && mShadow)
+    mKept = false;
+    if (mBaseA != nullptr && mShadow && squad_shadow::Keeping())
+    {
+        mBaseB = reinterpret_cast<u8*>(squad_shadow::KeepVertices(men * mManVertices));
+        mKept = true;
+    }
+    else if (mBaseA != nullptr && mShadow)
     {
         mBaseB = LockBytes(mStreamB, cursor * SQUAD_STREAM_B_STRIDE,
                            men * mManVertices * SQUAD_STREAM_B_STRIDE, flags);
@@ -249,7 +256,7 @@ void CSquadStreams::Unlock()
         return;
     }
     mStreamA->Unlock();
-    if (mBaseB != nullptr)
+    if (mBaseB != nullptr && !mKept)
     {
         mStreamB->Unlock();
     }
@@ -273,7 +280,8 @@ float* CSquadStreams::VerticesB(u32 m) const
     {
         return nullptr;
     }
-    const u32 first = mDevice->mSquadStreamCursor + m * mManVertices;
+    // The keeper's room starts at the batch's first man.
+    const u32 first = (mKept ? 0 : mDevice->mSquadStreamCursor) + m * mManVertices;
     return reinterpret_cast<float*>(mBaseB + static_cast<size_t>(first) * SQUAD_STREAM_B_STRIDE);
 }
 

@@ -125,6 +125,8 @@ public:
     void Unlock();
 
     bool Ok() const { return !mFailed; }
+    // The batch's shadow copies go to the shadow keeper instead of stream B.
+    bool KeptCopies() const { return mKept; }
     u32 Capacity() const { return mCapacity; }
     u32 Cursor() const;
     // Where man m of the batch is written.
@@ -148,6 +150,7 @@ private:
     u32 mCapacity = 0;
     bool mFailed = false;
     bool mLocked = false;
+    bool mKept = false;
     // The start of each buffer while locked (bytes before the cursor are not written).
     u8* mBaseA = nullptr;
     u8* mBaseB = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/squad_draw.h"
 #include "engine/squad_effect.h"
 #include "engine/squad_poses.h"
+#include "engine/squad_shadow_keeper.h"
 #include "engine/texture.h"
 #include "kernel/report.h"
 
@@ -948,6 +949,13 @@ struct TShadowCopyDraw
 };
 TShadowCopyDraw gShadowCopyDraw;
 
+// A body batch of men drawn whole from the squad's index range, its first vertex at cursor.
+TIndexedDraw WholeBatch(const CVSquad& squad, u32 cursor, u32 men)
+{
+    return TIndexedDraw{static_cast<INT>(cursor), squad.mNumVertices * men,
+                        squad.mIndexRange->mStart, squad.mNumTriangles * men};
+}
+
 class CCulledBatch
 {
 public:
@@ -1006,11 +1014,28 @@ public:
     // the copy draws the whole range.
     bool UploadShadow(CVDevice* device, const TIndexedDraw& whole) const
     {
+        return UploadCopy(device, mShadow, whole);
+    }
+
+    // The shadow copy's culled indices for the keeper, or null when it draws the whole range.
+    bool ShadowCopy(squad_shadow::TCulledCopy* copy) const
+    {
+        if (!mShadow.active || CVDevice::GetSystemDevice()->SquadIndexStream() == nullptr)
+        {
+            return false;
+        }
+        *copy = {mShadow.indices, mShadow.count, *mShadow.view};
+        return true;
+    }
+
+    // Takes a shadow copy's culled list into the index stream for the hook's redraw.
+    static bool UploadCopy(CVDevice* device, const TCulledList& list, const TIndexedDraw& whole)
+    {
         gShadowCopyDraw.draw = whole;
-        gShadowCopyDraw.pending = Send(device, mShadow, &gShadowCopyDraw.draw);
+        gShadowCopyDraw.pending = Send(device, list, &gShadowCopyDraw.draw);
         if (gShadowCopyDraw.pending)
         {
-            gShadowCopyDraw.view = *mShadow.view;
+            gShadowCopyDraw.view = *list.view;
         }
         return gShadowCopyDraw.pending;
     }
@@ -1066,16 +1091,22 @@ private:
 };
 
 // Draws a batch of m men just written (and unlocked): first into the shadow texture through the
-// hook, then with the squad's colour texture, only the triangles of culled that are left when it
+// hook (or its shadow copy kept for the keeper's visit when keptCopies), then with the squad's colour texture, only the triangles of culled that are left when it
 // is active.
 void DrawBodyBatch(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer9* streamA,
-                   IDirect3DVertexBuffer9* streamB, u32 men, CCulledBatch* culled)
+                   IDirect3DVertexBuffer9* streamB, u32 men, CCulledBatch* culled,
+                   bool keptCopies)
 {
     CVDevice* device = CVDevice::GetSystemDevice();
-    const TIndexedDraw whole{static_cast<INT>(device->mSquadStreamCursor),
-                             squad->mNumVertices * men, squad->mIndexRange->mStart,
-                             squad->mNumTriangles * men};
-    if (gSquadShadowHook != nullptr)
+    const TIndexedDraw whole = WholeBatch(*squad, device->mSquadStreamCursor, men);
+    if (gSquadShadowHook != nullptr && keptCopies)
+    {
+        ++gRenderStats[eRenderStatShadowBatches];
+        squad_shadow::TCulledCopy copy;
+        const bool culledCopy = culled->ShadowCopy(&copy);
+        squad_shadow::KeepBatch(squad, men, -1, true, culledCopy ? &copy : nullptr);
+    }
+    else if (gSquadShadowHook != nullptr)
     {
         ++gRenderStats[eRenderStatShadowBatches];
         const bool culledCopy = culled->UploadShadow(device, whole);
@@ -1250,7 +1281,7 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
         {
             preparedMen.Write(prepared, vertices, kept);
             streams.Unlock();
-            DrawBodyBatch(squad, layout, streamA, streamB, m, &culled);
+            DrawBodyBatch(squad, layout, streamA, streamB, m, &culled, streams.KeptCopies());
             ++gRenderStats[eRenderStatBatches];
             if (!streams.Next(m, count - n))
             {
@@ -1299,7 +1330,7 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
     streams.Unlock();
     if (m > 0)
     {
-        DrawBodyBatch(squad, layout, streamA, streamB, m, &culled);
+        DrawBodyBatch(squad, layout, streamA, streamB, m, &culled, streams.KeptCopies());
         device->mSquadStreamCursor += vertices * m;
     }
 }
@@ -1376,10 +1407,24 @@ void CVSquad::DrawBodyShadowBatch(u32 men)
         return;
     }
     squad_draw::SetIndicesOf(d3d, mIndexRange);
-    squad_draw::DrawIndexed(d3d, TIndexedDraw{static_cast<INT>(device->mSquadStreamCursor),
-                                              mNumVertices * men, mIndexRange->mStart,
-                                              mNumTriangles * men});
+    squad_draw::DrawIndexed(d3d, WholeBatch(*this, device->mSquadStreamCursor, men));
 }
+
+namespace squad_shadow
+{
+bool SendCulledCopy(const CVSquad& squad, u32 men, const TCulledCopy& copy)
+{
+    CVDevice* device = CVDevice::GetSystemDevice();
+    const TCulledList list{&copy.view, const_cast<u16*>(copy.indices), copy.count, true};
+    return CCulledBatch::UploadCopy(device, list,
+                                    WholeBatch(squad, device->mSquadStreamCursor, men));
+}
+
+void ForgetCulledCopy()
+{
+    gShadowCopyDraw.pending = false;
+}
+} // namespace squad_shadow
 
 void CVDevice::RenderSquad(CVSquad* squad)
 {

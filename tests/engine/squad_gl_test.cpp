@@ -11,6 +11,7 @@
 #include "engine/squad.h"
 #include "engine/squad_cull.h"
 #include "engine/squad_effect.h"
+#include "engine/squad_shadow_keeper.h"
 #include "engine/texture_cache.h"
 #include "gl_device.h"
 #include "granny_fixtures.h"
@@ -120,17 +121,28 @@ protected:
         }
     }
 
-    // One squad pass of every squad, read back and saved as name.png (unless name is null).
-    std::vector<u32> Draw(const char* name)
+    // One squad pass of every squad (each after beforeSquad with its index, then afterSquads,
+    // unless null), read back and saved as name.png (unless name is null).
+    std::vector<u32> Draw(const char* name, void (*afterSquads)() = nullptr,
+                          void (*beforeSquad)(u32) = nullptr)
     {
         CVDevice* device = mGL.Device();
         std::vector<u32> pixels = test::DrawAndReadBack(mGL.D3D(), BACKGROUND,
                                                         [&]
                                                         {
                                                             device->BeginFrameStates();
-                                                            for (CVSquad* squad : mSquads)
+                                                            for (u32 i = 0; i < mSquads.size();
+                                                                 ++i)
                                                             {
-                                                                device->RenderSquad(squad);
+                                                                if (beforeSquad != nullptr)
+                                                                {
+                                                                    beforeSquad(i);
+                                                                }
+                                                                device->RenderSquad(mSquads[i]);
+                                                            }
+                                                            if (afterSquads != nullptr)
+                                                            {
+                                                                afterSquads();
                                                             }
                                                             device->EndFrameStates();
                                                         });
@@ -389,33 +401,114 @@ struct TShadowPass
     D3DXMATRIX view;
     D3DXMATRIX projection;
     u32 triangles = 0;
+    u32 batches = 0;
+    u32 keptBatches = 0; // the batches kept when the visit began
 };
 TShadowPass* gShadowPass = nullptr;
 
-void DrawShadowCopy(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot)
+// The pass's texture and the shadow camera above the squads; told is the product of the
+// transforms the hook draws the copies through, as the squads are told of it.
+bool SetUpShadowPass(IDirect3DDevice9* d3d, TShadowPass* pass, D3DXMATRIX* told)
+{
+    if (d3d->CreateTexture(SHADOW_EDGE, SHADOW_EDGE, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                           D3DPOOL_DEFAULT, &pass->texture, nullptr) != D3D_OK)
+    {
+        return false;
+    }
+    const D3DXVECTOR4 light(-0.4f, -0.7f, 0.6f, 0.0f);
+    const D3DXPLANE ground(0.0f, 1.0f, 0.0f, 0.0f);
+    D3DXMatrixShadow(&pass->flatten, &light, &ground);
+    const D3DXVECTOR3 eye(130.0f, 400.0f, -60.0f);
+    const D3DXVECTOR3 at(130.0f, 0.0f, 110.0f);
+    const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+    D3DXMatrixLookAtLH(&pass->view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&pass->projection, 0.9f, 1.0f, 1.0f, 2000.0f);
+    D3DXMATRIX flatView;
+    D3DXMatrixMultiply(&flatView, &pass->flatten, &pass->view);
+    D3DXMatrixMultiply(told, &flatView, &pass->projection);
+    return true;
+}
+
+void ClearShadowTexture(IDirect3DDevice9* d3d, const TShadowPass& pass)
+{
+    IDirect3DSurface9* shadow = nullptr;
+    pass.texture->GetSurfaceLevel(0, &shadow);
+    d3d->ColorFill(shadow, nullptr, 0xFF000000);
+    shadow->Release();
+}
+
+std::vector<u32> ReadShadowTexture(IDirect3DDevice9* d3d, const TShadowPass& pass)
+{
+    IDirect3DSurface9* shadow = nullptr;
+    pass.texture->GetSurfaceLevel(0, &shadow);
+    IDirect3DSurface9* target = nullptr;
+    d3d->GetRenderTarget(0, &target);
+    d3d->SetRenderTarget(0, shadow);
+    std::vector<u32> pixels;
+    UINT width = 0;
+    UINT height = 0;
+    EXPECT_TRUE(D3D9ReadRenderTarget(d3d, &pixels, &width, &height));
+    d3d->SetRenderTarget(0, target);
+    target->Release();
+    shadow->Release();
+    return pixels;
+}
+
+// The shadow texture bound as the only target with the shadow camera's transforms, while the
+// scope lasts.
+class CShadowTargetScope
+{
+public:
+    explicit CShadowTargetScope(IDirect3DDevice9* d3d) : mD3D(d3d)
+    {
+        for (u32 i = 0; i < 3; ++i)
+        {
+            d3d->GetTransform(KINDS[i], &mSaved[i]);
+        }
+        d3d->GetViewport(&mViewport);
+        gShadowPass->texture->GetSurfaceLevel(0, &mShadow);
+        d3d->GetRenderTarget(0, &mTarget);
+        d3d->GetDepthStencilSurface(&mDepth);
+        d3d->SetDepthStencilSurface(nullptr);
+        d3d->SetRenderTarget(0, mShadow);
+    }
+    ~CShadowTargetScope()
+    {
+        mD3D->SetRenderTarget(0, mTarget);
+        mD3D->SetDepthStencilSurface(mDepth);
+        mD3D->SetViewport(&mViewport);
+        for (u32 i = 0; i < 3; ++i)
+        {
+            mD3D->SetTransform(KINDS[i], &mSaved[i]);
+        }
+        mD3D->SetRenderState(D3DRS_ZENABLE, TRUE);
+        mD3D->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        mD3D->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        CVDevice::GetSystemDevice()->SetLighting(true);
+        for (IDirect3DSurface9* surface : {mShadow, mTarget, mDepth})
+        {
+            surface->Release();
+        }
+    }
+    CShadowTargetScope(const CShadowTargetScope&) = delete;
+    CShadowTargetScope& operator=(const CShadowTargetScope&) = delete;
+
+private:
+    static constexpr D3DTRANSFORMSTATETYPE KINDS[3] = {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION};
+    IDirect3DDevice9* mD3D;
+    IDirect3DSurface9* mShadow = nullptr;
+    IDirect3DSurface9* mTarget = nullptr;
+    IDirect3DSurface9* mDepth = nullptr;
+    D3DVIEWPORT9 mViewport{};
+    D3DXMATRIX mSaved[3];
+};
+
+// One batch's shadow copy, on the shadow texture already: flat, unlit, through the shadow
+// camera.
+void DrawShadowBatchOnTarget(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot)
 {
     CVDevice* device = CVDevice::GetSystemDevice();
     IDirect3DDevice9* d3d = device->mD3DDevice;
-    if (slot >= 0)
-    {
-        return;
-    }
-    IDirect3DSurface9* shadow = nullptr;
-    IDirect3DSurface9* target = nullptr;
-    IDirect3DSurface9* depth = nullptr;
-    D3DVIEWPORT9 viewport{};
-    D3DXMATRIX saved[3];
-    const D3DTRANSFORMSTATETYPE kinds[3] = {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION};
-    for (u32 i = 0; i < 3; ++i)
-    {
-        d3d->GetTransform(kinds[i], &saved[i]);
-    }
-    d3d->GetViewport(&viewport);
-    gShadowPass->texture->GetSurfaceLevel(0, &shadow);
-    d3d->GetRenderTarget(0, &target);
-    d3d->GetDepthStencilSurface(&depth);
-    d3d->SetDepthStencilSurface(nullptr);
-    d3d->SetRenderTarget(0, shadow);
     device->SetMaterial(nullptr, true);
     device->SetLighting(false);
     d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -424,27 +517,32 @@ void DrawShadowCopy(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s3
     d3d->SetTransform(D3DTS_VIEW, &gShadowPass->view);
     d3d->SetTransform(D3DTS_PROJECTION, &gShadowPass->projection);
     d3d->SetRenderState(D3DRS_ZENABLE, FALSE);
-    d3d->SetStreamSource(0, streamB, 0, SQUAD_STREAM_B_STRIDE);
+    if (streamB != nullptr)
+    {
+        d3d->SetStreamSource(0, streamB, 0, SQUAD_STREAM_B_STRIDE);
+    }
     d3d->SetVertexShader(nullptr);
     d3d->SetPixelShader(nullptr);
     d3d->SetFVF(D3DFVF_XYZ);
     const u32 before = D3D9GetCounters(d3d).primitives;
     squad->DrawShadowBatch(slot, men);
     gShadowPass->triangles += D3D9GetCounters(d3d).primitives - before;
-    d3d->SetRenderTarget(0, target);
-    d3d->SetDepthStencilSurface(depth);
-    d3d->SetViewport(&viewport);
-    for (u32 i = 0; i < 3; ++i)
+    ++gShadowPass->batches;
+}
+
+// Every batch, the attachments' too, drawn into the shadow texture as it comes.
+void DrawShadowBatch(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot)
+{
+    const CShadowTargetScope scope(CVDevice::GetSystemDevice()->mD3DDevice);
+    DrawShadowBatchOnTarget(squad, streamB, men, slot);
+}
+
+// The bodies' copies alone, as they come.
+void DrawShadowCopy(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot)
+{
+    if (slot < 0)
     {
-        d3d->SetTransform(kinds[i], &saved[i]);
-    }
-    d3d->SetRenderState(D3DRS_ZENABLE, TRUE);
-    d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    d3d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetLighting(true);
-    for (IDirect3DSurface9* surface : {shadow, target, depth})
-    {
-        surface->Release();
+        DrawShadowBatch(squad, streamB, men, slot);
     }
 }
 } // namespace
@@ -456,21 +554,8 @@ TEST_F(SquadGLTest, TrianglesLeftOutOfTheShadowCopiesChangeNoShadowPixel)
 {
     IDirect3DDevice9* d3d = mGL.D3D();
     TShadowPass pass;
-    ASSERT_EQ(d3d->CreateTexture(SHADOW_EDGE, SHADOW_EDGE, 1, D3DUSAGE_RENDERTARGET,
-                                 D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &pass.texture, nullptr),
-              D3D_OK);
-    const D3DXVECTOR4 light(-0.4f, -0.7f, 0.6f, 0.0f);
-    const D3DXPLANE ground(0.0f, 1.0f, 0.0f, 0.0f);
-    D3DXMatrixShadow(&pass.flatten, &light, &ground);
-    const D3DXVECTOR3 eye(130.0f, 400.0f, -60.0f);
-    const D3DXVECTOR3 at(130.0f, 0.0f, 110.0f);
-    const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
-    D3DXMatrixLookAtLH(&pass.view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&pass.projection, 0.9f, 1.0f, 1.0f, 2000.0f);
-    D3DXMATRIX flatView;
-    D3DXMatrixMultiply(&flatView, &pass.flatten, &pass.view);
     D3DXMATRIX told;
-    D3DXMatrixMultiply(&told, &flatView, &pass.projection);
+    ASSERT_TRUE(SetUpShadowPass(d3d, &pass, &told));
     gShadowPass = &pass;
     gSquadShadowHook = DrawShadowCopy;
     // The shadow texture after a squad pass, and the copies' triangles sent.
@@ -479,23 +564,11 @@ TEST_F(SquadGLTest, TrianglesLeftOutOfTheShadowCopiesChangeNoShadowPixel)
         gSquadCullBackFaces = cull ? 1 : 0;
         gSquadShadowView.valid = view != nullptr;
         gSquadShadowView.transform = view != nullptr ? *view : told;
-        IDirect3DSurface9* shadow = nullptr;
-        pass.texture->GetSurfaceLevel(0, &shadow);
-        d3d->ColorFill(shadow, nullptr, 0xFF000000);
+        ClearShadowTexture(d3d, pass);
         pass.triangles = 0;
         Draw(nullptr);
         *triangles = pass.triangles;
-        IDirect3DSurface9* target = nullptr;
-        d3d->GetRenderTarget(0, &target);
-        d3d->SetRenderTarget(0, shadow);
-        std::vector<u32> pixels;
-        UINT width = 0;
-        UINT height = 0;
-        EXPECT_TRUE(D3D9ReadRenderTarget(d3d, &pixels, &width, &height));
-        d3d->SetRenderTarget(0, target);
-        target->Release();
-        shadow->Release();
-        return pixels;
+        return ReadShadowTexture(d3d, pass);
     };
     Arm(false);
     D3DXMATRIX other = told;
@@ -537,6 +610,116 @@ TEST_F(SquadGLTest, TrianglesLeftOutOfTheShadowCopiesChangeNoShadowPixel)
             u32 sent = 0;
             EXPECT_EQ(shadows(true, &other, &sent), every);
             EXPECT_EQ(sent, bodies);
+        }
+    }
+    gSquadShadowHook = nullptr;
+    gSquadShadowView.valid = false;
+    gSquadCullBackFaces = 1;
+    gShadowPass = nullptr;
+    pass.texture->Release();
+    EXPECT_FALSE(mLog.Has("Failed D3D call"));
+}
+
+namespace
+{
+constexpr DWORD ALL_CHANNELS = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN |
+                               D3DCOLORWRITEENABLE_BLUE | D3DCOLORWRITEENABLE_ALPHA;
+
+// The kept batches drawn in one visit to the shadow texture, as the battle view draws them.
+void DrawKeptShadows()
+{
+    gShadowPass->keptBatches = squad_shadow::KeptBatches();
+    const CShadowTargetScope scope(CVDevice::GetSystemDevice()->mD3DDevice);
+    squad_shadow::DrawKept(DrawShadowBatchOnTarget);
+}
+} // namespace
+
+// The squads' shadow batches (bodies, weapons and shields) kept through the squad pass and drawn
+// in one visit leave every texel of the shadow texture as drawing each batch as it comes does,
+// whether the copies are culled or not, with the effect and without, for each cull mode; the
+// frame's own pixels are the same too, and the render states are left as they were.
+TEST_F(SquadGLTest, ShadowBatchesKeptForOneVisitLeaveTheSameShadowTexels)
+{
+    IDirect3DDevice9* d3d = mGL.D3D();
+    TShadowPass pass;
+    D3DXMATRIX told;
+    ASSERT_TRUE(SetUpShadowPass(d3d, &pass, &told));
+    gShadowPass = &pass;
+    gSquadShadowHook = DrawShadowBatch;
+    // Every other squad is drawn, its shadows too, with only the red channel written: a state
+    // each batch's shadow is drawn with as it was in force when the batch was written.
+    auto maskEveryOther = [](u32 squad)
+    {
+        CVDevice::GetSystemDevice()->mD3DDevice->SetRenderState(
+            D3DRS_COLORWRITEENABLE, squad % 2 == 0 ? D3DCOLORWRITEENABLE_RED : ALL_CHANNELS);
+    };
+    gSquadShadowView.valid = true;
+    gSquadShadowView.transform = told;
+    Arm(true);
+    struct TPass
+    {
+        std::vector<u32> frame;
+        std::vector<u32> shadow;
+        u32 triangles;
+        u32 batches;
+        u32 hooked;
+    };
+    auto shadows = [&](bool kept)
+    {
+        ClearShadowTexture(d3d, pass);
+        pass.triangles = 0;
+        pass.batches = 0;
+        pass.keptBatches = 0;
+        if (kept)
+        {
+            squad_shadow::StartKeeping();
+        }
+        TPass result;
+        result.frame = Draw(nullptr, kept ? DrawKeptShadows : nullptr, maskEveryOther);
+        d3d->SetRenderState(D3DRS_COLORWRITEENABLE, ALL_CHANNELS);
+        EXPECT_FALSE(squad_shadow::Keeping());
+        result.shadow = ReadShadowTexture(d3d, pass);
+        result.triangles = pass.triangles;
+        result.batches = pass.batches;
+        result.hooked = pass.keptBatches;
+        return result;
+    };
+    for (bool effect : {false, true})
+    {
+        LoadSquadEffect(effect ? "DATA\\GFX\\shaders.fx" : nullptr);
+        for (DWORD mode : {D3DCULL_CW, D3DCULL_CCW, D3DCULL_NONE})
+        {
+            for (u8 cull : {0, 1})
+            {
+                SCOPED_TRACE(std::string(effect ? "effect" : "fixed") + " cull mode " +
+                             std::to_string(mode) + " culled copies " + std::to_string(cull));
+                d3d->SetRenderState(D3DRS_CULLMODE, mode);
+                gSquadCullBackFaces = cull;
+                const TPass atOnce = shadows(false);
+                const TPass kept = shadows(true);
+                int shaded = 0;
+                for (const u32 texel : atOnce.shadow)
+                {
+                    shaded += (texel & 0xFFFFFF) != 0 ? 1 : 0;
+                }
+                EXPECT_GT(shaded, int(SHADOW_EDGE * SHADOW_EDGE / 50)) << "the squads cast shadows";
+                // Bodies and two attachments of four squads at least.
+                EXPECT_GE(atOnce.batches, 3 * SQUADS);
+                EXPECT_EQ(kept.hooked, atOnce.batches) << "no batch drawn before the visit";
+                EXPECT_EQ(kept.batches, atOnce.batches);
+                EXPECT_EQ(kept.triangles, atOnce.triangles);
+                ASSERT_EQ(kept.shadow.size(), atOnce.shadow.size());
+                size_t differing = 0;
+                for (size_t i = 0; i < kept.shadow.size(); ++i)
+                {
+                    differing += kept.shadow[i] != atOnce.shadow[i] ? 1 : 0;
+                }
+                EXPECT_EQ(differing, 0u);
+                EXPECT_EQ(kept.frame, atOnce.frame);
+                DWORD after = 0;
+                d3d->GetRenderState(D3DRS_CULLMODE, &after);
+                EXPECT_EQ(after, mode);
+            }
         }
     }
     gSquadShadowHook = nullptr;
