@@ -454,6 +454,57 @@ std::vector<u32> ReadShadowTexture(IDirect3DDevice9* d3d, const TShadowPass& pas
     return pixels;
 }
 
+// The shadow texels some squad's shadow fell on.
+int ShadedTexels(const std::vector<u32>& texels)
+{
+    int shaded = 0;
+    for (const u32 texel : texels)
+    {
+        shaded += (texel & 0xFFFFFF) != 0 ? 1 : 0;
+    }
+    return shaded;
+}
+
+size_t DifferingTexels(const std::vector<u32>& a, const std::vector<u32>& b)
+{
+    EXPECT_EQ(a.size(), b.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    {
+        differing += a[i] != b[i] ? 1 : 0;
+    }
+    return differing;
+}
+
+// A test's shadow pass with the hook drawing into it, and everything it set put back at the end.
+class CShadowPassScope
+{
+public:
+    CShadowPassScope(IDirect3DDevice9* d3d, TSquadShadowHook hook)
+    {
+        ready = SetUpShadowPass(d3d, &pass, &told);
+        gShadowPass = &pass;
+        gSquadShadowHook = hook;
+    }
+    ~CShadowPassScope()
+    {
+        gSquadShadowHook = nullptr;
+        gSquadShadowView.valid = false;
+        gSquadCullBackFaces = 1;
+        gShadowPass = nullptr;
+        if (pass.texture != nullptr)
+        {
+            pass.texture->Release();
+        }
+    }
+    CShadowPassScope(const CShadowPassScope&) = delete;
+    CShadowPassScope& operator=(const CShadowPassScope&) = delete;
+
+    TShadowPass pass;
+    D3DXMATRIX told;
+    bool ready = false;
+};
+
 // The shadow texture bound as the only target with the shadow camera's transforms, while the
 // scope lasts.
 class CShadowTargetScope
@@ -553,11 +604,10 @@ void DrawShadowCopy(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s3
 TEST_F(SquadGLTest, TrianglesLeftOutOfTheShadowCopiesChangeNoShadowPixel)
 {
     IDirect3DDevice9* d3d = mGL.D3D();
-    TShadowPass pass;
-    D3DXMATRIX told;
-    ASSERT_TRUE(SetUpShadowPass(d3d, &pass, &told));
-    gShadowPass = &pass;
-    gSquadShadowHook = DrawShadowCopy;
+    CShadowPassScope scope(d3d, DrawShadowCopy);
+    ASSERT_TRUE(scope.ready);
+    TShadowPass& pass = scope.pass;
+    const D3DXMATRIX& told = scope.told;
     // The shadow texture after a squad pass, and the copies' triangles sent.
     auto shadows = [&](bool cull, const D3DXMATRIX* view, u32* triangles)
     {
@@ -587,16 +637,9 @@ TEST_F(SquadGLTest, TrianglesLeftOutOfTheShadowCopiesChangeNoShadowPixel)
             EXPECT_EQ(all, bodies);
             u32 kept = 0;
             const std::vector<u32> culled = shadows(true, &told, &kept);
-            ASSERT_EQ(every.size(), culled.size());
-            int shaded = 0;
-            size_t differing = 0;
-            for (size_t i = 0; i < every.size(); ++i)
-            {
-                shaded += (every[i] & 0xFFFFFF) != 0 ? 1 : 0;
-                differing += every[i] != culled[i] ? 1 : 0;
-            }
-            EXPECT_GT(shaded, int(SHADOW_EDGE * SHADOW_EDGE / 50)) << "the squads cast shadows";
-            EXPECT_EQ(differing, 0u);
+            EXPECT_GT(ShadedTexels(every), int(SHADOW_EDGE * SHADOW_EDGE / 50))
+                << "the squads cast shadows";
+            EXPECT_EQ(DifferingTexels(every, culled), 0u);
             if (mode == D3DCULL_NONE)
             {
                 EXPECT_EQ(kept, bodies);
@@ -612,11 +655,6 @@ TEST_F(SquadGLTest, TrianglesLeftOutOfTheShadowCopiesChangeNoShadowPixel)
             EXPECT_EQ(sent, bodies);
         }
     }
-    gSquadShadowHook = nullptr;
-    gSquadShadowView.valid = false;
-    gSquadCullBackFaces = 1;
-    gShadowPass = nullptr;
-    pass.texture->Release();
     EXPECT_FALSE(mLog.Has("Failed D3D call"));
 }
 
@@ -641,11 +679,10 @@ void DrawKeptShadows()
 TEST_F(SquadGLTest, ShadowBatchesKeptForOneVisitLeaveTheSameShadowTexels)
 {
     IDirect3DDevice9* d3d = mGL.D3D();
-    TShadowPass pass;
-    D3DXMATRIX told;
-    ASSERT_TRUE(SetUpShadowPass(d3d, &pass, &told));
-    gShadowPass = &pass;
-    gSquadShadowHook = DrawShadowBatch;
+    CShadowPassScope scope(d3d, DrawShadowBatch);
+    ASSERT_TRUE(scope.ready);
+    TShadowPass& pass = scope.pass;
+    const D3DXMATRIX& told = scope.told;
     // Every other squad is drawn, its shadows too, with only the red channel written: a state
     // each batch's shadow is drawn with as it was in force when the batch was written.
     auto maskEveryOther = [](u32 squad)
@@ -697,24 +734,14 @@ TEST_F(SquadGLTest, ShadowBatchesKeptForOneVisitLeaveTheSameShadowTexels)
                 gSquadCullBackFaces = cull;
                 const TPass atOnce = shadows(false);
                 const TPass kept = shadows(true);
-                int shaded = 0;
-                for (const u32 texel : atOnce.shadow)
-                {
-                    shaded += (texel & 0xFFFFFF) != 0 ? 1 : 0;
-                }
-                EXPECT_GT(shaded, int(SHADOW_EDGE * SHADOW_EDGE / 50)) << "the squads cast shadows";
+                EXPECT_GT(ShadedTexels(atOnce.shadow), int(SHADOW_EDGE * SHADOW_EDGE / 50))
+                    << "the squads cast shadows";
                 // Bodies and two attachments of four squads at least.
                 EXPECT_GE(atOnce.batches, 3 * SQUADS);
                 EXPECT_EQ(kept.hooked, atOnce.batches) << "no batch drawn before the visit";
                 EXPECT_EQ(kept.batches, atOnce.batches);
                 EXPECT_EQ(kept.triangles, atOnce.triangles);
-                ASSERT_EQ(kept.shadow.size(), atOnce.shadow.size());
-                size_t differing = 0;
-                for (size_t i = 0; i < kept.shadow.size(); ++i)
-                {
-                    differing += kept.shadow[i] != atOnce.shadow[i] ? 1 : 0;
-                }
-                EXPECT_EQ(differing, 0u);
+                EXPECT_EQ(DifferingTexels(kept.shadow, atOnce.shadow), 0u);
                 EXPECT_EQ(kept.frame, atOnce.frame);
                 DWORD after = 0;
                 d3d->GetRenderState(D3DRS_CULLMODE, &after);
@@ -722,10 +749,5 @@ TEST_F(SquadGLTest, ShadowBatchesKeptForOneVisitLeaveTheSameShadowTexels)
             }
         }
     }
-    gSquadShadowHook = nullptr;
-    gSquadShadowView.valid = false;
-    gSquadCullBackFaces = 1;
-    gShadowPass = nullptr;
-    pass.texture->Release();
     EXPECT_FALSE(mLog.Has("Failed D3D call"));
 }
