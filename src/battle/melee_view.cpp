@@ -117,9 +117,10 @@ bool HasWideLanes()
 
 // The four-lane count of CountOnWay eight bodies at a time: each lane the same differences,
 // products, sums and comparisons, so the same bodies are counted. Counts whole groups until
-// enough, the first count bodies only.
-__attribute__((target("avx,popcnt"))) s32 CountOnWayWide(const SWayBodies& bodies, u32 count,
-                                                         const SWay& way, float radius, s32 enough)
+// enough, the first count bodies only. Inline in the contenders' loop, which takes a way for
+// each of them.
+inline __attribute__((always_inline, target("avx,popcnt"))) s32
+CountOnWayWideInline(const SWayBodies& bodies, u32 count, const SWay& way, float radius, s32 enough)
 {
     const __m256 ax = _mm256_set1_ps(way.a[0]);
     const __m256 ay = _mm256_set1_ps(way.a[1]);
@@ -164,6 +165,12 @@ __attribute__((target("avx,popcnt"))) s32 CountOnWayWide(const SWayBodies& bodie
         blockers += __builtin_popcount(on);
     }
     return blockers;
+}
+
+__attribute__((target("avx,popcnt"))) s32 CountOnWayWide(const SWayBodies& bodies, u32 count,
+                                                         const SWay& way, float radius, s32 enough)
+{
+    return CountOnWayWideInline(bodies, count, way, radius, enough);
 }
 
 // The squared distances of the candidates from the point, eight at a time (each lane the
@@ -315,6 +322,47 @@ s32 CountOnWay(const SWayBodies& bodies, const float a[2], const float b[2], flo
 #endif
     return blockers < enough ? blockers : enough;
 }
+
+// Whether the score with the men in the way beats the best so far: lower, or as low and first.
+bool Beats(float score, s32 entry, float bestScore, s32 best)
+{
+    return score < bestScore || (score == bestScore && entry < best);
+}
+
+#if defined(__x86_64__)
+// The contenders' part of ChooseEntry where the processor has AVX: each way's count is
+// CountOnWay's eight-lane one, inline, so that a contender costs no call and no lane check.
+__attribute__((target("avx,popcnt"))) void ScoreContendersWide(
+    const SWayBodies& bodies, const CUnit& man, CUnit* const* candidates, const float* distances,
+    const u16* contenders, u32 kept, s32 touching, float radii, s32* best, float* bestScore)
+{
+    const s32 everyBody = s32(bodies.count);
+    for (u32 i = 0; i < kept; ++i)
+    {
+        const s32 entry = s32(contenders[i]);
+        const float distance = distances[entry];
+        if (MeleeScore(distance, touching) > *bestScore)
+        {
+            continue;
+        }
+        const s32 enough = MostBlockersToTie(distance, *bestScore, everyBody) + 1;
+        const u32 count =
+            bodies.ringEnd[RingOf(WayReachSquared(distance, radii), bodies.ringScale)];
+        s32 blockers = 0;
+        if (count != 0)
+        {
+            const SWay way(man.mPosition, candidates[entry]->mPosition);
+            blockers = CountOnWayWideInline(bodies, count, way, man.mRadius, enough);
+        }
+        const float score = MeleeScore(distance, blockers < enough ? blockers : enough);
+        if (Beats(score, entry, *bestScore, *best))
+        {
+            *best = entry;
+            *bestScore = score;
+        }
+    }
+}
+#endif
 } // namespace
 
 void CMeleeView::Begin(const CBattleSquad* squad)
@@ -681,6 +729,14 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 neares
     }
     u16 contenders[MAX_MELEE_CANDIDATES];
     const u32 kept = KeepContenders(distances, touching, bestScore, seeds, contenders);
+#if defined(__x86_64__)
+    if (UseWideLanes())
+    {
+        ScoreContendersWide(bodies, man, mCandidate, distances, contenders, kept, touching, radii,
+                            &best, &bestScore);
+        return best;
+    }
+#endif
     for (u32 i = 0; i < kept; ++i)
     {
         const s32 entry = s32(contenders[i]);
@@ -694,7 +750,7 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 neares
         const s32 blockers = CountOnWay(bodies, man.mPosition, mCandidate[entry]->mPosition,
                                         man.mRadius, most + 1, WayReachSquared(distance, radii));
         const float score = MeleeScore(distance, blockers);
-        if (score < bestScore || (score == bestScore && entry < best))
+        if (Beats(score, entry, bestScore, best))
         {
             best = entry;
             bestScore = score;
