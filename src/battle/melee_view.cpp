@@ -115,64 +115,6 @@ bool HasWideLanes()
     return has;
 }
 
-// The four-lane count of CountOnWay eight bodies at a time: each lane the same differences,
-// products, sums and comparisons, so the same bodies are counted. Counts whole groups until
-// enough, the first count bodies only. Inline in the contenders' loop, which takes a way for
-// each of them.
-inline __attribute__((always_inline, target("avx,popcnt"))) s32
-CountOnWayWideInline(const SWayBodies& bodies, u32 count, const SWay& way, float radius, s32 enough)
-{
-    const __m256 ax = _mm256_set1_ps(way.a[0]);
-    const __m256 ay = _mm256_set1_ps(way.a[1]);
-    const __m256 bx = _mm256_set1_ps(way.b[0]);
-    const __m256 by = _mm256_set1_ps(way.b[1]);
-    const __m256 own = _mm256_set1_ps(radius);
-    const __m256 lengthSquared = _mm256_set1_ps(way.lengthSquared);
-    const __m256 length = _mm256_set1_ps(way.length);
-    const __m256 alongX = _mm256_set1_ps(way.along[0]);
-    const __m256 alongY = _mm256_set1_ps(way.along[1]);
-    const __m256 acrossX = _mm256_set1_ps(-way.along[1]);
-    const __m256 room = _mm256_set1_ps(PATH_REACH_ROOM);
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 sign = _mm256_set1_ps(-0.0f);
-    s32 blockers = 0;
-    for (u32 i = 0; i < count && blockers < enough; i += WIDE_LANES)
-    {
-        const __m256 cx = _mm256_loadu_ps(bodies.x + i);
-        const __m256 cy = _mm256_loadu_ps(bodies.y + i);
-        const __m256 r = _mm256_add_ps(_mm256_loadu_ps(bodies.radius + i), own);
-        const __m256 cax = _mm256_sub_ps(cx, ax);
-        const __m256 cay = _mm256_sub_ps(cy, ay);
-        const __m256 cbx = _mm256_sub_ps(cx, bx);
-        const __m256 cby = _mm256_sub_ps(cy, by);
-        const __m256 ca2 = _mm256_add_ps(_mm256_mul_ps(cax, cax), _mm256_mul_ps(cay, cay));
-        const __m256 cb2 = _mm256_add_ps(_mm256_mul_ps(cbx, cbx), _mm256_mul_ps(cby, cby));
-        const __m256 r2 = _mm256_mul_ps(r, r);
-        const __m256 atEnd =
-            _mm256_or_ps(_mm256_cmp_ps(ca2, r2, _CMP_LE_OS), _mm256_cmp_ps(cb2, r2, _CMP_LE_OS));
-        const __m256 near =
-            _mm256_cmp_ps(ca2, _mm256_mul_ps(room, _mm256_add_ps(lengthSquared, r2)), _CMP_LE_OS);
-        const __m256 t = _mm256_add_ps(_mm256_mul_ps(cax, alongX), _mm256_mul_ps(cay, alongY));
-        const __m256 s = _mm256_add_ps(_mm256_mul_ps(cax, acrossX), _mm256_mul_ps(cay, alongX));
-        const __m256 beside = _mm256_and_ps(
-            _mm256_and_ps(_mm256_cmp_ps(t, zero, _CMP_GT_OS), _mm256_cmp_ps(t, length, _CMP_LT_OS)),
-            _mm256_and_ps(_mm256_cmp_ps(s, _mm256_xor_ps(r, sign), _CMP_GT_OS),
-                          _mm256_cmp_ps(s, r, _CMP_LT_OS)));
-        const u32 left = count - i;
-        const u32 lanes = left >= WIDE_LANES ? 0xffu : (1u << left) - 1;
-        const u32 on =
-            u32(_mm256_movemask_ps(_mm256_or_ps(atEnd, _mm256_and_ps(near, beside)))) & lanes;
-        blockers += __builtin_popcount(on);
-    }
-    return blockers;
-}
-
-__attribute__((target("avx,popcnt"))) s32 CountOnWayWide(const SWayBodies& bodies, u32 count,
-                                                         const SWay& way, float radius, s32 enough)
-{
-    return CountOnWayWideInline(bodies, count, way, radius, enough);
-}
-
 // The squared distances of the candidates from the point, eight at a time (each lane the
 // four-lane measure's differences, products and sums), and the least of them.
 __attribute__((target("avx"))) float MeasureWide(const float* xs, const float* ys,
@@ -266,13 +208,6 @@ s32 CountOnWay(const SWayBodies& bodies, const float a[2], const float b[2], flo
         return 0;
     }
     const SWay way(a, b);
-#if defined(__x86_64__)
-    if (UseWideLanes())
-    {
-        const s32 blockers = CountOnWayWide(bodies, count, way, radius, enough);
-        return blockers < enough ? blockers : enough;
-    }
-#endif
     s32 blockers = 0;
 #if defined(__SSE2__)
     // SWay::Holds, lane by lane.
@@ -330,32 +265,124 @@ bool Beats(float score, s32 entry, float bestScore, s32 best)
 }
 
 #if defined(__x86_64__)
-// The contenders' part of ChooseEntry where the processor has AVX: each way's count is
-// CountOnWay's eight-lane one, inline, so that a contender costs no call and no lane check.
-__attribute__((target("avx,popcnt"))) void ScoreContendersWide(
-    const SWayBodies& bodies, const CUnit& man, CUnit* const* candidates, const float* distances,
-    const u16* contenders, u32 kept, s32 touching, float radii, s32* best, float* bestScore)
+constexpr u32 WIDE_BODY_LANES = MAX_UNITS_IN_SQUAD + MELEE_PADDING;
+
+// What every way of one man takes of the bodies kept for him, worked out once for all of them
+// with the count's own arithmetic: each body's offset from him and its square, the reach of the
+// body and his own with its square and negation, and whether the body touches him, at the start
+// of every way.
+struct SWideBodyTerms
+{
+    alignas(32) float cax[WIDE_BODY_LANES];
+    alignas(32) float cay[WIDE_BODY_LANES];
+    alignas(32) float ca2[WIDE_BODY_LANES];
+    alignas(32) float r[WIDE_BODY_LANES];
+    alignas(32) float r2[WIDE_BODY_LANES];
+    alignas(32) float negatedR[WIDE_BODY_LANES];
+    alignas(32) float atStart[WIDE_BODY_LANES]; // all bits set where the body touches him
+};
+
+__attribute__((target("avx"))) void TakeBodyTerms(const SWayBodies& bodies, const float a[2],
+                                                  float radius, SWideBodyTerms* terms)
+{
+    const __m256 ax = _mm256_set1_ps(a[0]);
+    const __m256 ay = _mm256_set1_ps(a[1]);
+    const __m256 own = _mm256_set1_ps(radius);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    for (u32 i = 0; i < bodies.count; i += WIDE_LANES)
+    {
+        const __m256 cax = _mm256_sub_ps(_mm256_loadu_ps(bodies.x + i), ax);
+        const __m256 cay = _mm256_sub_ps(_mm256_loadu_ps(bodies.y + i), ay);
+        const __m256 r = _mm256_add_ps(_mm256_loadu_ps(bodies.radius + i), own);
+        const __m256 ca2 = _mm256_add_ps(_mm256_mul_ps(cax, cax), _mm256_mul_ps(cay, cay));
+        const __m256 r2 = _mm256_mul_ps(r, r);
+        _mm256_store_ps(terms->cax + i, cax);
+        _mm256_store_ps(terms->cay + i, cay);
+        _mm256_store_ps(terms->ca2 + i, ca2);
+        _mm256_store_ps(terms->r + i, r);
+        _mm256_store_ps(terms->r2 + i, r2);
+        _mm256_store_ps(terms->negatedR + i, _mm256_xor_ps(r, sign));
+        _mm256_store_ps(terms->atStart + i, _mm256_cmp_ps(ca2, r2, _CMP_LE_OS));
+    }
+}
+
+// The four-lane count of CountOnWay eight bodies at a time: each lane the same differences,
+// products, sums and comparisons, so the same bodies are counted, the bodies' side of the way
+// taken from their terms. Counts whole groups until enough, the first count bodies only.
+inline __attribute__((always_inline, target("avx,popcnt"))) s32
+CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, u32 count,
+                    const SWay& way, s32 enough)
+{
+    const __m256 bx = _mm256_set1_ps(way.b[0]);
+    const __m256 by = _mm256_set1_ps(way.b[1]);
+    const __m256 lengthSquared = _mm256_set1_ps(way.lengthSquared);
+    const __m256 length = _mm256_set1_ps(way.length);
+    const __m256 alongX = _mm256_set1_ps(way.along[0]);
+    const __m256 alongY = _mm256_set1_ps(way.along[1]);
+    const __m256 acrossX = _mm256_set1_ps(-way.along[1]);
+    const __m256 room = _mm256_set1_ps(PATH_REACH_ROOM);
+    const __m256 zero = _mm256_setzero_ps();
+    s32 blockers = 0;
+    for (u32 i = 0; i < count && blockers < enough; i += WIDE_LANES)
+    {
+        const __m256 cbx = _mm256_sub_ps(_mm256_loadu_ps(bodies.x + i), bx);
+        const __m256 cby = _mm256_sub_ps(_mm256_loadu_ps(bodies.y + i), by);
+        const __m256 cax = _mm256_load_ps(terms.cax + i);
+        const __m256 cay = _mm256_load_ps(terms.cay + i);
+        const __m256 r = _mm256_load_ps(terms.r + i);
+        const __m256 r2 = _mm256_load_ps(terms.r2 + i);
+        const __m256 cb2 = _mm256_add_ps(_mm256_mul_ps(cbx, cbx), _mm256_mul_ps(cby, cby));
+        const __m256 atEnd =
+            _mm256_or_ps(_mm256_load_ps(terms.atStart + i), _mm256_cmp_ps(cb2, r2, _CMP_LE_OS));
+        const __m256 near =
+            _mm256_cmp_ps(_mm256_load_ps(terms.ca2 + i),
+                          _mm256_mul_ps(room, _mm256_add_ps(lengthSquared, r2)), _CMP_LE_OS);
+        const __m256 t = _mm256_add_ps(_mm256_mul_ps(cax, alongX), _mm256_mul_ps(cay, alongY));
+        const __m256 s = _mm256_add_ps(_mm256_mul_ps(cax, acrossX), _mm256_mul_ps(cay, alongX));
+        const __m256 beside = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(t, zero, _CMP_GT_OS), _mm256_cmp_ps(t, length, _CMP_LT_OS)),
+            _mm256_and_ps(_mm256_cmp_ps(s, _mm256_load_ps(terms.negatedR + i), _CMP_GT_OS),
+                          _mm256_cmp_ps(s, r, _CMP_LT_OS)));
+        const u32 left = count - i;
+        const u32 lanes = left >= WIDE_LANES ? 0xffu : (1u << left) - 1;
+        const u32 on =
+            u32(_mm256_movemask_ps(_mm256_or_ps(atEnd, _mm256_and_ps(near, beside)))) & lanes;
+        blockers += __builtin_popcount(on);
+    }
+    return blockers;
+}
+
+// ChooseEntry's scores where the processor has AVX, of the listed candidates in turn: the first
+// one scored (best < 0) counted in full, every later one skipped where the men he touches
+// already make him lose, else counted only up to the most men in the way with which he could
+// still win.
+__attribute__((target("avx,popcnt"))) void
+ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& man,
+          CUnit* const* candidates, const float* distances, const u16* entries, u32 listed,
+          s32 touching, float radii, s32* best, float* bestScore)
 {
     const s32 everyBody = s32(bodies.count);
-    for (u32 i = 0; i < kept; ++i)
+    for (u32 i = 0; i < listed; ++i)
     {
-        const s32 entry = s32(contenders[i]);
+        const s32 entry = s32(entries[i]);
         const float distance = distances[entry];
-        if (MeleeScore(distance, touching) > *bestScore)
+        const bool first = *best < 0;
+        if (!first && MeleeScore(distance, touching) > *bestScore)
         {
             continue;
         }
-        const s32 enough = MostBlockersToTie(distance, *bestScore, everyBody) + 1;
+        const s32 enough =
+            first ? everyBody + 1 : MostBlockersToTie(distance, *bestScore, everyBody) + 1;
         const u32 count =
             bodies.ringEnd[RingOf(WayReachSquared(distance, radii), bodies.ringScale)];
         s32 blockers = 0;
         if (count != 0)
         {
             const SWay way(man.mPosition, candidates[entry]->mPosition);
-            blockers = CountOnWayWideInline(bodies, count, way, man.mRadius, enough);
+            blockers = CountOnWayFromTerms(bodies, terms, count, way, enough);
         }
         const float score = MeleeScore(distance, blockers < enough ? blockers : enough);
-        if (Beats(score, entry, *bestScore, *best))
+        if (first || Beats(score, entry, *bestScore, *best))
         {
             *best = entry;
             *bestScore = score;
@@ -711,6 +738,21 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 neares
     const s32 seeds[2] = {nearest, previous != nearest ? previous : -1};
     s32 best = -1;
     float bestScore = 0;
+    u16 contenders[MAX_MELEE_CANDIDATES];
+#if defined(__x86_64__)
+    if (UseWideLanes())
+    {
+        SWideBodyTerms terms;
+        TakeBodyTerms(bodies, man.mPosition, man.mRadius, &terms);
+        const u16 firstTwo[2] = {u16(nearest), u16(seeds[1])};
+        ScoreWide(bodies, terms, man, mCandidate, distances, firstTwo, seeds[1] < 0 ? 1 : 2,
+                  touching, radii, &best, &bestScore);
+        const u32 kept = KeepContenders(distances, touching, bestScore, seeds, contenders);
+        ScoreWide(bodies, terms, man, mCandidate, distances, contenders, kept, touching, radii,
+                  &best, &bestScore);
+        return best;
+    }
+#endif
     for (const s32 seed : seeds)
     {
         if (seed < 0)
@@ -727,16 +769,7 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 neares
             bestScore = score;
         }
     }
-    u16 contenders[MAX_MELEE_CANDIDATES];
     const u32 kept = KeepContenders(distances, touching, bestScore, seeds, contenders);
-#if defined(__x86_64__)
-    if (UseWideLanes())
-    {
-        ScoreContendersWide(bodies, man, mCandidate, distances, contenders, kept, touching, radii,
-                            &best, &bestScore);
-        return best;
-    }
-#endif
     for (u32 i = 0; i < kept; ++i)
     {
         const s32 entry = s32(contenders[i]);
