@@ -50,6 +50,7 @@ class CCombat;
 class CDamageMarks;
 class CFloatText;
 class CGrassFX;
+class CMissile;
 class CParticleManager;
 class CRain;
 class CBattleScriptHandler;
@@ -59,6 +60,7 @@ class CUnit;
 class CVCamera;
 class CVDevice;
 class CVFrame;
+class CVMesh;
 class CVFxPointVisitor;
 class CVSquad;
 class CUIButton;
@@ -520,8 +522,7 @@ public:
     // battle_display_shadows.cpp
     void SetShadowColour(u32 colour);
     void DrawSquadShadow(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot);
-    void DrawSquadShadowBatch(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men,
-                              s32 slot);
+    void DrawSquadShadowBatch(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot);
     void DrawKeptSquadShadows();
     void DrawMapShadowCasters(CVFrame* frame);
     void ClearShadowBorder();
@@ -663,6 +664,9 @@ public:
     // battle_display_banners.cpp
     void DrawBanners();
     void DrawProjectiles();
+    void DrawProjectileCopies();
+    // The arrow frame turned along the missile's flight and moved to it.
+    void PlaceProjectile(const CMissile& missile);
     // One dust sprite at a man's ground point in squares, from the model's hook.
     void SpawnDust(const float point[2]);
     bool FindBannerMan(SBattleDisplaySlot* slot, float target[2]);
@@ -816,6 +820,15 @@ public:
     CVTexture** mCardPictureSlot; // Box11's texture of the card-effect mesh
     CRain* mRain;
     CVFrame* mProjectiles;
+    // The arrow mesh copied for as many missiles as one draw takes; null when the arrow is not
+    // one mesh of one texture (each missile is then drawn on its own).
+    CVMesh* mProjectileCopies = nullptr;
+    // Set: every missile is drawn on its own, as the depth render needs (tests compare the two).
+    u8 mDrawMissilesApart = 0;
+    // Clear: the copies take every missile, in view or not (tests compare the two).
+    u8 mCullMissilesToView = 1;
+    // The farthest point of the arrow from its placement.
+    float mProjectileRadius = 0.0f;
     CWideString mInfoText;
     CFloatText* mFloatTexts;
     u32 mMarkerCount;
@@ -1098,8 +1111,7 @@ void ScaleToShadowView(D3DXMATRIX* projection, float scale);
 // The projected-shadow pass of the squads, installed as the squad renderer's shadow hook.
 void BattleSquadShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot);
 // The set-up and draw of one batch, on the shadow texture already.
-void BattleSquadShadowBatchHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men,
-                                s32 slot);
+void BattleSquadShadowBatchHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot);
 
 // The alpha of the far-zoom squad icons at a zoom.
 u32 FarIconAlpha(float zoom);

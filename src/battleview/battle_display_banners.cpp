@@ -17,9 +17,11 @@
 #include "engine/device.h"
 #include "engine/frame.h"
 #include "engine/granny_mesh.h"
+#include "engine/matrix43.h"
 #include "engine/mesh.h"
 #include "engine/scene.h"
 #include "engine/texture_cache.h"
+#include "engine/view_planes.h"
 #include "gamedata/side_data.h"
 #include "gamedata/squad_template.h"
 #include "kernel/game_random.h"
@@ -29,6 +31,7 @@
 #include "scenery/smoke_sprites.h"
 #include "ui/ui_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -47,6 +50,8 @@ constexpr u32 BYTE_MASK = 0xFF;
 constexpr s32 BYTE_MIDDLE = 128;
 constexpr u32 DUST_SIZE_SHIFT = 8;
 constexpr u32 GREY_MAX = 255;
+// Pixels beyond the view's edges that a missile may still reach with its lines.
+constexpr float MISSILE_VIEW_MARGIN = 4.0f;
 
 // The model's dust request: a man's ground point in squares.
 void SpawnDustHook(const float point[2])
@@ -66,6 +71,28 @@ u32 DepthGrey(const float p[3])
     const s32 grey = scale != 0.0f ? s32(depth / scale * float(GREY_MAX)) : s32(GREY_MAX);
     const u32 g = grey < 0 ? 0u : (u32(grey) > GREY_MAX ? GREY_MAX : u32(grey));
     return 0xFF000000u | (g << 16) | (g << 8) | g;
+}
+
+// The planes of the device's view x projection with the view widened by MISSILE_VIEW_MARGIN
+// pixels on each side.
+void ViewPlanesWithMargin(IDirect3DDevice9* d3d, float planes[6][4])
+{
+    D3DXMATRIX view;
+    D3DXMATRIX projection;
+    d3d->GetTransform(D3DTS_VIEW, &view);
+    d3d->GetTransform(D3DTS_PROJECTION, &projection);
+    D3DVIEWPORT9 viewport = {};
+    d3d->GetViewport(&viewport);
+    D3DXMATRIX viewProjection;
+    D3DXMatrixMultiply(&viewProjection, &view, &projection);
+    const float width = float(std::max<DWORD>(viewport.Width, 1));
+    const float height = float(std::max<DWORD>(viewport.Height, 1));
+    D3DXMATRIX widen;
+    D3DXMatrixScaling(&widen, width / (width + 2.0f * MISSILE_VIEW_MARGIN),
+                      height / (height + 2.0f * MISSILE_VIEW_MARGIN), 1.0f);
+    D3DXMATRIX widened;
+    D3DXMatrixMultiply(&widened, &viewProjection, &widen);
+    ViewPlanes(widened, planes);
 }
 
 // A byte of the game-wide generator's next draw.
@@ -243,6 +270,7 @@ void CBattleDisplay::DrawBanner(SBattleDisplaySlot* slot, const float eye[2])
 void CBattleDisplay::LoadProjectileMesh()
 {
     FreeProjectileMesh();
+    mProjectileRadius = 0.0f;
     PushTexturePath(PROJECTILE_FOLDER);
     CVASELoader loader;
     mProjectiles = loader.Load(ARROW_FILE, false);
@@ -266,6 +294,8 @@ void CBattleDisplay::LoadProjectileMesh()
         p[0] = q[0] * c + q[2] * s;
         p[1] = q[1];
         p[2] = -q[0] * s + q[2] * c;
+        mProjectileRadius =
+            std::max(mProjectileRadius, std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
         if (mesh->mNormalStream != nullptr)
         {
             float* n = &mesh->mNormalStream[v * 3];
@@ -281,6 +311,18 @@ void CBattleDisplay::LoadProjectileMesh()
     mProjectiles->mLocal.SetIdentity();
     mesh->Upload();
     PopTexturePath();
+    // A draw takes the copies of one group with the frame's own placement only.
+    if (mesh->mGroupCount == 1 && mesh->mVertexCount != 0 && mProjectiles->mChild == nullptr &&
+        mProjectiles->GetAnimController() == nullptr && mesh->mMorphFrameCount == 0)
+    {
+        mProjectileCopies = new CVMesh();
+        const u32 copies = std::min(MAX_MISSILES, MESH_MAX_VERTICES / mesh->mVertexCount);
+        if (!mProjectileCopies->MakeCopies(*mesh, copies))
+        {
+            delete mProjectileCopies;
+            mProjectileCopies = nullptr;
+        }
+    }
 }
 
 void CBattleDisplay::FreeProjectileMesh()
@@ -289,6 +331,8 @@ void CBattleDisplay::FreeProjectileMesh()
     {
         return;
     }
+    delete mProjectileCopies;
+    mProjectileCopies = nullptr;
     mProjectiles->FreeMeshes();
     delete mProjectiles;
     mProjectiles = nullptr;
@@ -296,7 +340,10 @@ void CBattleDisplay::FreeProjectileMesh()
 
 // Each missile in flight: the arrow frame turned along its flight and moved to it, drawn as
 // wireframe and then solid. Every missile the model keeps is in flight and drawn; the only bit of
-// its flags marks a fast missile (a fire arrow), which shows like any other.
+// its flags marks a fast missile (a fire arrow), which shows like any other. The missiles are
+// drawn as copies of the arrow, as many as a draw takes: every wireframe, then every solid; the
+// arrows are opaque and depth-tested, so the order leaves the picture as it is. The depth render
+// gives each missile its own grey, so it draws them one by one.
 void CBattleDisplay::DrawProjectiles()
 {
     if (mCombat == nullptr || mProjectiles == nullptr || mDevice == nullptr)
@@ -305,25 +352,22 @@ void CBattleDisplay::DrawProjectiles()
     }
     IDirect3DDevice9* d3d = mDevice->mD3DDevice;
     const bool depth = gTweaks[eTweakMovieDepthRender] != 0;
+    if (!depth && !mDrawMissilesApart && mProjectileCopies != nullptr)
+    {
+        DrawProjectileCopies();
+        return;
+    }
     if (depth)
     {
         d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         d3d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
     }
-    static const float UP[3] = {0.0f, 1.0f, 0.0f};
     for (u32 i = 0; i < mCombat->mMissileCount; ++i)
     {
-        const CMissile& missile = mCombat->mMissiles[i];
-        const float position[3] = {missile.mPosition[0] * SQUARE_SIZE, missile.mPosition[1],
-                                   -missile.mPosition[2] * SQUARE_SIZE};
-        const float direction[3] = {missile.mDirection[0], missile.mDirection[1],
-                                    -missile.mDirection[2]};
-        mProjectiles->LookAt(direction, UP);
-        mProjectiles->mLocal.m[3][0] = position[0];
-        mProjectiles->mLocal.m[3][1] = position[1];
-        mProjectiles->mLocal.m[3][2] = position[2];
+        PlaceProjectile(mCombat->mMissiles[i]);
         if (depth)
         {
+            const float* position = &mProjectiles->mLocal.m[3][0];
             d3d->SetRenderState(D3DRS_TEXTUREFACTOR, DepthGrey(position));
         }
         d3d->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
@@ -333,6 +377,55 @@ void CBattleDisplay::DrawProjectiles()
     }
     d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     d3d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+}
+
+// The missiles whose arrows reach the view, a copy's worth at a time; the view is widened by a
+// few pixels each way so that no line of an arrow just outside it is missed.
+void CBattleDisplay::DrawProjectileCopies()
+{
+    IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+    const CVMesh& arrow = *mProjectiles->mMesh;
+    const u32 capacity = mProjectileCopies->mVertexCount / arrow.mVertexCount;
+    float planes[6][4];
+    ViewPlanesWithMargin(d3d, planes);
+    CVMatrix43 identity;
+    identity.SetIdentity();
+    u32 next = 0;
+    while (next < mCombat->mMissileCount)
+    {
+        u32 count = 0;
+        for (; next < mCombat->mMissileCount && count < capacity; ++next)
+        {
+            PlaceProjectile(mCombat->mMissiles[next]);
+            if (!mCullMissilesToView ||
+                !SphereOutside(planes, &mProjectiles->mLocal.m[3][0], mProjectileRadius))
+            {
+                mProjectileCopies->PlaceCopy(arrow, count++, mProjectiles->mLocal);
+            }
+        }
+        if (count == 0)
+        {
+            break;
+        }
+        mProjectileCopies->UploadCopies(arrow, count);
+        d3d->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+        mProjectileCopies->RenderCopies(identity, arrow, count);
+        d3d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+        mProjectileCopies->RenderCopies(identity, arrow, count);
+    }
+    d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d3d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+}
+
+void CBattleDisplay::PlaceProjectile(const CMissile& missile)
+{
+    static const float UP[3] = {0.0f, 1.0f, 0.0f};
+    const float direction[3] = {missile.mDirection[0], missile.mDirection[1],
+                                -missile.mDirection[2]};
+    mProjectiles->LookAt(direction, UP);
+    mProjectiles->mLocal.m[3][0] = missile.mPosition[0] * SQUARE_SIZE;
+    mProjectiles->mLocal.m[3][1] = missile.mPosition[1];
+    mProjectiles->mLocal.m[3][2] = -missile.mPosition[2] * SQUARE_SIZE;
 }
 
 // One dust sprite at a man's feet; nothing without a dust layer.

@@ -12,6 +12,7 @@
 #include "platform/d3dx9/d3dx9math.h"
 #include "platform/d3dx9/d3dx9mesh.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -336,7 +337,13 @@ void CVMesh::WriteVertices()
                    mVertexCount);
         return;
     }
-    for (u32 i = 0; i < mVertexCount; ++i)
+    WriteVertices(target, mVertexCount);
+    CVVertexRange::Unlock(mVertexRange);
+}
+
+void CVMesh::WriteVertices(u8* target, u32 count) const
+{
+    for (u32 i = 0; i < count; ++i)
     {
         memcpy(target, mPositionStream + 3 * i, 3 * sizeof(float));
         target += 3 * sizeof(float);
@@ -356,7 +363,6 @@ void CVMesh::WriteVertices()
             target += 2 * sizeof(float);
         }
     }
-    CVVertexRange::Unlock(mVertexRange);
 }
 
 bool CVMesh::BuildGroups()
@@ -421,6 +427,11 @@ void CVMesh::GetVertexData(const CVMatrix43& world, float** cursor, float time) 
 
 void CVMesh::Render(const CVMatrix43& world, CVTexture* override)
 {
+    RenderFaces(world, override, mFaceCount);
+}
+
+void CVMesh::RenderFaces(const CVMatrix43& world, CVTexture* override, u32 faceLimit)
+{
     CVDevice* device = CVDevice::GetSystemDevice();
     if (device == nullptr)
     {
@@ -442,7 +453,7 @@ void CVMesh::Render(const CVMatrix43& world, CVTexture* override)
     device->SetLighting(!(mFlags & MESH_FLAG_UNLIT));
     if (mVertexRange != nullptr && mGroupCount != 0)
     {
-        DrawGroups(override);
+        DrawGroups(override, faceLimit);
     }
 }
 
@@ -463,16 +474,17 @@ void CVMesh::ApplyFog(bool fogWanted)
     }
 }
 
-void CVMesh::DrawGroups(CVTexture* override)
+void CVMesh::DrawGroups(CVTexture* override, u32 faceLimit)
 {
     CVDevice* device = CVDevice::GetSystemDevice();
     CVIndexBufferStore* indices = mIndexRange->mStore;
     VASSERT(indices->mIndexBuffer);
     device->mD3DDevice->SetIndices(indices->mIndexBuffer);
     bool unlit = (mFlags & MESH_FLAG_UNLIT) != 0;
-    for (u32 g = 0; g < mGroupCount; ++g)
+    for (u32 g = 0; g < mGroupCount && mGroups[g].firstFace < faceLimit; ++g)
     {
-        const TMeshGroup& group = mGroups[g];
+        TMeshGroup group = mGroups[g];
+        group.faceCount = std::min(group.faceCount, faceLimit - group.firstFace);
         if (!(mFlags & MESH_FLAG_KEEPMATERIAL))
         {
             device->SetMaterial(override ? override : mFaceTextures[group.firstFace], unlit);
@@ -511,4 +523,84 @@ void CVMesh::Draw(bool applyMaterials)
             DebugPrint("Failed D3D call: %X", static_cast<u32>(result));
         }
     }
+}
+
+bool CVMesh::MakeCopies(const CVMesh& source, u32 copies)
+{
+    const u64 vertices = u64(source.mVertexCount) * copies;
+    const u32 streams = (source.mTexCoordStream != nullptr ? MESH_STREAM_TEXCOORDS : 0) |
+                        (source.mNormalStream != nullptr ? MESH_STREAM_NORMALS : 0) |
+                        (source.mColourStream != nullptr ? MESH_STREAM_COLOURS : 0);
+    if (vertices == 0 || vertices > MESH_MAX_VERTICES || !SetVertexCount(u32(vertices), streams) ||
+        !SetFaceCount(source.mFaceCount * copies))
+    {
+        SetFaceCount(0);
+        SetVertexCount(0, 0);
+        return false;
+    }
+    mFlags = (source.mFlags & ~MESH_FLAG_OPTIMISED) | MESH_FLAG_NOOPTIMISE;
+    const u32 v = source.mVertexCount;
+    const u32 f = source.mFaceCount;
+    CVMatrix43 identity;
+    identity.SetIdentity();
+    for (u32 copy = 0; copy < copies; ++copy)
+    {
+        if (mTexCoordStream != nullptr)
+        {
+            memcpy(mTexCoordStream + 2 * v * copy, source.mTexCoordStream, 2 * v * sizeof(float));
+        }
+        if (mColourStream != nullptr)
+        {
+            memcpy(mColourStream + v * copy, source.mColourStream, v * sizeof(u32));
+        }
+        for (u32 i = 0; i < FACE_CORNERS * f; ++i)
+        {
+            mFaces[FACE_CORNERS * f * copy + i] = static_cast<u16>(source.mFaces[i] + v * copy);
+        }
+        memcpy(mFaceTextures + f * copy, source.mFaceTextures, f * sizeof(CVTexture*));
+        PlaceCopy(source, copy, identity);
+    }
+    return true;
+}
+
+void CVMesh::PlaceCopy(const CVMesh& source, u32 copy, const CVMatrix43& world)
+{
+    const u32 v = source.mVertexCount;
+    VASSERT(v * (copy + 1) <= mVertexCount && "PlaceCopy");
+    float* positions = mPositionStream + 3 * v * copy;
+    for (u32 i = 0; i < v; ++i)
+    {
+        TransformPoint(world, source.mPositionStream + 3 * i, positions + 3 * i);
+    }
+    if (mNormalStream != nullptr)
+    {
+        float* normals = mNormalStream + 3 * v * copy;
+        for (u32 i = 0; i < v; ++i)
+        {
+            TransformNormal(world, source.mNormalStream + 3 * i, normals + 3 * i);
+        }
+    }
+}
+
+void CVMesh::UploadCopies(const CVMesh& source, u32 copies)
+{
+    if (!RangesFit() || mGroupCount == 0)
+    {
+        Upload();
+        return;
+    }
+    const u32 count = std::min(mVertexCount, source.mVertexCount * copies);
+    u8* target = static_cast<u8*>(CVVertexRange::LockPart(mVertexRange, count));
+    if (target == nullptr)
+    {
+        WriteVertices();
+        return;
+    }
+    WriteVertices(target, count);
+    CVVertexRange::UnlockPart(mVertexRange);
+}
+
+void CVMesh::RenderCopies(const CVMatrix43& world, const CVMesh& source, u32 copies)
+{
+    RenderFaces(world, nullptr, source.mFaceCount * copies);
 }

@@ -80,6 +80,21 @@ public:
     // Draws the groups with the caller's world transform, fog and lighting.
     void Draw(bool applyMaterials);
 
+    // Copies of one mesh placed apart, drawn in one draw a group (many missiles of one model):
+    // MakeCopies sizes the mesh to `copies` copies of source, its texture coordinates, colours,
+    // faces and face textures copied once, each copy's faces after the previous copy's; each
+    // frame PlaceCopy writes a copy's positions and normals under its world matrix,
+    // UploadCopies sends the first copies, and RenderCopies draws them. False, with the mesh
+    // left empty, when the copies would need more vertices than 16-bit indices reach or the
+    // memory cannot be had.
+    bool MakeCopies(const CVMesh& source, u32 copies);
+    void PlaceCopy(const CVMesh& source, u32 copy, const CVMatrix43& world);
+    // Rewrites the vertices of the first copies in place (the whole upload when there is none
+    // yet).
+    void UploadCopies(const CVMesh& source, u32 copies);
+    // Draws like Render with the world matrix given, but only the faces of the first copies.
+    void RenderCopies(const CVMatrix43& world, const CVMesh& source, u32 copies);
+
     u32 VertexCount() const { return mVertexCount; }
     u32 FaceCount() const { return mFaceCount; }
     // The flexible vertex format of the uploaded layout.
@@ -107,8 +122,12 @@ private:
     bool RangesFit() const;
     bool AllocateRanges();
     void WriteVertices();
+    // The first count vertices in the layout of the FVF at target.
+    void WriteVertices(u8* target, u32 count) const;
     bool BuildGroups();
     void WriteIndices();
     void ApplyFog(bool fogWanted);
-    void DrawGroups(CVTexture* override);
+    void RenderFaces(const CVMatrix43& world, CVTexture* override, u32 faceLimit);
+    // Draws the groups up to faceLimit faces in all.
+    void DrawGroups(CVTexture* override, u32 faceLimit);
 };

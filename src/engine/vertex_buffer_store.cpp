@@ -119,3 +119,21 @@ void CVVertexRange::Unlock(TVertexRange* range)
         store->mLockedBase = nullptr;
     }
 }
+
+void* CVVertexRange::LockPart(TVertexRange* range, u32 count)
+{
+    CVVertexBufferStore* store = range->mStore;
+    void* part = nullptr;
+    if (count == 0 || count > range->mCount ||
+        FAILED(store->mVertexBuffer->Lock(store->mStride * range->mStart, store->mStride * count,
+                                          &part, 0)))
+    {
+        return nullptr;
+    }
+    return part;
+}
+
+void CVVertexRange::UnlockPart(TVertexRange* range)
+{
+    range->mStore->mVertexBuffer->Unlock();
+}

@@ -73,4 +73,9 @@ public:
     // lock; null when the buffer cannot be locked.
     static void* Lock(TVertexRange* range);
     static void Unlock(TVertexRange* range);
+    // Locks the range's first count vertices on their own, apart from the store's counted lock,
+    // so that the buffer sends only those when UnlockPart unlocks it (vertices rewritten every
+    // frame); null when the buffer cannot be locked or the range is shorter.
+    static void* LockPart(TVertexRange* range, u32 count);
+    static void UnlockPart(TVertexRange* range);
 };

@@ -7,6 +7,7 @@
 #include "engine/scene.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
+#include "engine/view_planes.h"
 #include "kernel/fast_math.h"
 #include "kernel/file_buffer.h"
 #include "kernel/game_random.h"
@@ -105,41 +106,6 @@ void SetFloat(ID3DXEffect* effect, const char* name, float value)
     {
         effect->SetFloat(handle, value);
     }
-}
-
-// The six planes of the view of a view x projection matrix (Direct3D's clip volume: x and y
-// within -w to w, z within 0 to w), each as (a, b, c, d) with a point inside where
-// a x + b y + c z + d >= 0.
-void ViewPlanes(const D3DXMATRIX& m, float planes[6][4])
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        planes[0][i] = m.m[i][3] + m.m[i][0];
-        planes[1][i] = m.m[i][3] - m.m[i][0];
-        planes[2][i] = m.m[i][3] + m.m[i][1];
-        planes[3][i] = m.m[i][3] - m.m[i][1];
-        planes[4][i] = m.m[i][2];
-        planes[5][i] = m.m[i][3] - m.m[i][2];
-    }
-}
-
-// Whether the box lies wholly on the outer side of one of the planes.
-bool BoxOutside(const float planes[6][4], const float low[3], const float high[3])
-{
-    for (int p = 0; p < 6; ++p)
-    {
-        const float* plane = planes[p];
-        float distance = plane[3];
-        for (int i = 0; i < 3; ++i)
-        {
-            distance += plane[i] * (plane[i] > 0.0f ? high[i] : low[i]);
-        }
-        if (distance < 0.0f)
-        {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The eight wind vectors of the frame: the forest's wind turned up and down by its bend angle
@@ -353,8 +319,8 @@ void CGrassFX::BuildGeometry()
             *out++ = {x, top, z, PackCorner(type.height, u1, v, type.width), ground};
             *out++ = {x, height, z, PackCorner(0.0f, u1, v1, type.width), ground};
             ++mTuftCount;
-            const size_t block = size_t(r / GRASS_CULL_BLOCK) * size_t(mBlocksAcross) +
-                                 size_t(c / GRASS_CULL_BLOCK);
+            const size_t block =
+                size_t(r / GRASS_CULL_BLOCK) * size_t(mBlocksAcross) + size_t(c / GRASS_CULL_BLOCK);
             mBlockLow[block] = std::min(mBlockLow[block], height);
             mBlockHigh[block] = std::max(mBlockHigh[block], height);
         }

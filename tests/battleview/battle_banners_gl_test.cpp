@@ -7,8 +7,12 @@
 
 #include "battle/unit.h"
 #include "engine/camera.h"
+#include "engine/frame.h"
+#include "engine/mesh.h"
 #include "engine/scene.h"
+#include "platform/d3d9/d3d9_control.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -23,6 +27,8 @@ constexpr float BANNER_RISE = 20.0f;
 constexpr float ARROW_RISE = 60.0f;
 // How near to the place it was drawn at the middle of the changed pixels lies, in pixels.
 constexpr s32 NEAR_PIXELS = FRAME_WIDTH / 8;
+// The most a channel of a pixel moves by the rounding of a vertex placed apart.
+constexpr u32 ROUNDING_LEVELS = 3;
 
 struct TChange
 {
@@ -59,6 +65,18 @@ TChange Changed(const std::vector<u32>& a, const std::vector<u32>& b, POINT cent
         change.y /= float(change.count);
     }
     return change;
+}
+
+// The largest difference of a channel between two pixels.
+u32 Difference(u32 a, u32 b)
+{
+    u32 most = 0;
+    for (u32 shift = 0; shift < 24; shift += 8)
+    {
+        const s32 d = s32((a >> shift) & 0xFF) - s32((b >> shift) & 0xFF);
+        most = std::max(most, u32(std::abs(d)));
+    }
+    return most;
 }
 
 class BannersGLTest : public test::BattleGLTest
@@ -194,6 +212,85 @@ TEST_F(BannersGLTest, ArrowsAreDrawnWhereTheMissilesFly)
         }
     }
     EXPECT_EQ(elsewhere, 0u);
+}
+
+// Hundreds of missiles (more than one draw of copies takes), crossing each other at all heights
+// and headings, some beyond the view's edges and some just outside them, drawn as copies of the
+// arrow give the frame of each arrow drawn on its own.
+TEST_F(BannersGLTest, ArrowsDrawnAsCopiesGiveTheFrameOfArrowsDrawnOneByOne)
+{
+    constexpr u32 MISSILES = 700;
+    constexpr float SPREAD = 40.0f;
+    CCombat* combat = mDisplay->mCombat;
+    ASSERT_NE(mDisplay->mProjectileCopies, nullptr);
+    const u32 capacity =
+        mDisplay->mProjectileCopies->mVertexCount / mDisplay->mProjectiles->mMesh->mVertexCount;
+    ASSERT_LT(capacity, MISSILES);
+    const float sx = mSlot->squad->mPosition[0];
+    const float sy = mSlot->squad->mPosition[1];
+    combat->mMissileCount = 0;
+    const std::vector<u32> without = Frame();
+    u32 seed = 12345;
+    auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (u32 i = 0; i < MISSILES; ++i)
+    {
+        CMissile& missile = combat->mMissiles[i];
+        missile = CMissile{};
+        missile.mPosition[0] = sx + SPREAD * (next() - 0.5f);
+        missile.mPosition[2] = sy + SPREAD * (next() - 0.5f);
+        missile.mPosition[1] =
+            Ground(missile.mPosition[0], missile.mPosition[2]) + 2.0f * ARROW_RISE * next();
+        for (float& component : missile.mDirection)
+        {
+            component = 60.0f * (next() - 0.5f);
+        }
+    }
+    combat->mMissileCount = MISSILES;
+    mDisplay->mDrawMissilesApart = 1;
+    const std::vector<u32> apart = Frame("battle_arrows_apart.png");
+    mDisplay->mDrawMissilesApart = 0;
+    const TD3D9Counters culledStart = D3D9GetCounters(sWorld->D3D());
+    const std::vector<u32> copies = Frame("battle_arrows_copies.png");
+    const u32 culledPrimitives = D3D9GetCounters(sWorld->D3D()).primitives - culledStart.primitives;
+    combat->mMissileCount = 0;
+    ASSERT_EQ(apart.size(), size_t(FRAME_WIDTH) * FRAME_HEIGHT);
+    ASSERT_EQ(copies.size(), apart.size());
+    EXPECT_GT(Changed(apart, without).count, size_t(FRAME_WIDTH) * FRAME_HEIGHT / 50)
+        << "the arrows are drawn";
+    // The copies' vertices are placed by the processor, not the driver: their rounding moves a
+    // few pixels of the arrows' edges and shades, and nothing elsewhere.
+    const size_t arrows = Changed(apart, without).count;
+    size_t differing = 0;
+    size_t far = 0;
+    size_t elsewhere = 0;
+    for (size_t i = 0; i < apart.size(); ++i)
+    {
+        const u32 difference = Difference(apart[i], copies[i]);
+        differing += difference != 0;
+        far += difference > ROUNDING_LEVELS;
+        elsewhere += difference != 0 && (apart[i] & 0xFFFFFF) == (without[i] & 0xFFFFFF) &&
+                     (copies[i] & 0xFFFFFF) == (without[i] & 0xFFFFFF);
+    }
+    EXPECT_EQ(elsewhere, 0u);
+    EXPECT_LT(differing, arrows / 20);
+    EXPECT_LT(far, arrows / 200);
+    // Leaving out the missiles beyond the view leaves every pixel as it is.
+    combat->mMissileCount = MISSILES;
+    mDisplay->mCullMissilesToView = 0;
+    const TD3D9Counters unculledStart = D3D9GetCounters(sWorld->D3D());
+    const std::vector<u32> unculled = Frame();
+    const u32 unculledPrimitives =
+        D3D9GetCounters(sWorld->D3D()).primitives - unculledStart.primitives;
+    const u32 arrowFaces = mDisplay->mProjectiles->mMesh->mFaceCount;
+    EXPECT_LT(culledPrimitives + 2 * arrowFaces * MISSILES / 10, unculledPrimitives)
+        << "a tenth of the missiles at least lie beyond the view";
+    mDisplay->mCullMissilesToView = 1;
+    combat->mMissileCount = 0;
+    EXPECT_TRUE(unculled == copies) << Changed(unculled, copies).count << " pixels differ";
 }
 } // namespace
 

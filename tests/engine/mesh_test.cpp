@@ -67,6 +67,20 @@ CVMatrix43 Identity()
     return m;
 }
 
+// A quarter turn about y (x goes to -z), then a move by (10, 20, 30).
+CVMatrix43 QuarterTurnAndMove()
+{
+    CVMatrix43 world = Identity();
+    world.m[0][0] = 0.0f;
+    world.m[0][2] = -1.0f;
+    world.m[2][0] = 1.0f;
+    world.m[2][2] = 0.0f;
+    world.m[3][0] = 10.0f;
+    world.m[3][1] = 20.0f;
+    world.m[3][2] = 30.0f;
+    return world;
+}
+
 class MeshTest : public ::testing::Test
 {
 protected:
@@ -179,6 +193,53 @@ TEST_F(MeshTest, UploadWritesTheLayoutOfItsStreams)
     std::vector<u16> indices(base + mesh.mIndexRange->mStart, base + mesh.mIndexRange->mStart + 6);
     CVIndexRange::Unlock(mesh.mIndexRange);
     EXPECT_EQ(indices, (std::vector<u16>{0, 1, 2, 1, 3, 2}));
+}
+
+// Copies of one mesh: the source's texture coordinates and faces repeated, each copy's faces on
+// its own vertices; a placed copy's vertices moved and turned under its world matrix; only the
+// copies asked for sent and drawn, in one draw; and no more copies than 16-bit indices reach.
+TEST_F(MeshTest, CopiesOfAMeshArePlacedApartAndDrawnTogether)
+{
+    CVMesh source;
+    MakeStrip(&source, 1);
+    source.mFaceTextures[0] = source.mFaceTextures[1] = &mTextures[0];
+    source.Upload();
+    CVMesh copies;
+    ASSERT_TRUE(copies.MakeCopies(source, 3));
+    ASSERT_EQ(copies.mVertexCount, 12u);
+    ASSERT_EQ(copies.mFaceCount, 6u);
+    for (u32 i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(copies.mFaces[6 + i], source.mFaces[i] + 4) << i;
+        EXPECT_EQ(copies.mFaceTextures[2 + i / 3], &mTextures[0]);
+    }
+    EXPECT_EQ(copies.mTexCoordStream[2 * 9], source.mTexCoordStream[2 * 1]);
+    copies.PlaceCopy(source, 1, QuarterTurnAndMove());
+    copies.UploadCopies(source, 2);
+    ASSERT_NE(copies.mVertexRange, nullptr);
+    const u32 stride = copies.mVertexRange->mStore->mStride;
+    ASSERT_EQ(stride, 32u);
+    float vertex[6];
+    const u8* base = static_cast<const u8*>(CVVertexRange::Lock(copies.mVertexRange));
+    memcpy(vertex, base + 7 * stride, sizeof(vertex));
+    CVVertexRange::Unlock(copies.mVertexRange);
+    // Source vertex 3 is (1, 1, 0) with the normal (0, 0, -1).
+    const float expected[6] = {10.0f, 21.0f, 29.0f, -1.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_FLOAT_EQ(vertex[i], expected[i]) << "float " << i;
+    }
+    const TD3D9Counters before = Counters();
+    copies.RenderCopies(Identity(), source, 2);
+    EXPECT_EQ(Counters().drawCalls - before.drawCalls, 1u);
+    EXPECT_EQ(Counters().primitives - before.primitives, 4u);
+    EXPECT_EQ(StageTexture(), mTextures[0].mTexture);
+
+    CVMesh tooMany;
+    EXPECT_FALSE(tooMany.MakeCopies(source, MESH_MAX_VERTICES / 4 + 1));
+    EXPECT_EQ(tooMany.mVertexCount, 0u);
+    EXPECT_EQ(tooMany.mFaceCount, 0u);
+    EXPECT_TRUE(tooMany.MakeCopies(source, MESH_MAX_VERTICES / 4));
 }
 
 TEST_F(MeshTest, ResizingKeepsValuesAndDropsTheRanges)
@@ -348,15 +409,7 @@ TEST_F(MeshTest, VertexDataInWorldSpace)
 {
     CVMesh mesh;
     MakeStrip(&mesh, 1);
-    CVMatrix43 world = Identity();
-    // A quarter turn about y (x goes to -z), then a move by (10, 20, 30).
-    world.m[0][0] = 0.0f;
-    world.m[0][2] = -1.0f;
-    world.m[2][0] = 1.0f;
-    world.m[2][2] = 0.0f;
-    world.m[3][0] = 10.0f;
-    world.m[3][1] = 20.0f;
-    world.m[3][2] = 30.0f;
+    const CVMatrix43 world = QuarterTurnAndMove();
     std::vector<float> data(4 * MESH_VERTEX_DATA_FLOATS + 1, -99.0f);
     float* cursor = data.data();
     mesh.GetVertexData(world, &cursor, 0.0f);
