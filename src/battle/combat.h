@@ -87,9 +87,11 @@ struct SNearMan
 // Where a near man stands in the order of the nearby cells round a point: the cell's column,
 // then its row, then his place in the cell's list. Only the order of two keys matters.
 constexpr u32 NEAR_ORDER_BITS = 13;
-constexpr u32 NEAR_READ_PAD = 3;
+// The searches take this many entries at a time where the processor has AVX2, four elsewhere.
+constexpr u32 NEAR_WIDE_LANES = 8;
+constexpr u32 NEAR_READ_PAD = NEAR_WIDE_LANES - 1;
 // A buffer of collected entries: every man, and room for the writes past the last found.
-constexpr u32 NEAR_COLLECT_SIZE = MAX_COMBAT_MEN + NEAR_READ_PAD + 1;
+constexpr u32 NEAR_COLLECT_SIZE = MAX_COMBAT_MEN + NEAR_WIDE_LANES;
 constexpr u32 NEAR_ROW_BITS = 9;
 static_assert(MAX_COMBAT_MEN <= (1u << NEAR_ORDER_BITS));
 
@@ -127,12 +129,12 @@ public:
     SNearMan mNearList[OCCUPANCY_LIST_SIZE];
     // Beside each entry, for the searches' first and cheapest rejections: where he was listed,
     // one array for each axis, and his key in the order of the nearby cells.
-    // Both are read four entries at a time, past the last entry too.
+    // They are read a group of lanes at a time, past the last entry too.
     float mNearListedX[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
     float mNearListedY[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
-    u32 mNearKeys[OCCUPANCY_LIST_SIZE];
+    u32 mNearKeys[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
     // Where each stands (his step of the collision pass writes it back) and his radius, read
-    // four entries at a time by the gathering of the collision pass.
+    // a group of lanes at a time by the gathering of the collision pass.
     float mNearAtX[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
     float mNearAtY[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
     float mNearRadii[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
@@ -156,7 +158,8 @@ public:
     // and his radius, copied as they are gathered (only the man whose step is tried moves until
     // the next gathering), one array for each, read four at a time past the last one too; and
     // each one's entry in the near list, which gives the man, and his key in the order of the
-    // nearby cells. They are gathered in no order.
+    // nearby cells. They are gathered in no order; the wide gathering writes a whole group of
+    // lanes past the last one.
     float mGatheredX[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
     float mGatheredY[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
     float mGatheredRadii[OCCUPANCY_LIST_SIZE + NEAR_READ_PAD];
@@ -316,7 +319,21 @@ inline void CCombat::NearCellSpan(s32 centre, float low, float high, float slack
     *last = *last < count - 1 ? *last : count - 1;
 }
 
+// The lanes of a wide group of entries from i that lie before the end, one bit each.
+inline u32 WideLanesBefore(u32 i, u32 end)
+{
+    constexpr u32 ALL_LANES = (1u << NEAR_WIDE_LANES) - 1;
+    const u32 left = end - i;
+    return left >= NEAR_WIDE_LANES ? ALL_LANES : (1u << left) - 1;
+}
+
 extern CCombat* gCombat;
+// Whether the near searches and the collision pass's gathering test eight entries at a time
+// where the processor has AVX2 (the default); tests clear it to run the four-lane tests, which
+// find the same men in the same order.
+extern bool gNearWideLanes;
+// Whether they do on this processor.
+bool UseNearWideLanes();
 // 1 while CCombat::Update runs (the battle view sets it around the call): a draw from the battle
 // generator outside it is a fault of the caller.
 extern u8 gInModelStep;

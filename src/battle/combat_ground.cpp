@@ -12,11 +12,18 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+bool gNearWideLanes = true;
 
 static_assert(MAX_MAP_SQUARES / OCCUPANCY_CELL_SQUARES <= (1 << NEAR_ROW_BITS),
               "a near man's key holds the rows of the largest map");
 static_assert(NEAR_ORDER_BITS + 2 * NEAR_ROW_BITS <= 32, "a near man's key fits 32 bits");
 static_assert(MAX_COMBAT_MEN <= 0xffff, "square starts are 16-bit");
+static_assert(MAX_COMBAT_MEN + NEAR_WIDE_LANES <= OCCUPANCY_LIST_SIZE,
+              "the wide gathering writes a whole group of lanes past the last man gathered");
 
 namespace
 {
@@ -282,8 +289,153 @@ void CCombat::GatherCells(const float point[2], float reach)
     mGatheredManCount = GatherWithinReach(span, point, reach);
 }
 
+namespace
+{
+#if defined(__x86_64__)
+// Whether the processor has AVX2 and the population count, asked once.
+bool HasNearWideLanes()
+{
+    static const bool has = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
+    }();
+    return has;
+}
+
+// For each mask of eight lanes, the lanes it holds in their order, one byte each from the
+// lowest: the permutation that packs those lanes to the front.
+struct SLanePacking
+{
+    u64 lanes[1u << NEAR_WIDE_LANES];
+
+    constexpr SLanePacking() : lanes()
+    {
+        for (u32 mask = 0; mask < (1u << NEAR_WIDE_LANES); ++mask)
+        {
+            u32 packed = 0;
+            for (u32 lane = 0; lane < NEAR_WIDE_LANES; ++lane)
+            {
+                if ((mask >> lane & 1) != 0)
+                {
+                    lanes[mask] |= u64(lane) << (8 * packed++);
+                }
+            }
+        }
+    }
+};
+constexpr SLanePacking LANE_PACKING;
+
+// The entries of the group from i whose lanes the mask holds, written packed from out as 16-bit
+// entries (a whole group is written); their count.
+__attribute__((target("avx2,popcnt"))) inline u32 WriteWideEntries(u32 i, u32 mask, u16* out)
+{
+    const __m128i lanes = _mm_cvtepu8_epi16(_mm_cvtsi64_si128(s64(LANE_PACKING.lanes[mask])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi16(_mm_set1_epi16(s16(i)), lanes));
+    return u32(__builtin_popcount(mask));
+}
+
+// GatherWithinReach eight entries at a time, each lane the four-lane test's differences,
+// products, sums and comparison; the men gathered are written packed, in the same order, a
+// whole group at a time.
+__attribute__((target("avx2,popcnt"))) u32 GatherWithinReachWide(CCombat& combat,
+                                                                  const s32 span[4],
+                                                                  const float point[2],
+                                                                  float reach)
+{
+    const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    const __m256 pointX = _mm256_set1_ps(point[0]);
+    const __m256 pointY = _mm256_set1_ps(point[1]);
+    const __m256 within = _mm256_set1_ps(reach);
+    u32 count = 0;
+    for (s32 y = span[2]; y <= span[3]; ++y)
+    {
+        const u16* row = combat.mSquareStarts + y * across;
+        const u32 end = row[span[1] + 2];
+        for (u32 i = row[span[0] + 1]; i < end; i += NEAR_WIDE_LANES)
+        {
+            const __m256 x = _mm256_loadu_ps(combat.mNearAtX + i);
+            const __m256 y = _mm256_loadu_ps(combat.mNearAtY + i);
+            const __m256 radius = _mm256_loadu_ps(combat.mNearRadii + i);
+            const __m256 dx = _mm256_sub_ps(x, pointX);
+            const __m256 dy = _mm256_sub_ps(y, pointY);
+            const __m256 distance = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+            const __m256 reachOf = _mm256_add_ps(radius, within);
+            const u32 inside = u32(_mm256_movemask_ps(_mm256_cmp_ps(
+                                   distance, _mm256_mul_ps(reachOf, reachOf), _CMP_LT_OS))) &
+                               WideLanesBefore(i, end);
+            if (inside == 0)
+            {
+                continue;
+            }
+            const __m256i packing =
+                _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(s64(LANE_PACKING.lanes[inside])));
+            _mm256_storeu_ps(combat.mGatheredX + count, _mm256_permutevar8x32_ps(x, packing));
+            _mm256_storeu_ps(combat.mGatheredY + count, _mm256_permutevar8x32_ps(y, packing));
+            _mm256_storeu_ps(combat.mGatheredRadii + count,
+                             _mm256_permutevar8x32_ps(radius, packing));
+            const __m256i keys =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mNearKeys + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(combat.mGatheredKeys + count),
+                                _mm256_permutevar8x32_epi32(keys, packing));
+            count += WriteWideEntries(i, inside, combat.mGatheredEntries + count);
+        }
+    }
+    return count;
+}
+
+// The rows of CollectListedEntries eight points at a time, with the four-lane test's
+// comparisons: the entries of each row from its first square to its last that lie inside the
+// box from low to high, in their order; their count.
+__attribute__((target("avx2,popcnt"))) u32 CollectRowsWide(const CCombat& combat,
+                                                            const s32 span[4], const float low[2],
+                                                            const float high[2], u16* entries)
+{
+    const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    const __m256 lowX = _mm256_set1_ps(low[0]);
+    const __m256 highX = _mm256_set1_ps(high[0]);
+    const __m256 lowY = _mm256_set1_ps(low[1]);
+    const __m256 highY = _mm256_set1_ps(high[1]);
+    u32 count = 0;
+    for (s32 y = span[2]; y <= span[3]; ++y)
+    {
+        const u16* row = combat.mSquareStarts + y * across;
+        const u32 end = row[span[1] + 2];
+        for (u32 i = row[span[0] + 1]; i < end; i += NEAR_WIDE_LANES)
+        {
+            const __m256 x = _mm256_loadu_ps(combat.mNearListedX + i);
+            const __m256 y = _mm256_loadu_ps(combat.mNearListedY + i);
+            const __m256 inX = _mm256_and_ps(_mm256_cmp_ps(x, lowX, _CMP_GE_OS),
+                                             _mm256_cmp_ps(x, highX, _CMP_LE_OS));
+            const __m256 inY = _mm256_and_ps(_mm256_cmp_ps(y, lowY, _CMP_GE_OS),
+                                             _mm256_cmp_ps(y, highY, _CMP_LE_OS));
+            const u32 inside =
+                u32(_mm256_movemask_ps(_mm256_and_ps(inX, inY))) & WideLanesBefore(i, end);
+            count += WriteWideEntries(i, inside, entries + count);
+        }
+    }
+    return count;
+}
+#endif
+} // namespace
+
+bool UseNearWideLanes()
+{
+#if defined(__x86_64__)
+    return gNearWideLanes && HasNearWideLanes();
+#else
+    return false;
+#endif
+}
+
 u32 CCombat::GatherWithinReach(const s32 span[4], const float point[2], float reach)
 {
+#if defined(__x86_64__)
+    if (UseNearWideLanes())
+    {
+        return GatherWithinReachWide(*this, span, point, reach);
+    }
+#endif
     // A man is gathered when his body, where he stands now, comes within reach of the point.
     const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
     u32 count = 0;
@@ -422,6 +574,12 @@ u32 CCombat::CollectListedEntries(const s32 cell[2], const float low[2], const f
     // Where a man inside the box can have been listed.
     const float from[2] = {low[0] - slack, low[1] - slack};
     const float to[2] = {high[0] + slack, high[1] + slack};
+#if defined(__x86_64__)
+    if (UseNearWideLanes())
+    {
+        return CollectRowsWide(*this, span, from, to, entries);
+    }
+#endif
     const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
     u32 count = 0;
     for (s32 y = span[2]; y <= span[3]; ++y)

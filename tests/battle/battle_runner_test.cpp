@@ -97,6 +97,16 @@ TEST_P(RecordedBattleTest, PrintsTheRecordedLines)
 
 INSTANTIATE_TEST_SUITE_P(Bundled, RecordedBattleTest, ::testing::ValuesIn(BATTLES));
 
+TEST_F(BattleRunnerTest, TheDefaultBattlePrintsTheRecordedLinesWithTheNearSearchesFourLanesWide)
+{
+    // Where the processor has AVX2 the recorded lines come from the eight-lane searches; the
+    // four-lane ones must find the same men in the same order.
+    gNearWideLanes = false;
+    const std::string lines = RunBattleScript(BATTLES[0].script);
+    gNearWideLanes = true;
+    EXPECT_EQ(lines, Recorded(BATTLES[0]));
+}
+
 TEST_F(BattleRunnerTest, TwoRunsAgreeAfterEveryTick)
 {
     const std::vector<u64> first = TickChecksums(400);

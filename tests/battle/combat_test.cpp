@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -413,6 +413,12 @@ TEST_F(SquadSoundTest, AFartherFightTakesTheThirdChannelFromAWalk)
     EXPECT_EQ(gPlayed[3].squad, third);
     EXPECT_EQ(gPlayed[3].channel, 2u);
 }
+// Puts the near searches back to their default width when a test that switches it ends.
+struct NearLanesScope
+{
+    ~NearLanesScope() { gNearWideLanes = true; }
+};
+
 // The men the near searches must find round a cell: every living man listed in the cells of the
 // 3 x 3 block round it that reach the box widened by slack (cells found by truncation toward
 // zero), who was listed inside that widened box.
@@ -471,6 +477,7 @@ TEST_F(CombatTest, TheNearSearchFindsTheListedMenInsideItsBoxAndCellsAndNoOthers
     }
     mCombat->BuildOccupancy();
     u16 entries[NEAR_COLLECT_SIZE];
+    const NearLanesScope restore;
     for (u32 probe = 0; probe < 400; ++probe)
     {
         float centre[2];
@@ -485,15 +492,124 @@ TEST_F(CombatTest, TheNearSearchFindsTheListedMenInsideItsBoxAndCellsAndNoOthers
         const float slack = float(next(3)) / 4;
         s32 cell[2];
         CCombat::CellOf(centre, cell);
-        const u32 found = mCombat->CollectListedEntries(cell, low, high, slack, entries);
-        std::vector<const CUnit*> men;
-        for (u32 k = 0; k < found; ++k)
+        // Eight lanes at a time (where the processor has AVX2) and four: the same entries in
+        // the same order.
+        std::vector<u16> byWidth[2];
+        for (u32 wide = 0; wide < 2; ++wide)
         {
-            men.push_back(mCombat->mNearList[entries[k]].mMan);
+            gNearWideLanes = wide != 0;
+            const u32 found = mCombat->CollectListedEntries(cell, low, high, slack, entries);
+            byWidth[wide].assign(entries, entries + found);
+        }
+        ASSERT_EQ(byWidth[0], byWidth[1]) << "probe " << probe;
+        std::vector<const CUnit*> men;
+        for (u16 entry : byWidth[1])
+        {
+            men.push_back(mCombat->mNearList[entry].mMan);
         }
         std::sort(men.begin(), men.end());
         ASSERT_EQ(men, ListedInBox(*mCombat, cell, low, high, slack))
             << "probe " << probe << " at " << centre[0] << ", " << centre[1];
+    }
+}
+
+// The men the collision pass's gathering must find round a point: every man listed in the
+// 3 x 3 cells round its cell whose body, where he stands now, comes within reach of it.
+std::vector<const CUnit*> StandingWithinReach(const CCombat& combat, const float point[2],
+                                              float reach)
+{
+    std::vector<const CUnit*> men;
+    s32 cell[2];
+    CCombat::CellOf(point, cell);
+    for (u32 i = 0; i < combat.mManCount; ++i)
+    {
+        const CUnit* man = combat.mMen[i];
+        if (man->mNearEntry == NO_NEAR_ENTRY)
+        {
+            continue;
+        }
+        s32 listed[2];
+        CCombat::CellOf(combat.mNearList[man->mNearEntry].mListed, listed);
+        const float dx = man->mPosition[0] - point[0];
+        const float dy = man->mPosition[1] - point[1];
+        const float within = man->mRadius + reach;
+        if (std::abs(listed[0] - cell[0]) <= 1 && std::abs(listed[1] - cell[1]) <= 1 &&
+            dx * dx + dy * dy < within * within)
+        {
+            men.push_back(man);
+        }
+    }
+    std::sort(men.begin(), men.end());
+    return men;
+}
+
+TEST_F(CombatTest, TheGatheringFindsTheMenWhoseBodiesComeWithinReachWhereTheyStand)
+{
+    // Crowds over a block of squares and scattered men past the grid's edges, some dead, of two
+    // radii; some stepped after the lists were built.
+    CBattleSquad* squads[4];
+    for (u32 i = 0; i < 4; ++i)
+    {
+        squads[i] = AddSquad(i % 2, {s32(i), 1}, test::eFootTemplate, 80);
+    }
+    u32 state = 4211;
+    const auto next = [&state](u32 below) { return RandomValue(RandomStep(&state)) % below; };
+    for (CBattleSquad* squad : squads)
+    {
+        for (u32 m = 0; m < squad->mNumUnits; ++m)
+        {
+            CUnit& man = squad->mUnits[m];
+            const bool crowd = next(3) != 0;
+            for (u32 axis = 0; axis < 2; ++axis)
+            {
+                man.mPosition[axis] =
+                    crowd ? 11.0f + float(next(40)) / 8 : float(s32(next(30 * 8)) - 4 * 8) / 8;
+            }
+            man.mRadius = next(2) == 0 ? 0.5f : DEFAULT_MAN_RADIUS;
+            man.mState = next(8) == 0 ? eUnitDead : eUnitAlive;
+        }
+    }
+    mCombat->BuildOccupancy();
+    // A few men step by up to a tenth after they were listed, as in the collision pass.
+    for (u32 i = 0; i < mCombat->mManCount; i += 5)
+    {
+        CUnit& man = *mCombat->mMen[i];
+        man.mPosition[0] += float(s32(next(3)) - 1) / 10;
+        man.mPosition[1] += float(s32(next(3)) - 1) / 10;
+        mCombat->UpdateNearEntry(man);
+    }
+    const NearLanesScope restore;
+    for (u32 probe = 0; probe < 300; ++probe)
+    {
+        const float point[2] = {float(s32(next(26 * 8)) - 2 * 8) / 8,
+                                float(s32(next(26 * 8)) - 2 * 8) / 8};
+        const float reach = float(1 + next(8)) / 8;
+        std::vector<u16> entries[2];
+        for (u32 wide = 0; wide < 2; ++wide)
+        {
+            gNearWideLanes = wide != 0;
+            mCombat->GatherCells(point, reach);
+            for (u32 k = 0; k < mCombat->mGatheredManCount; ++k)
+            {
+                // Each gathered body is the man of its entry where he stands, with his key.
+                const u16 entry = mCombat->mGatheredEntries[k];
+                const CUnit* man = mCombat->mNearList[entry].mMan;
+                ASSERT_EQ(mCombat->mGatheredX[k], man->mPosition[0]);
+                ASSERT_EQ(mCombat->mGatheredY[k], man->mPosition[1]);
+                ASSERT_EQ(mCombat->mGatheredRadii[k], man->mRadius);
+                ASSERT_EQ(mCombat->mGatheredKeys[k], mCombat->mNearKeys[entry]);
+                entries[wide].push_back(entry);
+            }
+        }
+        ASSERT_EQ(entries[0], entries[1]) << "probe " << probe;
+        std::vector<const CUnit*> men;
+        for (u16 entry : entries[1])
+        {
+            men.push_back(mCombat->mNearList[entry].mMan);
+        }
+        std::sort(men.begin(), men.end());
+        ASSERT_EQ(men, StandingWithinReach(*mCombat, point, reach))
+            << "probe " << probe << " at " << point[0] << ", " << point[1] << " within " << reach;
     }
 }
 
