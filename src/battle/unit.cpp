@@ -233,10 +233,33 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
     const CCombat* combat = gCombat;
     u16 entries[NEAR_COLLECT_SIZE];
     u32 found = combat->CollectListedEntries(cell, stepBox.low, stepBox.high, 0.0f, entries);
+    // The men of the step's box are tried nearest first, and of those as near the first in the
+    // order of the cells: the first of them on his way is the blocker. In a crowd that is as a
+    // rule the nearest man, whose body touches his.
+    float distances[NEAR_COLLECT_SIZE];
     for (u32 k = 0; k < found; ++k)
     {
-        const SNearMan& near = combat->mNearList[entries[k]];
-        consider(near, combat->mNearKeys[entries[k]], near.mSquad != squad && near.mSide == side);
+        const float listed[2] = {combat->mNearListedX[entries[k]],
+                                 combat->mNearListedY[entries[k]]};
+        distances[k] = DistanceSquared(listed, mPosition);
+    }
+    for (u32 left = found; left > 0 && blocker == nullptr;)
+    {
+        u32 nearest = 0;
+        for (u32 k = 1; k < left; ++k)
+        {
+            const bool before = distances[k] < distances[nearest] ||
+                                (distances[k] == distances[nearest] &&
+                                 combat->mNearKeys[entries[k]] < combat->mNearKeys[entries[nearest]]);
+            nearest = before ? k : nearest;
+        }
+        const u16 entry = entries[nearest];
+        const SNearMan& near = combat->mNearList[entry];
+        consider(near, combat->mNearKeys[entry], near.mSquad != squad && near.mSide == side);
+        // Tried: the last untried takes his place.
+        --left;
+        entries[nearest] = entries[left];
+        distances[nearest] = distances[left];
     }
     // The rest of the look-ahead's box, for friends of other squads no further than the blocker.
     float low[2] = {aheadBox.low[0], aheadBox.low[1]};
