@@ -47,14 +47,6 @@ const D3DVERTEXELEMENT9 GRASS_ELEMENTS[] = {
     {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 1},
     D3DDECL_END()};
 
-struct TGrassVertex
-{
-    float x, y, z;
-    u32 packed;
-    u32 ground;
-};
-static_assert(sizeof(TGrassVertex) == GRASS_VERTEX_SIZE, "the grass vertex");
-
 u32 Byte(float value)
 {
     return u32(s32(value)) & 0xFF;
@@ -251,9 +243,10 @@ void CGrassFX::StartBlocks()
 {
     mBlocksAcross = (mMap->mWidth + GRASS_CULL_BLOCK - 1) / GRASS_CULL_BLOCK;
     mBlocksDown = (mMap->mHeight + GRASS_CULL_BLOCK - 1) / GRASS_CULL_BLOCK;
-    mBlockStarts.assign(size_t(mMap->mHeight) * size_t(mBlocksAcross + 1), 0);
-    mBlockLow.assign(size_t(mBlocksAcross) * size_t(mBlocksDown), FLT_MAX);
-    mBlockHigh.assign(mBlockLow.size(), -FLT_MAX);
+    const size_t blocks = size_t(mBlocksAcross) * size_t(mBlocksDown);
+    mBlockStarts.assign(blocks + 1, 0);
+    mBlockLow.assign(blocks, FLT_MAX);
+    mBlockHigh.assign(blocks, -FLT_MAX);
     mRuns.clear();
 }
 
@@ -268,64 +261,24 @@ void CGrassFX::BuildGeometry()
     }
     TGrassVertex* out = static_cast<TGrassVertex*>(data);
     s32 unknownSquares = 0;
-    for (s32 r = 0; r < mMap->mHeight; ++r)
+    for (s32 by = 0; by < mBlocksDown; ++by)
     {
-        for (s32 c = 0; c < mMap->mWidth; ++c)
+        for (s32 bx = 0; bx < mBlocksAcross; ++bx)
         {
-            // Every square's own starting point in the random table.
-            const u32 a = 1099u * u32(r) + 21u * u32(c);
-            const u32 b = 188321u * u32(r) + a;
-            const u32 h = (a << 13) ^ b;
-            const u32 q = (13u * h * h + 27u) * h;
-            const u32 e = u32(mRandom[(13u - q) & 63]) * u32(r);
-            mRandomIndex = s32((u32(c) * (34u * e - 59u) + 30u * u32(r)) & 127);
-            s32* starts = &mBlockStarts[size_t(r) * size_t(mBlocksAcross + 1)];
-            if (c % GRASS_CULL_BLOCK == 0)
+            const size_t block = size_t(by) * size_t(mBlocksAcross) + size_t(bx);
+            mBlockStarts[block] = mTuftCount;
+            const s32 rowEnd = std::min(mMap->mHeight, (by + 1) * GRASS_CULL_BLOCK);
+            const s32 columnEnd = std::min(mMap->mWidth, (bx + 1) * GRASS_CULL_BLOCK);
+            for (s32 r = by * GRASS_CULL_BLOCK; r < rowEnd; ++r)
             {
-                starts[c / GRASS_CULL_BLOCK] = mTuftCount;
+                for (s32 c = bx * GRASS_CULL_BLOCK; c < columnEnd; ++c)
+                {
+                    out = AddTuft(r, c, block, out, &unknownSquares);
+                }
             }
-            const s32 g = mMap->mGrass[size_t(r) * size_t(mMap->mWidth) + size_t(c)];
-            if (g == 0)
-            {
-                continue;
-            }
-            if (g > mTypeCount)
-            {
-                ++unknownSquares;
-                continue;
-            }
-            s32 draws[4];
-            for (s32& draw : draws)
-            {
-                draw = mRandom[mRandomIndex];
-                mRandomIndex = (mRandomIndex + 1) & 63;
-            }
-            const s32 quadrant = QuadrantOf(g);
-            const float u = mQuadrantU[quadrant] + QUADRANT_PICTURE * float(draws[0] & 1);
-            const float v = mQuadrantV[quadrant] + QUADRANT_PICTURE * float(draws[1] & 1);
-            const float sx = float(c) + 0.5f + GRASS_JITTER * (float(draws[2]) / 255.0f - 0.5f);
-            const float sy = float(r) + 0.5f + GRASS_JITTER * (float(draws[3]) / 255.0f - 0.5f);
-            u32 colour = 0;
-            const float height = mMap->GetSquareColour(sx, sy, &colour);
-            const float x = float(MAP_SQUARE_SIZE) * sx;
-            const float z = -float(MAP_SQUARE_SIZE) * sy;
-            const u32 ground = 0xFF000000u | colour;
-            const TGrassType& type = mTypes[g - 1];
-            const float top = height + type.height;
-            const float u1 = u + QUADRANT_PICTURE;
-            const float v1 = v + QUADRANT_PICTURE;
-            *out++ = {x, height, z, PackCorner(0.0f, u, v1, -type.width), ground};
-            *out++ = {x, top, z, PackCorner(type.height, u, v, -type.width), ground};
-            *out++ = {x, top, z, PackCorner(type.height, u1, v, type.width), ground};
-            *out++ = {x, height, z, PackCorner(0.0f, u1, v1, type.width), ground};
-            ++mTuftCount;
-            const size_t block =
-                size_t(r / GRASS_CULL_BLOCK) * size_t(mBlocksAcross) + size_t(c / GRASS_CULL_BLOCK);
-            mBlockLow[block] = std::min(mBlockLow[block], height);
-            mBlockHigh[block] = std::max(mBlockHigh[block], height);
         }
-        mBlockStarts[size_t(r) * size_t(mBlocksAcross + 1) + size_t(mBlocksAcross)] = mTuftCount;
     }
+    mBlockStarts.back() = mTuftCount;
     mVertexBuffer->Unlock();
     if (unknownSquares != 0)
     {
@@ -336,6 +289,56 @@ void CGrassFX::BuildGeometry()
     {
         FillIndices();
     }
+}
+
+// The tuft of square (r, c) of the block, if it has grass, written at out; the place after it.
+TGrassVertex* CGrassFX::AddTuft(s32 r, s32 c, size_t block, TGrassVertex* out, s32* unknownSquares)
+{
+    // Every square's own starting point in the random table.
+    const u32 a = 1099u * u32(r) + 21u * u32(c);
+    const u32 b = 188321u * u32(r) + a;
+    const u32 h = (a << 13) ^ b;
+    const u32 q = (13u * h * h + 27u) * h;
+    const u32 e = u32(mRandom[(13u - q) & 63]) * u32(r);
+    mRandomIndex = s32((u32(c) * (34u * e - 59u) + 30u * u32(r)) & 127);
+    const s32 g = mMap->mGrass[size_t(r) * size_t(mMap->mWidth) + size_t(c)];
+    if (g == 0)
+    {
+        return out;
+    }
+    if (g > mTypeCount)
+    {
+        ++*unknownSquares;
+        return out;
+    }
+    s32 draws[4];
+    for (s32& draw : draws)
+    {
+        draw = mRandom[mRandomIndex];
+        mRandomIndex = (mRandomIndex + 1) & 63;
+    }
+    const s32 quadrant = QuadrantOf(g);
+    const float u = mQuadrantU[quadrant] + QUADRANT_PICTURE * float(draws[0] & 1);
+    const float v = mQuadrantV[quadrant] + QUADRANT_PICTURE * float(draws[1] & 1);
+    const float sx = float(c) + 0.5f + GRASS_JITTER * (float(draws[2]) / 255.0f - 0.5f);
+    const float sy = float(r) + 0.5f + GRASS_JITTER * (float(draws[3]) / 255.0f - 0.5f);
+    u32 colour = 0;
+    const float height = mMap->GetSquareColour(sx, sy, &colour);
+    const float x = float(MAP_SQUARE_SIZE) * sx;
+    const float z = -float(MAP_SQUARE_SIZE) * sy;
+    const u32 ground = 0xFF000000u | colour;
+    const TGrassType& type = mTypes[g - 1];
+    const float top = height + type.height;
+    const float u1 = u + QUADRANT_PICTURE;
+    const float v1 = v + QUADRANT_PICTURE;
+    *out++ = {x, height, z, PackCorner(0.0f, u, v1, -type.width), ground};
+    *out++ = {x, top, z, PackCorner(type.height, u, v, -type.width), ground};
+    *out++ = {x, top, z, PackCorner(type.height, u1, v, type.width), ground};
+    *out++ = {x, height, z, PackCorner(0.0f, u1, v1, type.width), ground};
+    ++mTuftCount;
+    mBlockLow[block] = std::min(mBlockLow[block], height);
+    mBlockHigh[block] = std::max(mBlockHigh[block], height);
+    return out;
 }
 
 void CGrassFX::FillIndices()
@@ -413,8 +416,8 @@ void CGrassFX::SetEffectParameters(D3DXMATRIX* viewProjection)
     }
 }
 
-// The runs of tufts whose blocks the view reaches: per row of squares, from its first to its
-// last block in view.
+// The runs of tufts whose blocks the view reaches: per row of blocks, from its first to its last
+// block in view.
 void CGrassFX::FindRunsInView(const D3DXMATRIX& viewProjection)
 {
     mRuns.clear();
@@ -462,12 +465,9 @@ void CGrassFX::FindRunsInView(const D3DXMATRIX& viewProjection)
         {
             continue;
         }
-        const s32 rowEnd = std::min(mMap->mHeight, (by + 1) * GRASS_CULL_BLOCK);
-        for (s32 r = by * GRASS_CULL_BLOCK; r < rowEnd; ++r)
-        {
-            const s32* starts = &mBlockStarts[size_t(r) * size_t(mBlocksAcross + 1)];
-            AddRun(u32(starts[firstBlock]), u32(starts[lastBlock + 1]));
-        }
+        const size_t row = size_t(by) * size_t(mBlocksAcross);
+        AddRun(u32(mBlockStarts[row + size_t(firstBlock)]),
+               u32(mBlockStarts[row + size_t(lastBlock) + 1]));
     }
 }
 

@@ -15,9 +15,10 @@
 //
 // The tufts in view are drawn, not the whole map's: the map is cut into blocks of 8 x 8 squares,
 // each block's box (its squares, the ground under its tufts and how far a tuft's corners reach)
-// is tested against the frame's view, and each row of squares draws the tufts from its first to
-// its last block in view (the tufts of a row lie in column order in the vertex buffer), rows
-// joining into one draw where little lies between them.
+// is tested against the frame's view, and each row of blocks draws the tufts from its first to
+// its last block in view in one run (the tufts lie block by block in the vertex buffer, the
+// blocks row by row and a block's squares row by row), rows of blocks joining into one draw where
+// little lies between them.
 //
 // A tuft is four 20-byte vertices: the centre on the ground (raised by the tuft's height on the
 // top corners), a packed word (height byte, atlas u and v, side byte 100 +- the width) and the
@@ -91,6 +92,15 @@ bool ReadGrassTypes(const char* text, size_t size, TGrassType types[MAX_GRASS_TY
 // statistics line.
 extern float gGrassRenderCycles;
 
+// A corner of a tuft as the vertex buffer holds it.
+struct TGrassVertex
+{
+    float x, y, z;
+    u32 packed;
+    u32 ground;
+};
+static_assert(sizeof(TGrassVertex) == GRASS_VERTEX_SIZE, "the grass vertex");
+
 // A run of consecutive tufts of the vertex buffer.
 struct TGrassRun
 {
@@ -129,7 +139,7 @@ public:
     D3DXMATRIX mShadowWorld = {};
     s32 mTuftCount = 0;
     CBattleMap* mMap;
-    // Per row of squares, the first tuft of each block column, then the row's end.
+    // The first tuft of each block, row of blocks by row, then the tufts' end.
     std::vector<s32> mBlockStarts;
     // Per block, the lowest and highest ground under its tufts (low above high: no tufts).
     std::vector<float> mBlockLow;
@@ -149,6 +159,7 @@ private:
     // Sets the effect's parameters of the frame; the view x projection matrix goes out too.
     void SetEffectParameters(D3DXMATRIX* viewProjection);
     void StartBlocks();
+    TGrassVertex* AddTuft(s32 r, s32 c, size_t block, TGrassVertex* out, s32* unknownSquares);
     void FindRunsInView(const D3DXMATRIX& viewProjection);
     void AddRun(u32 first, u32 end);
     void DrawBatches();

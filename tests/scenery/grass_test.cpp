@@ -174,23 +174,29 @@ TEST_F(GrassTest, TheTypesFileGivesEachTypeItsSizeAndName)
     EXPECT_FLOAT_EQ(grass->mQuadrantV[1], halfTexel);
 }
 
-TEST_F(GrassTest, EverySquareWithGrassHasOneTuftInRowOrder)
+// The tufts lie block by block of 8 x 8 squares, the blocks row by row and a block's squares row
+// by row.
+TEST_F(GrassTest, EverySquareWithGrassHasOneTuftBlockByBlock)
 {
     MakeMap(136, 136, 0);
-    // Row 1: types 1 and 2; row 3: type 2 twice; a byte beyond the two types is bare.
+    // Row 1: types 1 and 2 in the first block, type 1 in the second; row 3: type 2 in the first
+    // block and in the last; row 9, in the second row of blocks; a byte beyond the two types is
+    // bare.
     const s32 w = mMap.mWidth;
     mMap.mGrass[1 * w + 2] = 1;
     mMap.mGrass[1 * w + 4] = 2;
+    mMap.mGrass[1 * w + 9] = 1;
     mMap.mGrass[3 * w + 0] = 2;
     mMap.mGrass[3 * w + 135] = 2;
+    mMap.mGrass[9 * w + 1] = 1;
     mMap.mGrass[4 * w + 1] = 7;
     CGrassFX* grass = Make();
-    ASSERT_EQ(grass->mTuftCount, 4);
+    ASSERT_EQ(grass->mTuftCount, 6);
     EXPECT_EQ(test::CountInLog("1 squares of map meadow name a grass type beyond its 2 types"), 1)
         << test::LogCapture::Text();
     const std::vector<TTuftCorner> corners = Corners();
-    const int squares[4][2] = {{2, 1}, {4, 1}, {0, 3}, {135, 3}};
-    for (int t = 0; t < 4; ++t)
+    const int squares[6][2] = {{2, 1}, {4, 1}, {0, 3}, {9, 1}, {135, 3}, {1, 9}};
+    for (int t = 0; t < 6; ++t)
     {
         const TTuftCorner& bottom = corners[4 * t];
         // The centre strays at most 0.475 of a square from the square's centre.
@@ -334,14 +340,16 @@ TEST_F(GrassTest, OnlyTheTuftsTheViewReachesAreDrawn)
     for (s32 t = 0; t < grass->mTuftCount; ++t)
     {
         const TTuftCorner& top = corners[4 * t + 1];
-        const bool inView =
-            InView(top.x, corners[4 * t].y, top.z) || InView(top.x, top.y, top.z);
+        const bool inView = InView(top.x, corners[4 * t].y, top.z) || InView(top.x, top.y, top.z);
         EXPECT_TRUE(drawn[size_t(t)] || !inView) << "tuft " << t << " in view was not drawn";
         seen += inView;
         drawnTufts += drawn[size_t(t)];
     }
     EXPECT_GT(seen, 1000u);
     EXPECT_LT(drawnTufts, u32(grass->mTuftCount) / 4);
+    // A run at most for each row of blocks.
+    EXPECT_LE(grass->mRuns.size(), size_t(grass->mBlocksDown));
+    EXPECT_GT(grass->mRuns.size(), 1u);
     EXPECT_EQ(after.primitives - before.primitives, 2u * drawnTufts);
     // Looking up at the sky from above the tallest tuft there is no grass to draw.
     SetView({1500.0f, 1000.0f, -1500.0f}, {1500.0f, 5000.0f, -1400.0f}, 0.8f, 2500.0f);
