@@ -83,10 +83,10 @@ float MeleeScore(float distance, s32 blockers)
 }
 
 // The most men in the way with which a man at the squared distance still scores no higher than
-// the best score; a score only grows with them.
-s32 MostBlockersToTie(float distance, float bestScore, s32 bodies)
+// the best score, at least the given fewest; a score only grows with them.
+s32 MostBlockersToTie(float distance, float bestScore, s32 fewest, s32 bodies)
 {
-    s32 most = 0;
+    s32 most = fewest;
     while (most < bodies && MeleeScore(distance, most + 1) <= bestScore)
     {
         ++most;
@@ -306,20 +306,54 @@ __attribute__((target("avx"))) void TakeBodyTerms(const SWayBodies& bodies, cons
     }
 }
 
+// The ways from the man to the listed candidates, set up before any of them is counted: each
+// way's numbers as SWay works them out, and how many of the kept bodies its reach covers.
+struct SWideWays
+{
+    float bx[MAX_MELEE_CANDIDATES];
+    float by[MAX_MELEE_CANDIDATES];
+    float lengthSquared[MAX_MELEE_CANDIDATES];
+    float length[MAX_MELEE_CANDIDATES];
+    float alongX[MAX_MELEE_CANDIDATES];
+    float alongY[MAX_MELEE_CANDIDATES];
+    float acrossX[MAX_MELEE_CANDIDATES];
+    u32 count[MAX_MELEE_CANDIDATES];
+};
+
+void SetUpWays(const SWayBodies& bodies, const CUnit& man, CUnit* const* candidates,
+               const float* distances, const u16* entries, u32 listed, float radii, SWideWays* ways)
+{
+    for (u32 i = 0; i < listed; ++i)
+    {
+        const u32 entry = entries[i];
+        const SWay way(man.mPosition, candidates[entry]->mPosition);
+        ways->bx[i] = way.b[0];
+        ways->by[i] = way.b[1];
+        ways->lengthSquared[i] = way.lengthSquared;
+        ways->length[i] = way.length;
+        ways->alongX[i] = way.along[0];
+        ways->alongY[i] = way.along[1];
+        ways->acrossX[i] = -way.along[1];
+        ways->count[i] =
+            bodies.ringEnd[RingOf(WayReachSquared(distances[entry], radii), bodies.ringScale)];
+    }
+}
+
 // The four-lane count of CountOnWay eight bodies at a time: each lane the same differences,
 // products, sums and comparisons, so the same bodies are counted, the bodies' side of the way
 // taken from their terms. Counts whole groups until enough, the first count bodies only.
 inline __attribute__((always_inline, target("avx,popcnt"))) s32
-CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, u32 count,
-                    const SWay& way, s32 enough)
+CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, const SWideWays& ways,
+                    u32 w, s32 enough)
 {
-    const __m256 bx = _mm256_set1_ps(way.b[0]);
-    const __m256 by = _mm256_set1_ps(way.b[1]);
-    const __m256 lengthSquared = _mm256_set1_ps(way.lengthSquared);
-    const __m256 length = _mm256_set1_ps(way.length);
-    const __m256 alongX = _mm256_set1_ps(way.along[0]);
-    const __m256 alongY = _mm256_set1_ps(way.along[1]);
-    const __m256 acrossX = _mm256_set1_ps(-way.along[1]);
+    const u32 count = ways.count[w];
+    const __m256 bx = _mm256_broadcast_ss(ways.bx + w);
+    const __m256 by = _mm256_broadcast_ss(ways.by + w);
+    const __m256 lengthSquared = _mm256_broadcast_ss(ways.lengthSquared + w);
+    const __m256 length = _mm256_broadcast_ss(ways.length + w);
+    const __m256 alongX = _mm256_broadcast_ss(ways.alongX + w);
+    const __m256 alongY = _mm256_broadcast_ss(ways.alongY + w);
+    const __m256 acrossX = _mm256_broadcast_ss(ways.acrossX + w);
     const __m256 room = _mm256_set1_ps(PATH_REACH_ROOM);
     const __m256 zero = _mm256_setzero_ps();
     s32 blockers = 0;
@@ -349,7 +383,7 @@ CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, u32 c
             u32(_mm256_movemask_ps(_mm256_or_ps(atEnd, _mm256_and_ps(near, beside)))) & lanes;
         blockers += __builtin_popcount(on);
     }
-    return blockers;
+    return blockers < enough ? blockers : enough;
 }
 
 // ChooseEntry's scores where the processor has AVX, of the listed candidates in turn: the first
@@ -361,33 +395,33 @@ ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& ma
           CUnit* const* candidates, const float* distances, const u16* entries, u32 listed,
           s32 touching, float radii, s32* best, float* bestScore)
 {
+    SWideWays ways;
+    SetUpWays(bodies, man, candidates, distances, entries, listed, radii, &ways);
     const s32 everyBody = s32(bodies.count);
+    s32 chosen = *best;
+    float lowest = *bestScore;
     for (u32 i = 0; i < listed; ++i)
     {
         const s32 entry = s32(entries[i]);
         const float distance = distances[entry];
-        const bool first = *best < 0;
-        if (!first && MeleeScore(distance, touching) > *bestScore)
+        const bool first = chosen < 0;
+        if (!first && MeleeScore(distance, touching) > lowest)
         {
             continue;
         }
+        // Past him, with as many men in the way as he touches he still ties or wins.
         const s32 enough =
-            first ? everyBody + 1 : MostBlockersToTie(distance, *bestScore, everyBody) + 1;
-        const u32 count =
-            bodies.ringEnd[RingOf(WayReachSquared(distance, radii), bodies.ringScale)];
-        s32 blockers = 0;
-        if (count != 0)
+            first ? everyBody + 1 : MostBlockersToTie(distance, lowest, touching, everyBody) + 1;
+        const float score =
+            MeleeScore(distance, CountOnWayFromTerms(bodies, terms, ways, i, enough));
+        if (first || Beats(score, entry, lowest, chosen))
         {
-            const SWay way(man.mPosition, candidates[entry]->mPosition);
-            blockers = CountOnWayFromTerms(bodies, terms, count, way, enough);
-        }
-        const float score = MeleeScore(distance, blockers < enough ? blockers : enough);
-        if (first || Beats(score, entry, *bestScore, *best))
-        {
-            *best = entry;
-            *bestScore = score;
+            chosen = entry;
+            lowest = score;
         }
     }
+    *best = chosen;
+    *bestScore = lowest;
 }
 #endif
 } // namespace
@@ -779,7 +813,7 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 neares
             continue;
         }
         // Past the most men in the way with which he could still win, the count can stop.
-        const s32 most = MostBlockersToTie(distance, bestScore, everyBody);
+        const s32 most = MostBlockersToTie(distance, bestScore, 0, everyBody);
         const s32 blockers = CountOnWay(bodies, man.mPosition, mCandidate[entry]->mPosition,
                                         man.mRadius, most + 1, WayReachSquared(distance, radii));
         const float score = MeleeScore(distance, blockers);

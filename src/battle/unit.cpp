@@ -49,10 +49,6 @@ float DistanceSquared(const float a[2], const float b[2])
     return dx * dx + dy * dy;
 }
 
-// Room on the reach of a way for the rounding of the squared distances and the table roots of
-// the path test.
-constexpr float WAY_REACH_ROOM = 1.01f;
-
 void UnitOf(const float v[2], float u[2])
 {
     u[0] = v[0];
@@ -71,12 +67,6 @@ bool IsNearlyFacing(float facing, float wanted)
     return Dot2(from, to) > SNAP_FACING_COSINE;
 }
 } // namespace
-
-float WayReachSquared(float lengthSquared, float radii)
-{
-    const float within = (std::sqrt(lengthSquared) + radii) * WAY_REACH_ROOM;
-    return within * within;
-}
 
 CUnit::CUnit()
 {

@@ -16,6 +16,8 @@
 #include "kernel/fast_math.h"
 #include "kernel/types.h"
 
+#include <cmath>
+
 class CBattleSquad;
 
 constexpr u32 MAX_BLOCKER_BODIES = 80; // the men of a full squad
@@ -185,10 +187,18 @@ private:
     void PlaySound(u32 kind) const;
 };
 
+// Room on the reach of a way for the rounding of the squared distances and the table roots of
+// the path test.
+constexpr float WAY_REACH_ROOM = 1.01f;
+
 // How far, squared, a body may stand from the start of a way of the squared length and still lie
 // on it with the radii of both: inside either end's circle or beside the way, with room for the
-// rounding of the path test.
-float WayReachSquared(float lengthSquared, float radii);
+// rounding of the path test. Inline: a choice of an enemy man takes it for every way he counts.
+inline float WayReachSquared(float lengthSquared, float radii)
+{
+    const float within = (std::sqrt(lengthSquared) + radii) * WAY_REACH_ROOM;
+    return within * within;
+}
 
 // Whether the circle of radius r round c touches the way from a to b: either end lies inside
 // it, or c lies within r of the segment between its ends. False for a = b outside the circle.
