@@ -63,9 +63,10 @@ void CBattleSquad::Update()
     KeepFireTarget();
     // The men's choices of enemy men share one view of the candidates while they step.
     gMeleeView.Begin(this);
+    const bool shoots = CanShoot();
     for (u32 i = 0; i < mNumUnits; ++i)
     {
-        mUnits[i].Update();
+        mUnits[i].Update(shoots);
         if (gMeleeView.IsKeptFor(this))
         {
             gMeleeView.Replace(mUnits[i]);

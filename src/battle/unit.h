@@ -117,8 +117,10 @@ public:
     void UpdateFacing();
     // The man's action step at the end of his squad's update (unit_action.cpp): his timers, his
     // flight when thrown, his animation clock and death, his enemy man, his part of the squad's
-    // volley and the animation that shows what he does.
+    // volley and the animation that shows what he does. Whether his squad may shoot is asked
+    // once for all its men: only a script changes it, never a man's step.
     void Update();
+    void Update(bool shoots);
     // Switches to an animation of another kind; one of the running kind goes on. The new one
     // starts at a random frame below startRange, or at 0 when it is 0.
     void SetAnimation(u32 anim, u32 startRange);

@@ -356,6 +356,11 @@ void CUnit::ChooseAnimation(bool inVolley, bool shoots)
 
 void CUnit::Update()
 {
+    Update(mSquad->CanShoot());
+}
+
+void CUnit::Update(bool shoots)
+{
     if (mRegroupDelay > 0)
     {
         --mRegroupDelay;
@@ -378,8 +383,6 @@ void CUnit::Update()
         return;
     }
     FollowTarget();
-    // Only a script changes whether a squad may shoot, never a man's step.
-    const bool shoots = mSquad->CanShoot();
     if (shoots)
     {
         mHiddenAddons = HIDE_WEAPON;
