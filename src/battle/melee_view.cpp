@@ -194,6 +194,88 @@ bool UseWideLanes()
 #endif
 }
 
+// The squared distance of each body from a sorts it into its ring (RingOf, the ring past the
+// last for one not below infinity); how many of the bodies touch him, with their radii and his.
+s32 RingBodies(const SWayBodies& bodies, const float a[2], float radius, float scale, u32* ring)
+{
+    const u32 count = bodies.count;
+    s32 touching = 0;
+#if defined(__SSE2__)
+    const __m128 px = _mm_set1_ps(a[0]);
+    const __m128 py = _mm_set1_ps(a[1]);
+    const __m128 own = _mm_set1_ps(radius);
+    const __m128 ringScale = _mm_set1_ps(scale);
+    const __m128 lastRing = _mm_set1_ps(float(WAY_RINGS - 1));
+    const __m128 far = _mm_set1_ps(FAR_AWAY);
+    const __m128i last = _mm_set1_epi32(s32(WAY_RINGS - 1));
+    const __m128i unkept = _mm_set1_epi32(s32(WAY_RINGS));
+    for (u32 i = 0; i < count; i += MELEE_LANES)
+    {
+        const __m128 dx = _mm_sub_ps(_mm_load_ps(bodies.x + i), px);
+        const __m128 dy = _mm_sub_ps(_mm_load_ps(bodies.y + i), py);
+        const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+        const __m128 reach = _mm_add_ps(_mm_load_ps(bodies.radius + i), own);
+        touching += LanesSet(u32(_mm_movemask_ps(_mm_cmple_ps(d2, _mm_mul_ps(reach, reach)))));
+        // RingOf, lane by lane; a distance that is not below infinity is not kept.
+        const __m128 scaled = _mm_mul_ps(d2, ringScale);
+        const __m128i inner = _mm_castps_si128(_mm_cmplt_ps(scaled, lastRing));
+        const __m128i measured = _mm_castps_si128(_mm_cmplt_ps(d2, far));
+        const __m128i index = _mm_or_si128(_mm_and_si128(inner, _mm_cvttps_epi32(scaled)),
+                                           _mm_andnot_si128(inner, last));
+        _mm_store_si128(
+            reinterpret_cast<__m128i*>(ring + i),
+            _mm_or_si128(_mm_and_si128(measured, index), _mm_andnot_si128(measured, unkept)));
+    }
+#else
+    for (u32 i = 0; i < count; ++i)
+    {
+        const float dx = bodies.x[i] - a[0];
+        const float dy = bodies.y[i] - a[1];
+        const float d2 = dx * dx + dy * dy;
+        const float reach = bodies.radius[i] + radius;
+        touching += d2 <= reach * reach ? 1 : 0;
+        ring[i] = d2 < FAR_AWAY ? RingOf(d2, scale) : WAY_RINGS;
+    }
+#endif
+    return touching;
+}
+
+#if defined(__x86_64__)
+// RingBodies eight bodies at a time, each lane the four-lane arithmetic.
+__attribute__((target("avx,popcnt"))) s32 RingBodiesWide(const SWayBodies& bodies, const float a[2],
+                                                         float radius, float scale, u32* ring)
+{
+    const __m256 px = _mm256_set1_ps(a[0]);
+    const __m256 py = _mm256_set1_ps(a[1]);
+    const __m256 own = _mm256_set1_ps(radius);
+    const __m256 ringScale = _mm256_set1_ps(scale);
+    const __m256 lastRing = _mm256_set1_ps(float(WAY_RINGS - 1));
+    const __m256 unkept = _mm256_set1_ps(float(WAY_RINGS));
+    const __m256 far = _mm256_set1_ps(FAR_AWAY);
+    s32 touching = 0;
+    for (u32 i = 0; i < bodies.count; i += WIDE_LANES)
+    {
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(bodies.x + i), px);
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(bodies.y + i), py);
+        const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        const __m256 reach = _mm256_add_ps(_mm256_loadu_ps(bodies.radius + i), own);
+        touching += __builtin_popcount(
+            u32(_mm256_movemask_ps(_mm256_cmp_ps(d2, _mm256_mul_ps(reach, reach), _CMP_LE_OS))));
+        // The ring's number is picked before it is truncated: the last ring's and the one past
+        // it are whole numbers.
+        const __m256 scaled = _mm256_mul_ps(d2, ringScale);
+        const __m256 inner = _mm256_cmp_ps(scaled, lastRing, _CMP_LT_OS);
+        const __m256 measured = _mm256_cmp_ps(d2, far, _CMP_LT_OS);
+        const __m256 index =
+            _mm256_or_ps(_mm256_and_ps(inner, scaled), _mm256_andnot_ps(inner, lastRing));
+        const __m256 kept =
+            _mm256_or_ps(_mm256_and_ps(measured, index), _mm256_andnot_ps(measured, unkept));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ring + i), _mm256_cvttps_epi32(kept));
+    }
+    return touching;
+}
+#endif
+
 // Of the bodies, those on the straight way from a to b (LiesOnPath, with their radius and his),
 // counted up to enough; of bodies kept in rings only the rings that reach2, the squared reach of
 // the way, covers are looked at.
@@ -631,45 +713,18 @@ s32 CMeleeView::KeepBodies(const CUnit& man, float ringReach2, SWayBodies* kept)
     // and the padding take the ring past the last, which is not kept.
     const float scale = float(WAY_RINGS) / ringReach2;
     const u32 count = mBodies.count;
-    alignas(16) u32 ring[MAX_UNITS_IN_SQUAD + MELEE_PADDING];
+    alignas(32) u32 ring[MAX_UNITS_IN_SQUAD + MELEE_PADDING];
     s32 touching = 0;
-#if defined(__SSE2__)
-    const __m128 px = _mm_set1_ps(man.mPosition[0]);
-    const __m128 py = _mm_set1_ps(man.mPosition[1]);
-    const __m128 own = _mm_set1_ps(man.mRadius);
-    const __m128 ringScale = _mm_set1_ps(scale);
-    const __m128 lastRing = _mm_set1_ps(float(WAY_RINGS - 1));
-    const __m128 far = _mm_set1_ps(FAR_AWAY);
-    const __m128i last = _mm_set1_epi32(s32(WAY_RINGS - 1));
-    const __m128i unkept = _mm_set1_epi32(s32(WAY_RINGS));
-    for (u32 i = 0; i < count; i += MELEE_LANES)
+#if defined(__x86_64__)
+    if (UseWideLanes())
     {
-        const __m128 dx = _mm_sub_ps(_mm_load_ps(mBodies.x + i), px);
-        const __m128 dy = _mm_sub_ps(_mm_load_ps(mBodies.y + i), py);
-        const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-        const __m128 reach = _mm_add_ps(_mm_load_ps(mBodies.radius + i), own);
-        touching += LanesSet(u32(_mm_movemask_ps(_mm_cmple_ps(d2, _mm_mul_ps(reach, reach)))));
-        // RingOf, lane by lane; a distance that is not below infinity is not kept.
-        const __m128 scaled = _mm_mul_ps(d2, ringScale);
-        const __m128i inner = _mm_castps_si128(_mm_cmplt_ps(scaled, lastRing));
-        const __m128i measured = _mm_castps_si128(_mm_cmplt_ps(d2, far));
-        const __m128i index = _mm_or_si128(_mm_and_si128(inner, _mm_cvttps_epi32(scaled)),
-                                           _mm_andnot_si128(inner, last));
-        _mm_store_si128(
-            reinterpret_cast<__m128i*>(ring + i),
-            _mm_or_si128(_mm_and_si128(measured, index), _mm_andnot_si128(measured, unkept)));
+        touching = RingBodiesWide(mBodies, man.mPosition, man.mRadius, scale, ring);
     }
-#else
-    for (u32 i = 0; i < count; ++i)
-    {
-        const float dx = mBodies.x[i] - man.mPosition[0];
-        const float dy = mBodies.y[i] - man.mPosition[1];
-        const float d2 = dx * dx + dy * dy;
-        const float reach = mBodies.radius[i] + man.mRadius;
-        touching += d2 <= reach * reach ? 1 : 0;
-        ring[i] = d2 < FAR_AWAY ? RingOf(d2, scale) : WAY_RINGS;
-    }
+    else
 #endif
+    {
+        touching = RingBodies(mBodies, man.mPosition, man.mRadius, scale, ring);
+    }
     // He does not stand in his own way.
     const u32 self = IndexInSquad(man);
     const float dx = mBodies.x[self] - man.mPosition[0];
