@@ -392,32 +392,87 @@ __attribute__((target("avx"))) void TakeBodyTerms(const SWayBodies& bodies, cons
 // way's numbers as SWay works them out, and how many of the kept bodies its reach covers.
 struct SWideWays
 {
-    float bx[MAX_MELEE_CANDIDATES];
-    float by[MAX_MELEE_CANDIDATES];
-    float lengthSquared[MAX_MELEE_CANDIDATES];
-    float length[MAX_MELEE_CANDIDATES];
-    float alongX[MAX_MELEE_CANDIDATES];
-    float alongY[MAX_MELEE_CANDIDATES];
-    float acrossX[MAX_MELEE_CANDIDATES];
+    alignas(32) float bx[MAX_MELEE_CANDIDATES];
+    alignas(32) float by[MAX_MELEE_CANDIDATES];
+    alignas(32) float lengthSquared[MAX_MELEE_CANDIDATES];
+    alignas(32) float length[MAX_MELEE_CANDIDATES];
+    alignas(32) float alongX[MAX_MELEE_CANDIDATES];
+    alignas(32) float alongY[MAX_MELEE_CANDIDATES];
+    alignas(32) float acrossX[MAX_MELEE_CANDIDATES];
     u32 count[MAX_MELEE_CANDIDATES];
 };
 
-void SetUpWays(const SWayBodies& bodies, const CUnit& man, CUnit* const* candidates,
-               const float* distances, const u16* entries, u32 listed, float radii, SWideWays* ways)
+// FastSqrt of four values, lane by lane: the same exponent and mantissa arithmetic and the same
+// table entry, so the same bits.
+inline __attribute__((always_inline, target("avx"))) __m128 FastSqrtLanes(__m128 x)
+{
+    const __m128i bits = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF));
+    const __m128i exponent = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
+    const __m128i odd = _mm_slli_epi32(_mm_and_si128(exponent, _mm_set1_epi32(1)), 23);
+    const __m128i fraction = _mm_add_epi32(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), odd);
+    alignas(16) u32 index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srli_epi32(fraction, 10));
+    const __m128i root = _mm_set_epi32(s32(gSqrtTable[index[3]]), s32(gSqrtTable[index[2]]),
+                                       s32(gSqrtTable[index[1]]), s32(gSqrtTable[index[0]]));
+    const __m128i half = _mm_add_epi32(_mm_srai_epi32(exponent, 1), _mm_set1_epi32(127));
+    return _mm_castsi128_ps(_mm_add_epi32(_mm_slli_epi32(half, 23), root));
+}
+
+// Where the mask is set, b, else a.
+inline __attribute__((always_inline, target("avx"))) __m256 Pick(__m256 mask, __m256 b, __m256 a)
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, b), _mm256_andnot_ps(mask, a));
+}
+
+// SWay's numbers, eight ways at a time while whole groups are left, lane by lane: the
+// differences, their products and sum, Length2's table root (0 for a sum of 0) and
+// Normalise2ByLength's division; the rest of the ways one by one.
+__attribute__((target("avx"))) void SetUpWays(const SWayBodies& bodies, const CUnit& man,
+                                              CUnit* const* candidates, const float* distances,
+                                              const u16* entries, u32 listed, float radii,
+                                              SWideWays* ways)
 {
     for (u32 i = 0; i < listed; ++i)
     {
         const u32 entry = entries[i];
-        const SWay way(man.mPosition, candidates[entry]->mPosition);
-        ways->bx[i] = way.b[0];
-        ways->by[i] = way.b[1];
+        ways->bx[i] = candidates[entry]->mPosition[0];
+        ways->by[i] = candidates[entry]->mPosition[1];
+        ways->count[i] =
+            bodies.ringEnd[RingOf(WayReachSquared(distances[entry], radii), bodies.ringScale)];
+    }
+    const __m256 ax = _mm256_set1_ps(man.mPosition[0]);
+    const __m256 ay = _mm256_set1_ps(man.mPosition[1]);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    u32 i = 0;
+    for (; i + WIDE_LANES <= listed; i += WIDE_LANES)
+    {
+        const __m256 vx = _mm256_sub_ps(_mm256_load_ps(ways->bx + i), ax);
+        const __m256 vy = _mm256_sub_ps(_mm256_load_ps(ways->by + i), ay);
+        const __m256 sum = _mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy));
+        const __m256 root =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(FastSqrtLanes(_mm256_castps256_ps128(sum))),
+                                 FastSqrtLanes(_mm256_extractf128_ps(sum, 1)), 1);
+        const __m256 length = _mm256_andnot_ps(_mm256_cmp_ps(sum, zero, _CMP_EQ_OQ), root);
+        const __m256 scaled = _mm256_cmp_ps(length, zero, _CMP_NEQ_UQ);
+        const __m256 scale = _mm256_div_ps(one, length);
+        const __m256 alongY = Pick(scaled, _mm256_mul_ps(vy, scale), vy);
+        _mm256_store_ps(ways->lengthSquared + i, sum);
+        _mm256_store_ps(ways->length + i, length);
+        _mm256_store_ps(ways->alongX + i, Pick(scaled, _mm256_mul_ps(vx, scale), vx));
+        _mm256_store_ps(ways->alongY + i, alongY);
+        _mm256_store_ps(ways->acrossX + i, _mm256_xor_ps(alongY, sign));
+    }
+    for (; i < listed; ++i)
+    {
+        const float b[2] = {ways->bx[i], ways->by[i]};
+        const SWay way(man.mPosition, b);
         ways->lengthSquared[i] = way.lengthSquared;
         ways->length[i] = way.length;
         ways->alongX[i] = way.along[0];
         ways->alongY[i] = way.along[1];
         ways->acrossX[i] = -way.along[1];
-        ways->count[i] =
-            bodies.ringEnd[RingOf(WayReachSquared(distances[entry], radii), bodies.ringScale)];
     }
 }
 
