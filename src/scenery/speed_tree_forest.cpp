@@ -255,7 +255,7 @@ bool CSpeedTreeForest::Load(const STreeModelDesc* models, s32 modelCount,
     {
         CSpeedTreeWrapper* model = new CSpeedTreeWrapper();
         const std::string error = model->LoadTree(
-            models[i].mPath.c_str(), m_cSpeedWind.GetNumWindMatrices(),
+            models[i].mPath.c_str(), TreeSwayMatrices(m_cSpeedWind.GetNumWindMatrices()),
             static_cast<u32>(models[i].mSeed), models[i].mSize, models[i].mSizeVariance);
         if (!error.empty())
         {
@@ -308,8 +308,8 @@ void CSpeedTreeForest::CreateLeafCardQuads()
     }
     for (s32 i = 0; i < longest; ++i)
     {
-        const u32 index = static_cast<u32>(i - i % LEAF_CARD_VERTICES) +
-                          LEAF_CARD_QUAD[i % LEAF_CARD_VERTICES];
+        const u32 index =
+            static_cast<u32>(i - i % LEAF_CARD_VERTICES) + LEAF_CARD_QUAD[i % LEAF_CARD_VERTICES];
         if (wide)
         {
             static_cast<u32*>(locked)[i] = index;

@@ -162,40 +162,36 @@ void RenderForest(const float* position, const float* projection, float cullPitc
 // The pitch and yaw that RenderForest wants for a camera looking along the direction (layer
 // frame): its view looks down -z.
 void ForestViewAngles(const float* direction, float* pitch, float* yaw);
+// The tree effect's g_mTreeClip of a tree: its own frame to clip space, column vectors, row by
+// row, for a pass whose world-to-clip matrix is worldClip.
+CIdvMatrix TreeClipMatrix(const CIdvMatrix& worldClip, const STreeInstance& instance);
 
 // The constants of one effect.
 struct TForestConstants
 {
-    CIdvConstant mModelViewProj;
-    CIdvConstant mShadowProjection;
+    CIdvConstant mTreeClip;
     CIdvConstant mAmbientLightColour;
     CIdvConstant mLightDir;
     CIdvConstant mLightDiffuse;
+    CIdvConstant mTreeLightDir;
+    CIdvConstant mLightBase;
+    CIdvConstant mLightScale;
     CIdvConstant mFogColor;
-    CIdvConstant mFogParams;
+    CIdvConstant mFogLine;
     CIdvConstant mWindMatrices;
     CIdvConstant mSelfShadowMotion;
-    CIdvConstant mTreePos;
-    CIdvConstant mTreeRotationTrig;
     CIdvConstant mTreeScale;
     CIdvConstant mWindMatrixOffset;
-    CIdvConstant mMaterialAmbient;
-    CIdvConstant mMaterialDiffuse;
-    CIdvConstant mDiffuseScale;
     CIdvConstant mBranchDiffuseMap;
     CIdvConstant mBranchNormalMap;
     CIdvConstant mSelfShadowMap;
     CIdvConstant mCompositeDiffuseLeafMap;
     CIdvConstant mCompositeNormalLeafMap;
-    CIdvConstant mLeafAngles[2]; // leaf cards, leaf meshes
-    CIdvConstant mLeafAngleScalars[2];
-    CIdvConstant mLeafLightingAdjust;
-    CIdvConstant mCameraAngles;
+    CIdvConstant mLeafAngles;
+    CIdvConstant mCameraRightClip;
+    CIdvConstant mCameraUpClip;
     CIdvConstant mCameraAzimuthTrig;
     CIdvConstant mSpecialAzimuth[FOREST_BILLBOARD_TECHNIQUES];
-    CIdvConstant mBBNormals[FOREST_BILLBOARD_TECHNIQUES];
-    CIdvConstant mBBBinormals[FOREST_BILLBOARD_TECHNIQUES];
-    CIdvConstant mBBTangents[FOREST_BILLBOARD_TECHNIQUES];
     CIdvConstant mBillboardDiffuseMap;
     CIdvConstant mBillboardNormalMap;
     CIdvConstant m360TexCoords;
@@ -254,7 +250,8 @@ public:
     void LoadWind(const std::string& path);
     void AdvanceWind(float time);
     void UploadWindMatrices();
-    void UploadLeafAngles(const CIdvConstant& constant);
+    // The cosines and sines of the model's leaf turns in the wind (see the tree effect).
+    void UploadLeafAngles(const CSpeedTreeWrapper& model);
 
     TreeVector<CSpeedTreeWrapper*> mModels;
     TreeVector<STreeInstance> mInstances;
@@ -297,6 +294,9 @@ public:
     CIdvTechnique mTechniques[FOREST_EFFECTS][FOREST_TECHNIQUES];
     s32 mCurrentEffect = 0;
     TForestConstants mConstants[FOREST_EFFECTS];
+    // The current pass's matrix from the world to clip space, column vectors, row by row (the
+    // shadow projection, view and projection in the shadow pass).
+    CIdvMatrix mWorldClip;
     // The draws of the last Render, by part (tests and the benchmark).
     s32 mDrawCalls = 0;
 
@@ -305,6 +305,11 @@ private:
     void DrawLeaves(bool meshes);
     void DrawLeafCardRun(s32 start, s32 length);
     void SetInstanceConstants(const STreeInstance& instance);
+    void SetWorldClip();
+    // The effect's g_vLightBase and g_vLightScale for a part of that material and diffuse scale;
+    // the leaves mix in their lighting adjustment (the share of the diffuse term, the rest a
+    // steady 0.6).
+    void SetPartLight(const STreeMaterial& material, float diffuseScale, float leafAdjust);
     // Starts the cull engine's walk of the model's visible trees: the first, or null.
     STreeInstance* FirstVisibleInstance(const CSpeedTreeWrapper& model);
     void BeginPartTechnique(eForestTechnique technique, CIdvGeometryBuffer* buffer, bool indices);

@@ -179,7 +179,7 @@ bool CSpeedTreeForest::LoadEffects()
         if (made != nullptr)
         {
             made->SetFloat(made->GetParameterByName(nullptr, "g_fNumWindMatrices"),
-                           static_cast<float>(matrices));
+                           static_cast<float>(TreeSwayMatrices(matrices)));
         }
         for (s32 t = 0; t < FOREST_TECHNIQUES; ++t)
         {
@@ -195,47 +195,34 @@ void CSpeedTreeForest::LoadEffectConstants(s32 e)
 {
     const CIdvEffect& effect = mEffects[e];
     TForestConstants& c = mConstants[e];
-    c.mModelViewProj = IdvGetConstant(effect, "g_mModelViewProj");
-    if (e == 1)
-    {
-        c.mShadowProjection = IdvGetConstant(effect, "g_mShadowProjection");
-    }
-    else
+    c.mTreeClip = IdvGetConstant(effect, "g_mTreeClip");
+    if (e == 0)
     {
         c.mAmbientLightColour = IdvGetConstant(effect, "gAmbientLightColour");
     }
     c.mLightDir = IdvGetConstant(effect, "g_vLightDir");
     c.mLightDiffuse = IdvGetConstant(effect, "g_vLightDiffuse");
+    c.mTreeLightDir = IdvGetConstant(effect, "g_vTreeLightDir");
+    c.mLightBase = IdvGetConstant(effect, "g_vLightBase");
+    c.mLightScale = IdvGetConstant(effect, "g_vLightScale");
     c.mFogColor = IdvGetConstant(effect, "g_vFogColor");
-    c.mFogParams = IdvGetConstant(effect, "g_vFogParams");
+    c.mFogLine = IdvGetConstant(effect, "g_vFogLine");
     c.mWindMatrices = IdvGetConstant(effect, "g_amWindMatrices");
     c.mSelfShadowMotion = IdvGetConstant(effect, "g_vSelfShadowMotion");
-    c.mTreePos = IdvGetConstant(effect, "g_vTreePos");
-    c.mTreeRotationTrig = IdvGetConstant(effect, "g_vTreeRotationTrig");
     c.mTreeScale = IdvGetConstant(effect, "g_fTreeScale");
     c.mWindMatrixOffset = IdvGetConstant(effect, "g_fWindMatrixOffset");
-    c.mMaterialAmbient = IdvGetConstant(effect, "g_vMaterialAmbient");
-    c.mMaterialDiffuse = IdvGetConstant(effect, "g_vMaterialDiffuse");
-    c.mDiffuseScale = IdvGetConstant(effect, "g_fDiffuseScale");
     c.mBranchDiffuseMap = IdvGetConstant(effect, "g_tBranchDiffuseMap");
     c.mBranchNormalMap = IdvGetConstant(effect, "g_tBranchNormalMap");
     c.mSelfShadowMap = IdvGetConstant(effect, "g_tSelfShadowMap");
     c.mCompositeDiffuseLeafMap = IdvGetConstant(effect, "g_tCompositeDiffuseLeafMap");
     c.mCompositeNormalLeafMap = IdvGetConstant(effect, "g_tCompositeNormalLeafMap");
-    for (int i = 0; i < 2; ++i)
-    {
-        c.mLeafAngles[i] = IdvGetConstant(effect, "g_avLeafAngles");
-        c.mLeafAngleScalars[i] = IdvGetConstant(effect, "g_vLeafAngleScalars");
-    }
-    c.mLeafLightingAdjust = IdvGetConstant(effect, "g_fLeafLightingAdjust");
-    c.mCameraAngles = IdvGetConstant(effect, "g_vCameraAngles");
+    c.mLeafAngles = IdvGetConstant(effect, "g_avLeafAngles");
+    c.mCameraRightClip = IdvGetConstant(effect, "g_vCameraRightClip");
+    c.mCameraUpClip = IdvGetConstant(effect, "g_vCameraUpClip");
     c.mCameraAzimuthTrig = IdvGetConstant(effect, "g_vCameraAzimuthTrig");
     for (int b = 0; b < FOREST_BILLBOARD_TECHNIQUES; ++b)
     {
         c.mSpecialAzimuth[b] = IdvGetConstant(effect, "g_fSpecialAzimuth");
-        c.mBBNormals[b] = IdvGetConstant(effect, "g_amBBNormals");
-        c.mBBBinormals[b] = IdvGetConstant(effect, "g_amBBBinormals");
-        c.mBBTangents[b] = IdvGetConstant(effect, "g_amBBTangents");
     }
     c.mBillboardDiffuseMap = IdvGetConstant(effect, "g_tBillboardDiffuseMap");
     c.mBillboardNormalMap = IdvGetConstant(effect, "g_tBillboardNormalMap");

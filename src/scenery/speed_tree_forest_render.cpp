@@ -68,6 +68,20 @@ CIdvMatrix BuildView(float pitch, float yaw, const float* position, float height
 }
 } // namespace
 
+CIdvMatrix TreeClipMatrix(const CIdvMatrix& worldClip, const STreeInstance& instance)
+{
+    // The tree's frame to the world: turned about y, scaled, then placed.
+    const float sine = instance.mRotationTrig[0];
+    const float cosine = instance.mRotationTrig[1];
+    const float scale = instance.mScale;
+    const float* p = instance.mPosition;
+    const CIdvMatrix place = {{{cosine * scale, 0.0f, sine * scale, p[0]},
+                               {0.0f, scale, 0.0f, p[1]},
+                               {-sine * scale, 0.0f, cosine * scale, p[2]},
+                               {0.0f, 0.0f, 0.0f, 1.0f}}};
+    return CIdvMatrix::Multiply(worldClip, place);
+}
+
 void ForestViewAngles(const float* direction, float* pitch, float* yaw)
 {
     // The view turns the direction onto -z: first about y (removing x), then about x.
@@ -155,17 +169,17 @@ void CSpeedTreeForest::Render(s32 partMask)
         SetState(D3DRS_FILLMODE, D3DFILL_SOLID);
         c.mLightDiffuse.Set3fv(mLightColour);
         c.mLightDir.Set3fv(mLightDirection);
+        SetWorldClip();
         if (pass == 1)
         {
             c.mLightDir.Set3fv(gShadowLightColour);
-            c.mModelViewProj.SetMatrix(gShadowTexMatrix);
-            c.mShadowProjection.SetMatrixTranspose(gShadowProjection);
         }
         else
         {
-            c.mModelViewProj.SetModelviewProjectionMatrix();
             c.mFogColor.Set4fv(mFogColour);
-            c.mFogParams.Set4f(mFogStart, mFogEnd, mFogEnd - mFogStart, 0.0f);
+            // The fog share falls linearly from 1 at the fog's start to 0 at its end.
+            const float range = std::max(mFogEnd - mFogStart, 1.0f);
+            c.mFogLine.Set2f(-1.0f / range, mFogEnd / range);
             c.mAmbientLightColour.Set3fv(gAmbientColour);
         }
         UploadWindMatrices();
@@ -238,17 +252,57 @@ STreeInstance* CSpeedTreeForest::FirstVisibleInstance(const CSpeedTreeWrapper& m
     return mCullEngine.NextInstance();
 }
 
+void CSpeedTreeForest::SetWorldClip()
+{
+    if (mCurrentEffect == 1)
+    {
+        // The shadow projection takes row vectors; the texture matrix is handed over as the
+        // effect applies it, to column vectors.
+        CIdvMatrix texture;
+        CIdvMatrix projection;
+        memcpy(texture.m, gShadowTexMatrix, sizeof(texture.m));
+        memcpy(projection.m, gShadowProjection, sizeof(projection.m));
+        mWorldClip = CIdvMatrix::Multiply(texture, projection.Transpose());
+    }
+    else
+    {
+        mWorldClip = gIdvModelViewProj;
+    }
+}
+
 void CSpeedTreeForest::SetInstanceConstants(const STreeInstance& instance)
 {
     const TForestConstants& c = Constants();
-    c.mTreePos.Set4f(instance.mPosition[0], instance.mPosition[1], instance.mPosition[2], 0.0f);
-    c.mTreeRotationTrig.Set4fv(instance.mRotationTrig);
-    c.mTreeScale.Set1f(instance.mScale);
-    c.mWindMatrixOffset.Set1f(instance.mWindMatrixOffset);
+    c.mTreeClip.SetMatrix(TreeClipMatrix(mWorldClip, instance).Data());
+    // The light turned back into the tree's frame.
+    const float sine = instance.mRotationTrig[0];
+    const float cosine = instance.mRotationTrig[1];
+    const float scale = instance.mScale;
+    const float* l = mLightDirection;
+    c.mTreeLightDir.Set3f(cosine * l[0] - sine * l[2], l[1], sine * l[0] + cosine * l[2]);
+    c.mTreeScale.Set1f(scale);
+    const float matrices = static_cast<float>(TreeSwayMatrices(m_cSpeedWind.GetNumWindMatrices()));
+    c.mWindMatrixOffset.Set1f(matrices > 0.0f ? fmodf(instance.mWindMatrixOffset, matrices) : 0.0f);
     if (mEffects[mCurrentEffect].mEffect != nullptr)
     {
         mEffects[mCurrentEffect].mEffect->CommitChanges();
     }
+}
+
+void CSpeedTreeForest::SetPartLight(const STreeMaterial& material, float diffuseScale,
+                                    float leafAdjust)
+{
+    float base[3];
+    float scale[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const float diffuse = diffuseScale * mLightColour[i] * material.mDiffuse[i];
+        base[i] = material.mAmbient[i] + gAmbientColour[i] + 0.6f * (1.0f - leafAdjust) * diffuse;
+        scale[i] = leafAdjust * diffuse;
+    }
+    const TForestConstants& c = Constants();
+    c.mLightBase.Set3fv(base);
+    c.mLightScale.Set3fv(scale);
 }
 
 void CSpeedTreeForest::SetSelfShadowMap(bool wanted)
@@ -297,10 +351,10 @@ void CSpeedTreeForest::DrawIndexedPart(bool branches)
         }
         if (mCurrentEffect == 0)
         {
-            c.mMaterialAmbient.Set4fv(material.mAmbient);
-            c.mMaterialDiffuse.Set4fv(material.mDiffuse);
-            c.mDiffuseScale.Set1f(model->mLightScalars[branches ? 1 : 2] * model->mLightScalars[0] *
-                                  mLightScale);
+            SetPartLight(material,
+                         model->mLightScalars[branches ? 1 : 2] * model->mLightScalars[0] *
+                             mLightScale,
+                         1.0f);
         }
         SetSelfShadowMap(branches ? model->mBranchSelfShadow : model->mFrondSelfShadow);
         const SDrawData& data = model->mDrawData;
@@ -351,9 +405,9 @@ void CSpeedTreeForest::DrawLeaves(bool meshes)
     {
         return;
     }
-    const TForestConstants& c = Constants();
     const eForestTechnique technique = meshes ? eTechniqueLeafMeshes : eTechniqueLeafCards;
     bool begun = false;
+    float leafAdjust = 1.0f;
     for (CSpeedTreeWrapper* model : mModels)
     {
         STreeInstance* instance = (meshes ? model->mHasLeafMeshes : model->mHasLeafCards)
@@ -374,18 +428,17 @@ void CSpeedTreeForest::DrawLeaves(bool meshes)
             {
                 SetCameraConstants(false, 0);
             }
-            UploadLeafAngles(c.mLeafAngles[meshes ? 1 : 0]);
-            c.mLeafLightingAdjust.Set1f(model->GetLeafLightingAdjustment());
+            // The first model's lighting adjustment serves the pass's leaves.
+            leafAdjust = model->GetLeafLightingAdjustment();
             begun = true;
         }
         if (mCurrentEffect == 0)
         {
-            c.mMaterialAmbient.Set4fv(model->mLeafMaterial.mAmbient);
-            c.mMaterialDiffuse.Set4fv(model->mLeafMaterial.mDiffuse);
-            c.mDiffuseScale.Set1f(model->mLightScalars[3] * model->mLightScalars[0] * mLightScale);
+            SetPartLight(model->mLeafMaterial,
+                         model->mLightScalars[3] * model->mLightScalars[0] * mLightScale,
+                         leafAdjust);
         }
-        c.mLeafAngleScalars[meshes ? 1 : 0].Set2f(model->mLeafAngleScalars[0],
-                                                  model->mLeafAngleScalars[1]);
+        UploadLeafAngles(*model);
         const SDrawData& data = model->mDrawData;
         for (; instance != nullptr; instance = mCullEngine.NextInstance())
         {
@@ -461,6 +514,7 @@ void CSpeedTreeForest::DrawBillboards(s32 technique)
         return;
     }
     SetCameraConstants(true, technique);
+    Constants().mTreeClip.SetMatrix(mWorldClip.Data());
     const eForestTechnique name = technique == 1 ? eTechniqueBillboards1 : eTechniqueBillboards2;
     mTechniques[mCurrentEffect][name].Begin(0);
     SetState(D3DRS_ALPHAREF, static_cast<DWORD>(FOREST_BILLBOARD_ALPHA_REF));
@@ -509,9 +563,25 @@ void CSpeedTreeForest::SetCameraConstants(bool billboards, s32 technique)
     {
         a += TWO_PI;
     }
-    c.mCameraAngles.Set2f(a, pitch / RADIANS_TO_DEGREES);
     if (!billboards)
     {
+        // The camera's right and up, in clip space.
+        const float p = pitch / RADIANS_TO_DEGREES;
+        const float right[3] = {sinf(a), 0.0f, cosf(a)};
+        const float forward[3] = {cosf(p) * cosf(a), sinf(p), -cosf(p) * sinf(a)};
+        const float up[3] = {right[1] * forward[2] - right[2] * forward[1],
+                             right[2] * forward[0] - right[0] * forward[2],
+                             right[0] * forward[1] - right[1] * forward[0]};
+        float rightClip[4];
+        float upClip[4];
+        for (int r = 0; r < 4; ++r)
+        {
+            const float* row = mWorldClip.m[r];
+            rightClip[r] = row[0] * right[0] + row[1] * right[1] + row[2] * right[2];
+            upClip[r] = row[0] * up[0] + row[1] * up[1] + row[2] * up[2];
+        }
+        c.mCameraRightClip.Set4fv(rightClip);
+        c.mCameraUpClip.Set4fv(upClip);
         return;
     }
     const s32 b = std::clamp(technique - 1, 0, FOREST_BILLBOARD_TECHNIQUES - 1);
@@ -528,21 +598,6 @@ void CSpeedTreeForest::SetCameraConstants(bool billboards, s32 technique)
     }
     c.mCameraAzimuthTrig.Set4f(-sinf(a), cosf(a), sinf(a), 0.0f);
     c.mSpecialAzimuth[b].Set1f(special);
-    float normals[12];
-    float binormals[12];
-    float tangents[12];
-    CSpeedTreeRT::GetBillboardVectors(normals, binormals, tangents);
-    const float* sources[3] = {normals, binormals, tangents};
-    const CIdvConstant* targets[3] = {&c.mBBNormals[b], &c.mBBBinormals[b], &c.mBBTangents[b]};
-    for (int k = 0; k < 3; ++k)
-    {
-        float matrix[16] = {};
-        for (int row = 0; row < 4; ++row)
-        {
-            memcpy(&matrix[row * 4], sources[k] + row * 3, sizeof(float) * 3);
-        }
-        targets[k]->SetMatrix(matrix);
-    }
 }
 
 void CSpeedTreeForest::SetBillboardLightAdjust()

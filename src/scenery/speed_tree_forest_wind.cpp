@@ -4,6 +4,7 @@
 
 #include "kernel/report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -82,7 +83,8 @@ void CSpeedTreeForest::UploadWindMatrices()
 {
     VASSERT(m_vWindMatrices.size() == size_t(m_cSpeedWind.GetNumWindMatrices()));
     const CIdvConstant& constant = Constants().mWindMatrices;
-    for (size_t i = 0; i < m_vWindMatrices.size(); ++i)
+    const size_t swaying = static_cast<size_t>(TreeSwayMatrices(m_cSpeedWind.GetNumWindMatrices()));
+    for (size_t i = 0; i < swaying; ++i)
     {
         if (m_vWindMatrices[i] != nullptr)
         {
@@ -95,20 +97,23 @@ void CSpeedTreeForest::UploadWindMatrices()
     }
 }
 
-void CSpeedTreeForest::UploadLeafAngles(const CIdvConstant& constant)
+void CSpeedTreeForest::UploadLeafAngles(const CSpeedTreeWrapper& model)
 {
-    const size_t n = mLeafRockingAngles.size();
-    if (mLeafAngleUpload.empty())
-    {
-        mLeafAngleUpload.assign(4 * n, 0.0f);
-    }
+    // A wind without leaf angles still gives the cards their own turn through entry 0.
+    const size_t n = std::max<size_t>(mLeafRockingAngles.size(), 1);
+    mLeafAngleUpload.assign(4 * n, 0.0f);
     for (size_t i = 0; i < n; ++i)
     {
-        mLeafAngleUpload[4 * i] = mLeafRockingAngles[i] * DEGREES_TO_RADIANS;
-        mLeafAngleUpload[4 * i + 1] = mLeafRustlingAngles[i] * DEGREES_TO_RADIANS;
+        const bool known = i < mLeafRockingAngles.size();
+        const float rock = known ? mLeafRockingAngles[i] * DEGREES_TO_RADIANS : 0.0f;
+        const float rustle = known ? mLeafRustlingAngles[i] * DEGREES_TO_RADIANS : 0.0f;
+        const float cardTurn =
+            rock * model.mLeafAngleScalars[0] + rustle * model.mLeafAngleScalars[1] * 0.5f;
+        const float meshRock = rock * model.mLeafAngleScalars[0];
+        mLeafAngleUpload[4 * i] = cosf(cardTurn);
+        mLeafAngleUpload[4 * i + 1] = sinf(cardTurn);
+        mLeafAngleUpload[4 * i + 2] = cosf(meshRock);
+        mLeafAngleUpload[4 * i + 3] = sinf(meshRock);
     }
-    if (n > 0)
-    {
-        constant.Set4fvArray(mLeafAngleUpload.data(), static_cast<u32>(n));
-    }
+    Constants().mLeafAngles.Set4fvArray(mLeafAngleUpload.data(), static_cast<u32>(n));
 }

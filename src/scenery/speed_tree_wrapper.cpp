@@ -16,6 +16,9 @@ constexpr float DEGREES_TO_RADIANS = 0.017453292f;
 // The billboard corners in the order of its two triangles.
 constexpr int BILLBOARD_CORNERS[BILLBOARD_VERTICES] = {0, 1, 2, 0, 2, 3};
 constexpr int LEAF_CORNERS[6] = {0, 1, 2, 0, 2, 3};
+// A leaf card's corners about its middle, in units of its width and height.
+constexpr float CARD_CORNER_X[4] = {0.5f, -0.5f, -0.5f, 0.5f};
+constexpr float CARD_CORNER_Y[4] = {0.5f, 0.5f, -0.5f, -0.5f};
 
 void CopyMaterial(const float* runtime, STreeMaterial* material)
 {
@@ -40,13 +43,83 @@ void Append(TreeVector<float>* list, std::initializer_list<float> values)
     list->insert(list->end(), values);
 }
 
-// The 8 corners of the box, farthest from the middle of its trunk line.
 // The packed wind value k (0 or 1) of leaf i.
 float PackLeafWind(const SSpeedTreeGeometry::SLeafLod& leaves, s32 i, int k, s32 matrices)
 {
     return PackWindValue(leaves.mWindMatrixIndices[k][i], leaves.mWindWeights[k][i], matrices);
 }
 
+// The vector of unit length along v (v itself when it has none).
+void Unit(const float* v, float* out)
+{
+    const float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    const float scale = length > 0.0f ? 1.0f / length : 1.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        out[i] = v[i] * scale;
+    }
+}
+
+// A leaf's light share, from its scalar.
+float LeafShade(float scalar)
+{
+    return 0.75f + 0.25f * scalar;
+}
+
+// A mesh leaf's frame: its rows x and z are (tangent, normal, binormal) of the leaf's first
+// corner across x and across z, row y their cross product. A mesh point m rocks about its x
+// axis by the leaf's angle r and then goes through the frame; as the frame is fixed, that is
+// still + cos r x withCosine + sin r x withSine, the three parts worked out here once.
+struct TLeafFrame
+{
+    float rows[3][3];
+
+    TLeafFrame(const float* normal, const float* binormal, const float* tangent)
+    {
+        const float x[3] = {tangent[0], normal[0], binormal[0]};
+        const float z[3] = {tangent[2], normal[2], binormal[2]};
+        const float y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2],
+                            z[0] * x[1] - z[1] * x[0]};
+        for (int i = 0; i < 3; ++i)
+        {
+            rows[0][i] = x[i];
+            rows[1][i] = y[i];
+            rows[2][i] = z[i];
+        }
+    }
+    // Column c of the frame times s, added to out.
+    void AddColumn(int c, float s, float* out) const
+    {
+        for (int r = 0; r < 3; ++r)
+        {
+            out[r] += rows[r][c] * s;
+        }
+    }
+    void RockParts(const float* m, float* still, float* withCosine, float* withSine) const
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            still[i] = withCosine[i] = withSine[i] = 0.0f;
+        }
+        AddColumn(0, m[0], still);
+        AddColumn(1, m[1], withCosine);
+        AddColumn(2, m[2], withCosine);
+        AddColumn(2, m[1], withSine);
+        AddColumn(1, -m[2], withSine);
+    }
+    // The mesh normal through the frame, of unit length (the rocking leaves it as it is).
+    void Normal(const float* n, float* out) const
+    {
+        float turned[3];
+        for (int r = 0; r < 3; ++r)
+        {
+            turned[r] = rows[r][0] * n[0] + rows[r][1] * n[1] + rows[r][2] * n[2];
+        }
+        Unit(turned, out);
+    }
+};
+
+// The 8 corners of the box, farthest from the middle of its trunk line.
 float BoxCornerRadius(const float* box)
 {
     const float centreY = (box[1] + box[4]) * 0.5f;
@@ -62,14 +135,19 @@ float BoxCornerRadius(const float* box)
 }
 } // namespace
 
+s32 TreeSwayMatrices(s32 numWindMatrices)
+{
+    return std::clamp(numWindMatrices, 0, TREE_SWAY_MATRICES);
+}
+
 float PackWindValue(u8 matrixIndex, float weight, s32 numWindMatrices)
 {
     if (numWindMatrices <= 0)
     {
         return 0.0f;
     }
-    const u32 scaled = static_cast<u32>(matrixIndex) * 10u / static_cast<u32>(numWindMatrices);
-    return static_cast<float>(scaled) + weight * 0.98f;
+    const u32 index = static_cast<u32>(matrixIndex) % static_cast<u32>(numWindMatrices);
+    return static_cast<float>(index) + std::clamp(weight, 0.0f, 1.0f) * 0.98f;
 }
 
 s32 LeafAngleIndex(s32 leaf, s32 numLeafAngles)
@@ -219,7 +297,7 @@ void CSpeedTreeWrapper::SetupIndexedPart(CIdvImmediateModeBuffer* buffer, const 
     const s32 base = buffer->NumVertices();
     (branches ? mBranchSelfShadow : mFrondSelfShadow) = selfShadow ? 1 : 0;
     (branches ? mDrawData.mBranchVertexBase : mDrawData.mFrondVertexBase) = base;
-    const s32 matrices = wind.GetNumWindMatrices();
+    const s32 matrices = TreeSwayMatrices(wind.GetNumWindMatrices());
     UseLayer(buffer, 0, 4);
     UseLayer(buffer, 1, 4);
     if (branches)
@@ -230,7 +308,8 @@ void CSpeedTreeWrapper::SetupIndexedPart(CIdvImmediateModeBuffer* buffer, const 
     for (s32 v = 0; v < part.mVertexCount; ++v)
     {
         const float* p = &part.mCoords[v * 3];
-        const float* n = &part.mNormals[v * 3];
+        float n[3];
+        Unit(&part.mNormals[v * 3], n);
         const float ss = selfShadow ? part.mSelfShadowCoords[v * 2] : 0.0f;
         const float st = selfShadow ? part.mSelfShadowCoords[v * 2 + 1] : 0.0f;
         buffer->mPosition[0] = p[0];
@@ -293,12 +372,11 @@ void CSpeedTreeWrapper::SetupLeafGeometry(CIdvImmediateModeBuffer* buffer, const
     mDrawData.mLeafLodCount = lods;
     mDrawData.m_pLeafCardVertexDataStart = TreeArrayNew<s32>(lods);
     mDrawData.m_pLeafCardVertexDataLengths = TreeArrayNew<s32>(lods);
-    const s32 matrices = wind.GetNumWindMatrices();
+    const s32 matrices = TreeSwayMatrices(wind.GetNumWindMatrices());
     const s32 angles = wind.GetNumLeafAngles();
     buffer->mNormalEnabled = 1;
     UseLayer(buffer, 0, 4);
     UseLayer(buffer, 1, 4);
-    UseLayer(buffer, 2, 4);
     for (s32 lod = 0; lod < lods && lod < static_cast<s32>(geometry.mLeaves.size()); ++lod)
     {
         const SSpeedTreeGeometry::SLeafLod& leaves = geometry.mLeaves[lod];
@@ -320,20 +398,24 @@ void CSpeedTreeWrapper::SetupLeafGeometry(CIdvImmediateModeBuffer* buffer, const
             mHasLeafCards = 1;
             const float wind1 = PackLeafWind(leaves, i, 0, matrices);
             const float wind2 = PackLeafWind(leaves, i, 1, matrices);
+            const float angle = card.mAngleOffsets[0] * DEGREES_TO_RADIANS;
+            const float cosine = cosf(angle);
+            const float sine = sinf(angle);
             for (int corner : LEAF_CORNERS)
             {
+                // The corner's offset from the centre, about the card's pivot, turned by the
+                // card's own angle; the wind turns it further as it draws.
+                const float x = (CARD_CORNER_X[corner] - (card.mPivot[0] - 0.5f)) * card.mWidth;
+                const float y = (CARD_CORNER_Y[corner] - (card.mPivot[1] - 0.5f)) * card.mHeight;
                 memcpy(buffer->mPosition, &leaves.mCentres[i * 3], sizeof(float) * 3);
                 buffer->mPosition[3] = static_cast<float>(corner);
-                memcpy(buffer->mNormal, &leaves.mNormals[i * 12 + corner * 3], sizeof(float) * 3);
+                Unit(&leaves.mNormals[i * 12 + corner * 3], buffer->mNormal);
                 buffer->Vertex(4);
                 Append(&buffer->mLayers[0], {card.mTexCoords[corner * 2],
                                              card.mTexCoords[corner * 2 + 1], wind1, wind2});
-                Append(&buffer->mLayers[1],
-                       {card.mWidth, card.mHeight, card.mPivot[0] - 0.5f, card.mPivot[1] - 0.5f});
-                Append(&buffer->mLayers[2],
-                       {card.mAngleOffsets[0] * DEGREES_TO_RADIANS,
-                        card.mAngleOffsets[1] * DEGREES_TO_RADIANS,
-                        static_cast<float>(LeafAngleIndex(i, angles)), leaves.mScalars[i]});
+                Append(&buffer->mLayers[1], {x * cosine - y * sine, x * sine + y * cosine,
+                                             static_cast<float>(LeafAngleIndex(i, angles)),
+                                             LeafShade(leaves.mScalars[i])});
             }
         }
         mDrawData.m_pLeafCardVertexDataLengths[lod] = 6 * cardLeaves;
@@ -348,7 +430,7 @@ void CSpeedTreeWrapper::SetupLeafMeshGeometry(CIdvImmediateModeBuffer* buffer,
     const s32 lods = static_cast<s32>(geometry.mLeaves.size());
     mDrawData.m_pLeafMeshIndexDataStart = TreeArrayNew<s32>(lods);
     mDrawData.m_pLeafMeshTriListLengths = TreeArrayNew<s32>(lods);
-    const s32 matrices = wind.GetNumWindMatrices();
+    const s32 matrices = TreeSwayMatrices(wind.GetNumWindMatrices());
     const s32 angles = wind.GetNumLeafAngles();
     buffer->mNormalEnabled = 1;
     UseLayer(buffer, 0, 4);
@@ -369,23 +451,28 @@ void CSpeedTreeWrapper::SetupLeafMeshGeometry(CIdvImmediateModeBuffer* buffer,
             }
             const s32 base = buffer->NumVertices();
             const float* centre = &leaves.mCentres[i * 3];
-            const float* normal = &leaves.mNormals[i * 12];
-            const float* second = &leaves.mBinormals[i * 12];
-            const float* third = &leaves.mTangents[i * 12];
+            const TLeafFrame frame(&leaves.mNormals[i * 12], &leaves.mBinormals[i * 12],
+                                   &leaves.mTangents[i * 12]);
             const float wind1 = PackLeafWind(leaves, i, 0, matrices);
             const float wind2 = PackLeafWind(leaves, i, 1, matrices);
+            const float angleIndex = static_cast<float>(LeafAngleIndex(i, angles));
+            const float shade = LeafShade(leaves.mScalars[i]);
             for (s32 v = 0; v < card.mMeshVertexCount; ++v)
             {
-                memcpy(buffer->mPosition, &card.mMeshCoords[v * 3], sizeof(float) * 3);
+                const float* m = &card.mMeshCoords[v * 3];
+                float still[3];
+                float withCosine[3];
+                float withSine[3];
+                frame.RockParts(m, still, withCosine, withSine);
+                memcpy(buffer->mPosition, centre, sizeof(float) * 3);
                 buffer->mPosition[3] = wind1;
-                memcpy(buffer->mNormal, &card.mMeshNormals[v * 3], sizeof(float) * 3);
+                frame.Normal(&card.mMeshNormals[v * 3], buffer->mNormal);
                 buffer->Vertex(4);
-                Append(&buffer->mLayers[0],
-                       {card.mMeshTexCoords[v * 2], card.mMeshTexCoords[v * 2 + 1],
-                        static_cast<float>(LeafAngleIndex(i, angles)), leaves.mScalars[i]});
-                Append(&buffer->mLayers[1], {third[0], normal[0], second[0]});
-                Append(&buffer->mLayers[2], {third[2], normal[2], second[2]});
-                Append(&buffer->mLayers[3], {centre[0], centre[1], centre[2], wind2});
+                Append(&buffer->mLayers[0], {card.mMeshTexCoords[v * 2],
+                                             card.mMeshTexCoords[v * 2 + 1], angleIndex, shade});
+                Append(&buffer->mLayers[1], {still[0], still[1], still[2]});
+                Append(&buffer->mLayers[2], {withCosine[0], withCosine[1], withCosine[2]});
+                Append(&buffer->mLayers[3], {withSine[0], withSine[1], withSine[2], wind2});
             }
             for (s32 index : card.mMeshIndices)
             {

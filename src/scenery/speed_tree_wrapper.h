@@ -20,10 +20,10 @@ class CSpeedTreeWrapper;
 // Floats of one billboard vertex and vertices of one billboard.
 constexpr int BILLBOARD_VERTEX_FLOATS = 15;
 constexpr int BILLBOARD_VERTICES = 6;
-// The branch vertex is 76 bytes, the frond vertex 48, the leaf-card 76 and the leaf-mesh 84.
+// The branch vertex is 76 bytes, the frond vertex 48, the leaf-card 60 and the leaf-mesh 84.
 constexpr int BRANCH_VERTEX_SIZE = 76;
 constexpr int FROND_VERTEX_SIZE = 48;
-constexpr int LEAF_CARD_VERTEX_SIZE = 76;
+constexpr int LEAF_CARD_VERTEX_SIZE = 60;
 constexpr int LEAF_MESH_VERTEX_SIZE = 84;
 constexpr int BILLBOARD_VERTEX_SIZE = 60;
 
@@ -127,8 +127,14 @@ private:
     void SetupIndexedPart(CIdvImmediateModeBuffer* buffer, const CSpeedWind& wind, bool branches);
 };
 
+// The tree effect bends each vertex by each of this many wind matrices and keeps the one its
+// packed value and its tree's offset choose (cheaper for the software rasteriser than looking a
+// matrix up by a number per vertex); a wind of more matrices sways the trees on its first ones.
+constexpr s32 TREE_SWAY_MATRICES = 4;
+// The wind matrices the trees sway on for a wind of that many.
+s32 TreeSwayMatrices(s32 numWindMatrices);
 // The two packed wind values of a vertex for a wind of that many matrices: the matrix index
-// scaled into 0 to 10 plus the weight x 0.98. A wind without matrices packs no wind.
+// (below the count) plus the weight (0 to 1) x 0.98. A wind without matrices packs no wind.
 float PackWindValue(u8 matrixIndex, float weight, s32 numWindMatrices);
 // The leaf-angle index of leaf i: i modulo the count, 0 for a wind without leaf angles.
 s32 LeafAngleIndex(s32 leaf, s32 numLeafAngles);

@@ -7,12 +7,14 @@
 #include "platform/speedtree/speed_wind.h"
 #include "scenery/idv_effect.h"
 #include "scenery/idv_geometry_buffer.h"
+#include "scenery/speed_tree_forest.h"
 #include "scenery/speed_tree_wrapper.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -207,7 +209,161 @@ TEST_F(TreeLayerTest, LeafMeshesMakeEightyFourByteVertices)
     EXPECT_EQ(meshes.mVertexSize, LEAF_MESH_VERTEX_SIZE);
 }
 
-TEST(TreeWindPackingTest, PacksTheIndexScaledIntoTenAndNoWindWithoutMatrices)
+namespace
+{
+// The model's leaf geometry as the runtime hands it over.
+SSpeedTreeGeometry LeafGeometry(CSpeedTreeWrapper& tree)
+{
+    SSpeedTreeGeometry geometry;
+    tree.GetGeometry(&geometry, SpeedTree_LeafGeometry);
+    return geometry;
+}
+} // namespace
+
+// The leaf cards carry each corner's offset from the card's centre already turned by the card's
+// own angle: the offset about the pivot, scaled by the card's size and turned.
+TEST_F(TreeLayerTest, LeafCardCornersComeTurnedByTheCardsOwnAngle)
+{
+    std::unique_ptr<CSpeedTreeWrapper> tree = Load("broadleaf.spt");
+    const SSpeedTreeGeometry geometry = LeafGeometry(*tree);
+    CIdvImmediateModeBuffer cards(200);
+    tree->SetupLeafGeometry(&cards, mWind);
+    const SSpeedTreeGeometry::SLeafLod& leaves = geometry.mLeaves[0];
+    const float cornerX[4] = {0.5f, -0.5f, -0.5f, 0.5f};
+    const float cornerY[4] = {0.5f, 0.5f, -0.5f, -0.5f};
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_GE(cards.mLayers[1].size(), size_t(4 * 6 * leaves.mLeafCount));
+    bool turned = false;
+    for (s32 i = 0; i < leaves.mLeafCount; ++i)
+    {
+        const SSpeedTreeGeometry::SCard& card = leaves.mCards[leaves.mCardIndices[i]];
+        const float angle = card.mAngleOffsets[0] * 3.14159265f / 180.0f;
+        turned = turned || angle != 0.0f;
+        for (int v = 0; v < 6; ++v)
+        {
+            const int c = order[v];
+            const float x = (cornerX[c] - card.mPivot[0] + 0.5f) * card.mWidth;
+            const float y = (cornerY[c] - card.mPivot[1] + 0.5f) * card.mHeight;
+            const float* layer = &cards.mLayers[1][4 * (6 * i + v)];
+            EXPECT_NEAR(layer[0], x * cosf(angle) - y * sinf(angle), 1e-3f) << i << " " << v;
+            EXPECT_NEAR(layer[1], x * sinf(angle) + y * cosf(angle), 1e-3f) << i << " " << v;
+            EXPECT_FLOAT_EQ(layer[3], 0.75f + 0.25f * leaves.mScalars[i]);
+            EXPECT_EQ(cards.mPositions[4 * (6 * i + v) + 3], float(c));
+        }
+    }
+    EXPECT_TRUE(turned) << "no card of the fixture has an angle of its own";
+}
+
+// A mesh leaf's vertex rocks about the leaf's x axis and goes through the leaf's frame; the
+// vertex data holds that as three parts, still and by the cosine and the sine of the rocking,
+// and the normal already through the frame.
+TEST_F(TreeLayerTest, MeshLeavesRockThroughTheirFrameAsTheirThreeParts)
+{
+    test::WriteText(mFolder / "TreeModels/bush.spt",
+                    test::SmallBroadleafText() + "[LEAVES]\nMESH 1\n");
+    std::unique_ptr<CSpeedTreeWrapper> tree = Load("bush.spt");
+    const SSpeedTreeGeometry geometry = LeafGeometry(*tree);
+    CIdvImmediateModeBuffer meshes(200);
+    tree->SetupLeafMeshGeometry(&meshes, mWind);
+    const SSpeedTreeGeometry::SLeafLod& leaves = geometry.mLeaves[0];
+    s32 vertex = 0;
+    for (s32 i = 0; i < leaves.mLeafCount; ++i)
+    {
+        const SSpeedTreeGeometry::SCard& card = leaves.mCards[leaves.mCardIndices[i]];
+        const float* n = &leaves.mNormals[i * 12];
+        const float* b = &leaves.mBinormals[i * 12];
+        const float* t = &leaves.mTangents[i * 12];
+        const float rowX[3] = {t[0], n[0], b[0]};
+        const float rowZ[3] = {t[2], n[2], b[2]};
+        const float rowY[3] = {rowZ[1] * rowX[2] - rowZ[2] * rowX[1],
+                               rowZ[2] * rowX[0] - rowZ[0] * rowX[2],
+                               rowZ[0] * rowX[1] - rowZ[1] * rowX[0]};
+        const float* rows[3] = {rowX, rowY, rowZ};
+        for (s32 v = 0; v < card.mMeshVertexCount; ++v, ++vertex)
+        {
+            const float* m = &card.mMeshCoords[v * 3];
+            const float* still = &meshes.mLayers[1][3 * vertex];
+            const float* withCosine = &meshes.mLayers[2][3 * vertex];
+            const float* withSine = &meshes.mLayers[3][4 * vertex];
+            for (float rock : {0.0f, 0.3f, -1.2f, 2.5f})
+            {
+                const float rocked[3] = {m[0], m[1] * cosf(rock) - m[2] * sinf(rock),
+                                         m[1] * sinf(rock) + m[2] * cosf(rock)};
+                for (int k = 0; k < 3; ++k)
+                {
+                    const float expected =
+                        rows[k][0] * rocked[0] + rows[k][1] * rocked[1] + rows[k][2] * rocked[2];
+                    EXPECT_NEAR(still[k] + withCosine[k] * cosf(rock) + withSine[k] * sinf(rock),
+                                expected, 1e-3f)
+                        << "leaf " << i << " vertex " << v << " rocked by " << rock;
+                }
+            }
+            const float* mn = &card.mMeshNormals[v * 3];
+            float normal[3];
+            float length = 0.0f;
+            for (int k = 0; k < 3; ++k)
+            {
+                normal[k] = rows[k][0] * mn[0] + rows[k][1] * mn[1] + rows[k][2] * mn[2];
+                length += normal[k] * normal[k];
+            }
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_NEAR(meshes.mNormals[3 * vertex + k], normal[k] / sqrtf(length), 1e-4f);
+            }
+        }
+    }
+    EXPECT_GT(vertex, 0);
+}
+
+// A tree's clip matrix takes a point of its own frame where the pass's world-to-clip matrix
+// takes the point turned about y by the tree's rotation, scaled and placed.
+TEST(TreeClipMatrixTest, TakesThePointOfTheTreesFrameWhereThePlacementPutsIt)
+{
+    CIdvMatrix worldClip;
+    worldClip.LoadIdentity();
+    worldClip.Rotate(30.0f, 'x');
+    worldClip.Translate(10.0f, -20.0f, 300.0f);
+    worldClip.m[3][2] = 0.5f;
+    const struct
+    {
+        float position[3];
+        float rotation;
+        float scale;
+    } trees[] = {{{0, 0, 0}, 0.0f, 1.0f}, {{120, 5, -40}, 1.1f, 1.5f}, {{-7, 0, 900}, 4.0f, 0.6f}};
+    const float points[][3] = {{0, 0, 0}, {10, 200, -5}, {-30, 50, 70}};
+    for (const auto& tree : trees)
+    {
+        STreeInstance instance;
+        memcpy(instance.mPosition, tree.position, sizeof(instance.mPosition));
+        instance.mScale = tree.scale;
+        instance.mRotationTrig[0] = sinf(tree.rotation);
+        instance.mRotationTrig[1] = cosf(tree.rotation);
+        instance.mRotationTrig[2] = -sinf(tree.rotation);
+        const CIdvMatrix clip = TreeClipMatrix(worldClip, instance);
+        for (const float* p : points)
+        {
+            const float c = cosf(tree.rotation);
+            const float s = sinf(tree.rotation);
+            const float world[4] = {(p[0] * c + p[2] * s) * tree.scale + tree.position[0],
+                                    p[1] * tree.scale + tree.position[1],
+                                    (-p[0] * s + p[2] * c) * tree.scale + tree.position[2], 1.0f};
+            const float local[4] = {p[0], p[1], p[2], 1.0f};
+            for (int r = 0; r < 4; ++r)
+            {
+                float expected = 0.0f;
+                float got = 0.0f;
+                for (int k = 0; k < 4; ++k)
+                {
+                    expected += worldClip.m[r][k] * world[k];
+                    got += clip.m[r][k] * local[k];
+                }
+                EXPECT_NEAR(got, expected, 1e-2f) << "row " << r;
+            }
+        }
+    }
+}
+
+TEST(TreeWindPackingTest, PacksTheIndexAndTheWeightAndNoWindWithoutMatrices)
 {
     const struct
     {
@@ -216,8 +372,9 @@ TEST(TreeWindPackingTest, PacksTheIndexScaledIntoTenAndNoWindWithoutMatrices)
         s32 matrices;
         float packed;
     } cases[] = {
-        {0, 0.5f, 4, 0.49f},   {1, 0.0f, 4, 2.0f}, {3, 1.0f, 4, 7.98f},
-        {2, 0.25f, 3, 6.245f}, {5, 1.0f, 0, 0.0f}, {0, 0.5f, 0, 0.0f},
+        {0, 0.5f, 4, 0.49f},   {1, 0.0f, 4, 1.0f},  {3, 1.0f, 4, 3.98f},
+        {2, 0.25f, 3, 2.245f}, {5, 0.5f, 4, 1.49f}, {1, 1.5f, 4, 1.98f},
+        {2, -1.0f, 4, 2.0f},   {5, 1.0f, 0, 0.0f},  {0, 0.5f, 0, 0.0f},
     };
     for (const auto& c : cases)
     {
@@ -226,6 +383,11 @@ TEST(TreeWindPackingTest, PacksTheIndexScaledIntoTenAndNoWindWithoutMatrices)
     }
     EXPECT_EQ(LeafAngleIndex(9, 4), 1);
     EXPECT_EQ(LeafAngleIndex(9, 0), 0);
+    // The trees sway on at most the effect's matrices.
+    EXPECT_EQ(TreeSwayMatrices(0), 0);
+    EXPECT_EQ(TreeSwayMatrices(3), 3);
+    EXPECT_EQ(TreeSwayMatrices(TREE_SWAY_MATRICES), TREE_SWAY_MATRICES);
+    EXPECT_EQ(TreeSwayMatrices(16), TREE_SWAY_MATRICES);
 }
 
 TEST_F(TreeLayerTest, AWindThatDidNotLoadLeavesTheTreeStill)
@@ -248,9 +410,11 @@ TEST_F(TreeLayerTest, AWindThatDidNotLoadLeavesTheTreeStill)
         EXPECT_EQ(branches.mLayers[1][i], 0.0f);
         EXPECT_EQ(branches.mLayers[1][i + 1], 0.0f);
     }
-    for (size_t i = 2; i < cards.mLayers[2].size(); i += 4)
+    // The cards' layer 1 holds the leaf angle number third: all 0.
+    ASSERT_FALSE(cards.mLayers[1].empty());
+    for (size_t i = 2; i < cards.mLayers[1].size(); i += 4)
     {
-        EXPECT_EQ(cards.mLayers[2][i], 0.0f);
+        EXPECT_EQ(cards.mLayers[1][i], 0.0f);
     }
 }
 

@@ -1,38 +1,52 @@
 // The tree effect: branches, fronds, leaf cards, leaf meshes and billboards of the forest, each
-// tree placed by its instance constants (position, rotation, scale) and swayed by the forest's
-// wind matrices. The forest draws with this file twice: as "Data/Shaders/SpeedTree.fx" into the
-// frame, and as "Data/Shaders/ShadowSpeedTree.fx" (the same file with gTreeEffectMode = 1) flat
-// in the shadow colour into the battle view's shadow texture; "Data/DepthShaders/SpeedTree.fx"
+// tree placed by its instance constants and swayed by the forest's wind matrices. The forest
+// draws with this file twice: as "Data/Shaders/SpeedTree.fx" into the frame, and as
+// "Data/Shaders/ShadowSpeedTree.fx" (the same file with gTreeEffectMode = 1) flat in the shadow
+// colour into the battle view's shadow texture; "Data/DepthShaders/SpeedTree.fx"
 // (gTreeEffectMode = 2) draws the grey depth of the movie depth mode. datagen writes the two
 // variants from this file.
+//
+// The software rasteriser runs these programs on the calling thread for every corner of every
+// tree, so they do as little per vertex as they can: whatever depends only on constants is
+// worked out by the forest on the processor (once a frame, a model or a tree) and whatever
+// depends only on the vertex is worked out at load into the vertex data.
+// - g_mTreeClip takes a point of the tree's own frame to clip space: the tree's placement
+//   (rotation, scale, position), the shadow projection in the shadow variant, and the view and
+//   projection, in one matrix per tree; for the billboards, which stand in the world, the same
+//   without the placement.
+// - g_vTreeLightDir is the light in the tree's own frame, so that normals stay as loaded (of
+//   unit length); g_vLightBase and g_vLightScale are the light a part gets: base + scale x the
+//   diffuse term (for the leaves with their lighting adjustment already mixed in).
+// - The wind: a packed wind value is the matrix number plus the weight x 0.98; the tree's
+//   offset (g_fWindMatrixOffset, already reduced below the count) turns the number round the
+//   matrices. The programs bend by all four matrices and keep the one chosen, which the
+//   rasteriser does lane by lane far cheaper than it looks up a matrix by a number per vertex.
+// - Leaf cards: the corner's offset from the card's centre comes turned by the card's own angle;
+//   g_avLeafAngles holds, per leaf angle of the current model, the cosine and sine of the card's
+//   turn in the wind (x, y) and of the mesh leaves' rocking (z, w); g_vCameraRightClip and
+//   g_vCameraUpClip are the camera's right and up already in clip space.
+// - Fog: vFog = clip.w x g_vFogLine.x + g_vFogLine.y, clamped.
 float gTreeEffectMode = 0;
 
-float4x4 g_mModelViewProj;
-float4x4 g_mShadowProjection;
+float4x4 g_mTreeClip;
 float4 gAmbientLightColour;
 float4 g_vLightDir = {0.577, 0.577, 0.577, 0};
 float4 g_vLightDiffuse = {1, 1, 1, 1};
+float4 g_vTreeLightDir = {0.577, 0.577, 0.577, 0};
+float4 g_vLightBase = {0.5, 0.5, 0.5, 1};
+float4 g_vLightScale = {1, 1, 1, 1};
 float4 g_vFogColor = {1, 1, 1, 1};
-float4 g_vFogParams = {1000, 19000, 18000, 0};
+float4 g_vFogLine = {0, 1, 0, 0};
 float g_fNumWindMatrices = 1;
-float4x4 g_amWindMatrices[16];
+float4x4 g_amWindMatrices[4];
 float4 g_vSelfShadowMotion;
-float4 g_vTreePos;
-float4 g_vTreeRotationTrig = {0, 1, 0, 0};
 float g_fTreeScale = 1;
 float g_fWindMatrixOffset;
-float4 g_vMaterialAmbient = {0.5, 0.5, 0.5, 1};
-float4 g_vMaterialDiffuse = {1, 1, 1, 1};
-float g_fDiffuseScale = 1;
 float4 g_avLeafAngles[32];
-float4 g_vLeafAngleScalars = {1, 1, 0, 0};
-float g_fLeafLightingAdjust = 0.5;
-float4 g_vCameraAngles;
+float4 g_vCameraRightClip;
+float4 g_vCameraUpClip;
 float4 g_vCameraAzimuthTrig = {0, 1, 0, 0};
 float g_fSpecialAzimuth;
-float4x4 g_amBBNormals;
-float4x4 g_amBBBinormals;
-float4x4 g_amBBTangents;
 float4 g_v360TexCoords[64];
 float g_fBillboardLightAdjust;
 float gDepthValue = 10000;
@@ -46,6 +60,8 @@ texture g_tBillboardNormalMap;
 
 GLSL_VERTEX BranchVS
 {
+    // Position and the self-shadow s; the unit normal and the self-shadow t; the bark's
+    // coordinates and the two packed wind values.
     in vec4 inPosition;
     in vec4 inTexCoord0;
     in vec4 inTexCoord1;
@@ -55,44 +71,36 @@ GLSL_VERTEX BranchVS
     out float vFog;
     out float vDepth;
 
-    // The packed wind value: the matrix index scaled into 0 to 10, plus the weight x 0.98.
     vec3 Sway(vec3 p, float packedWind)
     {
-        float scaled = floor(packedWind);
-        float weight = (packedWind - scaled) / 0.98;
-        float n = max(g_fNumWindMatrices, 1.0);
-        float index = mod(ceil(scaled * n / 10.0 - 0.001) + g_fWindMatrixOffset, n);
-        vec3 bent = (vec4(p, 1.0) * g_amWindMatrices[int(index)]).xyz;
+        float number = floor(packedWind);
+        float weight = (packedWind - number) * (1.0 / 0.98);
+        float chosen = number + g_fWindMatrixOffset;
+        chosen -= chosen >= g_fNumWindMatrices ? g_fNumWindMatrices : 0.0;
+        vec4 pick = vec4(equal(vec4(chosen), vec4(0.0, 1.0, 2.0, 3.0)));
+        vec4 q = vec4(p, 1.0);
+        vec3 bent = (q * g_amWindMatrices[0]).xyz * pick.x + (q * g_amWindMatrices[1]).xyz * pick.y +
+                    (q * g_amWindMatrices[2]).xyz * pick.z + (q * g_amWindMatrices[3]).xyz * pick.w;
         return mix(p, bent, weight);
-    }
-    vec3 Turn(vec3 p)
-    {
-        return vec3(p.x * g_vTreeRotationTrig.y + p.z * g_vTreeRotationTrig.x, p.y,
-                    p.x * g_vTreeRotationTrig.z + p.z * g_vTreeRotationTrig.y);
     }
     void main()
     {
         vec3 local = Sway(Sway(inPosition.xyz, inTexCoord1.z), inTexCoord1.w);
-        vec4 world = vec4(Turn(local) * g_fTreeScale + g_vTreePos.xyz, 1.0);
-        if (gTreeEffectMode == 1.0)
-        {
-            world = g_mShadowProjection * world;
-        }
-        vec4 clip = g_mModelViewProj * world;
-        gl_Position = D3DPosition(clip);
-        vec3 normal = normalize(Turn(inTexCoord0.xyz));
-        float diffuse = max(dot(normal, g_vLightDir.xyz), 0.0) * g_fDiffuseScale;
-        vLight = g_vMaterialAmbient.rgb + gAmbientLightColour.rgb +
-                 diffuse * g_vLightDiffuse.rgb * g_vMaterialDiffuse.rgb;
+        vec4 clip = g_mTreeClip * vec4(local, 1.0);
+        float diffuse = max(dot(inTexCoord0.xyz, g_vTreeLightDir.xyz), 0.0);
+        vLight = g_vLightBase.rgb + diffuse * g_vLightScale.rgb;
         vTexCoord = inTexCoord1.xy;
         vShadowCoord = vec2(inPosition.w, inTexCoord0.w) + g_vSelfShadowMotion.xy;
-        vFog = clamp((g_vFogParams.y - clip.w) / max(g_vFogParams.z, 1.0), 0.0, 1.0);
+        gl_Position = D3DPosition(clip);
+        vFog = clamp(clip.w * g_vFogLine.x + g_vFogLine.y, 0.0, 1.0);
         vDepth = clip.w;
     }
 }
 
 GLSL_VERTEX FrondVS
 {
+    // Position and the self-shadow s; the unit normal and the self-shadow t; the bark's
+    // coordinates and the two packed wind values.
     in vec4 inPosition;
     in vec4 inTexCoord0;
     in vec4 inTexCoord1;
@@ -104,47 +112,40 @@ GLSL_VERTEX FrondVS
 
     vec3 Sway(vec3 p, float packedWind)
     {
-        float scaled = floor(packedWind);
-        float weight = (packedWind - scaled) / 0.98;
-        float n = max(g_fNumWindMatrices, 1.0);
-        float index = mod(ceil(scaled * n / 10.0 - 0.001) + g_fWindMatrixOffset, n);
-        vec3 bent = (vec4(p, 1.0) * g_amWindMatrices[int(index)]).xyz;
+        float number = floor(packedWind);
+        float weight = (packedWind - number) * (1.0 / 0.98);
+        float chosen = number + g_fWindMatrixOffset;
+        chosen -= chosen >= g_fNumWindMatrices ? g_fNumWindMatrices : 0.0;
+        vec4 pick = vec4(equal(vec4(chosen), vec4(0.0, 1.0, 2.0, 3.0)));
+        vec4 q = vec4(p, 1.0);
+        vec3 bent = (q * g_amWindMatrices[0]).xyz * pick.x + (q * g_amWindMatrices[1]).xyz * pick.y +
+                    (q * g_amWindMatrices[2]).xyz * pick.z + (q * g_amWindMatrices[3]).xyz * pick.w;
         return mix(p, bent, weight);
-    }
-    vec3 Turn(vec3 p)
-    {
-        return vec3(p.x * g_vTreeRotationTrig.y + p.z * g_vTreeRotationTrig.x, p.y,
-                    p.x * g_vTreeRotationTrig.z + p.z * g_vTreeRotationTrig.y);
     }
     void main()
     {
         vec3 local = Sway(Sway(inPosition.xyz, inTexCoord1.z), inTexCoord1.w);
-        vec4 world = vec4(Turn(local) * g_fTreeScale + g_vTreePos.xyz, 1.0);
-        if (gTreeEffectMode == 1.0)
-        {
-            world = g_mShadowProjection * world;
-        }
-        vec4 clip = g_mModelViewProj * world;
-        gl_Position = D3DPosition(clip);
-        vec3 normal = normalize(Turn(inTexCoord0.xyz));
+        vec4 clip = g_mTreeClip * vec4(local, 1.0);
         // Fronds are thin: they take the light from either face.
-        float diffuse = abs(dot(normal, g_vLightDir.xyz)) * g_fDiffuseScale;
-        vLight = g_vMaterialAmbient.rgb + gAmbientLightColour.rgb +
-                 diffuse * g_vLightDiffuse.rgb * g_vMaterialDiffuse.rgb;
+        float diffuse = abs(dot(inTexCoord0.xyz, g_vTreeLightDir.xyz));
+        vLight = g_vLightBase.rgb + diffuse * g_vLightScale.rgb;
         vTexCoord = inTexCoord1.xy;
         vShadowCoord = vec2(inPosition.w, inTexCoord0.w) + g_vSelfShadowMotion.xy;
-        vFog = clamp((g_vFogParams.y - clip.w) / max(g_vFogParams.z, 1.0), 0.0, 1.0);
+        gl_Position = D3DPosition(clip);
+        vFog = clamp(clip.w * g_vFogLine.x + g_vFogLine.y, 0.0, 1.0);
         vDepth = clip.w;
     }
 }
 
 GLSL_VERTEX LeafCardVS
 {
+    // The card's centre (w: its corner); the corner's unit normal; the corner's atlas
+    // coordinates and the two packed wind values; the corner's offset from the centre turned by
+    // the card's own angle, the leaf's angle number and its shade.
     in vec4 inPosition;
     in vec3 inNormal;
     in vec4 inTexCoord0;
     in vec4 inTexCoord1;
-    in vec4 inTexCoord2;
     out vec2 vTexCoord;
     out vec3 vLight;
     out float vFog;
@@ -152,56 +153,39 @@ GLSL_VERTEX LeafCardVS
 
     vec3 Sway(vec3 p, float packedWind)
     {
-        float scaled = floor(packedWind);
-        float weight = (packedWind - scaled) / 0.98;
-        float n = max(g_fNumWindMatrices, 1.0);
-        float index = mod(ceil(scaled * n / 10.0 - 0.001) + g_fWindMatrixOffset, n);
-        vec3 bent = (vec4(p, 1.0) * g_amWindMatrices[int(index)]).xyz;
+        float number = floor(packedWind);
+        float weight = (packedWind - number) * (1.0 / 0.98);
+        float chosen = number + g_fWindMatrixOffset;
+        chosen -= chosen >= g_fNumWindMatrices ? g_fNumWindMatrices : 0.0;
+        vec4 pick = vec4(equal(vec4(chosen), vec4(0.0, 1.0, 2.0, 3.0)));
+        vec4 q = vec4(p, 1.0);
+        vec3 bent = (q * g_amWindMatrices[0]).xyz * pick.x + (q * g_amWindMatrices[1]).xyz * pick.y +
+                    (q * g_amWindMatrices[2]).xyz * pick.z + (q * g_amWindMatrices[3]).xyz * pick.w;
         return mix(p, bent, weight);
-    }
-    vec3 Turn(vec3 p)
-    {
-        return vec3(p.x * g_vTreeRotationTrig.y + p.z * g_vTreeRotationTrig.x, p.y,
-                    p.x * g_vTreeRotationTrig.z + p.z * g_vTreeRotationTrig.y);
     }
     void main()
     {
-        int corner = int(inPosition.w + 0.5);
-        vec2 offset = vec2((corner == 0 || corner == 3) ? 0.5 : -0.5, corner < 2 ? 0.5 : -0.5);
-        offset = (offset - inTexCoord1.zw) * inTexCoord1.xy;
-        vec4 angles = g_avLeafAngles[clamp(int(inTexCoord2.z), 0, 31)];
-        float turn = inTexCoord2.x + angles.x * g_vLeafAngleScalars.x +
-                     angles.y * g_vLeafAngleScalars.y * 0.5;
-        offset = vec2(offset.x * cos(turn) - offset.y * sin(turn),
-                      offset.x * sin(turn) + offset.y * cos(turn));
-        float azimuth = g_vCameraAngles.x;
-        float pitch = g_vCameraAngles.y;
-        vec3 right = vec3(sin(azimuth), 0.0, cos(azimuth));
-        vec3 forward = vec3(cos(pitch) * cos(azimuth), sin(pitch), -cos(pitch) * sin(azimuth));
-        vec3 up = cross(right, forward);
+        vec4 turn = g_avLeafAngles[int(inTexCoord1.z)];
+        vec2 offset = vec2(inTexCoord1.x * turn.x - inTexCoord1.y * turn.y,
+                           inTexCoord1.x * turn.y + inTexCoord1.y * turn.x) * g_fTreeScale;
         vec3 centre = Sway(Sway(inPosition.xyz, inTexCoord0.z), inTexCoord0.w);
-        vec3 world = Turn(centre) * g_fTreeScale + g_vTreePos.xyz +
-                     (right * offset.x + up * offset.y) * g_fTreeScale;
-        vec4 position = vec4(world, 1.0);
-        if (gTreeEffectMode == 1.0)
-        {
-            position = g_mShadowProjection * position;
-        }
-        vec4 clip = g_mModelViewProj * position;
-        gl_Position = D3DPosition(clip);
-        vec3 normal = normalize(Turn(inNormal));
-        float diffuse = mix(0.6, max(dot(normal, g_vLightDir.xyz), 0.0), g_fLeafLightingAdjust);
-        vLight = (g_vMaterialAmbient.rgb + gAmbientLightColour.rgb +
-                  diffuse * g_fDiffuseScale * g_vLightDiffuse.rgb * g_vMaterialDiffuse.rgb) *
-                 (0.75 + 0.25 * inTexCoord2.w);
+        vec4 clip = g_mTreeClip * vec4(centre, 1.0) + g_vCameraRightClip * offset.x +
+                    g_vCameraUpClip * offset.y;
+        float diffuse = max(dot(inNormal, g_vTreeLightDir.xyz), 0.0);
+        vLight = (g_vLightBase.rgb + diffuse * g_vLightScale.rgb) * inTexCoord1.w;
         vTexCoord = inTexCoord0.xy;
-        vFog = clamp((g_vFogParams.y - clip.w) / max(g_vFogParams.z, 1.0), 0.0, 1.0);
+        gl_Position = D3DPosition(clip);
+        vFog = clamp(clip.w * g_vFogLine.x + g_vFogLine.y, 0.0, 1.0);
         vDepth = clip.w;
     }
 }
 
 GLSL_VERTEX LeafMeshVS
 {
+    // The leaf's centre and its first packed wind value; the vertex's unit normal in the
+    // tree's frame; its atlas coordinates, the leaf's angle number and its shade; the vertex's
+    // offset from the centre as three parts, still (x), and turned by the cosine (y) and the
+    // sine (z) of the leaf's rocking; the second packed wind value.
     in vec4 inPosition;
     in vec3 inNormal;
     in vec4 inTexCoord0;
@@ -215,44 +199,27 @@ GLSL_VERTEX LeafMeshVS
 
     vec3 Sway(vec3 p, float packedWind)
     {
-        float scaled = floor(packedWind);
-        float weight = (packedWind - scaled) / 0.98;
-        float n = max(g_fNumWindMatrices, 1.0);
-        float index = mod(ceil(scaled * n / 10.0 - 0.001) + g_fWindMatrixOffset, n);
-        vec3 bent = (vec4(p, 1.0) * g_amWindMatrices[int(index)]).xyz;
+        float number = floor(packedWind);
+        float weight = (packedWind - number) * (1.0 / 0.98);
+        float chosen = number + g_fWindMatrixOffset;
+        chosen -= chosen >= g_fNumWindMatrices ? g_fNumWindMatrices : 0.0;
+        vec4 pick = vec4(equal(vec4(chosen), vec4(0.0, 1.0, 2.0, 3.0)));
+        vec4 q = vec4(p, 1.0);
+        vec3 bent = (q * g_amWindMatrices[0]).xyz * pick.x + (q * g_amWindMatrices[1]).xyz * pick.y +
+                    (q * g_amWindMatrices[2]).xyz * pick.z + (q * g_amWindMatrices[3]).xyz * pick.w;
         return mix(p, bent, weight);
-    }
-    vec3 Turn(vec3 p)
-    {
-        return vec3(p.x * g_vTreeRotationTrig.y + p.z * g_vTreeRotationTrig.x, p.y,
-                    p.x * g_vTreeRotationTrig.z + p.z * g_vTreeRotationTrig.y);
     }
     void main()
     {
-        // The leaf's frame: rows x and z given, row y their cross product.
-        vec3 rowX = inTexCoord1;
-        vec3 rowZ = inTexCoord2;
-        vec3 rowY = cross(rowZ, rowX);
-        vec4 angles = g_avLeafAngles[clamp(int(inTexCoord0.z), 0, 31)];
-        float rock = angles.x * g_vLeafAngleScalars.x;
-        vec3 m = inPosition.xyz;
-        m = vec3(m.x, m.y * cos(rock) - m.z * sin(rock), m.y * sin(rock) + m.z * cos(rock));
-        vec3 offset = vec3(dot(rowX, m), dot(rowY, m), dot(rowZ, m));
-        vec3 centre = Sway(Sway(inTexCoord3.xyz, inPosition.w), inTexCoord3.w);
-        vec4 position = vec4(Turn(centre + offset) * g_fTreeScale + g_vTreePos.xyz, 1.0);
-        if (gTreeEffectMode == 1.0)
-        {
-            position = g_mShadowProjection * position;
-        }
-        vec4 clip = g_mModelViewProj * position;
-        gl_Position = D3DPosition(clip);
-        vec3 normal = normalize(Turn(vec3(dot(rowX, inNormal), dot(rowY, inNormal), dot(rowZ, inNormal))));
-        float diffuse = mix(0.6, abs(dot(normal, g_vLightDir.xyz)), g_fLeafLightingAdjust);
-        vLight = (g_vMaterialAmbient.rgb + gAmbientLightColour.rgb +
-                  diffuse * g_fDiffuseScale * g_vLightDiffuse.rgb * g_vMaterialDiffuse.rgb) *
-                 (0.75 + 0.25 * inTexCoord0.w);
+        vec4 rock = g_avLeafAngles[int(inTexCoord0.z)];
+        vec3 offset = inTexCoord1 + inTexCoord2 * rock.z + inTexCoord3.xyz * rock.w;
+        vec3 centre = Sway(Sway(inPosition.xyz, inPosition.w), inTexCoord3.w);
+        vec4 clip = g_mTreeClip * vec4(centre + offset, 1.0);
+        float diffuse = abs(dot(inNormal, g_vTreeLightDir.xyz));
+        vLight = (g_vLightBase.rgb + diffuse * g_vLightScale.rgb) * inTexCoord0.w;
         vTexCoord = inTexCoord0.xy;
-        vFog = clamp((g_vFogParams.y - clip.w) / max(g_vFogParams.z, 1.0), 0.0, 1.0);
+        gl_Position = D3DPosition(clip);
+        vFog = clamp(clip.w * g_vFogLine.x + g_vFogLine.y, 0.0, 1.0);
         vDepth = clip.w;
     }
 }
@@ -283,12 +250,7 @@ GLSL_VERTEX Billboard1VS
         vec3 right = vec3(g_vCameraAzimuthTrig.z, 0.0, g_vCameraAzimuthTrig.y);
         vec3 world = inPosition.xyz + right * (h * inTexCoord0.x * scale) +
                      vec3(0.0, v * inTexCoord0.y * scale, 0.0);
-        vec4 position = vec4(world, 1.0);
-        if (gTreeEffectMode == 1.0)
-        {
-            position = g_mShadowProjection * position;
-        }
-        vec4 clip = g_mModelViewProj * position;
+        vec4 clip = g_mTreeClip * vec4(world, 1.0);
         gl_Position = D3DPosition(clip);
         float count = max(inTexCoord1.z, 1.0);
         float around = (g_fSpecialAzimuth - inTexCoord0.z) / 6.2831853;
@@ -298,9 +260,9 @@ GLSL_VERTEX Billboard1VS
         vec4 coords = g_v360TexCoords[clamp(int(inTexCoord1.y + image), 0, 63)];
         vTexCoord = vec2(coords.x - s * coords.z, coords.y - t * coords.w);
         float light = 1.0 - 0.35 * g_fBillboardLightAdjust;
-        vLight = (g_vMaterialAmbient.rgb * 0.0 + vec3(0.55) + gAmbientLightColour.rgb) +
+        vLight = (vec3(0.55) + gAmbientLightColour.rgb) +
                  vec3(light * 0.5) * g_vLightDiffuse.rgb;
-        vFog = clamp((g_vFogParams.y - clip.w) / max(g_vFogParams.z, 1.0), 0.0, 1.0);
+        vFog = clamp(clip.w * g_vFogLine.x + g_vFogLine.y, 0.0, 1.0);
         vDepth = clip.w;
     }
 }
@@ -330,12 +292,7 @@ GLSL_VERTEX Billboard2VS
         vec3 right = vec3(g_vCameraAzimuthTrig.z, 0.0, g_vCameraAzimuthTrig.y);
         vec3 world = inPosition.xyz + right * (h * inTexCoord0.x * scale) +
                      vec3(0.0, v * inTexCoord0.y * scale, 0.0);
-        vec4 position = vec4(world, 1.0);
-        if (gTreeEffectMode == 1.0)
-        {
-            position = g_mShadowProjection * position;
-        }
-        vec4 clip = g_mModelViewProj * position;
+        vec4 clip = g_mTreeClip * vec4(world, 1.0);
         gl_Position = D3DPosition(clip);
         float count = max(inTexCoord1.z, 1.0);
         float around = (g_fSpecialAzimuth - inTexCoord0.z) / 6.2831853;
@@ -345,9 +302,9 @@ GLSL_VERTEX Billboard2VS
         vec4 coords = g_v360TexCoords[clamp(int(inTexCoord1.y + image), 0, 63)];
         vTexCoord = vec2(coords.x - s * coords.z, coords.y - t * coords.w);
         float light = 1.0 - 0.35 * g_fBillboardLightAdjust;
-        vLight = (g_vMaterialAmbient.rgb * 0.0 + vec3(0.55) + gAmbientLightColour.rgb) +
+        vLight = (vec3(0.55) + gAmbientLightColour.rgb) +
                  vec3(light * 0.5) * g_vLightDiffuse.rgb;
-        vFog = clamp((g_vFogParams.y - clip.w) / max(g_vFogParams.z, 1.0), 0.0, 1.0);
+        vFog = clamp(clip.w * g_vFogLine.x + g_vFogLine.y, 0.0, 1.0);
         vDepth = clip.w;
     }
 }
