@@ -274,8 +274,6 @@ private:
     bool IsStraightLineBlocked(const CBattleSquad* mover) const;
     s32 CellIndexOf(const float point[2]) const;
     void SortBySquares();
-    // The range of cells along one axis, within the nearby ones, where a man can have been
-    // listed who stands within the span, when men stand at most slack from where they were.
     // The squares, first and last column and row, where a man of the cells near the cell (x, y)
     // can have been listed who stands inside the box from low to high when men stand at most
     // slack from where they were listed; false when no cell is searched.
@@ -284,8 +282,6 @@ private:
     // Writes as the gathered men those of the near list's squares in the span (first and last
     // column and row) whose bodies come within reach of the point; their count.
     u32 GatherWithinReach(const s32 span[4], const float point[2], float reach);
-    static void NearCellSpan(s32 centre, float low, float high, float slack, s32 count, s32* first,
-                             s32* last);
 };
 
 // The square a coordinate lies on (rounded down); for the near searches' bounds only.
@@ -306,17 +302,6 @@ inline void CCombat::CellOf(const float point[2], s32 cell[2])
     // Truncation and division toward zero, as the cells were always found.
     cell[0] = s32(point[0]) / OCCUPANCY_CELL_SQUARES;
     cell[1] = s32(point[1]) / OCCUPANCY_CELL_SQUARES;
-}
-
-inline void CCombat::NearCellSpan(s32 centre, float low, float high, float slack, s32 count,
-                                  s32* first, s32* last)
-{
-    const s32 from = s32(low - slack) / OCCUPANCY_CELL_SQUARES;
-    const s32 to = s32(high + slack) / OCCUPANCY_CELL_SQUARES;
-    *first = from > centre - 1 ? from : centre - 1;
-    *first = *first > 0 ? *first : 0;
-    *last = to < centre + 1 ? to : centre + 1;
-    *last = *last < count - 1 ? *last : count - 1;
 }
 
 // The lanes of a wide group of entries from i that lie before the end, one bit each.

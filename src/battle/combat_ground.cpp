@@ -537,12 +537,57 @@ u32 CollectInBox(const float* xs, const float* ys, u32 first, u32 end, const flo
 }
 } // namespace
 
+namespace
+{
+// The edges of the box from low to high widened by slack, in the order left, top, right,
+// bottom: the square each lies on (SquareOf) and the cell its truncation divides to toward
+// zero, as the cells were always found.
+void BoxEdges(const float low[2], const float high[2], float slack, s32 squares[4], s32 cells[4])
+{
+#if defined(__SSE2__)
+    // The four edges at once, each lane the scalar truncation, conversion back and comparison.
+    const __m128 edges =
+        _mm_setr_ps(low[0] - slack, low[1] - slack, high[0] + slack, high[1] + slack);
+    const __m128i truncated = _mm_cvttps_epi32(edges);
+    const __m128i below = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), edges));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(squares), _mm_add_epi32(truncated, below));
+    // Division by the cell's four squares toward zero: the negative ones rounded up first.
+    static_assert(OCCUPANCY_CELL_SQUARES == 4, "the cells are divided by shifts of two bits");
+    const __m128i roundUp = _mm_srli_epi32(_mm_srai_epi32(truncated, 31), 30);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells),
+                     _mm_srai_epi32(_mm_add_epi32(truncated, roundUp), 2));
+#else
+    const float edges[4] = {low[0] - slack, low[1] - slack, high[0] + slack, high[1] + slack};
+    for (u32 i = 0; i < 4; ++i)
+    {
+        squares[i] = SquareOf(edges[i]);
+        cells[i] = s32(edges[i]) / OCCUPANCY_CELL_SQUARES;
+    }
+#endif
+}
+} // namespace
+
 bool CCombat::ListedSquareSpan(const s32 cell[2], const float low[2], const float high[2],
                                float slack, s32 span[4]) const
 {
-    s32 x0, x1, y0, y1;
-    NearCellSpan(cell[0], low[0], high[0], slack, mCellsAcross, &x0, &x1);
-    NearCellSpan(cell[1], low[1], high[1], slack, mCellsDown, &y0, &y1);
+    s32 squares[4];
+    s32 cells[4];
+    BoxEdges(low, high, slack, squares, cells);
+    // The cells searched: those the box reaches of the nearby ones inside the grid.
+    const s32 counts[2] = {mCellsAcross, mCellsDown};
+    s32 first[2];
+    s32 last[2];
+    for (u32 axis = 0; axis < 2; ++axis)
+    {
+        const s32 nearFirst = cell[axis] - 1 > 0 ? cell[axis] - 1 : 0;
+        const s32 nearLast = cell[axis] + 1 < counts[axis] - 1 ? cell[axis] + 1 : counts[axis] - 1;
+        first[axis] = cells[axis] > nearFirst ? cells[axis] : nearFirst;
+        last[axis] = cells[axis + 2] < nearLast ? cells[axis + 2] : nearLast;
+    }
+    const s32 x0 = first[0];
+    const s32 x1 = last[0];
+    const s32 y0 = first[1];
+    const s32 y1 = last[1];
     if (x0 > x1 || y0 > y1)
     {
         return false;
@@ -554,10 +599,10 @@ bool CCombat::ListedSquareSpan(const s32 cell[2], const float low[2], const floa
     const s32 right = x1 * OCCUPANCY_CELL_SQUARES + OCCUPANCY_CELL_SQUARES - 1;
     const s32 top = y0 * OCCUPANCY_CELL_SQUARES;
     const s32 bottom = y1 * OCCUPANCY_CELL_SQUARES + OCCUPANCY_CELL_SQUARES - 1;
-    span[0] = ClampSquare(SquareOf(low[0] - slack), left, right);
-    span[1] = ClampSquare(SquareOf(high[0] + slack), left, right);
-    const s32 sy0 = ClampSquare(SquareOf(low[1] - slack), top, bottom);
-    const s32 sy1 = ClampSquare(SquareOf(high[1] + slack), top, bottom);
+    span[0] = ClampSquare(squares[0], left, right);
+    span[1] = ClampSquare(squares[2], left, right);
+    const s32 sy0 = ClampSquare(squares[1], top, bottom);
+    const s32 sy1 = ClampSquare(squares[3], top, bottom);
     span[2] = sy0 > mListedRows[0] ? sy0 : mListedRows[0];
     span[3] = sy1 < mListedRows[1] ? sy1 : mListedRows[1];
     return true;
