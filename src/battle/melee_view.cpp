@@ -3,8 +3,6 @@
 #include "battle/unit.h"
 #include "kernel/fast_math.h"
 
-#include <limits>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -18,7 +16,7 @@ bool gMeleeWideLanes = true;
 namespace
 {
 constexpr u16 NO_CANDIDATE = 0xffff;
-constexpr float FAR_AWAY = std::numeric_limits<float>::infinity();
+constexpr float FAR_AWAY = MELEE_FAR_AWAY;
 // The scalar path test's room: a body further from the way's start than this cannot lie on it.
 constexpr float PATH_REACH_ROOM = SWay::PATH_REACH_ROOM;
 constexpr float BLOCKER_WEIGHT = 0.3f; // how much each man in the way makes an enemy seem further
@@ -577,14 +575,6 @@ void CMeleeView::End()
     mKept = false;
 }
 
-void CMeleeView::Replace(const CUnit& man)
-{
-    if (mKept && man.mSquad == mBuiltFor)
-    {
-        PlaceBody(man);
-    }
-}
-
 s32 CMeleeView::EntryOf(const CUnit& man) const
 {
     for (u32 slot = 0; slot < MAX_SQUAD_ATTACKERS; ++slot)
@@ -643,14 +633,6 @@ void CMeleeView::Prepare(const CBattleSquad* squad)
     mKept = squad == mSquad;
 }
 
-void CMeleeView::PlaceBody(const CUnit& man)
-{
-    const u32 i = IndexInSquad(man);
-    const bool dead = man.IsDead();
-    mBodies.x[i] = dead ? FAR_AWAY : man.mPosition[0];
-    mBodies.y[i] = dead ? FAR_AWAY : man.mPosition[1];
-}
-
 void CMeleeView::Build(const CBattleSquad* squad)
 {
     mBuiltFor = squad;
@@ -684,7 +666,7 @@ void CMeleeView::Build(const CBattleSquad* squad)
     for (u32 i = 0; i < mBodies.count; ++i)
     {
         const CUnit& man = squad->mUnits[i];
-        PlaceBody(man);
+        PlaceBody(man, i);
         mBodies.radius[i] = man.mRadius;
         mLargestRadius = man.mRadius > mLargestRadius ? man.mRadius : mLargestRadius;
     }

@@ -18,12 +18,16 @@
 #include "battle/battle_squad.h"
 #include "kernel/types.h"
 
+#include <limits>
+
 class CUnit;
 
 constexpr u32 MAX_MELEE_CANDIDATES = MAX_SQUAD_ATTACKERS * MAX_UNITS_IN_SQUAD;
 constexpr u32 MELEE_LANES = 4;   // men tested at a time with SSE2
 constexpr u32 MELEE_PADDING = 8; // the arrays are padded to whole groups of this many
 constexpr u32 WAY_RINGS = 32;
+// Where the dead and the padding lie.
+constexpr float MELEE_FAR_AWAY = std::numeric_limits<float>::infinity();
 
 // A set of bodies that may stand in the way, packed for the test four at a time.
 struct SWayBodies
@@ -45,8 +49,14 @@ public:
     // The squad's men take their steps now; a view built for it is kept until End.
     void Begin(const CBattleSquad* squad);
     // A man of the squad has moved or died: where he stands now, and whether he still can stand
-    // in anybody's way.
-    void Replace(const CUnit& man);
+    // in anybody's way. Inline: the squad update asks it after every man's step.
+    void Replace(const CUnit& man)
+    {
+        if (mKept && man.mSquad == mBuiltFor)
+        {
+            PlaceBody(man, u32(&man - man.mSquad->mUnits));
+        }
+    }
     // Whether a view is kept for the squad's men now, so that their steps must be replaced.
     bool IsKeptFor(const CBattleSquad* squad) const { return mKept && mBuiltFor == squad; }
     void End();
@@ -83,7 +93,13 @@ private:
                        u16* contenders) const;
     bool IsBuiltFor(const CBattleSquad* squad) const;
     void Build(const CBattleSquad* squad);
-    void PlaceBody(const CUnit& man);
+    // The man, by his index in the squad, as a body in the way: at infinity once dead.
+    void PlaceBody(const CUnit& man, u32 index)
+    {
+        const bool dead = man.IsDead();
+        mBodies.x[index] = dead ? MELEE_FAR_AWAY : man.mPosition[0];
+        mBodies.y[index] = dead ? MELEE_FAR_AWAY : man.mPosition[1];
+    }
 
     alignas(16) float mCandidateX[MAX_MELEE_CANDIDATES + MELEE_PADDING];
     alignas(16) float mCandidateY[MAX_MELEE_CANDIDATES + MELEE_PADDING];
