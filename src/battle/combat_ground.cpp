@@ -387,15 +387,21 @@ __attribute__((target("avx2,popcnt"))) u32 GatherWithinReachWide(CCombat& combat
 // The rows of CollectListedEntries eight points at a time, with the four-lane test's
 // comparisons: the entries of each row from its first square to its last that lie inside the
 // box from low to high, in their order; their count.
+// With distances, each one's squared distance from the point (DistanceSquared's differences,
+// products and sum) is written beside his entry, a whole group at a time.
 __attribute__((target("avx2,popcnt"))) u32 CollectRowsWide(const CCombat& combat,
                                                             const s32 span[4], const float low[2],
-                                                            const float high[2], u16* entries)
+                                                            const float high[2], u16* entries,
+                                                            const float point[2] = nullptr,
+                                                            float* distances = nullptr)
 {
     const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
     const __m256 lowX = _mm256_set1_ps(low[0]);
     const __m256 highX = _mm256_set1_ps(high[0]);
     const __m256 lowY = _mm256_set1_ps(low[1]);
     const __m256 highY = _mm256_set1_ps(high[1]);
+    const __m256 pointX = _mm256_set1_ps(distances != nullptr ? point[0] : 0.0f);
+    const __m256 pointY = _mm256_set1_ps(distances != nullptr ? point[1] : 0.0f);
     u32 count = 0;
     for (s32 y = span[2]; y <= span[3]; ++y)
     {
@@ -411,6 +417,15 @@ __attribute__((target("avx2,popcnt"))) u32 CollectRowsWide(const CCombat& combat
                                              _mm256_cmp_ps(y, highY, _CMP_LE_OS));
             const u32 inside =
                 u32(_mm256_movemask_ps(_mm256_and_ps(inX, inY))) & WideLanesBefore(i, end);
+            if (distances != nullptr && inside != 0)
+            {
+                const __m256 dx = _mm256_sub_ps(x, pointX);
+                const __m256 dy = _mm256_sub_ps(y, pointY);
+                const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+                const __m256i packing =
+                    _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(s64(LANE_PACKING.lanes[inside])));
+                _mm256_storeu_ps(distances + count, _mm256_permutevar8x32_ps(d2, packing));
+            }
             count += WriteWideEntries(i, inside, entries + count);
         }
     }
@@ -632,6 +647,33 @@ u32 CCombat::CollectListedEntries(const s32 cell[2], const float low[2], const f
         const u16* row = mSquareStarts + y * across;
         count = CollectInBox(mNearListedX, mNearListedY, row[span[0] + 1], row[span[1] + 2], from,
                              to, entries, count);
+    }
+    return count;
+}
+
+u32 CCombat::CollectListedDistances(const s32 cell[2], const float low[2], const float high[2],
+                                    const float point[2], u16* entries, float* distances) const
+{
+    constexpr float NO_SLACK = 0.0f;
+#if defined(__x86_64__)
+    if (UseNearWideLanes())
+    {
+        s32 span[4];
+        if (!ListedSquareSpan(cell, low, high, NO_SLACK, span))
+        {
+            return 0;
+        }
+        const float from[2] = {low[0] - NO_SLACK, low[1] - NO_SLACK};
+        const float to[2] = {high[0] + NO_SLACK, high[1] + NO_SLACK};
+        return CollectRowsWide(*this, span, from, to, entries, point, distances);
+    }
+#endif
+    const u32 count = CollectListedEntries(cell, low, high, NO_SLACK, entries);
+    for (u32 k = 0; k < count; ++k)
+    {
+        const float dx = mNearListedX[entries[k]] - point[0];
+        const float dy = mNearListedY[entries[k]] - point[1];
+        distances[k] = dx * dx + dy * dy;
     }
     return count;
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,6 +55,48 @@ void UnitOf(const float v[2], float u[2])
     u[0] = v[0];
     u[1] = v[1];
     Normalise2(u);
+}
+
+// The distances of the untried men of the steering's search are read four at a time; past the
+// last they lie at infinity, where nobody stands.
+constexpr u32 UNTRIED_PAD = 3;
+static_assert(MAX_COMBAT_MEN + UNTRIED_PAD <= NEAR_COLLECT_SIZE, "the distances hold the padding");
+constexpr float NOT_A_DISTANCE = std::numeric_limits<float>::infinity();
+
+// Of the first count distances (finite; those past them up to a group of four at infinity), the
+// place of the least, and of those as least the one whose entry has the least key.
+u32 NearestUntried(const float* distances, const u16* entries, u32 count, const u32* keys)
+{
+    u32 nearest = 0;
+#if defined(__SSE2__)
+    __m128 least = _mm_loadu_ps(distances);
+    for (u32 i = 4; i < count; i += 4)
+    {
+        least = _mm_min_ps(least, _mm_loadu_ps(distances + i));
+    }
+    least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
+    least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+    bool found = false;
+    for (u32 i = 0; i < count; i += 4)
+    {
+        u32 equal = u32(_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(distances + i), least)));
+        for (; equal != 0; equal &= equal - 1)
+        {
+            const u32 k = i + u32(__builtin_ctz(equal));
+            nearest = !found || keys[entries[k]] < keys[entries[nearest]] ? k : nearest;
+            found = true;
+        }
+    }
+#else
+    for (u32 k = 1; k < count; ++k)
+    {
+        const bool before = distances[k] < distances[nearest] ||
+                            (distances[k] == distances[nearest] &&
+                             keys[entries[k]] < keys[entries[nearest]]);
+        nearest = before ? k : nearest;
+    }
+#endif
+    return nearest;
 }
 
 // Whether the directions of two facings lie close enough for the turn to snap: their table
@@ -222,27 +265,19 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
     };
     const CCombat* combat = gCombat;
     u16 entries[NEAR_COLLECT_SIZE];
-    u32 found = combat->CollectListedEntries(cell, stepBox.low, stepBox.high, 0.0f, entries);
     // The men of the step's box are tried nearest first, and of those as near the first in the
     // order of the cells: the first of them on his way is the blocker. In a crowd that is as a
     // rule the nearest man, whose body touches his.
     float distances[NEAR_COLLECT_SIZE];
-    for (u32 k = 0; k < found; ++k)
+    u32 found = combat->CollectListedDistances(cell, stepBox.low, stepBox.high, mPosition, entries,
+                                               distances);
+    for (u32 k = found; k < found + UNTRIED_PAD; ++k)
     {
-        const float listed[2] = {combat->mNearListedX[entries[k]],
-                                 combat->mNearListedY[entries[k]]};
-        distances[k] = DistanceSquared(listed, mPosition);
+        distances[k] = NOT_A_DISTANCE;
     }
     for (u32 left = found; left > 0 && blocker == nullptr;)
     {
-        u32 nearest = 0;
-        for (u32 k = 1; k < left; ++k)
-        {
-            const bool before = distances[k] < distances[nearest] ||
-                                (distances[k] == distances[nearest] &&
-                                 combat->mNearKeys[entries[k]] < combat->mNearKeys[entries[nearest]]);
-            nearest = before ? k : nearest;
-        }
+        const u32 nearest = NearestUntried(distances, entries, left, combat->mNearKeys);
         const u16 entry = entries[nearest];
         const SNearMan& near = combat->mNearList[entry];
         consider(near, combat->mNearKeys[entry], near.mSquad != squad && near.mSide == side);
@@ -250,6 +285,7 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
         --left;
         entries[nearest] = entries[left];
         distances[nearest] = distances[left];
+        distances[left] = NOT_A_DISTANCE;
     }
     // The rest of the look-ahead's box, for friends of other squads no further than the blocker.
     float low[2] = {aheadBox.low[0], aheadBox.low[1]};

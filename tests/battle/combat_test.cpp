@@ -500,6 +500,21 @@ TEST_F(CombatTest, TheNearSearchFindsTheListedMenInsideItsBoxAndCellsAndNoOthers
             gNearWideLanes = wide != 0;
             const u32 found = mCombat->CollectListedEntries(cell, low, high, slack, entries);
             byWidth[wide].assign(entries, entries + found);
+            // Without slack, with each one's squared distance from the centre beside him.
+            std::vector<u16> unslack(entries,
+                                     entries + mCombat->CollectListedEntries(cell, low, high, 0.0f,
+                                                                             entries));
+            float distances[NEAR_COLLECT_SIZE];
+            const u32 measured =
+                mCombat->CollectListedDistances(cell, low, high, centre, entries, distances);
+            ASSERT_EQ(std::vector<u16>(entries, entries + measured), unslack) << "probe " << probe;
+            for (u32 k = 0; k < measured; ++k)
+            {
+                const float* listed = mCombat->mNearList[entries[k]].mListed;
+                const float dx = listed[0] - centre[0];
+                const float dy = listed[1] - centre[1];
+                ASSERT_EQ(distances[k], dx * dx + dy * dy) << "probe " << probe << " entry " << k;
+            }
         }
         ASSERT_EQ(byWidth[0], byWidth[1]) << "probe " << probe;
         std::vector<const CUnit*> men;
