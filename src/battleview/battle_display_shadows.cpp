@@ -347,6 +347,11 @@ void CBattleDisplay::SetShadowPassStates()
 {
     IDirect3DDevice9* d3d = mDevice->mD3DDevice;
     mDevice->SetMaterial(mShadowColourTexture, true);
+    // The shadow colour's alpha is 0, so an alpha test would drop every texel of the copies; the
+    // trees switch the test on straight on the device, past the device's cache, which may then
+    // believe it off and keep it so.
+    d3d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    mDevice->mAlphaTestOn = 0;
     d3d->SetTransform(D3DTS_WORLD, &mGroundShadowMatrix);
     d3d->SetTransform(D3DTS_VIEW, &mShadowView);
     d3d->SetTransform(D3DTS_PROJECTION, &mShadowProjection);

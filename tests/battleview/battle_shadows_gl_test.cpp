@@ -11,6 +11,7 @@
 #include "battle/unit.h"
 #include "battleview/squad_manager.h"
 #include "engine/camera.h"
+#include "engine/render_device.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
 #include "scenery/lighting.h"
@@ -482,4 +483,25 @@ TEST_F(ShadowsGLTest, AMovedViewDrawsTheTreesShadowsStraightWithTheSameTexels)
     EXPECT_EQ(at(tree.right - 1, tree.bottom - 1), treeTexel);
 }
 
+// Without the squad effect every shadow copy, the bodies' and the attachments', is drawn by the
+// fixed-function pipeline in the shadow colour, whose alpha is 0: the copies still fill the
+// texture however the passes before left the alpha test.
+TEST_F(ShadowsGLTest, TheMenFillTheShadowTextureWithTheFixedFunctionPipelineToo)
+{
+    ASSERT_NE(mDisplay->mBattleMap->mShadowMap, nullptr);
+    gDrawShadows = 1;
+    gEngineNoShaders = 1;
+    Frame();
+    // The state the trees leave: the test on, past the device's cache.
+    sWorld->D3D()->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    mDisplay->ClearShadowTexture();
+    Frame("battle_shadows_fixed_function.png");
+    gEngineNoShaders = 0;
+    u32 width = 0;
+    const std::vector<u32> silhouettes = ShadowTexels(&width, nullptr);
+    ASSERT_GT(width, 2u);
+    const TTexelCount filled = CountTexels(silhouettes, width);
+    EXPECT_EQ(filled.border, 0u) << "shadowed texels on the border";
+    EXPECT_GT(filled.inner, silhouettes.size() / 1000) << "silhouettes in the shadow texture";
+}
 } // namespace
