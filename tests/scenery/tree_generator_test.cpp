@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace
 {
@@ -103,10 +104,28 @@ TEST(TreeGeneratorTest, EachLevelOfDetailIsOneStripAndTheFartherAreSmaller)
             ASSERT_LT(index, g.mBranches.mVertexCount);
         }
     }
-    // Trunk, 5 branches and 10 twigs: 3 tips of 3 leaves each; the second level keeps every other.
+    // The farther levels draw coarser tubes of their own: the last, the trunk alone, on 3 of its
+    // 4 rings with 3 of its 6 sides, at corners of the near trunk.
+    const TreeVector<s32>& last = g.mBranches.mStrips[2][0];
+    const std::set<s32> lastVertices(last.begin(), last.end());
+    EXPECT_EQ(lastVertices.size(), 3u * (3 + 1));
+    for (s32 index : lastVertices)
+    {
+        const float* far = &g.mBranches.mCoords[size_t(index) * 3];
+        bool onNearTrunk = false;
+        for (s32 near = 0; near < 4 * (6 + 1); ++near)
+        {
+            onNearTrunk = onNearTrunk || (g.mBranches.mCoords[size_t(near) * 3] == far[0] &&
+                                          g.mBranches.mCoords[size_t(near) * 3 + 1] == far[1] &&
+                                          g.mBranches.mCoords[size_t(near) * 3 + 2] == far[2]);
+        }
+        EXPECT_TRUE(onNearTrunk) << "far vertex " << index;
+    }
+    // Trunk, 5 branches and 10 twigs: 3 tips of 3 leaves each; the second level keeps one leaf
+    // in three, on larger cards.
     ASSERT_EQ(g.mLeaves.size(), 2u);
     EXPECT_EQ(g.mLeaves[0].mLeafCount, 30);
-    EXPECT_EQ(g.mLeaves[1].mLeafCount, 15);
+    EXPECT_EQ(g.mLeaves[1].mLeafCount, 10);
     EXPECT_GT(g.mLeaves[1].mCards[0].mWidth, g.mLeaves[0].mCards[0].mWidth);
     EXPECT_EQ(g.mFronds.mNumLods, 0);
     EXPECT_EQ(g.mBillboard.mNumImages, 4);

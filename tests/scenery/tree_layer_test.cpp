@@ -160,7 +160,7 @@ TEST_F(TreeLayerTest, TheWrapperCopiesEachPartWithItsLevels)
     ASSERT_EQ(data.mLeafLodCount, 2);
     EXPECT_EQ(data.m_pLeafCardVertexDataLengths[0], 6 * 30);
     EXPECT_EQ(data.m_pLeafCardVertexDataStart[1], 6 * 30);
-    EXPECT_EQ(data.m_pLeafCardVertexDataLengths[1], 6 * 15);
+    EXPECT_EQ(data.m_pLeafCardVertexDataLengths[1], 6 * 10);
     EXPECT_EQ(data.m_pLeafMeshTriListLengths[0], 0);
     branches.FinishVertices();
     cards.FinishVertices();

@@ -3,7 +3,8 @@
 // drooping with their weight; second-level branches along those; fronds as crossed ribbons along
 // the branches of one level; leaves in clusters round the branch tips; the billboard from the
 // finished bounds. Each level of detail of a part is one strip (tubes and ribbons joined by
-// degenerate triangles) or one run of leaves, over a vertex list shared by the levels.
+// degenerate triangles) or one run of leaves, over a vertex list shared by the levels; the levels
+// past the first are much coarser (fewer sides and rings, fewer and larger leaves).
 #include "platform/speedtree/tree_builder.h"
 
 #include <algorithm>
@@ -19,6 +20,12 @@ constexpr int CHILD_RINGS = 3;
 constexpr int FROND_RINGS = 5;
 // A ribbon of a frond is turned this far either way about its branch.
 constexpr float FROND_TILT = 0.5f;
+// The levels of detail past the first are seen from afar: their tubes keep every other ring and,
+// where that leaves at least this many, every other side (the near tube's corners, so that the
+// far tube stays inside it); each leaf level keeps one leaf in this many of the first level's,
+// on cards as much larger as covers the same crown.
+constexpr int FAR_TUBE_MIN_SIDES = 3;
+constexpr int LEAF_LOD_KEEP[SPT_MAX_LODS] = {1, 3, 6, 10};
 
 struct TVec
 {
@@ -268,13 +275,30 @@ private:
         ++part->mVertexCount;
     }
 
-    // A tube's vertices and its strip (rings joined ring to ring).
-    void AddTube(SSpeedTreeGeometry::SIndexed* part, const TLimb& limb, TreeVector<s32>* strip)
+    // Every step-th of 0 to last, and the last.
+    static TreeVector<int> EveryStep(int last, int step)
+    {
+        TreeVector<int> kept;
+        for (int i = 0; i < last; i += step)
+        {
+            kept.push_back(i);
+        }
+        kept.push_back(last);
+        return kept;
+    }
+
+    // A tube's vertices and its strip (rings joined ring to ring); a far tube is coarser.
+    void AddTube(SSpeedTreeGeometry::SIndexed* part, const TLimb& limb, bool far,
+                 TreeVector<s32>* strip)
     {
         const int sides = limb.level == 0 ? mTree.trunkSides : mTree.branchSides;
+        const bool fewerSides = far && (sides + 1) / 2 >= FAR_TUBE_MIN_SIDES;
+        const TreeVector<int> rings = EveryStep(limb.rings - 1, far ? 2 : 1);
+        const TreeVector<int> corners = EveryStep(sides, fewerSides ? 2 : 1);
         const s32 base = part->mVertexCount;
+        const s32 ringVertices = static_cast<s32>(corners.size());
         const float circumference = 2.0f * PI * std::max(limb.radii[0], 0.5f);
-        for (int r = 0; r < limb.rings; ++r)
+        for (int r : rings)
         {
             const float s = static_cast<float>(r) / (limb.rings - 1);
             const TVec along = DirectionAlong(limb, s);
@@ -285,7 +309,7 @@ private:
             const float branchSway = limb.level == 0 ? 0.0f : 0.6f * s;
             const float barkT =
                 limb.level == 0 ? s * mTree.barkRepeat : s * limb.length / circumference;
-            for (int j = 0; j <= sides; ++j)
+            for (int j : corners)
             {
                 const float a = 2.0f * PI * j / sides;
                 const TVec normal = side * cosf(a) + other * sinf(a);
@@ -295,13 +319,13 @@ private:
             }
         }
         TreeVector<s32> segment;
-        for (int r = 0; r + 1 < limb.rings; ++r)
+        for (size_t r = 0; r + 1 < rings.size(); ++r)
         {
             segment.clear();
-            for (int j = 0; j <= sides; ++j)
+            for (s32 j = 0; j < ringVertices; ++j)
             {
-                segment.push_back(base + (r + 1) * (sides + 1) + j);
-                segment.push_back(base + r * (sides + 1) + j);
+                segment.push_back(base + static_cast<s32>(r + 1) * ringVertices + j);
+                segment.push_back(base + static_cast<s32>(r) * ringVertices + j);
             }
             AppendStrip(strip, segment.data(), segment.size());
         }
@@ -311,21 +335,32 @@ private:
     {
         part->mNumLods = mTree.branchLods;
         part->mStrips.resize(mTree.branchLods);
-        TreeVector<TreeVector<s32>> tubeStrips;
+        // The near tubes of every limb, then the far ones of the limbs a farther level keeps.
+        TreeVector<TreeVector<s32>> tubeStrips[2];
+        const int farthest = mTree.branchLods > 1 ? HighestLevel(1, mTree.branchLods) : -1;
         for (const TLimb& limb : mLimbs)
         {
-            tubeStrips.emplace_back();
-            AddTube(part, limb, &tubeStrips.back());
+            tubeStrips[0].emplace_back();
+            AddTube(part, limb, false, &tubeStrips[0].back());
+        }
+        for (const TLimb& limb : mLimbs)
+        {
+            tubeStrips[1].emplace_back();
+            if (limb.level <= farthest)
+            {
+                AddTube(part, limb, true, &tubeStrips[1].back());
+            }
         }
         for (int lod = 0; lod < mTree.branchLods; ++lod)
         {
             TreeVector<s32> strip;
             const int highest = HighestLevel(lod, mTree.branchLods);
+            const TreeVector<TreeVector<s32>>& tubes = tubeStrips[lod == 0 ? 0 : 1];
             for (size_t i = 0; i < mLimbs.size(); ++i)
             {
                 if (mLimbs[i].level <= highest)
                 {
-                    AppendStrip(&strip, tubeStrips[i].data(), tubeStrips[i].size());
+                    AppendStrip(&strip, tubes[i].data(), tubes[i].size());
                 }
             }
             part->mStrips[lod].push_back(strip);
@@ -436,7 +471,7 @@ private:
             SSpeedTreeGeometry::SLeafLod& out = (*lods)[lod];
             out.mLeafAngleScalars[0] = mTree.rockScale;
             out.mLeafAngleScalars[1] = mTree.rustleScale;
-            const int keep = lod + 1;
+            const int keep = LEAF_LOD_KEEP[std::min(lod, SPT_MAX_LODS - 1)];
             BuildCards(sqrtf(static_cast<float>(keep)), &out.mCards);
             for (size_t i = 0; i < leaves.size(); i += keep)
             {
