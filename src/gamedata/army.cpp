@@ -227,11 +227,6 @@ void CArmySquad::ClearBonus(u32 bonus)
     mSkills[bonus / 8] &= static_cast<u8>(~(1u << (bonus % 8)));
 }
 
-bool CArmySquad::HasBonus(u32 bonus) const
-{
-    return bonus < MAX_KALDER_BONUSES && (mSkills[bonus / 8] & (1u << (bonus % 8))) != 0;
-}
-
 CArmy::CArmy()
 {
     memset(static_cast<void*>(this), 0, sizeof(*this));

@@ -82,7 +82,11 @@ public:
 
     void SetBonus(u32 bonus);
     void ClearBonus(u32 bonus);
-    bool HasBonus(u32 bonus) const;
+    // Inline: a stat of the squad asks it of every skill the rules know.
+    bool HasBonus(u32 bonus) const
+    {
+        return bonus < MAX_KALDER_BONUSES && (mSkills[bonus / 8] & (1u << (bonus % 8))) != 0;
+    }
 
     // The men who stand in battle: the men less the wounded.
     u32 GetCurrentNumberOfMen() const { return mWounded < mMen ? mMen - mWounded : 0; }
