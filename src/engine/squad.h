@@ -26,12 +26,14 @@
 // whose men are a frame tree instead of a skinned mesh.
 //
 // Attachments (squad_attachments.cpp, addon_mesh.h). After the bodies the weapons and shields
-// are drawn. With the squad effect, an attachment's vertex buffer holds 48 copies of its mesh,
-// each vertex tagged with its copy number, and one draw places up to 48 men's attachments by a
-// matrix and a texture offset per copy; the processor only looks the baked transform of each
-// man's frame up and multiplies it by his placement. Without the effect each attachment is
-// transformed on the processor into stream A like the bodies. Either way each man's attachment
-// FX points can be handed, in world space, to a callback per slot (the battle view's blood).
+// are drawn. As a rule each attachment is transformed on the processor into stream A like the
+// bodies, and drawn with the effect's body technique while the effect draws. A normal-mapped
+// attachment with the effect (and any at the fixed shader level) keeps the effect's copies: its
+// vertex buffer holds 48 copies of its mesh, each vertex tagged with its copy number, and one
+// draw places up to 48 men's attachments by a matrix and a texture offset per copy; the
+// processor only looks the baked transform of each man's frame up and multiplies it by his
+// placement. Either way each man's attachment FX points can be handed, in world space, to a
+// callback per slot (the battle view's blood).
 //
 // The squad pass (squad_effect.h): CVDevice::BeginFrameStates sets the pass's states and the
 // squad effect's per-frame constants, then each squad is drawn, then CVDevice::EndFrameStates.
@@ -58,6 +60,8 @@ constexpr u32 SQUAD_ANIMATION_SLOTS = 64;
 constexpr u32 SQUAD_ATTACHMENT_SLOTS = 2;
 constexpr u32 SQUAD_WEAPON_SLOT = 0;
 constexpr u32 SQUAD_SHIELD_SLOT = 1;
+// A mask of attachment slots: bit k for slot k.
+constexpr u32 SQUAD_ALL_ATTACHMENT_SLOTS = (1u << SQUAD_ATTACHMENT_SLOTS) - 1;
 // mTextureName holds at most 31 characters.
 constexpr u32 SQUAD_VOXTAR_MAX_TEXTURE_NAME = 32;
 // Effect points of one attachment.
@@ -155,9 +159,15 @@ public:
     // Drawing (squad_render.cpp, squad_attachments.cpp).
     void RenderSkinned(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuffer9* streamB);
     void RenderRigid(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuffer9* streamB);
-    void RenderAttachmentsShader();
+    // The attachments of the slots in the mask: placed by the effect's copies, or on the
+    // processor into stream A (drawn with the effect's body techniques while it draws).
+    void RenderAttachmentsShader(u32 slots = SQUAD_ALL_ATTACHMENT_SLOTS);
     void RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuffer9* streamB,
-                                float scale);
+                                float scale, u32 slots = SQUAD_ALL_ATTACHMENT_SLOTS);
+    // Whether the slot's attachment is placed on the processor rather than by the effect's
+    // copies: always without the effect; with it, unless the attachment is normal-mapped (the
+    // processor leaves out the tangents) or the squad is at the fixed shader level.
+    bool PlacesAttachment(u32 slot) const;
     // Draws the batch just written again for the shadow hook: slot -1 the bodies, 0 or 1 an
     // attachment.
     void DrawShadowBatch(s32 slot, u32 men);
@@ -200,6 +210,9 @@ public:
     // Per attachment slot: per Granny animation of the mesh, its transforms frame by frame.
     CVMatrix43** mAttachmentTables[SQUAD_ATTACHMENT_SLOTS] = {};
     TAddonMesh* mAttachments[SQUAD_ATTACHMENT_SLOTS] = {};
+    // Per attachment slot: its last batches were placed on the processor, their shadow copies in
+    // stream B (the shadow redraw draws those), not by the effect's copies.
+    u8 mAttachmentPlaced[SQUAD_ATTACHMENT_SLOTS] = {};
     CVTexture* mAttachmentTextures[SQUAD_ATTACHMENT_SLOTS] = {};
     TIndexRange* mIndexRange = nullptr;
     u8 mOwner = 0;

@@ -1,10 +1,10 @@
 // The squad's weapons and shields, drawn after the bodies. Each man's attachment sits where the
 // baked transform of his animation frame puts it (blended with a second animation's when his
-// blend word asks), turned by his facing and moved to his position. With the squad effect up to
-// 48 men's attachments are one draw of the attachment's tagged copies, placed by a matrix each;
-// without it each man's copy is transformed here into stream A and drawn in batches like the
-// bodies. Both hand each man's FX points, in world space, to the slot's callback on request, and
-// feed the shadow hook.
+// blend word asks), turned by his facing and moved to his position. Either up to 48 men's
+// attachments are one draw of the attachment's tagged copies, placed by the effect with a
+// matrix each, or each man's copy is transformed here into stream A and drawn in batches like
+// the bodies (with the effect's body technique while the effect draws). Both hand each man's FX
+// points, in world space, to the slot's callback on request, and feed the shadow hook.
 #include "engine/addon_mesh.h"
 #include "engine/device.h"
 #include "engine/granny_mesh.h"
@@ -465,7 +465,14 @@ void CallShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, u3
 }
 } // namespace
 
-void CVSquad::RenderAttachmentsShader()
+bool CVSquad::PlacesAttachment(u32 slot) const
+{
+    const TAddonMesh* addon = mAttachments[slot];
+    return !SquadEffectDraws() ||
+           (addon != nullptr && mShaderLevel != SQUAD_SHADER_FIXED && !addon->mMesh->mNormalMapped);
+}
+
+void CVSquad::RenderAttachmentsShader(u32 slots)
 {
     if (gSquadEffect == nullptr)
     {
@@ -477,10 +484,11 @@ void CVSquad::RenderAttachmentsShader()
     for (u32 k = 0; k < SQUAD_ATTACHMENT_SLOTS; ++k)
     {
         const TAddonMesh* addon = mAttachments[k];
-        if (addon == nullptr)
+        if (addon == nullptr || (slots & (1u << k)) == 0)
         {
             continue;
         }
+        mAttachmentPlaced[k] = 0;
         squad_draw::SetIndicesOf(d3d, addon->mIndexRange);
         const bool normalMapped = addon->mMesh->mNormalMapped;
         if (mShaderLevel != SQUAD_SHADER_FIXED || normalMapped)
@@ -539,7 +547,7 @@ void CVSquad::RenderAttachmentsShader()
 }
 
 void CVSquad::RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA,
-                                     IDirect3DVertexBuffer9* streamB, float scale)
+                                     IDirect3DVertexBuffer9* streamB, float scale, u32 slots)
 {
     CVDevice* device = CVDevice::GetSystemDevice();
     IDirect3DDevice9* d3d = device->mD3DDevice;
@@ -548,10 +556,11 @@ void CVSquad::RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA,
     for (u32 k = 0; k < SQUAD_ATTACHMENT_SLOTS; ++k)
     {
         const TAddonMesh* addon = mAttachments[k];
-        if (addon == nullptr)
+        if (addon == nullptr || (slots & (1u << k)) == 0)
         {
             continue;
         }
+        mAttachmentPlaced[k] = 1;
         squad_draw::SetIndicesOf(d3d, addon->mIndexRange);
         const bool normalMapped = addon->mMesh->mNormalMapped;
         const bool effect =
@@ -660,7 +669,7 @@ void CVSquad::DrawShadowBatch(s32 slot, u32 men)
     {
         return;
     }
-    if (!SquadEffectDraws())
+    if (!SquadEffectDraws() || mAttachmentPlaced[slot])
     {
         squad_draw::DrawIndexed(d3d, AddonDraw(addon, device->mSquadStreamCursor, men));
         return;

@@ -1335,17 +1335,23 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
     }
 }
 
-// After the bodies: the weapons and shields, with the effect's copies when it draws.
+// After the bodies: the weapons and shields, slot by slot. The processor places an attachment
+// where it can (CVSquad::PlacesAttachment): the effect's copies pick each vertex's matrix by an
+// index into a uniform array, which the software rasteriser gathers lane by lane, and that
+// costs more than writing the few vertices of a man's weapon and shield here.
 void RenderAttachments(CVSquad* squad, IDirect3DVertexBuffer9* streamA,
                        IDirect3DVertexBuffer9* streamB)
 {
-    if (!gEngineNoShaders && gSquadEffect != nullptr)
+    for (u32 k = 0; k < SQUAD_ATTACHMENT_SLOTS; ++k)
     {
-        squad->RenderAttachmentsShader();
-    }
-    else
-    {
-        squad->RenderAttachmentsFixed(streamA, streamB, 1.0f);
+        if (squad->PlacesAttachment(k))
+        {
+            squad->RenderAttachmentsFixed(streamA, streamB, 1.0f, 1u << k);
+        }
+        else
+        {
+            squad->RenderAttachmentsShader(1u << k);
+        }
     }
 }
 } // namespace

@@ -1,8 +1,9 @@
 // Squads of the bundled soldier with swords and shields drawn on the GL adapter, offscreen,
-// through a whole squad pass: with the bundled squad effect (the shader attachment renderer) and
-// with the fixed-function pipeline (the processor places the attachments). Every man is seen at
-// his place, the weapons and shields are seen beside the bodies, and both ways draw the same
-// figures. The read-backs are saved as PNG files beside the test program for looking at.
+// through a whole squad pass: with the bundled squad effect and with the fixed-function pipeline
+// (the processor places the weapons and shields for both; one test also draws them through the
+// effect's copies). Every man is seen at his place, the weapons and shields are seen beside the
+// bodies, and both ways draw the same figures. The read-backs are saved as PNG files beside the
+// test program for looking at.
 #include "common/armed_soldier.h"
 #include "engine/addon_mesh.h"
 #include "engine/granny_mesh.h"
@@ -749,5 +750,74 @@ TEST_F(SquadGLTest, ShadowBatchesKeptForOneVisitLeaveTheSameShadowTexels)
             }
         }
     }
+    EXPECT_FALSE(mLog.Has("Failed D3D call"));
+}
+
+// With the effect, weapons and shields placed on the processor and drawn with the body technique
+// give the frame and the shadow texture the pixels that the effect's placed copies give them.
+TEST_F(SquadGLTest, AttachmentsPlacedOnTheProcessorDrawWhatTheEffectsCopiesDraw)
+{
+    IDirect3DDevice9* d3d = mGL.D3D();
+    CShadowPassScope scope(d3d, DrawShadowBatch);
+    ASSERT_TRUE(scope.ready);
+    gSquadShadowView.valid = true;
+    gSquadShadowView.transform = scope.told;
+    LoadSquadEffect("DATA\\GFX\\shaders.fx");
+    ASSERT_NE(gSquadEffect, nullptr) << mLog.Text();
+    // The effect's shadow copies take the colour the hook's fixed-function copies are drawn in.
+    const D3DXVECTOR4 white(1.0f, 1.0f, 1.0f, 1.0f);
+    gSquadEffect->SetVector(gSquadEffectHandles.mShadowColourHandle, &white);
+    Arm(true);
+    for (const CVSquad* squad : mSquads)
+    {
+        for (u32 slot = 0; slot < SQUAD_ATTACHMENT_SLOTS; ++slot)
+        {
+            EXPECT_TRUE(squad->PlacesAttachment(slot));
+        }
+    }
+    // The frame and the shadows with the attachments placed by the squads' own choice, or each
+    // squad's bodies first and then its attachments through the effect's copies.
+    auto frame = [&](bool copies, std::vector<u32>* shadow, u32* batches)
+    {
+        ClearShadowTexture(d3d, scope.pass);
+        scope.pass.batches = 0;
+        CVDevice* device = mGL.Device();
+        std::vector<u32> pixels = test::DrawAndReadBack(
+            d3d, BACKGROUND,
+            [&]
+            {
+                device->BeginFrameStates();
+                for (CVSquad* squad : mSquads)
+                {
+                    TAddonMesh* attachments[SQUAD_ATTACHMENT_SLOTS];
+                    memcpy(attachments, squad->mAttachments, sizeof(attachments));
+                    if (copies)
+                    {
+                        memset(squad->mAttachments, 0, sizeof(attachments));
+                    }
+                    device->RenderSquad(squad);
+                    memcpy(squad->mAttachments, attachments, sizeof(attachments));
+                    if (copies)
+                    {
+                        squad->RenderAttachmentsShader();
+                    }
+                }
+                device->EndFrameStates();
+            });
+        *shadow = ReadShadowTexture(d3d, scope.pass);
+        *batches = scope.pass.batches;
+        return pixels;
+    };
+    std::vector<u32> placedShadow;
+    std::vector<u32> copiedShadow;
+    u32 placedBatches = 0;
+    u32 copiedBatches = 0;
+    const std::vector<u32> placed = frame(false, &placedShadow, &placedBatches);
+    const std::vector<u32> copied = frame(true, &copiedShadow, &copiedBatches);
+    EXPECT_EQ(MenSeen(placed), SQUADS * MEN);
+    EXPECT_GT(ShadedTexels(placedShadow), int(SHADOW_EDGE * SHADOW_EDGE / 50));
+    EXPECT_EQ(placedBatches, copiedBatches);
+    EXPECT_EQ(DifferingTexels(placed, copied), 0u);
+    EXPECT_EQ(DifferingTexels(placedShadow, copiedShadow), 0u);
     EXPECT_FALSE(mLog.Has("Failed D3D call"));
 }
