@@ -99,6 +99,14 @@ u32 NearestUntried(const float* distances, const u16* entries, u32 count, const 
     return nearest;
 }
 
+// The table facing of the vector's unit vector.
+__attribute__((noinline)) float HeadingFacing(const float v[2])
+{
+    float heading[2];
+    UnitOf(v, heading);
+    return FacingFromDirection(heading);
+}
+
 // Whether the directions of two facings lie close enough for the turn to snap: their table
 // directions taken only here, where the turn still has more than a step to go.
 bool IsNearlyFacing(float facing, float wanted)
@@ -622,12 +630,10 @@ s32 CUnit::CountBlockersAmong(const SBlockerBodies& bodies, const float point[2]
 void CUnit::FaceAlong(const float v[2])
 {
     // Men fighting where they stand, and men walking on at the same pace, face along the same
-    // vector tick after tick.
+    // vector tick after tick: the turn keeps the check inline and calls out for a new vector.
     if (!mHeadingKnown || std::memcmp(v, mHeadingFrom, sizeof(mHeadingFrom)) != 0)
     {
-        float heading[2];
-        UnitOf(v, heading);
-        mHeadingFacing = FacingFromDirection(heading);
+        mHeadingFacing = HeadingFacing(v);
         std::memcpy(mHeadingFrom, v, sizeof(mHeadingFrom));
         mHeadingKnown = 1;
     }
