@@ -551,6 +551,13 @@ void CBattleDisplay::DrawTrees()
     {
         RenderForestFrame(projection);
     }
+    // The forest sets the alpha test straight on the device; the cache follows what it left, or
+    // a material drawn later without the test would keep it on.
+    DWORD alphaTest = FALSE;
+    if (SUCCEEDED(d3d->GetRenderState(D3DRS_ALPHATESTENABLE, &alphaTest)))
+    {
+        mDevice->mAlphaTestOn = alphaTest != FALSE ? 1 : 0;
+    }
     for (u32 i = 0; i < 3; ++i)
     {
         d3d->SetTransform(kinds[i], &saved[i]);

@@ -15,6 +15,7 @@
 #include "engine/scene.h"
 #include "engine/texture.h"
 #include "scenery/lighting.h"
+#include "scenery/speed_tree_forest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -503,5 +504,29 @@ TEST_F(ShadowsGLTest, TheMenFillTheShadowTextureWithTheFixedFunctionPipelineToo)
     const TTexelCount filled = CountTexels(silhouettes, width);
     EXPECT_EQ(filled.border, 0u) << "shadowed texels on the border";
     EXPECT_GT(filled.inner, silhouettes.size() / 1000) << "silhouettes in the shadow texture";
+}
+} // namespace
+
+namespace
+{
+// The trees set the alpha test straight on the device: after them the device's cache knows it,
+// so that the next material drawn without the test switches it off.
+TEST_F(ShadowsGLTest, AfterTheTreesTheCacheKnowsTheAlphaTestTheyLeft)
+{
+    IDirect3DDevice9* d3d = sWorld->D3D();
+    CSpeedTreeForest* forest = gSpeedTreeForest;
+    gSpeedTreeForest = nullptr;
+    for (const DWORD left : {TRUE, FALSE})
+    {
+        d3d->SetRenderState(D3DRS_ALPHATESTENABLE, left);
+        mDisplay->mDevice->mAlphaTestOn = left ? 0 : 1;
+        mDisplay->DrawTrees();
+        EXPECT_EQ(mDisplay->mDevice->mAlphaTestOn, left ? 1 : 0);
+        mDisplay->mDevice->SetAlphaTest(false);
+        DWORD now = TRUE;
+        ASSERT_EQ(d3d->GetRenderState(D3DRS_ALPHATESTENABLE, &now), D3D_OK);
+        EXPECT_EQ(now, DWORD(FALSE)) << "the alpha test left on after a material without it";
+    }
+    gSpeedTreeForest = forest;
 }
 } // namespace
