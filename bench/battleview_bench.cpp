@@ -6,17 +6,21 @@
 // 4096) and whether the camera turns: 0 for a player watching with the pointer in the screen's
 // middle, 1 with the pointer in the top left corner, which turns and moves the camera every
 // frame (the view and the trees' cull change every frame). Reported: frames a second
-// ("items_per_second"), the processor time our thread spends a frame outside the driver's GL
-// functions ("our_cpu_ms") beside the driver's own time in them ("driver_ms") and in the present
-// ("present_ms"), and the processor time of all the process's threads a frame ("process_cpu_ms":
-// the software rasteriser's threads too, which tells the work of a frame apart from a loaded
-// machine's waits), and how many men the last frame drew at each level of detail
-// ("drawn_at_level_0" to "_3"). BM_BattleFramePasses runs the same frames but waits for the
-// driver to finish at the start of every pass of the frame and of its world pass, and reports
-// each pass's wall time ("<pass>_ms", its rasterising included) and our thread's processor time
-// in it ("<pass>_cpu_ms"); the waits change the frame's overlap, so its frame time is not the
-// other benchmark's. BM_BattleLoad times a battle's load and start (LoadBattle and
-// InitBattle) and its unload on the same device.
+// ("items_per_second"), the processor time our thread spends a frame ("thread_cpu_ms", the
+// driver's work on it included) and the rest of the frame's time, in which it waits for the
+// software rasteriser's threads ("thread_wait_ms"), the processor time of all the process's
+// threads a frame ("process_cpu_ms": the rasteriser's threads too, which tells the work of a
+// frame apart from a loaded machine's waits), and how many men the last frame drew at each level
+// of detail ("drawn_at_level_0" to "_3"). BM_BattleFrameDriver runs the same frames with every GL
+// call timed and also reports the processor time our thread spends a frame outside the driver's
+// GL functions ("our_cpu_ms") beside the driver's own time in them ("driver_ms") and in the
+// present ("present_ms"); the timing costs over a microsecond a call, which its frame time
+// includes. BM_BattleFramePasses runs the same frames but waits for the driver to finish at the
+// start of every pass of the frame and of its world pass, and reports each pass's wall time
+// ("<pass>_ms", its rasterising included) and our thread's processor time in it
+// ("<pass>_cpu_ms"); the waits change the frame's overlap, so its frame time is not the other
+// benchmarks'. BM_BattleLoad times a battle's load and start (LoadBattle and InitBattle) and its
+// unload on the same device.
 #include "battle/battle_map.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
@@ -289,7 +293,10 @@ const char* StartBattle(CBattleBench* bench, const benchmark::State& state)
     return nullptr;
 }
 
-void BM_BattleFrame(benchmark::State& state)
+// The frames of the running battle; with the driver timed, every GL call also reads the clocks
+// (our thread's processor clock is a system call of about half a microsecond, and a frame makes
+// some ten thousand GL calls), which the frame's time then includes.
+void RunBattleFrames(benchmark::State& state, bool timeDriver)
 {
     CBattleBench bench;
     if (const char* missing = StartBattle(&bench, state))
@@ -297,22 +304,36 @@ void BM_BattleFrame(benchmark::State& state)
         state.SkipWithError(missing);
         return;
     }
-    InstallGLCallTimer();
+    if (timeDriver)
+    {
+        InstallGLCallTimer();
+    }
     bench.mOurNanoseconds = bench.mDriverNanoseconds = bench.mPresentNanoseconds = 0;
     u64 frames = 0;
     const u64 processStart = ProcessNanoseconds();
+    const u64 threadStart = ThreadNanoseconds();
+    const u64 wallStart = Now();
     for (auto _ : state)
     {
         bench.Frame();
         ++frames;
     }
+    const u64 wall = Now() - wallStart;
+    const u64 thread = ThreadNanoseconds() - threadStart;
     const u64 processNanoseconds = ProcessNanoseconds() - processStart;
-    RemoveGLCallCounter();
+    if (timeDriver)
+    {
+        RemoveGLCallCounter();
+        state.counters["our_cpu_ms"] = double(bench.mOurNanoseconds) / double(frames) / NS_PER_MS;
+        state.counters["driver_ms"] = double(bench.mDriverNanoseconds) / double(frames) / NS_PER_MS;
+        state.counters["present_ms"] =
+            double(bench.mPresentNanoseconds) / double(frames) / NS_PER_MS;
+    }
     state.SetItemsProcessed(int64_t(frames));
     state.counters["men"] = double(bench.DeployedMen());
-    state.counters["our_cpu_ms"] = double(bench.mOurNanoseconds) / double(frames) / NS_PER_MS;
-    state.counters["driver_ms"] = double(bench.mDriverNanoseconds) / double(frames) / NS_PER_MS;
-    state.counters["present_ms"] = double(bench.mPresentNanoseconds) / double(frames) / NS_PER_MS;
+    state.counters["thread_cpu_ms"] = double(thread) / double(frames) / NS_PER_MS;
+    state.counters["thread_wait_ms"] =
+        double(wall > thread ? wall - thread : 0) / double(frames) / NS_PER_MS;
     state.counters["process_cpu_ms"] = double(processNanoseconds) / double(frames) / NS_PER_MS;
     u32 drawn[LOD_LEVELS];
     bench.CountDrawnMen(drawn);
@@ -322,11 +343,27 @@ void BM_BattleFrame(benchmark::State& state)
     }
     state.counters["shadow_edge"] = double(bench.mDisplay->mBattleMap->mShadowMap->mWidth);
 }
+
+void BM_BattleFrame(benchmark::State& state)
+{
+    RunBattleFrames(state, false);
+}
 BENCHMARK(BM_BattleFrame)
     ->Args({DEFAULT_SHADOW_SIZE, 0})
     ->Args({DEFAULT_SHADOW_SIZE, 1})
     ->Args({HIGH_SHADOW_SIZE, 0})
     ->Args({HIGH_SHADOW_SIZE, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5.0);
+
+void BM_BattleFrameDriver(benchmark::State& state)
+{
+    RunBattleFrames(state, true);
+}
+BENCHMARK(BM_BattleFrameDriver)
+    ->Args({DEFAULT_SHADOW_SIZE, 0})
+    ->Args({DEFAULT_SHADOW_SIZE, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(5.0);
