@@ -14,8 +14,26 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 static_assert(MAX_BLOCKER_BODIES >= MAX_UNITS_IN_SQUAD, "a squad's men fit the blocker bodies");
+
+// A gathered body's place below his key, in the numbers that order the bodies at a target.
+constexpr u32 GATHERED_PLACE_BITS = 16;
+constexpr u64 GATHERED_PLACE_MASK = (u64(1) << GATHERED_PLACE_BITS) - 1;
+
+// The bodies at the target of a first try: how many, the last in the order of the cells (his
+// key above one bit, set when he stands in that body already), and those he stands in, in that
+// order (each one's key above his place among the gathered).
+struct SBodiesAtTarget
+{
+    u32 count;
+    u32 last;
+    u32 standingInCount;
+    u64 standingIn[MAX_COMBAT_MEN];
+};
 
 namespace
 {
@@ -38,9 +56,6 @@ constexpr float ENGAGED_TURN_RATE = 1.5f;
 constexpr float MAX_TURN_RATE = 7.0f;
 constexpr float TURN_RATE_GROWTH = 4.0f;
 constexpr float SNAP_FACING_COSINE = 0.9f;
-// A gathered body's place below his key, in the numbers that order the bodies at a target.
-constexpr u32 GATHERED_PLACE_BITS = 16;
-constexpr u64 GATHERED_PLACE_MASK = (u64(1) << GATHERED_PLACE_BITS) - 1;
 static_assert(OCCUPANCY_LIST_SIZE <= GATHERED_PLACE_MASK + 1, "a gathered place fits its bits");
 
 float DistanceSquared(const float a[2], const float b[2])
@@ -98,6 +113,99 @@ u32 NearestUntried(const float* distances, const u16* entries, u32 count, const 
 #endif
     return nearest;
 }
+
+// A gathered body's key is below 2^31: with a bit beside it, whether he stands in the body, the
+// last body at a target is the one of the greatest number.
+static_assert(NEAR_ORDER_BITS + 2 * NEAR_ROW_BITS < 32, "a key and a bit fit 32 bits");
+// No body has this key, for a man not listed.
+constexpr u32 NO_NEAR_KEY = 0xffffffffu;
+
+u32 OwnKey(u16 own)
+{
+    return own != NO_NEAR_ENTRY ? gCombat->mNearKeys[own] : NO_NEAR_KEY;
+}
+
+// Those he stands in, few as a rule, are kept in order as they are found.
+void InsertInOrder(SBodiesAtTarget* bodies, u64 sorted)
+{
+    u32 at = bodies->standingInCount++;
+    for (; at > 0 && bodies->standingIn[at - 1] > sorted; --at)
+    {
+        bodies->standingIn[at] = bodies->standingIn[at - 1];
+    }
+    bodies->standingIn[at] = sorted;
+}
+
+#if defined(__x86_64__)
+// Of the gathered bodies of the group from i, those his body (of the radius) at the point would
+// overlap, other than his own, one bit a lane; the lanes' squared reaches.
+__attribute__((target("avx2,popcnt"))) inline u32 WideBodiesAt(const CCombat& combat, u32 i,
+                                                               __m256 pointX, __m256 pointY,
+                                                               __m256 radius, __m256i ownKey,
+                                                               __m256* reachSquared)
+{
+    const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(combat.mGatheredX + i), pointX);
+    const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(combat.mGatheredY + i), pointY);
+    const __m256 distance = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+    const __m256 reach = _mm256_add_ps(_mm256_loadu_ps(combat.mGatheredRadii + i), radius);
+    *reachSquared = _mm256_mul_ps(reach, reach);
+    const __m256i keys =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mGatheredKeys + i));
+    const __m256 own = _mm256_castsi256_ps(_mm256_cmpeq_epi32(keys, ownKey));
+    return u32(_mm256_movemask_ps(
+               _mm256_andnot_ps(own, _mm256_cmp_ps(distance, *reachSquared, _CMP_LT_OS)))) &
+           WideLanesBefore(i, combat.mGatheredManCount);
+}
+
+// FindBodiesAtTarget eight bodies at a time: each lane the tests' differences, products, sums
+// and comparisons, and the last body the greatest of the keys with their bits beside them.
+__attribute__((target("avx2,popcnt"))) void
+FindBodiesAtTargetWide(const CCombat& combat, const float target[2], const float position[2],
+                       float radius, u32 ownKey, SBodiesAtTarget* bodies)
+{
+    const __m256 targetX = _mm256_set1_ps(target[0]);
+    const __m256 targetY = _mm256_set1_ps(target[1]);
+    const __m256 atX = _mm256_set1_ps(position[0]);
+    const __m256 atY = _mm256_set1_ps(position[1]);
+    const __m256 radii = _mm256_set1_ps(radius);
+    const __m256i own = _mm256_set1_epi32(s32(ownKey));
+    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    __m256i last = _mm256_setzero_si256();
+    bodies->count = 0;
+    bodies->standingInCount = 0;
+    for (u32 i = 0; i < combat.mGatheredManCount; i += NEAR_WIDE_LANES)
+    {
+        __m256 reachSquared;
+        const u32 at = WideBodiesAt(combat, i, targetX, targetY, radii, own, &reachSquared);
+        if (at == 0)
+        {
+            continue;
+        }
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(combat.mGatheredX + i), atX);
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(combat.mGatheredY + i), atY);
+        const __m256 distance = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        const __m256 standsIn = _mm256_cmp_ps(distance, reachSquared, _CMP_LT_OS);
+        const __m256i keys =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mGatheredKeys + i));
+        const __m256i ranked = _mm256_or_si256(
+            _mm256_slli_epi32(keys, 1), _mm256_srli_epi32(_mm256_castps_si256(standsIn), 31));
+        const __m256i lanes =
+            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(s32(at)), laneBits), laneBits);
+        last = _mm256_max_epu32(last, _mm256_and_si256(ranked, lanes));
+        bodies->count += u32(__builtin_popcount(at));
+        for (u32 in = u32(_mm256_movemask_ps(standsIn)) & at; in != 0; in &= in - 1)
+        {
+            const u32 k = i + u32(__builtin_ctz(in));
+            InsertInOrder(bodies, u64(combat.mGatheredKeys[k]) << GATHERED_PLACE_BITS | k);
+        }
+    }
+    __m128i greatest =
+        _mm_max_epu32(_mm256_castsi256_si128(last), _mm256_extracti128_si256(last, 1));
+    greatest = _mm_max_epu32(greatest, _mm_shuffle_epi32(greatest, _MM_SHUFFLE(1, 0, 3, 2)));
+    greatest = _mm_max_epu32(greatest, _mm_shuffle_epi32(greatest, _MM_SHUFFLE(2, 3, 0, 1)));
+    bodies->last = u32(_mm_cvtsi128_si32(greatest));
+}
+#endif
 
 // The table facing of the vector's unit vector.
 __attribute__((noinline)) float HeadingFacing(const float v[2])
@@ -494,12 +602,42 @@ u16 CUnit::OwnNearEntry() const
 
 bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2])
 {
-    // The bodies at the target, few as a rule, put in the order of the cells: each one's key
-    // above its place among the gathered, so that one number orders them (the keys differ).
+    // The bodies at the target, few as a rule: the last of them in the order of the cells
+    // decides, and those he stands in push him out of them in that order. Each one's key above
+    // its place among the gathered orders them with one number (the keys differ).
     const CCombat* combat = gCombat;
     const u16 own = OwnNearEntry();
-    u64 atTarget[OCCUPANCY_LIST_SIZE];
-    u32 count = 0;
+    SBodiesAtTarget bodies;
+#if defined(__x86_64__)
+    if (UseNearWideLanes())
+    {
+        FindBodiesAtTargetWide(*combat, target, mPosition, mRadius, OwnKey(own), &bodies);
+    }
+    else
+#endif
+    {
+        FindBodiesAtTarget(target, own, &bodies);
+    }
+    for (u32 k = 0; k < bodies.standingInCount; ++k)
+    {
+        const u32 i = u32(bodies.standingIn[k] & GATHERED_PLACE_MASK);
+        float away[2] = {mPosition[0] - combat->mGatheredX[i],
+                         mPosition[1] - combat->mGatheredY[i]};
+        Normalise2(away);
+        push[0] += away[0];
+        push[1] += away[1];
+    }
+    mOverlapping = bodies.standingInCount != 0 ? 1 : 0;
+    // The last body decides: one he stands in lets him through.
+    return bodies.count != 0 && (bodies.last & 1) == 0;
+}
+
+void CUnit::FindBodiesAtTarget(const float target[2], u16 own, SBodiesAtTarget* bodies) const
+{
+    const CCombat* combat = gCombat;
+    bodies->count = 0;
+    bodies->standingInCount = 0;
+    bodies->last = 0;
     VisitGatheredBodiesAt(
         target,
         [&](u32 i)
@@ -508,38 +646,19 @@ bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2])
             {
                 return false;
             }
-            const u64 sorted = u64(combat->mGatheredKeys[i]) << GATHERED_PLACE_BITS | i;
-            u32 at = count++;
-            for (; at > 0 && atTarget[at - 1] > sorted; --at)
+            // A man already inside another's body is let through and pushed out of it.
+            const float other[2] = {combat->mGatheredX[i], combat->mGatheredY[i]};
+            const float reach = combat->mGatheredRadii[i] + mRadius;
+            const u32 standsIn = DistanceSquared(other, mPosition) < reach * reach ? 1 : 0;
+            const u32 key = combat->mGatheredKeys[i];
+            const u32 ranked = key << 1 | standsIn;
+            bodies->last = bodies->count++ == 0 || ranked > bodies->last ? ranked : bodies->last;
+            if (standsIn != 0)
             {
-                atTarget[at] = atTarget[at - 1];
+                InsertInOrder(bodies, u64(key) << GATHERED_PLACE_BITS | i);
             }
-            atTarget[at] = sorted;
             return false;
         });
-    // The last body at the target decides: one he stands in lets him through.
-    bool blocked = false;
-    for (u32 k = 0; k < count; ++k)
-    {
-        const u32 i = u32(atTarget[k] & GATHERED_PLACE_MASK);
-        const float other[2] = {combat->mGatheredX[i], combat->mGatheredY[i]};
-        const float reach = combat->mGatheredRadii[i] + mRadius;
-        // A man already inside another's body is let through and pushed out of it.
-        if (DistanceSquared(other, mPosition) < reach * reach)
-        {
-            blocked = false;
-            mOverlapping = 1;
-            float away[2] = {mPosition[0] - other[0], mPosition[1] - other[1]};
-            Normalise2(away);
-            push[0] += away[0];
-            push[1] += away[1];
-        }
-        else
-        {
-            blocked = true;
-        }
-    }
-    return blocked;
 }
 
 bool CUnit::IsAnyBodyAt(const float point[2]) const

@@ -19,6 +19,7 @@
 #include <cmath>
 
 class CBattleSquad;
+struct SBodiesAtTarget;
 
 constexpr u32 MAX_BLOCKER_BODIES = 80; // the men of a full squad
 
@@ -155,6 +156,8 @@ public:
     // Calls visit with the index of each gathered body that his body at the point would
     // overlap, in the order they were gathered, until it returns true; whether one did.
     template <typename Visit> bool VisitGatheredBodiesAt(const float point[2], Visit visit) const;
+    // The bodies at the target of a first try, but his own (his entry own), four at a time.
+    void FindBodiesAtTarget(const float target[2], u16 own, SBodiesAtTarget* bodies) const;
     // His entry in the near list of this tick, NO_NEAR_ENTRY when he is not listed there.
     u16 OwnNearEntry() const;
     void SnapToPoint(const float point[2]);

@@ -336,6 +336,74 @@ TEST_F(UnitMovementTest, ThreeRefusedStepsLeaveAManWhereHeStood)
     EXPECT_EQ(man.mColliding, 0);
 }
 
+// Two bodies at the target of a first try, one he stands in already: the later of them in the
+// order of the cells (column, then row) decides, however the bodies were gathered.
+struct TFirstTryCase
+{
+    float standingIn[2]; // the body he stands in
+    float ahead[2];      // the body only at the target
+    bool blocked;
+};
+
+class FirstTryTest : public UnitMovementTest, public ::testing::WithParamInterface<TFirstTryCase>
+{
+};
+
+TEST_P(FirstTryTest, TheLastBodyAtTheTargetInTheOrderOfTheCellsDecides)
+{
+    const TFirstTryCase& c = GetParam();
+    CUnit& man = Man(0, {4, 4}, 100, 100);
+    Man(0, {5, 4}, c.standingIn[0], c.standingIn[1]);
+    Man(0, {6, 4}, c.ahead[0], c.ahead[1]);
+    // Men of the nearby cells away from both points: more than a group of lanes is gathered.
+    constexpr u32 FAR_MEN = 10;
+    for (u32 k = 0; k < FAR_MEN; ++k)
+    {
+        const float angle = 2 * FAST_PI * float(k) / FAR_MEN;
+        Man(0, {s32(k), 7}, 100 + 2.5f * std::cos(angle), 100 + 2.5f * std::sin(angle));
+    }
+    IntoMelee(man);
+    mCombat->BuildOccupancy();
+    for (const bool wide : {true, false})
+    {
+        gNearWideLanes = wide;
+        man.mPosition[0] = 100;
+        man.mPosition[1] = 100;
+        mCombat->GatherCells(man.mPosition);
+        ASSERT_GT(mCombat->mGatheredManCount, NEAR_WIDE_LANES);
+        man.mVelocity[0] = 0.1f;
+        man.mVelocity[1] = 0;
+        float push[2];
+        man.TryMove(push, 0);
+        gNearWideLanes = true;
+        EXPECT_EQ(man.mColliding, c.blocked ? 1 : 0) << wide;
+        if (c.blocked)
+        {
+            // Both shorter tries are refused too, and leave no push.
+            EXPECT_EQ(man.mPosition[0], 100.0f) << wide;
+            EXPECT_EQ(man.mOverlapping, 0) << wide;
+            continue;
+        }
+        EXPECT_FLOAT_EQ(man.mPosition[0], 100.1f) << wide;
+        EXPECT_EQ(man.mOverlapping, 1) << wide;
+        // Pushed away from the body he stands in alone.
+        const float away[2] = {100 - c.standingIn[0], 100 - c.standingIn[1]};
+        const float length = std::hypot(away[0], away[1]);
+        EXPECT_NEAR(push[0], away[0] / length, 1e-3) << wide;
+        EXPECT_NEAR(push[1], away[1] / length, 1e-3) << wide;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, FirstTryTest,
+    ::testing::Values(
+        // Both in the cells' column 25, the one he stands in a row later: let through.
+        TFirstTryCase{{100.05f, 100.75f}, {100.9f, 99.9f}, false},
+        // The one he stands in a column earlier: the other refuses the step.
+        TFirstTryCase{{99.95f, 100.75f}, {100.9f, 99.9f}, true},
+        // The one he stands in below, a row earlier: the other refuses the step.
+        TFirstTryCase{{100.05f, 99.25f}, {100.9f, 100.1f}, true}));
+
 TEST_F(UnitMovementTest, AManInsideAFriendIsLetThroughAndPushedOut)
 {
     CUnit& man = Man(0, {4, 4}, 100.8f, 100);
