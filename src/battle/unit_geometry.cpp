@@ -14,6 +14,12 @@ float Clamp1(float value)
 {
     return value < -1.0f ? -1.0f : (value > 1.0f ? 1.0f : value);
 }
+
+// Length2 of a vector whose sum of squares is known.
+float LengthOfSum(float sum)
+{
+    return sum == 0 ? 0.0f : FastSqrt(sum);
+}
 } // namespace
 
 bool LiesOnPath(const float a[2], const float b[2], const float c[2], float r)
@@ -90,10 +96,11 @@ void TangentDirections(const float p[2], const float c[2], float r, float a[2], 
             }
         }
     }
+    // Normalise2, with the squared lengths already taken (Length2's sum, the same bits).
     a[0] = t[bestJ][0];
     a[1] = t[bestJ][1];
-    Normalise2(a);
+    Normalise2ByLength(a, LengthOfSum(lengths[bestJ]));
     b[0] = t[bestI][0];
     b[1] = t[bestI][1];
-    Normalise2(b);
+    Normalise2ByLength(b, LengthOfSum(lengths[bestI]));
 }
