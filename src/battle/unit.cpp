@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -326,10 +327,10 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
     const float boxRadius = gCombat->mLargestRadius;
     const SPathBox stepBox(mPosition, stepEnd, boxRadius + mRadius);
     const SPathBox aheadBox(mPosition, lookAhead, boxRadius + mRadius);
-    const SWay stepWay(mPosition, stepEnd);
-    // The look-ahead's way is taken only when a friend of another squad goes elsewhere.
-    SWay aheadWay = stepWay;
-    bool aheadTaken = false;
+    // The ways are taken only for a body that does not hold his start, which lies on every way
+    // from him; the look-ahead's only when such a friend of another squad goes elsewhere.
+    std::optional<SWay> stepWay;
+    std::optional<SWay> aheadWay;
     s32 cell[2];
     CCombat::CellOf(mPosition, cell);
     // The nearest blocker; of those equally near, the first in the order of the nearby cells.
@@ -343,6 +344,30 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
     // outside the step's box lies on no path.
     const CBattleSquad* squad = mSquad;
     const u32 side = squad->mSide;
+    // Whether the body round the point lies on the step's way, or for a friend of another squad
+    // who goes elsewhere on the look-ahead's.
+    const auto liesOnWay =
+        [&](const CUnit* other, const float at[2], float reach, bool friendOfAnotherSquad)
+    {
+        if (friendOfAnotherSquad)
+        {
+            float theirs[2];
+            UnitOf(other->mVelocity, theirs);
+            if (Dot2(heading, theirs) <= SAME_WAY_COSINE)
+            {
+                if (!aheadWay)
+                {
+                    aheadWay.emplace(mPosition, lookAhead);
+                }
+                return aheadWay->Holds(at, reach);
+            }
+        }
+        if (!stepWay)
+        {
+            stepWay.emplace(mPosition, stepEnd);
+        }
+        return stepWay->Holds(at, reach);
+    };
     const auto consider = [&](const SNearMan& near, u32 key, bool friendOfAnotherSquad)
     {
         // Only a nearer man, or one as near and earlier, can take the blocker's place.
@@ -352,22 +377,10 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
         {
             return;
         }
-        const SWay* way = &stepWay;
-        if (friendOfAnotherSquad)
-        {
-            float theirs[2];
-            UnitOf(other->mVelocity, theirs);
-            if (Dot2(heading, theirs) <= SAME_WAY_COSINE)
-            {
-                if (!aheadTaken)
-                {
-                    aheadWay = SWay(mPosition, lookAhead);
-                    aheadTaken = true;
-                }
-                way = &aheadWay;
-            }
-        }
-        if (!way->Holds(near.mListed, near.mRadius + mRadius))
+        // The squared distance is the first test of SWay::Holds, bit for bit.
+        const float reach = near.mRadius + mRadius;
+        if (distance > reach * reach &&
+            !liesOnWay(other, near.mListed, reach, friendOfAnotherSquad))
         {
             return;
         }
