@@ -33,9 +33,10 @@ CCombat::CCombat()
       mMissileCount(0), mEvents(), mEventCount(0), mPathScratch(nullptr), mOccupancyList(),
       mManCells(), mOccupancyCells(nullptr), mHeldCellCount(0), mCellsAcross(0), mCellsDown(0),
       mNearList(), mNearListedX(), mNearListedY(), mNearKeys(), mSquareStarts(nullptr),
-      mListedRows(), mManCellOrder(), mManSquares(), mBlockingMap(nullptr), mReachedMap(nullptr),
-      mReachQueue(nullptr), mReachedCount(0), mPathFinder(nullptr), mSeed(GetTickCount()),
-      mGatherCell(), mGatheredManCount(0), mCellSlack(0), mNearSlack(0), mLargestRadius(0)
+      mListedRows(), mManCellOrder(), mManSquares(), mManKeys(), mBlockingMap(nullptr),
+      mReachedMap(nullptr), mReachQueue(nullptr), mReachedCount(0), mPathFinder(nullptr),
+      mSeed(GetTickCount()), mGatherCell(), mGatheredManCount(0), mCellSlack(0), mNearSlack(0),
+      mLargestRadius(0)
 {
     mBattleSounds = new TBattleSounds();
     gCombat = this;

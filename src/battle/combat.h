@@ -144,6 +144,8 @@ public:
     // listed on, NO_LISTED_SQUARE for a man left out.
     u16 mManCellOrder[MAX_COMBAT_MEN];
     s32 mManSquares[MAX_COMBAT_MEN];
+    // His cell's part of his key in the order of the nearby cells.
+    u32 mManKeys[MAX_COMBAT_MEN];
     u8* mBlockingMap; // one byte per order tile, rewritten by every path search
     // The tiles a squad reaches over tiles no other squad holds (MarkTilesReachedAvoidingSquads):
     // one byte per order tile, and the queue of the walk that marks them.
@@ -276,7 +278,6 @@ private:
     bool HasSideLost(u32 side) const;
     void BuildBlockingMap(const CBattleSquad* mover);
     bool IsStraightLineBlocked(const CBattleSquad* mover) const;
-    s32 CellIndexOf(const float point[2]) const;
     void SortBySquares();
     // The squares, first and last column and row, where a man of the cells near the cell (x, y)
     // can have been listed who stands inside the box from low to high when men stand at most

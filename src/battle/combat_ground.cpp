@@ -63,18 +63,6 @@ void RunningTotals(u16* counts, u32 count)
 }
 } // namespace
 
-s32 CCombat::CellIndexOf(const float point[2]) const
-{
-    // Truncation and division toward zero, as the cells were always found.
-    const s32 cx = s32(point[0]) / OCCUPANCY_CELL_SQUARES;
-    const s32 cy = s32(point[1]) / OCCUPANCY_CELL_SQUARES;
-    if (cx < 0 || cy < 0 || cx >= mCellsAcross || cy >= mCellsDown)
-    {
-        return -1;
-    }
-    return cy * mCellsAcross + cx;
-}
-
 void CCombat::BuildOccupancy()
 {
     // Locals for the arrays: the stores below would otherwise make the compiler read the
@@ -89,22 +77,51 @@ void CCombat::BuildOccupancy()
     float radius = 0;
     CUnit* const* men = mMen;
     s32* manCells = mManCells;
+    s32* squares = mManSquares;
+    u32* keys = mManKeys;
     const u32 manCount = mManCount;
+    const s32 cellsAcross = mCellsAcross;
+    const s32 cellsDown = mCellsDown;
+    const s32 across = cellsAcross * OCCUPANCY_CELL_SQUARES;
+    s32 firstRow = cellsDown * OCCUPANCY_CELL_SQUARES;
+    s32 lastRow = -1;
     for (u32 i = 0; i < manCount; ++i)
     {
         CUnit* man = men[i];
-        const s32 cell = CellIndexOf(man->mPosition);
+        // Truncation and division toward zero, as the cells were always found.
+        const s32 cx = s32(man->mPosition[0]) / OCCUPANCY_CELL_SQUARES;
+        const s32 cy = s32(man->mPosition[1]) / OCCUPANCY_CELL_SQUARES;
+        const bool inside = cx >= 0 && cy >= 0 && cx < cellsAcross && cy < cellsDown;
+        const s32 cell = inside ? cy * cellsAcross + cx : -1;
         manCells[i] = cell;
+        squares[i] = NO_LISTED_SQUARE;
         man->mNearEntry = NO_NEAR_ENTRY;
-        if (cell >= 0)
+        if (!inside)
         {
-            held[heldCount] = cell;
-            heldCount += cells[cell].mCount++ == 0 ? 1 : 0;
-            radius = man->mRadius > radius ? man->mRadius : radius;
+            continue;
         }
+        held[heldCount] = cell;
+        heldCount += cells[cell].mCount++ == 0 ? 1 : 0;
+        radius = man->mRadius > radius ? man->mRadius : radius;
+        // A man is listed on the square he stood on, kept inside his cell. The dead take part in
+        // no search and stay out of the list.
+        if (man->IsDead())
+        {
+            continue;
+        }
+        const s32 x = cx * OCCUPANCY_CELL_SQUARES;
+        const s32 y = cy * OCCUPANCY_CELL_SQUARES;
+        const s32 sx = ClampSquare(SquareOf(man->mPosition[0]), x, x + OCCUPANCY_CELL_SQUARES - 1);
+        const s32 sy = ClampSquare(SquareOf(man->mPosition[1]), y, y + OCCUPANCY_CELL_SQUARES - 1);
+        squares[i] = sy * across + sx;
+        keys[i] = (u32(cx) << NEAR_ROW_BITS | u32(cy)) << NEAR_ORDER_BITS;
+        firstRow = sy < firstRow ? sy : firstRow;
+        lastRow = sy > lastRow ? sy : lastRow;
     }
     mHeldCellCount = heldCount;
     mLargestRadius = radius;
+    mListedRows[0] = firstRow;
+    mListedRows[1] = lastRow;
     const float step = LargestStep();
     mCellSlack = radius + step + MAN_SHIFTS_AFTER_STEP + CELL_REACH_MARGIN;
     mNearSlack = step + MAN_SHIFTS_AFTER_STEP + CELL_REACH_MARGIN;
@@ -117,6 +134,15 @@ void CCombat::BuildOccupancy()
         VASSERT(next <= OCCUPANCY_LIST_SIZE);
         cell.mCount = 0;
     }
+    // The count of the men listed on square q, at q + 1 (see SortBySquares), taken as the men
+    // are placed in their cells.
+    u16* counts = nullptr;
+    if (lastRow >= firstRow)
+    {
+        counts = mSquareStarts + 1;
+        memset(counts + firstRow * across - 1, 0,
+               (u32((lastRow - firstRow + 1) * across) + 2) * sizeof(u16));
+    }
     u16* cellOrder = mManCellOrder;
     for (u32 i = 0; i < manCount; ++i)
     {
@@ -127,42 +153,18 @@ void CCombat::BuildOccupancy()
             cellOrder[i] = u16(into.mCount);
             into.mFirst[into.mCount++] = men[i];
         }
+        if (squares[i] != NO_LISTED_SQUARE)
+        {
+            ++counts[squares[i]];
+        }
     }
     SortBySquares();
 }
 
 void CCombat::SortBySquares()
 {
-    // Locals for what the loops read: their stores through men would otherwise make the compiler
-    // read the members again at every step.
-    const s32 cellsAcross = mCellsAcross;
-    const s32 across = cellsAcross * OCCUPANCY_CELL_SQUARES;
-    CUnit* const* men = mMen;
-    const u32 manCount = mManCount;
-    s32* squares = mManSquares;
-    s32 firstRow = mCellsDown * OCCUPANCY_CELL_SQUARES;
-    s32 lastRow = -1;
-    // A man is listed on the square he stood on, kept inside his cell. The dead take part in no
-    // search and stay out of the list.
-    for (u32 i = 0; i < manCount; ++i)
-    {
-        const CUnit* man = men[i];
-        const s32 cell = mManCells[i];
-        squares[i] = NO_LISTED_SQUARE;
-        if (cell < 0 || man->IsDead())
-        {
-            continue;
-        }
-        const s32 x = cell % cellsAcross * OCCUPANCY_CELL_SQUARES;
-        const s32 y = cell / cellsAcross * OCCUPANCY_CELL_SQUARES;
-        const s32 sx = ClampSquare(SquareOf(man->mPosition[0]), x, x + OCCUPANCY_CELL_SQUARES - 1);
-        const s32 sy = ClampSquare(SquareOf(man->mPosition[1]), y, y + OCCUPANCY_CELL_SQUARES - 1);
-        squares[i] = sy * across + sx;
-        firstRow = sy < firstRow ? sy : firstRow;
-        lastRow = sy > lastRow ? sy : lastRow;
-    }
-    mListedRows[0] = firstRow;
-    mListedRows[1] = lastRow;
+    const s32 firstRow = mListedRows[0];
+    const s32 lastRow = mListedRows[1];
     if (lastRow < firstRow)
     {
         return;
@@ -170,17 +172,13 @@ void CCombat::SortBySquares()
     // A counting sort of the rows with men: the count of square q at q + 1, summed into the end
     // of q's run there, then the men placed from the last, so that q's run starts at q + 1 and
     // ends at q + 2.
+    CUnit* const* men = mMen;
+    const u32 manCount = mManCount;
+    const s32* squares = mManSquares;
+    const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
     u16* starts = mSquareStarts + firstRow * across;
     const s32 base = firstRow * across - 1;
     const u32 rowSquares = u32((lastRow - firstRow + 1) * across);
-    memset(starts, 0, (rowSquares + 2) * sizeof(u16));
-    for (u32 i = 0; i < manCount; ++i)
-    {
-        if (squares[i] != NO_LISTED_SQUARE)
-        {
-            ++starts[squares[i] - base];
-        }
-    }
     RunningTotals(starts, rowSquares);
     starts[rowSquares + 1] = starts[rowSquares];
     for (u32 i = manCount; i-- > 0;)
@@ -191,7 +189,6 @@ void CCombat::SortBySquares()
         }
         CUnit* man = men[i];
         const u32 entry = --starts[squares[i] - base];
-        const s32 cell = mManCells[i];
         const u32 order = mManCellOrder[i];
         man->mNearEntry = u16(entry);
         mNearListedX[entry] = man->mPosition[0];
@@ -199,9 +196,7 @@ void CCombat::SortBySquares()
         mNearAtX[entry] = man->mPosition[0];
         mNearAtY[entry] = man->mPosition[1];
         mNearRadii[entry] = man->mRadius;
-        mNearKeys[entry] = (u32(cell % cellsAcross) << NEAR_ROW_BITS | u32(cell / cellsAcross))
-                               << NEAR_ORDER_BITS |
-                           order;
+        mNearKeys[entry] = mManKeys[i] | order;
         mNearList[entry] = {{man->mPosition[0], man->mPosition[1]},
                             man,
                             man->mSquad,
