@@ -121,6 +121,11 @@ TEST(TreeGeneratorTest, EachLevelOfDetailIsOneStripAndTheFartherAreSmaller)
         }
         EXPECT_TRUE(onNearTrunk) << "far vertex " << index;
     }
+    // The near level draws the trunk (6 sides, 4 rings) and the branches (5 sides, 4 rings)
+    // whole, and each twig, thin, on the coarse tube: its end rings with 3 of its 5 sides.
+    const std::set<s32> nearVertices(g.mBranches.mStrips[0][0].begin(),
+                                     g.mBranches.mStrips[0][0].end());
+    EXPECT_EQ(nearVertices.size(), 4u * (6 + 1) + 5u * 4 * (5 + 1) + 10u * 2 * (3 + 1));
     // Trunk, 5 branches and 10 twigs: 3 tips of 3 leaves each; the second level keeps one leaf
     // in three, on larger cards.
     ASSERT_EQ(g.mLeaves.size(), 2u);
@@ -166,6 +171,32 @@ TEST(TreeGeneratorTest, TheTextureFlipNegatesT)
     EXPECT_EQ(plain.mLeaves[0].mCards[0].mTexCoords[1],
               -flipped.mLeaves[0].mCards[0].mTexCoords[1]);
     EXPECT_EQ(plain.mBillboard.mTexCoords[1], -flipped.mBillboard.mTexCoords[1]);
+}
+
+// The whole tree only nearer than the near distance (a value of 1); below it the other levels
+// share the values evenly down to 0.
+TEST(TreeGeneratorTest, TheNearLevelIsDrawnOnlyNearerThanTheNearDistance)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vandre_tree_rt";
+    test::WriteText(folder / "levels.spt", test::SmallBroadleafText());
+    CSpeedTreeRT tree;
+    ASSERT_TRUE(tree.LoadTree((folder / "levels.spt").c_str())) << CSpeedTreeRT::GetCurrentError();
+    ASSERT_TRUE(tree.Compute(nullptr, 1, true));
+    ASSERT_EQ(tree.GetNumBranchLodLevels(), 3);
+    ASSERT_EQ(tree.GetNumLeafLodLevels(), 2);
+    const struct
+    {
+        float value;
+        int branch;
+        int leaf;
+    } cases[] = {{1.0f, 0, 0}, {0.99f, 1, 1}, {0.51f, 1, 1}, {0.49f, 2, 1}, {0.05f, 2, 1}};
+    for (const auto& c : cases)
+    {
+        SSpeedTreeLodValues lod;
+        tree.GetLodValues(c.value, &lod);
+        EXPECT_EQ(lod.mBranchLod, c.branch) << c.value;
+        EXPECT_EQ(lod.mLeafLods[0], c.leaf) << c.value;
+    }
 }
 
 TEST(TreeGeneratorTest, TheRuntimeTakesSizeAndSeedAndCountsItsBytes)

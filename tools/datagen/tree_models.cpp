@@ -215,7 +215,7 @@ std::string OakText()
                "[LEAVES]\nPER_TIP 7\nSIZE 70\nASPECT 1\nSPREAD 34\nCARD ") +
            RegionText(Quarter(0, 0)) + "\nCARD " + RegionText(Quarter(1, 0)) +
            "\nROCK_SCALE 1\nRUSTLE_SCALE 1\n"
-           "[LOD]\nBRANCH_LEVELS 3\nFROND_LEVELS 1\nLEAF_LEVELS 3\n"
+           "[LOD]\nBRANCH_LEVELS 4\nFROND_LEVELS 1\nLEAF_LEVELS 4\n"
            "[BILLBOARD]\nIMAGES 8\nREGION " +
            RegionText(BillboardRow(0)) +
            "\nALPHA 84\n"

@@ -48,14 +48,19 @@ void CopyMaterial(const TSptColour& diffuse, const TSptColour& ambient, float sh
     memcpy(material, values, sizeof(values));
 }
 
-// Level index for a LOD value: the full level at 1, the last at 0.
+// Level index for a LOD value: the whole tree at 1 (nearer than the near distance), the other
+// levels sharing the values below 1 evenly, the last down to 0.
 int LodIndex(float lod, int count)
 {
     if (count <= 0)
     {
         return -1;
     }
-    return std::clamp(static_cast<int>((1.0f - lod) * count), 0, count - 1);
+    if (lod >= 1.0f || count == 1)
+    {
+        return 0;
+    }
+    return std::clamp(1 + static_cast<int>((1.0f - lod) * (count - 1)), 1, count - 1);
 }
 } // namespace
 

@@ -236,6 +236,13 @@ private:
         return limb;
     }
 
+    // A limb of the second level without fronds is thin: a few pixels across wherever the camera
+    // stands, it takes the coarse tube at the near level too.
+    bool IsTwig(const TLimb& limb) const
+    {
+        return limb.level >= 2 && limb.level != mTree.frondLevel;
+    }
+
     // Levels of detail keep the limbs up to a level; the last ones keep the trunk alone.
     int HighestLevel(int lod, int lods) const
     {
@@ -341,7 +348,7 @@ private:
         for (const TLimb& limb : mLimbs)
         {
             tubeStrips[0].emplace_back();
-            AddTube(part, limb, false, &tubeStrips[0].back());
+            AddTube(part, limb, IsTwig(limb), &tubeStrips[0].back());
         }
         for (const TLimb& limb : mLimbs)
         {
