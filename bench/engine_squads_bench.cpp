@@ -276,9 +276,10 @@ void BM_BattleSquadsFrame(benchmark::State& state)
 // Arguments: the squad effect, the GL adapter (else the null adapter, where no driver runs and
 // the whole frame is our side), the widest vector unit the men are placed with (0 SSE2, 1
 // AVX, 2 AVX-512; a unit the processor lacks is skipped) and the soldier's level of detail (0
-// the nearer model with the full technique, 1 the farther one with the "Low" technique). The
-// camera stands 1,400 to 2,500 units from the men, where the battle view draws them at its
-// coarsest level, so level 1 is what a battle seen this way costs.
+// the nearest model with the full technique, 1 to 3 the farther ones with the "Low" technique,
+// the far weapon and shield from 2 on). The camera stands 1,400 to 2,500 units from the men,
+// where the battle view draws them at its coarsest level, so level 3 is what a battle seen this
+// way costs.
 BENCHMARK(BM_BattleSquadsFrame)
     ->ArgNames({"effect", "gl", "unit", "level"})
     ->Args({1, 1, 2, 0})
@@ -289,6 +290,8 @@ BENCHMARK(BM_BattleSquadsFrame)
     ->Args({1, 0, 0, 0})
     ->Args({1, 1, 2, 1})
     ->Args({1, 0, 2, 1})
+    ->Args({1, 1, 2, 2})
+    ->Args({1, 1, 2, 3})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 } // namespace

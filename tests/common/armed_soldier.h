@@ -8,6 +8,8 @@
 #include "engine/squad.h"
 #include "engine/texture_cache.h"
 
+#include <string>
+
 namespace test
 {
 struct TArmedSoldier
@@ -21,23 +23,26 @@ struct TArmedSoldier
     CVTexture* mSwordTexture = nullptr;
     CVTexture* mShieldTexture = nullptr;
 
-    // The nearer level of detail (0) is drawn with the effect's full technique, the farther one
-    // (1) with its "Low" technique, as the squad templates' default graphics flags have them.
+    // The nearest level of detail (0) is drawn with the effect's full technique, the farther ones
+    // (1 to 3) with its "Low" technique, as the squad templates' default graphics flags have them.
     void Load(u32 level = 0)
     {
         PushTexturePath("DATA\\BATTLE\\UNITTEXTURES");
         mPrototype = new CVSquad;
         mPrototype->Init(1);
-        mPrototype->LoadSkinnedMesh(level == 0 ? "data\\battle\\units\\SOLDIER_0.gr2"
-                                               : "data\\battle\\units\\SOLDIER_1.gr2");
+        const std::string file = "data\\battle\\units\\SOLDIER_" + std::to_string(level) + ".gr2";
+        mPrototype->LoadSkinnedMesh(file.c_str());
         mPrototype->Prepare();
         mPrototype->BakeAttachmentFrames();
         mPrototype->mGrannyData->mMesh->InitAnimationSlots();
         mPrototype->mShaderLevel = level == 0 ? SQUAD_SHADER_FULL : SQUAD_SHADER_LOW;
         PopTexturePath();
+        // The near weapon and shield at levels 0 and 1, the far ones beyond, as squads carry them.
         PushTexturePath("DATA\\BATTLE\\ADDONS");
-        LoadAddonMesh(&mSword, "DATA\\BATTLE\\ADDONS\\SWORD_0.gr2", false);
-        LoadAddonMesh(&mShield, "DATA\\BATTLE\\ADDONS\\SHIELD_0.gr2", false);
+        const char* form = level < 2 ? "_0.gr2" : "_1.gr2";
+        LoadAddonMesh(&mSword, (std::string("DATA\\BATTLE\\ADDONS\\SWORD") + form).c_str(), false);
+        LoadAddonMesh(&mShield, (std::string("DATA\\BATTLE\\ADDONS\\SHIELD") + form).c_str(),
+                      false);
         mSwordTexture = GetTexture("SWORD_0.tga", 0, -1, false);
         mShieldTexture = GetTexture("SHIELD_0.tga", 0, -1, false);
         PopTexturePath();

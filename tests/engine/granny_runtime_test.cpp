@@ -174,6 +174,50 @@ TEST(GrannyRuntimeTest, FartherSoldierIsSimplerWithTheSameBonesAndAnimations)
     EXPECT_EQ(far.Info()->AnimationCount, near.Info()->AnimationCount);
 }
 
+// Every level of detail of a unit keeps level 0's bones, animations and attachment points, and
+// the two coarsest each draw fewer triangles than the level before (a troop's level 1 is its
+// level 0); a rider's horse too.
+TEST(GrannyRuntimeTest, CoarserUnitLevelsAreSimplerWithTheSameBonesAnimationsAndPoints)
+{
+    for (const char* unit : {"SOLDIER", "ALDER_SPEARMEN", "NORD_HUNTERS", "SAREM_HORSE_ARCHERS"})
+    {
+        SCOPED_TRACE(unit);
+        const std::string base = std::string("data/battle/units/") + unit + "_";
+        TFile nearest(ReadGenerated(base + "0.gr2"));
+        ASSERT_NE(nearest.file, nullptr);
+        const granny_model* model0 = nearest.Info()->Models[0];
+        granny_int32 finer = GrannyGetMeshIndexCount(model0->MeshBindings[0].Mesh);
+        for (int level = 1; level <= 3; ++level)
+        {
+            SCOPED_TRACE(level);
+            TFile coarse(ReadGenerated(base + std::to_string(level) + ".gr2"));
+            ASSERT_NE(coarse.file, nullptr);
+            const granny_model* model = coarse.Info()->Models[0];
+            ASSERT_EQ(model->Skeleton->BoneCount, model0->Skeleton->BoneCount);
+            for (granny_int32 i = 0; i < model0->Skeleton->BoneCount; ++i)
+            {
+                EXPECT_STREQ(model->Skeleton->Bones[i].Name, model0->Skeleton->Bones[i].Name);
+            }
+            EXPECT_EQ(coarse.Info()->AnimationCount, nearest.Info()->AnimationCount);
+            ASSERT_EQ(model->MeshBindingCount, model0->MeshBindingCount);
+            for (granny_int32 m = 1; m < model0->MeshBindingCount; ++m)
+            {
+                EXPECT_STREQ(model->MeshBindings[m].Mesh->Name, model0->MeshBindings[m].Mesh->Name);
+            }
+            const granny_int32 indices = GrannyGetMeshIndexCount(model->MeshBindings[0].Mesh);
+            if (level >= 2)
+            {
+                EXPECT_LT(indices, finer);
+            }
+            else
+            {
+                EXPECT_LE(indices, finer);
+            }
+            finer = indices;
+        }
+    }
+}
+
 TEST(GrannyRuntimeTest, GeneratedUnitsHaveExactlyAffineInverseBindMatrices)
 {
     // Validators want each matrix's bottom row (the last of every column) exactly 0, 0, 0, 1.

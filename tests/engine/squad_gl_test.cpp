@@ -821,3 +821,83 @@ TEST_F(SquadGLTest, AttachmentsPlacedOnTheProcessorDrawWhatTheEffectsCopiesDraw)
     EXPECT_EQ(DifferingTexels(placedShadow, copiedShadow), 0u);
     EXPECT_FALSE(mLog.Has("Failed D3D call"));
 }
+
+namespace
+{
+// The mean difference of the colour channels over the pixels both images cover.
+double MeanColourDifference(const std::vector<u32>& a, const std::vector<u32>& b, u32 background)
+{
+    double sum = 0.0;
+    u32 pixels = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    {
+        if ((a[i] & 0xFFFFFF) == (background & 0xFFFFFF) ||
+            (b[i] & 0xFFFFFF) == (background & 0xFFFFFF))
+        {
+            continue;
+        }
+        for (u32 shift : {0u, 8u, 16u})
+        {
+            sum += std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF));
+        }
+        ++pixels;
+    }
+    return pixels != 0 ? sum / (3.0 * pixels) : 0.0;
+}
+} // namespace
+
+// The coarser levels of the soldier draw the figure of the far one, standing and walking: every
+// man is seen, the outline changes by few pixels (the coarsest level's limbs run straight from
+// the shoulder and the hip, so a bent knee or elbow shows a little apart) and the colours stay,
+// while each level sends fewer triangles than the one before.
+TEST_F(SquadGLTest, CoarserLevelsOfTheSoldierDrawTheFarFiguresPicture)
+{
+    struct TLevelCase
+    {
+        u32 level;
+        int outlineShare; // the outline may differ by at most 1 / outlineShare of the figures
+        double colourDifference;
+    };
+    const TLevelCase cases[] = {{2, 200, 1.0}, {3, 50, 10.0}};
+    auto drawLevel = [&](u32 level, u32* triangles)
+    {
+        for (CVSquad* squad : mSquads)
+        {
+            squad->Free();
+            delete squad;
+        }
+        mSquads.clear();
+        mSoldier.Free();
+        mSoldier.Load(level);
+        for (u32 s = 0; s < SQUADS; ++s)
+        {
+            mSquads.push_back(mSoldier.MakeSquad(MEN, s));
+        }
+        PlaceMen(7);
+        memset(gRenderStats, 0, sizeof(gRenderStats));
+        const std::vector<u32> pixels = Draw(("soldier_level_" + std::to_string(level)).c_str());
+        *triangles = gRenderStats[eRenderStatTriangles];
+        return pixels;
+    };
+    for (bool effect : {false, true})
+    {
+        LoadSquadEffect(effect ? "DATA\\GFX\\shaders.fx" : nullptr);
+        u32 farTriangles = 0;
+        const std::vector<u32> far = drawLevel(1, &farTriangles);
+        ASSERT_EQ(MenSeen(far), SQUADS * MEN);
+        u32 finer = farTriangles;
+        for (const TLevelCase& c : cases)
+        {
+            SCOPED_TRACE("level " + std::to_string(c.level) + (effect ? " effect" : " fixed"));
+            u32 triangles = 0;
+            const std::vector<u32> coarse = drawLevel(c.level, &triangles);
+            EXPECT_EQ(MenSeen(coarse), SQUADS * MEN);
+            EXPECT_LT(SilhouetteDifference(far, coarse), CoveredCount(far) / c.outlineShare);
+            EXPECT_LT(MeanColourDifference(far, coarse, BACKGROUND), c.colourDifference);
+            EXPECT_LT(triangles, finer);
+            finer = triangles;
+        }
+        EXPECT_LT(finer, farTriangles * 2 / 3);
+    }
+    EXPECT_FALSE(mLog.Has("Failed D3D call"));
+}

@@ -14,6 +14,7 @@ struct TCorner
 {
     TVec position;
     bool blended;
+    int joint = -1; // the quad's joint when negative
 };
 
 void AddVertex(TGltfPrimitive* p, TVec position, TVec normal, float u, float v, bool skinned,
@@ -60,8 +61,8 @@ void AddQuad(TGltfPrimitive* p, const TCorner* c, TVec inside, const TUvRect& uv
     for (int i = 0; i < 4; ++i)
     {
         const int k = order[i];
-        AddVertex(p, c[k].position, normal, us[k], vs[k], skinned, joint,
-                  c[k].blended ? blendJoint : -1);
+        AddVertex(p, c[k].position, normal, us[k], vs[k], skinned,
+                  c[k].joint >= 0 ? c[k].joint : joint, c[k].blended ? blendJoint : -1);
     }
     p->indices.insert(p->indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
@@ -91,7 +92,8 @@ void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned)
             p[b] += signs[k][0] * half[0];
             p[c] += signs[k][1] * half[1];
             corners[e][k] = {{p[0], p[1], p[2]},
-                             box.blendJoint >= 0 && (e == 0) == box.blendAtStart};
+                             box.blendJoint >= 0 && (e == 0) == box.blendAtStart,
+                             e == 1 ? box.endJoint : -1};
         }
     }
     const TVec inside = {(box.start[0] + box.end[0]) * 0.5f, (box.start[1] + box.end[1]) * 0.5f,
@@ -106,8 +108,14 @@ void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned)
         AddQuad(primitive, side, inside, front ? box.front : box.sides, skinned, box.joint,
                 box.blendJoint);
     }
-    AddQuad(primitive, corners[0], inside, box.ends, skinned, box.joint, box.blendJoint);
-    AddQuad(primitive, corners[1], inside, box.ends, skinned, box.joint, box.blendJoint);
+    if (!box.openStart)
+    {
+        AddQuad(primitive, corners[0], inside, box.ends, skinned, box.joint, box.blendJoint);
+    }
+    if (!box.openEnd)
+    {
+        AddQuad(primitive, corners[1], inside, box.ends, skinned, box.joint, box.blendJoint);
+    }
 }
 
 TBox Rod(float y0, float y1, float half0, float half1, float depth0, float depth1,
@@ -228,7 +236,7 @@ void AddPlate(TGltfPrimitive* primitive, const float* points, int count, float z
         for (int k = 0; k < 4; ++k)
         {
             const TVec& corner = corners[size_t((i + (k == 1 || k == 2 ? 1 : 0)) % count)];
-            quad[k] = {{corner.x, corner.y, zs[k < 2 ? 0 : 1]}, false};
+            quad[k] = {{corner.x, corner.y, zs[k < 2 ? 0 : 1]}, false, -1};
         }
         AddQuad(primitive, quad, inside, rim, skinned, joint, -1);
     }

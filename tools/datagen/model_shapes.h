@@ -45,6 +45,12 @@ struct TBox
     int joint = 0;
     int blendJoint = -1;
     bool blendAtStart = true;
+    // When not negative, the end face's vertices follow this joint alone: one box stands for two
+    // limbs, running straight from its start to wherever that joint carries its end.
+    int endJoint = -1;
+    // End faces left out: those inside a neighbouring box, which are never seen.
+    bool openStart = false;
+    bool openEnd = false;
 };
 
 // A box along y from y0 to y1, its half width tapering from half0 to half1 and its half depth
@@ -68,8 +74,8 @@ void AddEffectPoint(CGltfWriter* writer, char marker, int point, const char* wha
 // toward the grip.
 std::string WeaponModel(const std::string& name, const TGltfPrimitive& shape);
 
-// Appends the box's 24 vertices and 12 triangles; joints and weights are written when the
-// primitive is skinned (skinned true).
+// Appends the box's 24 vertices and 12 triangles (4 and 2 fewer for each open end); joints and
+// weights are written when the primitive is skinned (skinned true).
 void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned);
 
 // A flat disc of sides corners in the x-y plane around centre, thickness along z, front face

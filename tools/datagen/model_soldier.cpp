@@ -1,6 +1,6 @@
 // The man of the unit models (model_soldier.h) and the generic soldier built from him:
-// "data\battle\units\SOLDIER_0.gr2" and "SOLDIER_1.gr2" (the nearer and the farther level of
-// detail) with the squad animations named after the animation-set kinds: WAIT (the rest
+// "data\battle\units\SOLDIER_0.gr2" to "SOLDIER_3.gr2" (one a level of detail, each coarser than
+// the one before) with the squad animations named after the animation-set kinds: WAIT (the rest
 // animation, first), WALK, RUN, FIGHT, SHOOT, HIT, DYING, H2HWAIT, ROUTING and CHARGING. Its
 // texture "SOLDIER.tga" with the variants "SOLDIER_0.tga" to "SOLDIER_3.tga" (tunic colours) and
 // the FX texture "SOLDIER-fx.tga" are written to "data\battle\unittextures"; each holds four men
@@ -45,6 +45,9 @@ const TUvRect HELMET = PixelRect(TEXTURE_EDGE, 96, 32, 32, 32);
 const TUvRect BOOTS = PixelRect(TEXTURE_EDGE, 0, 64, 32, 32);
 const TUvRect HAIR = PixelRect(TEXTURE_EDGE, 32, 64, 32, 32);
 const TUvRect BELT = PixelRect(TEXTURE_EDGE, 64, 64, 32, 32);
+// A box's start (the shoulder, the hip) takes the bottom of its strip.
+const TUvRect WHOLE_ARM = PixelRect(TEXTURE_EDGE, 96, 64, 16, 32);
+const TUvRect WHOLE_LEG = PixelRect(TEXTURE_EDGE, 112, 64, 16, 32);
 
 TBox Box(eShapeAxis axis, float x0, float y0, float z0, float x1, float y1, float z1, float a0,
          float b0, float a1, float b1, const TUvRect& uv, int joint, int blendJoint)
@@ -63,19 +66,42 @@ TBox Box(eShapeAxis axis, float x0, float y0, float z0, float x1, float y1, floa
 
 namespace
 {
+// One side's arm and leg, each a straight box from the shoulder to the wrist and from the hip
+// to the foot, whose far end follows the forearm or the shin.
+void AddWholeLimbs(std::vector<TBox>* boxes, int upperArm, int thigh, float ax, float lx)
+{
+    TBox arm =
+        Box(eAxisY, ax, 49, 0, ax, 26.0f, 0, 1.8f, 1.8f, 1.3f, 1.3f, WHOLE_ARM, upperArm, eChest);
+    arm.endJoint = upperArm + 1;
+    boxes->push_back(arm);
+    TBox leg =
+        Box(eAxisY, lx, 29, 0, lx, 0.0f, 0, 2.3f, 2.5f, 1.5f, 1.7f, WHOLE_LEG, thigh, ePelvis);
+    leg.endJoint = thigh + 1;
+    leg.openStart = true; // inside the hips
+    boxes->push_back(leg);
+}
+
 // The boxes of one side's arm and leg; side is +1 for the left, -1 for the right.
-void AddLimbs(std::vector<TBox>* boxes, float side, bool detailed)
+void AddLimbs(std::vector<TBox>* boxes, float side, eFigureDetail detail)
 {
     const int upperArm = side > 0 ? eLUpperArm : eRUpperArm;
     const int thigh = side > 0 ? eLThigh : eRThigh;
     const float ax = 6.5f * side;
     const float lx = 3.0f * side;
+    if (detail == eFigureFarthest)
+    {
+        AddWholeLimbs(boxes, upperArm, thigh, ax, lx);
+        return;
+    }
+    const bool detailed = detail == eFigureNear;
     boxes->push_back(
         Box(eAxisY, ax, 49, 0, ax, 38.5f, 0, 1.8f, 1.8f, 1.6f, 1.6f, TUNIC, upperArm, eChest));
     boxes->push_back(Box(eAxisY, ax, 38.5f, 0, ax, detailed ? 29.5f : 26.0f, 0, 1.6f, 1.6f, 1.3f,
                          1.3f, SKIN, upperArm + 1, upperArm));
-    boxes->push_back(
-        Box(eAxisY, lx, 29, 0, lx, 16, 0, 2.3f, 2.5f, 1.9f, 2.1f, TROUSERS, thigh, ePelvis));
+    TBox upperLeg =
+        Box(eAxisY, lx, 29, 0, lx, 16, 0, 2.3f, 2.5f, 1.9f, 2.1f, TROUSERS, thigh, ePelvis);
+    upperLeg.openStart = detail == eFigureDistant;
+    boxes->push_back(upperLeg);
     boxes->push_back(Box(eAxisY, lx, 16, 0, lx, detailed ? 3.0f : 0.0f, 0, 1.9f, 2.1f, 1.5f, 1.7f,
                          detailed ? TROUSERS : BOOTS, thigh + 1, thigh));
     if (detailed)
@@ -88,8 +114,11 @@ void AddLimbs(std::vector<TBox>* boxes, float side, bool detailed)
 }
 } // namespace
 
-std::vector<TBox> BodyBoxes(bool detailed)
+std::vector<TBox> BodyBoxes(eFigureDetail detail)
 {
+    const bool detailed = detail == eFigureNear;
+    // The faces where the belly meets the chest and the neck meets the chest and the head.
+    const bool joinsOpen = detail >= eFigureDistant;
     std::vector<TBox> boxes;
     if (detailed)
     {
@@ -100,15 +129,24 @@ std::vector<TBox> BodyBoxes(bool detailed)
     }
     else
     {
-        boxes.push_back(
-            Box(eAxisY, 0, 24, 0, 0, 40, 0, 5.5f, 3.3f, 5.0f, 3.0f, TUNIC, eSpine, ePelvis));
+        TBox belly =
+            Box(eAxisY, 0, 24, 0, 0, 40, 0, 5.5f, 3.3f, 5.0f, 3.0f, TUNIC, eSpine, ePelvis);
+        belly.openEnd = joinsOpen;
+        boxes.push_back(belly);
     }
     TBox chest = Box(eAxisY, 0, 40, 0, 0, 50, 0, 5.0f, 3.0f, 6.5f, 3.2f, TUNIC, eChest, eSpine);
     chest.front = TUNIC_FRONT;
+    chest.openStart = joinsOpen;
     boxes.push_back(chest);
-    boxes.push_back(
-        Box(eAxisY, 0, 49.5f, 0, 0, 53, 0, 1.5f, 1.5f, 1.5f, 1.5f, SKIN, eNeck, eChest));
-    TBox head = Box(eAxisY, 0, 52.5f, 0, 0, 60, 0, 3.0f, 3.2f, 3.2f, 3.4f, SKIN, eHead);
+    if (detail != eFigureFarthest)
+    {
+        TBox neck = Box(eAxisY, 0, 49.5f, 0, 0, 53, 0, 1.5f, 1.5f, 1.5f, 1.5f, SKIN, eNeck, eChest);
+        neck.openStart = neck.openEnd = joinsOpen;
+        boxes.push_back(neck);
+    }
+    // Without a neck the head reaches down to the shoulders.
+    const float chin = detail == eFigureFarthest ? 50.0f : 52.5f;
+    TBox head = Box(eAxisY, 0, chin, 0, 0, 60, 0, 3.0f, 3.2f, 3.2f, 3.4f, SKIN, eHead);
     head.front = FACE;
     head.ends = detailed ? HAIR : HELMET;
     boxes.push_back(head);
@@ -116,8 +154,8 @@ std::vector<TBox> BodyBoxes(bool detailed)
     {
         boxes.push_back(Box(eAxisY, 0, 57, 0, 0, 61.5f, 0, 3.6f, 3.8f, 2.8f, 3.0f, HELMET, eHead));
     }
-    AddLimbs(&boxes, 1.0f, detailed);
-    AddLimbs(&boxes, -1.0f, detailed);
+    AddLimbs(&boxes, 1.0f, detail);
+    AddLimbs(&boxes, -1.0f, detail);
     return boxes;
 }
 
@@ -509,6 +547,14 @@ CCanvas SoldierTexture(uint32_t tunic, uint32_t trim, int look)
     canvas.Fill(64, 64, 32, 32, Argb(255, 120, 80, 40));
     canvas.Fill(64, 76, 32, 8, Argb(255, 210, 180, 60));
     canvas.Grain(64, 64, 32, 32, 8, seed + 8);
+    // The whole arm and leg (WHOLE_ARM, WHOLE_LEG): the wrist and the foot at the top, the sleeve's
+    // trim at the shoulder as on the upper arm's.
+    canvas.Fill(96, 64, 16, 17, man.skin);
+    canvas.Fill(96, 81, 16, 15, tunic);
+    canvas.Fill(96, 93, 16, 3, trim);
+    canvas.Fill(112, 64, 16, 18, Argb(255, 56, 38, 24));
+    canvas.Fill(112, 82, 16, 14, Argb(255, 104, 78, 52));
+    canvas.Grain(96, 64, 32, 32, 8, seed + 9);
     for (int x = 0; x < MAN_EDGE; x += 32)
     {
         for (int y = 0; y < 96; y += 32)
@@ -543,17 +589,21 @@ CCanvas FourMenFx()
 
 namespace
 {
-std::string SoldierModel(bool detailed)
+std::string SoldierModel(figure::eFigureDetail detail)
 {
-    return figure::FigureModel("SOLDIER.tga", figure::BodyBoxes(detailed), figure::Animations());
+    return figure::FigureModel("SOLDIER.tga", figure::BodyBoxes(detail), figure::Animations());
 }
 } // namespace
 
 bool GenerateSoldierModels(const TDataGenContext& context)
 {
-    bool ok =
-        WriteOutputFile(context.mOutput / "data/battle/units/SOLDIER_0.gr2", SoldierModel(true)) &&
-        WriteOutputFile(context.mOutput / "data/battle/units/SOLDIER_1.gr2", SoldierModel(false));
+    bool ok = true;
+    for (int level = figure::eFigureNear; ok && level <= figure::eFigureFarthest; ++level)
+    {
+        ok = WriteOutputFile(context.mOutput /
+                                 ("data/battle/units/SOLDIER_" + std::to_string(level) + ".gr2"),
+                             SoldierModel(figure::eFigureDetail(level)));
+    }
     const uint32_t tunics[4][2] = {{Argb(255, 168, 32, 28), Argb(255, 230, 196, 70)},
                                    {Argb(255, 36, 62, 150), Argb(255, 220, 220, 230)},
                                    {Argb(255, 40, 110, 48), Argb(255, 230, 196, 70)},

@@ -65,6 +65,19 @@ extern const TUvRect HELMET;
 extern const TUvRect BOOTS;
 extern const TUvRect HAIR;
 extern const TUvRect BELT;
+// A whole arm (sleeve above, skin below) and a whole leg (trousers above, boots below), for the
+// figures that draw a limb as one box.
+extern const TUvRect WHOLE_ARM;
+extern const TUvRect WHOLE_LEG;
+
+// How finely a figure is built, one step for each level of detail of the unit models.
+enum eFigureDetail
+{
+    eFigureNear,     // every part
+    eFigureFar,      // no hands, feet, helmet brim or belt
+    eFigureDistant,  // the far figure without the faces that lie inside another box
+    eFigureFarthest, // each limb one straight box, the neck in the head
+};
 
 // One key of an animation: bone rotations in degrees about x, y and z (bones not listed rest),
 // the pelvis raised, and the whole figure pitched and raised at its feet.
@@ -91,8 +104,8 @@ struct TAnimationDef
 
 TBox Box(eShapeAxis axis, float x0, float y0, float z0, float x1, float y1, float z1, float a0,
          float b0, float a1, float b1, const TUvRect& uv, int joint, int blendJoint = -1);
-// The man's body, near (detailed) or far.
-std::vector<TBox> BodyBoxes(bool detailed);
+// The man's body at a detail.
+std::vector<TBox> BodyBoxes(eFigureDetail detail);
 // Legs and arms of a walking or running stride at phase 0, 0.25, 0.5, 0.75 of the cycle.
 std::vector<TKeyFrame> Stride(int frames, float legSwing, float kneeBend, float armSwing,
                               float elbow, float lean, float bob,

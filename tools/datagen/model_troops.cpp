@@ -1,10 +1,10 @@
 // The unit models of the rule tables' squad templates: for every row of "data\squads.csv" the
 // models "<AssetFilename>_0.gr2" to "_3.gr2" in DATA\BATTLE\UNITS (levels 0 and 1 near, 2 and 3
-// far; named by the Name of a row without an AssetFilename) and the texture "<AssetFilename>.tga"
-// with the four variants "_0.tga" to "_3.tga" (the tunic colours the sides' decorations choose:
-// blue, gold, red, grey) and "-fx.tga" in DATA\BATTLE\UNITTEXTURES. Men on foot are the man of
-// model_soldier.h, heavier or lighter by their troop type; riders (IsCavalry) sit on a horse of
-// their own skeleton. The animations are the ones "DATA\ANIMATIONS.TXT" names, the rest
+// coarser, eFigureDetail; named by the Name of a row without an AssetFilename) and the texture
+// "<AssetFilename>.tga" with the four variants "_0.tga" to "_3.tga" (the tunic colours the sides'
+// decorations choose: blue, gold, red, grey) and "-fx.tga" in DATA\BATTLE\UNITTEXTURES. Men on foot
+// are the man of model_soldier.h, heavier or lighter by their troop type; riders (IsCavalry) sit on
+// a horse of their own skeleton. The animations are the ones "DATA\ANIMATIONS.TXT" names, the rest
 // animation first.
 #include "datagen.h"
 #include "model_soldier.h"
@@ -23,6 +23,8 @@ constexpr int VARIANTS = 4;
 const char* const UNIT_FOLDER = "data/battle/units/";
 const char* const TEXTURE_FOLDER = "data/battle/unittextures/";
 const uint32_t TUNIC_COLOURS[VARIANTS] = {0xFF2F5FD0u, 0xFFD6A020u, 0xFFC03020u, 0xFFB8B8B8u};
+// The figure of each level of detail: the nearest two levels show every part.
+const eFigureDetail LEVEL_DETAIL[4] = {eFigureNear, eFigureNear, eFigureDistant, eFigureFarthest};
 
 // The horse's texture rows, below the man's.
 const TUvRect HORSE_COAT = PixelRect(TEXTURE_EDGE, 0, 96, 32, 32);
@@ -49,9 +51,9 @@ TTroopLook LookOf(const std::string& type)
 }
 
 // The man's body with its limbs and torso thickened or thinned.
-std::vector<TBox> TroopBody(bool detailed, float bulk)
+std::vector<TBox> TroopBody(eFigureDetail detail, float bulk)
 {
-    std::vector<TBox> boxes = BodyBoxes(detailed);
+    std::vector<TBox> boxes = BodyBoxes(detail);
     for (TBox& box : boxes)
     {
         for (int i = 0; i < 2; ++i)
@@ -241,13 +243,17 @@ TBox HorseBox(eShapeAxis axis, float x0, float y0, float z0, float x1, float y1,
     return Box(axis, x0, y0, z0, x1, y1, z1, a0, b0, a1, b1, uv, eBoneCount + joint);
 }
 
-std::vector<TBox> HorseBody(bool detailed)
+std::vector<TBox> HorseBody(eFigureDetail detail)
 {
+    const bool detailed = detail == eFigureNear;
     std::vector<TBox> boxes = {
         HorseBox(eAxisZ, 0, 39, -15, 0, 40, 15, 5.5f, 6.5f, 5.0f, 7.0f, HORSE_COAT, eHorseBody),
         HorseBox(eAxisY, 0, 44, 13, 0, 57, 19, 3.0f, 4.0f, 2.2f, 3.0f, HORSE_MANE, eHorseNeck),
         HorseBox(eAxisZ, 0, 57, 16, 0, 54, 28, 2.4f, 3.2f, 1.8f, 2.2f, HORSE_COAT, eHorseHead),
         HorseBox(eAxisY, 0, 41, -16, 0, 27, -20, 1.2f, 1.2f, 0.6f, 0.6f, HORSE_MANE, eTail)};
+    // The neck's ends lie in the body and the head, the tail's root and the legs' tops in the body.
+    const bool joinsOpen = detail >= eFigureDistant;
+    boxes[1].openStart = boxes[1].openEnd = boxes[3].openStart = joinsOpen;
     if (detailed)
     {
         boxes.push_back(HorseBox(eAxisZ, 0, 46, -6, 0, 46, 6, 6.0f, 0.6f, 6.0f, 0.6f, SADDLE_CLOTH,
@@ -261,8 +267,21 @@ std::vector<TBox> HorseBody(bool detailed)
         {4, 12, eFrontLeft}, {-4, 12, eFrontRight}, {4, -12, eBackLeft}, {-4, -12, eBackRight}};
     for (const auto& leg : legs)
     {
-        boxes.push_back(HorseBox(eAxisY, leg.x, 35, leg.z, leg.x, 18, leg.z, 1.9f, 2.6f, 1.3f, 1.5f,
-                                 HORSE_COAT, leg.upper));
+        if (detail == eFigureFarthest)
+        {
+            // One straight box from the shoulder or the hip to the hoof, whose hoof end follows
+            // the lower leg.
+            TBox whole = HorseBox(eAxisY, leg.x, 35, leg.z, leg.x, 0, leg.z, 1.9f, 2.6f, 0.9f, 1.0f,
+                                  HORSE_COAT, leg.upper);
+            whole.endJoint = eBoneCount + leg.upper + 1;
+            whole.openStart = true;
+            boxes.push_back(whole);
+            continue;
+        }
+        TBox upper = HorseBox(eAxisY, leg.x, 35, leg.z, leg.x, 18, leg.z, 1.9f, 2.6f, 1.3f, 1.5f,
+                              HORSE_COAT, leg.upper);
+        upper.openStart = joinsOpen;
+        boxes.push_back(upper);
         boxes.push_back(HorseBox(eAxisY, leg.x, 18, leg.z, leg.x, detailed ? 2.0f : 0.0f, leg.z,
                                  1.1f, 1.2f, 0.9f, 1.0f, HORSE_COAT, leg.upper + 1));
         if (detailed)
@@ -452,7 +471,7 @@ std::vector<TGltfChannel> HorseChannels(const int* nodes, const std::vector<THor
     return channels;
 }
 
-std::string MountedModel(const std::string& texture, float bulk, bool detailed)
+std::string MountedModel(const std::string& texture, float bulk, eFigureDetail detail)
 {
     CGltfWriter writer;
     const int material = writer.AddMaterial("rider", writer.AddImage(texture));
@@ -478,11 +497,11 @@ std::string MountedModel(const std::string& texture, float bulk, bool detailed)
     }
     TGltfPrimitive body;
     body.material = material;
-    for (const TBox& box : TroopBody(detailed, bulk))
+    for (const TBox& box : TroopBody(detail, bulk))
     {
         AddBox(&body, box, true);
     }
-    for (const TBox& box : HorseBody(detailed))
+    for (const TBox& box : HorseBody(detail))
     {
         AddBox(&body, box, true);
     }
@@ -538,10 +557,10 @@ bool WriteTroop(const TDataGenContext& context, const std::string& name, const s
         mounted ? std::vector<TAnimationDef>() : FootAnimations();
     for (int level = 0; level < 4; ++level)
     {
-        const bool detailed = level < 2;
+        const eFigureDetail detail = LEVEL_DETAIL[level];
         const std::string model = mounted
-                                      ? MountedModel(texture, look.bulk, detailed)
-                                      : FigureModel(texture, TroopBody(detailed, look.bulk), foot);
+                                      ? MountedModel(texture, look.bulk, detail)
+                                      : FigureModel(texture, TroopBody(detail, look.bulk), foot);
         if (!WriteOutputFile(context.mOutput /
                                  (UNIT_FOLDER + name + "_" + std::to_string(level) + ".gr2"),
                              model))
