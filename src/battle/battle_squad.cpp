@@ -33,11 +33,6 @@ CBattleSquad::CBattleSquad(s32 animVariant)
     }
 }
 
-const CSquadTemplate* CBattleSquad::GetTemplate() const
-{
-    return gSideData->GetSquadTemplate(mTemplate);
-}
-
 SSquadOrder& CBattleSquad::GetOrder(u32 index)
 {
     // clang-format off
@@ -102,11 +97,6 @@ void CBattleSquad::AddAdvanceOrder(const STilePoint& tile, bool priority)
     {
         mOrders[mOrderCount - 1].mAdvance = 1;
     }
-}
-
-bool CBattleSquad::IsFixed() const
-{
-    return GetTemplate()->mFixed;
 }
 
 bool CBattleSquad::CanShoot() const

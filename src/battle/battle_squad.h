@@ -17,6 +17,7 @@
 #include "battle/squad_order.h"
 #include "battle/tile_point.h"
 #include "battle/unit.h"
+#include "gamedata/side_data.h"
 #include "kernel/types.h"
 
 class CArmySquad;
@@ -134,7 +135,8 @@ public:
     CBattleSquad& operator=(const CBattleSquad&) = delete;
 
     // The record and its small queries (battle_squad.cpp).
-    const CSquadTemplate* GetTemplate() const;
+    // Inline, as IsFixed: the moves and turns of every man ask them.
+    const CSquadTemplate* GetTemplate() const { return gSideData->GetSquadTemplate(mTemplate); }
     u32 GetOrderCount() const { return mOrderCount; }
     SSquadOrder& GetOrder(u32 index);
     const SSquadOrder& GetOrderConst(u32 index) const;
@@ -143,7 +145,7 @@ public:
     void AddMoveOrder(const STilePoint& tile, bool priority);
     void AddAdvanceOrder(const STilePoint& tile, bool priority);
     void DropOrdersOffTheGrid();
-    bool IsFixed() const;
+    bool IsFixed() const { return GetTemplate()->mFixed; }
     bool CanShoot() const;
     bool IsDefensive() const;
     bool IsAggressionLocked() const;

@@ -116,12 +116,6 @@ void CSideData::FreeFormations()
 
 // The log shows each condition's source text, spacing included; tools match it.
 // clang-format off
-CSquadTemplate* CSideData::GetSquadTemplate(u32 index)
-{
-    VASSERT(index < mNumSquadTemplates);
-    return mSquadTemplates[index];
-}
-
 TSideDef* CSideData::GetSide(u32 index)
 {
     VASSERT(index<GetNumberOfSides());

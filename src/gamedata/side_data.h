@@ -24,6 +24,7 @@
 #include "gamedata/side_def.h"
 #include "gamedata/squad_template.h"
 #include "kernel/kernel_array.h"
+#include "kernel/report.h"
 #include "kernel/types.h"
 
 class CCardTable;
@@ -103,7 +104,12 @@ public:
     CSideData& operator=(const CSideData&) = delete;
 
     u32 GetNumSquadTemplates() const { return mNumSquadTemplates; }
-    CSquadTemplate* GetSquadTemplate(u32 index);
+    // Inline: the battle model asks a squad's template of every man at every pass.
+    CSquadTemplate* GetSquadTemplate(u32 index)
+    {
+        VASSERT(index < mNumSquadTemplates);
+        return mSquadTemplates[index];
+    }
     u32 GetNumberOfSides() const { return mNumSides; }
     TSideDef* GetSide(u32 index);
     TBonusDef* GetBonus(u32 index);
