@@ -23,6 +23,8 @@ constexpr float BLOCKER_WEIGHT = 0.3f; // how much each man in the way makes an 
 // The rings of the men in the way cover the squared distances up to this many times the nearest
 // enemy man's: about as far as the enemy men who can still be chosen stand.
 constexpr float RING_SPAN = 2.0f;
+// Up to this many men left to score after the first two, the bodies are not sorted by rings.
+constexpr u32 FEW_CONTENDERS = 16;
 
 u32 IndexInSquad(const CUnit& man)
 {
@@ -362,13 +364,15 @@ struct SWideBodyTerms
     alignas(32) float atStart[WIDE_BODY_LANES]; // all bits set where the body touches him
 };
 
-__attribute__((target("avx"))) void TakeBodyTerms(const SWayBodies& bodies, const float a[2],
-                                                  float radius, SWideBodyTerms* terms)
+// The terms of the bodies, and how many of them touch him.
+__attribute__((target("avx,popcnt"))) s32 TakeBodyTerms(const SWayBodies& bodies, const float a[2],
+                                                        float radius, SWideBodyTerms* terms)
 {
     const __m256 ax = _mm256_set1_ps(a[0]);
     const __m256 ay = _mm256_set1_ps(a[1]);
     const __m256 own = _mm256_set1_ps(radius);
     const __m256 sign = _mm256_set1_ps(-0.0f);
+    s32 touching = 0;
     for (u32 i = 0; i < bodies.count; i += WIDE_LANES)
     {
         const __m256 cax = _mm256_sub_ps(_mm256_loadu_ps(bodies.x + i), ax);
@@ -382,12 +386,29 @@ __attribute__((target("avx"))) void TakeBodyTerms(const SWayBodies& bodies, cons
         _mm256_store_ps(terms->r + i, r);
         _mm256_store_ps(terms->r2 + i, r2);
         _mm256_store_ps(terms->negatedR + i, _mm256_xor_ps(r, sign));
-        _mm256_store_ps(terms->atStart + i, _mm256_cmp_ps(ca2, r2, _CMP_LE_OS));
+        const __m256 atStart = _mm256_cmp_ps(ca2, r2, _CMP_LE_OS);
+        _mm256_store_ps(terms->atStart + i, atStart);
+        touching += __builtin_popcount(u32(_mm256_movemask_ps(atStart)));
     }
+    return touching;
+}
+
+// A squared reach within which no squared distance lies.
+constexpr float NOTHING_WITHIN = -1.0f;
+
+// The body of the given index left out of every way: not at its start, not near it, and
+// reaching no end. Whether he touched the man, before.
+bool LeaveOutBody(u32 index, SWideBodyTerms* terms)
+{
+    const bool touched = terms->atStart[index] != 0;
+    terms->atStart[index] = 0;
+    terms->ca2[index] = FAR_AWAY;
+    terms->r2[index] = NOTHING_WITHIN;
+    return touched;
 }
 
 // The ways from the man to the listed candidates, set up before any of them is counted: each
-// way's numbers as SWay works them out, and how many of the kept bodies its reach covers.
+// way's numbers as SWay works them out.
 struct SWideWays
 {
     alignas(32) float bx[MAX_MELEE_CANDIDATES];
@@ -397,7 +418,6 @@ struct SWideWays
     alignas(32) float alongX[MAX_MELEE_CANDIDATES];
     alignas(32) float alongY[MAX_MELEE_CANDIDATES];
     alignas(32) float acrossX[MAX_MELEE_CANDIDATES];
-    u32 count[MAX_MELEE_CANDIDATES];
 };
 
 // FastSqrt of four values, lane by lane: the same exponent and mantissa arithmetic and the same
@@ -425,18 +445,14 @@ inline __attribute__((always_inline, target("avx"))) __m256 Pick(__m256 mask, __
 // SWay's numbers, eight ways at a time while whole groups are left, lane by lane: the
 // differences, their products and sum, Length2's table root (0 for a sum of 0) and
 // Normalise2ByLength's division; the rest of the ways one by one.
-__attribute__((target("avx"))) void SetUpWays(const SWayBodies& bodies, const CUnit& man,
-                                              CUnit* const* candidates, const float* distances,
-                                              const u16* entries, u32 listed, float radii,
-                                              SWideWays* ways)
+__attribute__((target("avx"))) void SetUpWays(const CUnit& man, CUnit* const* candidates,
+                                              const u16* entries, u32 listed, SWideWays* ways)
 {
     for (u32 i = 0; i < listed; ++i)
     {
         const u32 entry = entries[i];
         ways->bx[i] = candidates[entry]->mPosition[0];
         ways->by[i] = candidates[entry]->mPosition[1];
-        ways->count[i] =
-            bodies.ringEnd[RingOf(WayReachSquared(distances[entry], radii), bodies.ringScale)];
     }
     const __m256 ax = _mm256_set1_ps(man.mPosition[0]);
     const __m256 ay = _mm256_set1_ps(man.mPosition[1]);
@@ -476,12 +492,12 @@ __attribute__((target("avx"))) void SetUpWays(const SWayBodies& bodies, const CU
 
 // The four-lane count of CountOnWay eight bodies at a time: each lane the same differences,
 // products, sums and comparisons, so the same bodies are counted, the bodies' side of the way
-// taken from their terms. Counts whole groups until enough, the first count bodies only.
+// taken from their terms. Counts whole groups of the kept bodies until enough: every kept body
+// is looked at, those beyond the way's reach failing the test as they fail the reach.
 inline __attribute__((always_inline, target("avx,popcnt"))) s32
 CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, const SWideWays& ways,
-                    u32 w, s32 enough)
+                    u32 w, u32 count, s32 enough)
 {
-    const u32 count = ways.count[w];
     const __m256 bx = _mm256_broadcast_ss(ways.bx + w);
     const __m256 by = _mm256_broadcast_ss(ways.by + w);
     const __m256 lengthSquared = _mm256_broadcast_ss(ways.lengthSquared + w);
@@ -512,11 +528,9 @@ CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, const
             _mm256_and_ps(_mm256_cmp_ps(t, zero, _CMP_GT_OS), _mm256_cmp_ps(t, length, _CMP_LT_OS)),
             _mm256_and_ps(_mm256_cmp_ps(s, _mm256_load_ps(terms.negatedR + i), _CMP_GT_OS),
                           _mm256_cmp_ps(s, r, _CMP_LT_OS)));
-        const u32 left = count - i;
-        const u32 lanes = left >= WIDE_LANES ? 0xffu : (1u << left) - 1;
-        const u32 on =
-            u32(_mm256_movemask_ps(_mm256_or_ps(atEnd, _mm256_and_ps(near, beside)))) & lanes;
-        blockers += __builtin_popcount(on);
+        // The padding past the kept bodies lies at infinity, neither at an end nor near.
+        blockers += __builtin_popcount(
+            u32(_mm256_movemask_ps(_mm256_or_ps(atEnd, _mm256_and_ps(near, beside)))));
     }
     return blockers < enough ? blockers : enough;
 }
@@ -531,7 +545,7 @@ ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& ma
           s32 touching, float radii, s32* best, float* bestScore)
 {
     SWideWays ways;
-    SetUpWays(bodies, man, candidates, distances, entries, listed, radii, &ways);
+    SetUpWays(man, candidates, entries, listed, &ways);
     const s32 everyBody = s32(bodies.count);
     s32 chosen = *best;
     float lowest = *bestScore;
@@ -544,11 +558,17 @@ ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& ma
         {
             continue;
         }
-        // Past him, with as many men in the way as he touches he still ties or wins.
+        // Past him, with as many men in the way as he touches he still ties or wins. The first
+        // is counted in full, of the bodies within the reach of his way; a later count mostly
+        // stops within the nearest bodies.
         const s32 enough =
             first ? everyBody + 1 : MostBlockersToTie(distance, lowest, touching, everyBody) + 1;
+        const u32 count =
+            first && bodies.inRings
+                ? bodies.ringEnd[RingOf(WayReachSquared(distance, radii), bodies.ringScale)]
+                : bodies.count;
         const float score =
-            MeleeScore(distance, CountOnWayFromTerms(bodies, terms, ways, i, enough));
+            MeleeScore(distance, CountOnWayFromTerms(bodies, terms, ways, i, count, enough));
         if (first || Beats(score, entry, lowest, chosen))
         {
             chosen = entry;
@@ -855,30 +875,43 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 neares
     // lowest entry, wins whatever the order they are scored in: a count is cut short only once
     // it makes the score higher than the best one so far, and the best score only falls.
     const float radii = mLargestRadius + man.mRadius;
-    SWayBodies bodies;
-    const s32 touching =
-        KeepBodies(man, WayReachSquared(RING_SPAN * distances[nearest], radii), &bodies);
-    const s32 everyBody = s32(bodies.count);
     // The first scores: the nearest man's, and that of the man he goes for, who is the choice
     // again as often as not; the lower narrows the search.
     const s32 seeds[2] = {nearest, previous != nearest ? previous : -1};
     s32 best = -1;
     float bestScore = 0;
     u16 contenders[MAX_MELEE_CANDIDATES];
+    SWayBodies bodies;
 #if defined(__x86_64__)
     if (UseWideLanes())
     {
+        // The first scores count the squad's bodies as the view keeps them; only where many
+        // men are left to score does the sort by rings pay, whose nearer bodies end most counts
+        // sooner.
         SWideBodyTerms terms;
-        TakeBodyTerms(bodies, man.mPosition, man.mRadius, &terms);
+        const u32 self = IndexInSquad(man);
+        const s32 touching = TakeBodyTerms(mBodies, man.mPosition, man.mRadius, &terms) -
+                             (LeaveOutBody(self, &terms) ? 1 : 0);
         const u16 firstTwo[2] = {u16(nearest), u16(seeds[1])};
-        ScoreWide(bodies, terms, man, mCandidate, distances, firstTwo, seeds[1] < 0 ? 1 : 2,
+        ScoreWide(mBodies, terms, man, mCandidate, distances, firstTwo, seeds[1] < 0 ? 1 : 2,
                   touching, radii, &best, &bestScore);
         const u32 kept = KeepContenders(distances, touching, bestScore, seeds, contenders);
+        if (kept <= FEW_CONTENDERS)
+        {
+            ScoreWide(mBodies, terms, man, mCandidate, distances, contenders, kept, touching,
+                      radii, &best, &bestScore);
+            return best;
+        }
+        KeepBodies(man, WayReachSquared(RING_SPAN * distances[nearest], radii), &bodies);
+        TakeBodyTerms(bodies, man.mPosition, man.mRadius, &terms);
         ScoreWide(bodies, terms, man, mCandidate, distances, contenders, kept, touching, radii,
                   &best, &bestScore);
         return best;
     }
 #endif
+    const s32 touching =
+        KeepBodies(man, WayReachSquared(RING_SPAN * distances[nearest], radii), &bodies);
+    const s32 everyBody = s32(bodies.count);
     for (const s32 seed : seeds)
     {
         if (seed < 0)
