@@ -387,6 +387,17 @@ void CUnit::Update(bool shoots)
     {
         mHiddenAddons = HIDE_WEAPON;
     }
-    const bool inVolley = FireVolley();
+    // Most men of a battle have an enemy man or no fire target: they hold their fire without
+    // the call.
+    bool inVolley = false;
+    if (mTarget == nullptr && mSquad->mFireTarget != nullptr)
+    {
+        inVolley = FireVolley();
+    }
+    else
+    {
+        mShotWait = 0;
+        mAiming = 0;
+    }
     ChooseAnimation(inVolley, shoots);
 }
