@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -216,6 +217,62 @@ TEST(GrannyRuntimeTest, CoarserUnitLevelsAreSimplerWithTheSameBonesAnimationsAnd
             finer = indices;
         }
     }
+}
+
+// Every weapon's and shield's far model (the squads' levels 2 and 3) keeps the near model's FX
+// points and draws fewer triangles.
+TEST(GrannyRuntimeTest, FarAddonModelsKeepTheirPointsWithFewerTriangles)
+{
+    struct TSummary
+    {
+        granny_int32 triangles = 0;
+        std::vector<std::string> points;
+    };
+    auto summary = [](const TFile& file)
+    {
+        TSummary s;
+        const granny_file_info* info = file.Info();
+        for (granny_int32 m = 0; m < info->MeshCount; ++m)
+        {
+            const granny_mesh* mesh = info->Meshes[m];
+            if (mesh->Name[0] == '#' || mesh->Name[0] == '!')
+            {
+                s.points.push_back(mesh->Name);
+            }
+            else
+            {
+                s.triangles += GrannyGetMeshIndexCount(mesh) / 3;
+            }
+        }
+        std::sort(s.points.begin(), s.points.end());
+        return s;
+    };
+    u32 addons = 0;
+    const std::string folder = "data/battle/addons/";
+    for (const auto& entry :
+         std::filesystem::directory_iterator(test::gGeneratedData + "/" + folder))
+    {
+        const std::string name = entry.path().filename().string();
+        const std::string near = "_0.gr2";
+        if (name.size() <= near.size() ||
+            name.compare(name.size() - near.size(), near.size(), near) != 0)
+        {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        const std::string stem = name.substr(0, name.size() - near.size());
+        TFile nearModel(ReadGenerated(folder + name));
+        TFile farModel(ReadGenerated(folder + stem + "_1.gr2"));
+        ASSERT_NE(nearModel.file, nullptr);
+        ASSERT_NE(farModel.file, nullptr);
+        const TSummary a = summary(nearModel);
+        const TSummary b = summary(farModel);
+        EXPECT_EQ(b.points, a.points);
+        EXPECT_GT(b.triangles, 0);
+        EXPECT_LT(b.triangles, a.triangles);
+        ++addons;
+    }
+    EXPECT_GT(addons, 10u);
 }
 
 TEST(GrannyRuntimeTest, GeneratedUnitsHaveExactlyAffineInverseBindMatrices)

@@ -1,5 +1,6 @@
 // The weapons and shields the squads carry: "data\battle\addons\SWORD_0.gr2", "SPEAR_0.gr2" and
-// "SHIELD_0.gr2" with the simpler "_1" forms for the farther levels of detail, each a rigid
+// "SHIELD_0.gr2" with the simpler "_1" forms for the farther levels of detail (the weapons' thin
+// parts three-sided), each a rigid
 // mesh in the space of the attachment point it is held at (weapons along +y from the grip, with
 // the FX points their blows' blood runs between; shields facing +z), and their textures
 // "SWORD.tga", "SPEAR.tga", "SHIELD.tga" with the variant "_0" of each and the FX textures
@@ -25,8 +26,8 @@ const TUvRect EMBLEM = PixelRect(TEXTURE_EDGE, 0, 0, 64, 64);
 TGltfPrimitive Sword(bool detailed)
 {
     TGltfPrimitive p;
-    AddBox(&p, Rod(2.0f, 22.0f, 1.0f, 0.3f, 0.25f, 0.25f, METAL), false);
-    AddBox(&p, Rod(-4.0f, 1.0f, 0.6f, 0.6f, 0.6f, 0.6f, LEATHER), false);
+    AddWeaponPart(&p, Rod(2.0f, 22.0f, 1.0f, 0.3f, 0.25f, 0.25f, METAL), detailed);
+    AddWeaponPart(&p, Rod(-4.0f, 1.0f, 0.6f, 0.6f, 0.6f, 0.6f, LEATHER), detailed);
     if (detailed)
     {
         AddBox(&p, Rod(1.0f, 2.0f, 3.0f, 3.0f, 0.7f, 0.7f, BRASS), false);
@@ -38,8 +39,8 @@ TGltfPrimitive Sword(bool detailed)
 TGltfPrimitive Spear(bool detailed)
 {
     TGltfPrimitive p;
-    AddBox(&p, Rod(-20.0f, 50.0f, 0.5f, 0.45f, 0.5f, 0.5f, WOOD), false);
-    AddBox(&p, Rod(50.0f, 57.0f, 0.9f, 0.05f, 0.3f, 0.3f, METAL), false);
+    AddWeaponPart(&p, Rod(-20.0f, 50.0f, 0.5f, 0.45f, 0.5f, 0.5f, WOOD), detailed);
+    AddWeaponPart(&p, Rod(50.0f, 57.0f, 0.9f, 0.05f, 0.3f, 0.3f, METAL), detailed);
     if (detailed)
     {
         AddBox(&p, Rod(49.0f, 50.5f, 0.7f, 0.7f, 0.7f, 0.7f, BRASS), false);

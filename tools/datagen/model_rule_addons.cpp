@@ -1,10 +1,11 @@
 // The weapons, shields and banners the rule tables name, built from the rule files: for every
 // chunk of "DATA\WEAPONS.TXT" and "DATA\SHIELDS.TXT" the models "<FILE>_0.gr2" (near) and
-// "<FILE>_1.gr2" (far) in DATA\BATTLE\ADDONS, rigid meshes in the space of the attachment point
-// (weapons along +y from the grip, with the FX points their blows' blood runs between; shields
-// facing +z); their texture "<FILE>.tga" with the four variants "<FILE>_0.tga" to "_3.tga" that
-// the sides' decorations choose (blue, gold, red and grey bindings, pennants and shield fields)
-// and the FX texture "<FILE>-fx.tga"; and for every Banner of "data\squads.csv" the model
+// "<FILE>_1.gr2" (far: fewer parts, a weapon's thin parts three-sided, AddWeaponPart) in
+// DATA\BATTLE\ADDONS, rigid meshes in the space of the attachment point (weapons along +y from
+// the grip, with the FX points their blows' blood runs between; shields facing +z); their texture
+// "<FILE>.tga" with the four variants "<FILE>_0.tga" to "_3.tga" that the sides' decorations choose
+// (blue, gold, red and grey bindings, pennants and shield fields) and the FX texture
+// "<FILE>-fx.tga"; and for every Banner of "data\squads.csv" the model
 // "<name>.GR2" in DATA\UI\3D\MARKERS, a pole with the side's flag, and its texture.
 #include "datagen.h"
 #include "gltf_writer.h"
@@ -65,8 +66,8 @@ TShape Spear(float butt, float head, float tip, float half)
     return [=](bool detailed)
     {
         TGltfPrimitive p;
-        AddBox(&p, Rod(butt, head, half, half * 0.9f, WOOD), false);
-        AddBox(&p, Rod(head, tip, half * 1.8f, 0.05f, METAL), false);
+        AddWeaponPart(&p, Rod(butt, head, half, half * 0.9f, WOOD), detailed);
+        AddWeaponPart(&p, Rod(head, tip, half * 1.8f, 0.05f, METAL), detailed);
         if (detailed)
         {
             AddBox(&p, Rod(head - 2.0f, head, half * 1.3f, half * 1.3f, TRIM), false);
@@ -81,8 +82,8 @@ TShape Sword(float length, float width, float guard)
     return [=](bool detailed)
     {
         TGltfPrimitive p;
-        AddBox(&p, Rod(2.0f, 2.0f + length, width, 0.3f, METAL), false);
-        AddBox(&p, Rod(-4.0f, 1.0f, 0.6f, 0.6f, LEATHER), false);
+        AddWeaponPart(&p, Rod(2.0f, 2.0f + length, width, 0.3f, METAL), detailed);
+        AddWeaponPart(&p, Rod(-4.0f, 1.0f, 0.6f, 0.6f, LEATHER), detailed);
         if (detailed)
         {
             TBox cross = Rod(1.0f, 2.0f, guard, guard, TRIM);
@@ -102,9 +103,9 @@ TGltfPrimitive Sabre(bool detailed)
     for (int i = 0; i < 3; ++i)
     {
         TBox segment = Bar(eAxisY, bend[i], bend[i + 1], 0.9f - 0.2f * float(i), 0.25f, METAL);
-        AddBox(&p, segment, false);
+        AddWeaponPart(&p, segment, detailed);
     }
-    AddBox(&p, Rod(-4.0f, 1.0f, 0.6f, 0.6f, LEATHER), false);
+    AddWeaponPart(&p, Rod(-4.0f, 1.0f, 0.6f, 0.6f, LEATHER), detailed);
     if (detailed)
     {
         AddBox(&p, Rod(1.0f, 2.0f, 2.2f, 2.2f, TRIM), false);
@@ -117,7 +118,7 @@ TShape Axe(float butt, float top, float bladeHalf, bool doubled)
     return [=](bool detailed)
     {
         TGltfPrimitive p;
-        AddBox(&p, Rod(butt, top, 0.6f, 0.55f, WOOD), false);
+        AddWeaponPart(&p, Rod(butt, top, 0.6f, 0.55f, WOOD), detailed);
         const float middle = top - bladeHalf - 1.0f;
         for (int side = doubled ? -1 : 1; side <= 1; side += 2)
         {
@@ -125,7 +126,7 @@ TShape Axe(float butt, float top, float bladeHalf, bool doubled)
             const float to[3] = {(detailed ? 7.0f : 6.0f) * float(side), middle, 0.0f};
             TBox head = Bar(eAxisX, from, to, bladeHalf * 0.4f, 0.3f, METAL);
             head.endHalf[0] = bladeHalf;
-            AddBox(&p, head, false);
+            AddWeaponPart(&p, head, detailed);
         }
         if (detailed)
         {
@@ -149,8 +150,8 @@ TShape Bow(float radius, float reach, bool recurve)
             const float a1 = -reach + 2.0f * reach * float(i + 1) / float(segments);
             const float from[3] = {0.0f, radius * std::sin(a0), radius * (std::cos(a0) - 1.0f)};
             const float to[3] = {0.0f, radius * std::sin(a1), radius * (std::cos(a1) - 1.0f)};
-            AddBox(&p, Bar(eAxisY, from, to, 0.6f, 0.5f, i == segments / 2 ? LEATHER : WOOD),
-                   false);
+            AddWeaponPart(&p, Bar(eAxisY, from, to, 0.6f, 0.5f, i == segments / 2 ? LEATHER : WOOD),
+                          detailed);
             if (i == 0)
             {
                 ends[0][0] = from[0], ends[0][1] = from[1], ends[0][2] = from[2];
@@ -165,7 +166,7 @@ TShape Bow(float radius, float reach, bool recurve)
                 AddBox(&p, Bar(eAxisY, ends[e], tip, 0.4f, 0.4f, WOOD), false);
             }
         }
-        AddBox(&p, Bar(eAxisY, ends[0], ends[1], 0.08f, 0.08f, TRIM), false);
+        AddWeaponPart(&p, Bar(eAxisY, ends[0], ends[1], 0.08f, 0.08f, TRIM), detailed);
         return p;
     };
 }
@@ -175,11 +176,11 @@ TGltfPrimitive Crossbow(bool detailed)
     TGltfPrimitive p;
     const float butt[3] = {0.0f, 0.0f, -3.0f};
     const float nose[3] = {0.0f, 0.0f, 16.0f};
-    AddBox(&p, Bar(eAxisZ, butt, nose, 1.0f, 1.3f, WOOD), false);
+    AddWeaponPart(&p, Bar(eAxisZ, butt, nose, 1.0f, 1.3f, WOOD), detailed);
     const float left[3] = {-10.0f, 0.0f, 13.0f};
     const float right[3] = {10.0f, 0.0f, 13.0f};
     TBox prod = Bar(eAxisX, left, right, 0.6f, 0.6f, METAL);
-    AddBox(&p, prod, false);
+    AddWeaponPart(&p, prod, detailed);
     if (detailed)
     {
         const float stringLeft[3] = {-9.5f, 0.0f, 9.0f};
@@ -194,9 +195,9 @@ TGltfPrimitive Crossbow(bool detailed)
 TGltfPrimitive Lance(bool detailed)
 {
     TGltfPrimitive p;
-    AddBox(&p, Rod(-20.0f, 0.0f, 0.9f, 1.0f, WOOD), false);
-    AddBox(&p, Rod(0.0f, 92.0f, 1.5f, 0.3f, TRIM), false);
-    AddBox(&p, Rod(92.0f, 97.0f, 0.4f, 0.05f, METAL), false);
+    AddWeaponPart(&p, Rod(-20.0f, 0.0f, 0.9f, 1.0f, WOOD), detailed);
+    AddWeaponPart(&p, Rod(0.0f, 92.0f, 1.5f, 0.3f, TRIM), detailed);
+    AddWeaponPart(&p, Rod(92.0f, 97.0f, 0.4f, 0.05f, METAL), detailed);
     if (detailed)
     {
         AddBox(&p, Rod(0.0f, 3.0f, 4.0f, 1.6f, METAL), false);
@@ -212,9 +213,9 @@ TGltfPrimitive Lance(bool detailed)
 TGltfPrimitive EngineTool(bool detailed)
 {
     TGltfPrimitive p;
-    AddBox(&p, Rod(-6.0f, 30.0f, 0.6f, 0.6f, WOOD), false);
+    AddWeaponPart(&p, Rod(-6.0f, 30.0f, 0.6f, 0.6f, WOOD), detailed);
     TBox head = Rod(30.0f, 36.0f, 2.6f, 2.6f, METAL);
-    AddBox(&p, head, false);
+    AddWeaponPart(&p, head, detailed);
     if (detailed)
     {
         AddBox(&p, Rod(28.0f, 30.0f, 1.0f, 1.0f, TRIM), false);

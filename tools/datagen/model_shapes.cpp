@@ -66,6 +66,34 @@ void AddQuad(TGltfPrimitive* p, const TCorner* c, TVec inside, const TUvRect& uv
     }
     p->indices.insert(p->indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
+// A triangle of three corners, wound to face away from inside, mapped onto the rectangle's
+// bottom edge and top middle.
+void AddTriangle(TGltfPrimitive* p, const TCorner* c, TVec inside, const TUvRect& uv, bool skinned,
+                 int joint, int blendJoint)
+{
+    int order[3] = {0, 1, 2};
+    TVec normal =
+        Normalised(Cross(Sub(c[1].position, c[0].position), Sub(c[2].position, c[0].position)));
+    const TVec centre = {(c[0].position.x + c[1].position.x + c[2].position.x) / 3.0f,
+                         (c[0].position.y + c[1].position.y + c[2].position.y) / 3.0f,
+                         (c[0].position.z + c[1].position.z + c[2].position.z) / 3.0f};
+    if (Dot(normal, Sub(centre, inside)) < 0.0f)
+    {
+        normal = {-normal.x, -normal.y, -normal.z};
+        order[1] = 2;
+        order[2] = 1;
+    }
+    const uint32_t base = static_cast<uint32_t>(p->VertexCount());
+    const float us[3] = {(uv.u0 + uv.u1) * 0.5f, uv.u0, uv.u1};
+    const float vs[3] = {uv.v0, uv.v1, uv.v1};
+    for (int i = 0; i < 3; ++i)
+    {
+        const int k = order[i];
+        AddVertex(p, c[k].position, normal, us[k], vs[k], skinned,
+                  c[k].joint >= 0 ? c[k].joint : joint, c[k].blended ? blendJoint : -1);
+    }
+    p->indices.insert(p->indices.end(), {base, base + 1, base + 2});
+}
 } // namespace
 
 TUvRect PixelRect(int edge, int x, int y, int width, int height)
@@ -115,6 +143,61 @@ void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned)
     if (!box.openEnd)
     {
         AddQuad(primitive, corners[1], inside, box.ends, skinned, box.joint, box.blendJoint);
+    }
+}
+
+void AddPrism(TGltfPrimitive* primitive, const TBox& box, bool skinned)
+{
+    const int a = box.axis;
+    const int b = a == eAxisX ? eAxisY : eAxisX;
+    const int c = a == eAxisZ ? eAxisY : eAxisZ;
+    // Corner k of an end: its offsets across the two cross axes, in halves.
+    const float offsets[3][2] = {{0, 1}, {-1, -1}, {1, -1}};
+    TCorner corners[2][3];
+    for (int e = 0; e < 2; ++e)
+    {
+        const float* at = e == 0 ? box.start : box.end;
+        const float* half = e == 0 ? box.startHalf : box.endHalf;
+        for (int k = 0; k < 3; ++k)
+        {
+            float p[3] = {at[0], at[1], at[2]};
+            p[b] += offsets[k][0] * half[0];
+            p[c] += offsets[k][1] * half[1];
+            corners[e][k] = {{p[0], p[1], p[2]},
+                             box.blendJoint >= 0 && (e == 0) == box.blendAtStart,
+                             e == 1 ? box.endJoint : -1};
+        }
+    }
+    // The axis through the middle of the box lies inside the prism.
+    const TVec inside = {(box.start[0] + box.end[0]) * 0.5f, (box.start[1] + box.end[1]) * 0.5f,
+                         (box.start[2] + box.end[2]) * 0.5f};
+    for (int k = 0; k < 3; ++k)
+    {
+        const TCorner side[4] = {corners[0][k], corners[0][(k + 1) % 3], corners[1][(k + 1) % 3],
+                                 corners[1][k]};
+        AddQuad(primitive, side, inside, box.sides, skinned, box.joint, box.blendJoint);
+    }
+    if (!box.openStart)
+    {
+        AddTriangle(primitive, corners[0], inside, box.ends, skinned, box.joint, box.blendJoint);
+    }
+    if (!box.openEnd)
+    {
+        AddTriangle(primitive, corners[1], inside, box.ends, skinned, box.joint, box.blendJoint);
+    }
+}
+
+void AddWeaponPart(TGltfPrimitive* primitive, const TBox& box, bool detailed)
+{
+    const bool thick = std::fmin(box.startHalf[0], box.startHalf[1]) >= PRISM_MOST_HALF ||
+                       std::fmin(box.endHalf[0], box.endHalf[1]) >= PRISM_MOST_HALF;
+    if (detailed || thick)
+    {
+        AddBox(primitive, box, false);
+    }
+    else
+    {
+        AddPrism(primitive, box, false);
     }
 }
 

@@ -78,6 +78,19 @@ std::string WeaponModel(const std::string& name, const TGltfPrimitive& shape);
 // weights are written when the primitive is skinned (skinned true).
 void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned);
 
+// A three-sided prism along the box's axis inside its outline: one edge along the middle of its
+// +c side (+z for x and y boxes, +y for z boxes), the other two along the corners of its -c
+// side, so that seen along either cross axis it fills the box's width. Its 18 vertices and 8
+// triangles (one fewer for each open end) are mapped onto sides and ends. For thin parts seen
+// from afar, where three sides read as four.
+void AddPrism(TGltfPrimitive* primitive, const TBox& box, bool skinned);
+
+// A part of a weapon: the box for the near model (detailed); for the far one the prism, unless
+// the part is as thick as PRISM_MOST_HALF across both ways at an end (a stock, a mallet), where a
+// prism's outline would show.
+constexpr float PRISM_MOST_HALF = 1.0f;
+void AddWeaponPart(TGltfPrimitive* primitive, const TBox& box, bool detailed);
+
 // A flat disc of sides corners in the x-y plane around centre, thickness along z, front face
 // towards +z; all of it mapped onto uv.
 void AddDisc(TGltfPrimitive* primitive, const float* centre, float radius, float thickness,
