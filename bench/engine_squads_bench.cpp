@@ -227,8 +227,6 @@ void BM_BattleSquadsFrame(benchmark::State& state)
         state.SkipWithError("the processor lacks this vector unit");
         return;
     }
-    if (getenv("XNOCULL"))
-        gSquadCullBackFaces = 0;
     CBattleSquads battle;
     if (const char* missing = battle.Open(state.range(0) != 0, gl, u32(state.range(3))))
     {
