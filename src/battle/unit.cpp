@@ -53,6 +53,9 @@ constexpr float MOVE_REACH_ROOM = 1.01f;
 constexpr float RETRY_SLOWDOWN = 0.7f; // a refused step is tried again this much shorter
 constexpr u32 MAX_RETRY_DEPTH = 2;
 constexpr float SNAP_DISTANCE = 0.1f; // squares from the destination a man is put on it
+// The table root of every sum of squares from this one up is at least the snap distance (the
+// table's roots rise with their argument).
+constexpr float SNAP_SUM_BOUND = 0.0101f;
 constexpr float ENGAGED_TURN_RATE = 1.5f;
 constexpr float MAX_TURN_RATE = 7.0f;
 constexpr float TURN_RATE_GROWTH = 4.0f;
@@ -511,8 +514,10 @@ void CUnit::MoveWithCollisions()
         }
     }
     const float offset[2] = {mPosition[0] - mDestination[0], mPosition[1] - mDestination[1]};
-    // A man already on his destination could only be put where he stands.
-    if (Length2(offset) < SNAP_DISTANCE && !IsOnDestination())
+    // A man already on his destination could only be put where he stands; one whose squared
+    // offset is beyond the snap's needs no root to be left where he is.
+    if (offset[0] * offset[0] + offset[1] * offset[1] < SNAP_SUM_BOUND &&
+        Length2(offset) < SNAP_DISTANCE && !IsOnDestination())
     {
         if (!gathered)
         {

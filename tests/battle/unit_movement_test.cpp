@@ -103,6 +103,42 @@ TEST_F(UnitMovementTest, AManComingWithinATenthIsPutOnHisDestinationAndStops)
     EXPECT_EQ(man.mVelocity[0], 0.0f);
 }
 
+// Whether a man standing the offset from his destination is put on it: within a tenth by the
+// table root of the offset's length.
+struct TSnapCase
+{
+    float offset[2];
+    bool snapped;
+};
+
+class SnapEdgeTest : public UnitMovementTest, public ::testing::WithParamInterface<TSnapCase>
+{
+};
+
+TEST_P(SnapEdgeTest, TheTableRootOfTheOffsetDecides)
+{
+    const TSnapCase& c = GetParam();
+    CUnit& man = Man(0, {4, 4}, 100, 100);
+    Walk(man, 100 + c.offset[0], 100 + c.offset[1]);
+    mCombat->BuildOccupancy();
+    man.mVelocity[0] = 0;
+    man.mVelocity[1] = 0;
+    man.mAvoid[0] = 0;
+    man.mAvoid[1] = 0;
+    man.MoveWithCollisions();
+    EXPECT_EQ(man.mPosition[0] == man.mDestination[0] && man.mPosition[1] == man.mDestination[1],
+              c.snapped)
+        << c.offset[0] << ", " << c.offset[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, SnapEdgeTest,
+                         ::testing::Values(TSnapCase{{0.0999f, 0}, true},
+                                           TSnapCase{{0, -0.1f}, true},
+                                           TSnapCase{{0.0707f, 0.0707f}, true},
+                                           TSnapCase{{0.1005f, 0}, false},
+                                           TSnapCase{{-0.072f, 0.072f}, false},
+                                           TSnapCase{{0.2f, 0}, false}));
+
 TEST_F(UnitMovementTest, AnotherMansBodyOnTheDestinationKeepsHimOffIt)
 {
     CUnit& man = Man(0, {4, 4}, 100, 100);
