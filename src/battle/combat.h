@@ -322,8 +322,13 @@ extern CCombat* gCombat;
 // where the processor has AVX2 (the default); tests clear it to run the four-lane tests, which
 // find the same men in the same order.
 extern bool gNearWideLanes;
-// Whether they do on this processor.
-bool UseNearWideLanes();
+// Whether the processor has AVX2 and the population count, and whether the searches take eight
+// entries at a time on it. Inline: every man's searches ask it.
+extern const bool gHasNearWideLanes;
+inline bool UseNearWideLanes()
+{
+    return gNearWideLanes && gHasNearWideLanes;
+}
 // 1 while CCombat::Update runs (the battle view sets it around the call): a draw from the battle
 // generator outside it is a fault of the caller.
 extern u8 gInModelStep;

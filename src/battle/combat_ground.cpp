@@ -287,15 +287,11 @@ void CCombat::GatherCells(const float point[2], float reach)
 namespace
 {
 #if defined(__x86_64__)
-// Whether the processor has AVX2 and the population count, asked once.
+// Whether the processor has AVX2 and the population count.
 bool HasNearWideLanes()
 {
-    static const bool has = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
-    }();
-    return has;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
 }
 
 // For each mask of eight lanes, the lanes it holds in their order, one byte each from the
@@ -429,14 +425,13 @@ __attribute__((target("avx2,popcnt"))) u32 CollectRowsWide(const CCombat& combat
 #endif
 } // namespace
 
-bool UseNearWideLanes()
-{
 #if defined(__x86_64__)
-    return gNearWideLanes && HasNearWideLanes();
+// Asked once: the searches ask it for every man. Before it is set (while other files' statics
+// are made) the four-lane searches run, which find the same men.
+const bool gHasNearWideLanes = HasNearWideLanes();
 #else
-    return false;
+const bool gHasNearWideLanes = false;
 #endif
-}
 
 u32 CCombat::GatherWithinReach(const s32 span[4], const float point[2], float reach)
 {
