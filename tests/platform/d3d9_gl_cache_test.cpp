@@ -6,7 +6,8 @@
 // blending, streams, indices, declarations, sampler states, the alpha test). Fixed-function
 // draws around an effect draw keep their own program, textures and sampler states; a render
 // target switched back and forth draws where it should; and after a lost context both kinds of
-// draw come back right.
+// draw come back right. A long run of draws into one target is flushed to the driver in parts,
+// each target's run counted apart.
 #include "common/gl_test_window.h"
 #include "common/test_support.h"
 #include "gl_adapter_fixture.h"
@@ -19,6 +20,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -572,6 +574,58 @@ TEST_F(GLCacheTest, DrawsFollowTheRenderTargetBackAndForth)
     }
     mDevice->EndScene();
     mDevice->SetTexture(0, nullptr);
+    back->Release();
+    level->Release();
+    target->Release();
+}
+
+// ---- Long runs of draws ----
+
+TEST_F(GLCacheTest, ALongRunOfDrawsIntoOneTargetIsFlushedInParts)
+{
+    // A strip whose every corner is one point: triangles that draw nothing.
+    IDirect3DVertexBuffer9* strip = nullptr;
+    const std::vector<TColorVertex> corners(GL_FLUSH_PRIMITIVES + 2,
+                                            TColorVertex{0, 0, 0.5f, WHITE, 0, 0});
+    ASSERT_NO_FATAL_FAILURE(
+        Fill(&strip, corners.data(), UINT(corners.size() * sizeof(TColorVertex))));
+    IDirect3DTexture9* target = nullptr;
+    IDirect3DSurface9* level = nullptr;
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeTargetTexture(&target, &level, &back));
+    BaseStates();
+    mDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    auto drawStrip = [&](UINT primitives)
+    {
+        mDevice->SetStreamSource(0, strip, 0, sizeof(TColorVertex));
+        EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, primitives), D3D_OK);
+    };
+    auto drawQuad = [&]
+    {
+        UseQuad(eWhiteQuad);
+        Draw();
+    };
+    auto flushes = [&] { return D3D9GetCounters(mDevice).flushes; };
+    mDevice->BeginScene();
+    const u32 first = flushes();
+    drawStrip(GL_FLUSH_PRIMITIVES - 3);
+    drawQuad();
+    EXPECT_EQ(flushes(), first) << "one primitive short of a part";
+    drawQuad();
+    EXPECT_EQ(flushes(), first + 1) << "a part and a primitive";
+    // The run starts again after a flush and after each change of target.
+    drawStrip(GL_FLUSH_PRIMITIVES - 2);
+    mDevice->SetRenderTarget(0, level);
+    drawQuad();
+    mDevice->SetRenderTarget(0, back);
+    drawQuad();
+    EXPECT_EQ(flushes(), first + 1) << "the back buffer's run began again after the target's";
+    drawStrip(GL_FLUSH_PRIMITIVES - 2);
+    EXPECT_EQ(flushes(), first + 2);
+    mDevice->EndScene();
+    // What was drawn before and after the flushes is all there: the last quad over the first.
+    EXPECT_TRUE(PixelNear(At(ReadBack(), 32, 24), RED));
+    strip->Release();
     back->Release();
     level->Release();
     target->Release();

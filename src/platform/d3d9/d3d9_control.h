@@ -65,6 +65,9 @@ void D3D9ResetConfig();
 // Shorthand: D3D9SetConfig(D3D9DefaultConfig(adapter)).
 void D3D9SelectAdapter(eD3D9Adapter adapter);
 
+// The primitives the GL adapter draws into one target before it flushes them to the driver.
+constexpr u32 GL_FLUSH_PRIMITIVES = 150000;
+
 // What a device has been asked to do since it was created.
 struct TD3D9Counters
 {
@@ -85,6 +88,8 @@ struct TD3D9Counters
     // Times a discarding lock of a dynamic buffer had the GL adapter wait for the GPU to finish
     // the draws that read the storage it reuses.
     u32 bufferWaits = 0;
+    // Times the GL adapter handed a long run of draws into one target on to the driver.
+    u32 flushes = 0;
 };
 
 TD3D9Counters D3D9GetCounters(IDirect3DDevice9* device);

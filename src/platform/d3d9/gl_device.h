@@ -16,6 +16,12 @@
 // the declaration, the streams or their GL buffers differ, the sampler states per unit, and the
 // uniforms of each program by what that program was last sent (gl_device_uniforms.cpp).
 //
+// A long run of draws into one target is handed on to the driver in parts (a flush after every
+// GL_FLUSH_PRIMITIVES primitives): a tiling software rasteriser such as llvmpipe bins a whole
+// run before its threads rasterise any of it, and a later read of the target (a texture the
+// frame draws with, a copy, the present) waits for all of it, so the threads start on the part
+// sent while the frame goes on feeding the rest.
+//
 // GL objects are tied to the context: when the context is lost they are forgotten without GL
 // calls, and Reset makes a new context in which managed resources upload again from memory.
 #pragma once
@@ -200,6 +206,8 @@ private:
     void ConfigureSampler(u32 unit, const DWORD* states);
     void ApplyProgramSamplers(const TGLProgramDraw& draw);
     void Issue(const TDrawCall& draw);
+    // Counts the draw's primitives into the bound target's run and flushes a long run.
+    void FlushLongRun(UINT primitives);
 
     // Uniforms (gl_device_uniforms.cpp).
     void SetProgramStateUniforms(GLuint program);
@@ -229,6 +237,9 @@ private:
     std::map<GLuint, TProgramUniforms> mProgramUniforms;
     CGLStateCache mGL;
     TBoundTarget mTarget;
+    // The framebuffer the primitives drawn since the last flush went to, and how many.
+    GLuint mRunFramebuffer = 0;
+    u32 mRunPrimitives = 0;
     TBoundLayout mLayout;
     DWORD mSamplerCache[MAX_GL_PROGRAM_TEXTURES][MAX_SAMPLER_STATES] = {};
     bool mSamplerCacheValid[MAX_GL_PROGRAM_TEXTURES] = {};

@@ -606,6 +606,24 @@ void CGLDevice::AdapterDraw(const TDrawCall& draw)
     }
     Issue(draw);
     MarkTargetDrawn();
+    FlushLongRun(draw.primitiveCount);
+}
+
+void CGLDevice::FlushLongRun(UINT primitives)
+{
+    if (mRunFramebuffer != mTarget.framebuffer)
+    {
+        // Changing targets hands the last one's draws on.
+        mRunFramebuffer = mTarget.framebuffer;
+        mRunPrimitives = 0;
+    }
+    mRunPrimitives += primitives;
+    if (mRunPrimitives >= GL_FLUSH_PRIMITIVES)
+    {
+        glFlush();
+        mRunPrimitives = 0;
+        ++mCounters.flushes;
+    }
 }
 
 void CGLDevice::Issue(const TDrawCall& draw)
