@@ -496,8 +496,9 @@ __attribute__((target("avx"))) void SetUpWays(const CUnit& man, CUnit* const* ca
 // is looked at, those beyond the way's reach failing the test as they fail the reach.
 inline __attribute__((always_inline, target("avx,popcnt"))) s32
 CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, const SWideWays& ways,
-                    u32 w, u32 count, s32 enough)
+                    u32 w, s32 enough)
 {
+    const u32 count = bodies.count;
     const __m256 bx = _mm256_broadcast_ss(ways.bx + w);
     const __m256 by = _mm256_broadcast_ss(ways.by + w);
     const __m256 lengthSquared = _mm256_broadcast_ss(ways.lengthSquared + w);
@@ -542,7 +543,7 @@ CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, const
 __attribute__((target("avx,popcnt"))) void
 ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& man,
           CUnit* const* candidates, const float* distances, const u16* entries, u32 listed,
-          s32 touching, float radii, s32* best, float* bestScore)
+          s32 touching, s32* best, float* bestScore)
 {
     SWideWays ways;
     SetUpWays(man, candidates, entries, listed, &ways);
@@ -558,17 +559,11 @@ ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& ma
         {
             continue;
         }
-        // Past him, with as many men in the way as he touches he still ties or wins. The first
-        // is counted in full, of the bodies within the reach of his way; a later count mostly
-        // stops within the nearest bodies.
+        // Past him, with as many men in the way as he touches he still ties or wins.
         const s32 enough =
             first ? everyBody + 1 : MostBlockersToTie(distance, lowest, touching, everyBody) + 1;
-        const u32 count =
-            first && bodies.inRings
-                ? bodies.ringEnd[RingOf(WayReachSquared(distance, radii), bodies.ringScale)]
-                : bodies.count;
         const float score =
-            MeleeScore(distance, CountOnWayFromTerms(bodies, terms, ways, i, count, enough));
+            MeleeScore(distance, CountOnWayFromTerms(bodies, terms, ways, i, enough));
         if (first || Beats(score, entry, lowest, chosen))
         {
             chosen = entry;
@@ -894,18 +889,18 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 neares
                              (LeaveOutBody(self, &terms) ? 1 : 0);
         const u16 firstTwo[2] = {u16(nearest), u16(seeds[1])};
         ScoreWide(mBodies, terms, man, mCandidate, distances, firstTwo, seeds[1] < 0 ? 1 : 2,
-                  touching, radii, &best, &bestScore);
+                  touching, &best, &bestScore);
         const u32 kept = KeepContenders(distances, touching, bestScore, seeds, contenders);
         if (kept <= FEW_CONTENDERS)
         {
-            ScoreWide(mBodies, terms, man, mCandidate, distances, contenders, kept, touching,
-                      radii, &best, &bestScore);
+            ScoreWide(mBodies, terms, man, mCandidate, distances, contenders, kept, touching, &best,
+                      &bestScore);
             return best;
         }
         KeepBodies(man, WayReachSquared(RING_SPAN * distances[nearest], radii), &bodies);
         TakeBodyTerms(bodies, man.mPosition, man.mRadius, &terms);
-        ScoreWide(bodies, terms, man, mCandidate, distances, contenders, kept, touching, radii,
-                  &best, &bestScore);
+        ScoreWide(bodies, terms, man, mCandidate, distances, contenders, kept, touching, &best,
+                  &bestScore);
         return best;
     }
 #endif
