@@ -13,6 +13,8 @@
 // primary attacker, and every later one flanks the squad and costs it morale.
 #pragma once
 
+#include "battle/battle_map.h"
+#include "battle/battle_squad_slot.h"
 #include "battle/combat.h"
 #include "battle/squad_order.h"
 #include "battle/tile_point.h"
@@ -264,21 +266,30 @@ void BuildFormationSlots(u32 num, const CBattleSquad* squad);
 // The neighbourhood walk; the squad's tile and tiles off the grid are left out.
 template <typename TVisit> void CBattleSquad::VisitNeighbours(u32 distance, TVisit visit) const
 {
+    // The square is cut to the grid once and its tiles read row by row: every squad's update
+    // looks round it.
+    const CBattleMap* map = gCombat->mBattleMap;
+    VASSERT(map);
     const s32 d = s32(distance);
-    for (s32 y = mCurrentTile.y - d; y <= mCurrentTile.y + d; ++y)
+    const s32 width = map->GetOrderTileWidth();
+    const s32 firstX = mCurrentTile.x - d > 0 ? mCurrentTile.x - d : 0;
+    const s32 lastX = mCurrentTile.x + d < width - 1 ? mCurrentTile.x + d : width - 1;
+    const s32 firstY = mCurrentTile.y - d > 0 ? mCurrentTile.y - d : 0;
+    const s32 lastY = mCurrentTile.y + d < map->GetOrderTileHeight() - 1
+                          ? mCurrentTile.y + d
+                          : map->GetOrderTileHeight() - 1;
+    for (s32 y = firstY; y <= lastY; ++y)
     {
-        for (s32 x = mCurrentTile.x - d; x <= mCurrentTile.x + d; ++x)
+        const SOrderTile* row = map->mOrderTiles + y * width;
+        for (s32 x = firstX; x <= lastX; ++x)
         {
-            const STilePoint tile = {x, y};
-            if (tile == mCurrentTile || !gCombat->IsValidTile(tile))
+            const SBattleSquadSlot* slot = row[x].squad;
+            if (slot == nullptr || slot->squad == nullptr ||
+                (x == mCurrentTile.x && y == mCurrentTile.y))
             {
                 continue;
             }
-            CBattleSquad* holder = gCombat->GetSquadHolding(tile);
-            if (holder != nullptr)
-            {
-                visit(holder);
-            }
+            visit(slot->squad);
         }
     }
 }
