@@ -212,7 +212,7 @@ std::string OakText()
                "CROWN_START 0.3\nBARK_REPEAT 3\n"
                "[BRANCHES]\nLEVELS 2\nCOUNT 11\nCHILDREN 5\nLENGTH 0.42\nCHILD_LENGTH 0.55\n"
                "ANGLE 58\nCHILD_ANGLE 40\nDROOP 0.12\nCONICAL 0\nRADIUS 0.45\nSIDES 5\n"
-               "[LEAVES]\nPER_TIP 7\nSIZE 70\nASPECT 1\nSPREAD 34\nCARD ") +
+               "[LEAVES]\nPER_TIP 4\nSIZE 92\nASPECT 1\nSPREAD 34\nCARD ") +
            RegionText(Quarter(0, 0)) + "\nCARD " + RegionText(Quarter(1, 0)) +
            "\nROCK_SCALE 1\nRUSTLE_SCALE 1\n"
            "[LOD]\nBRANCH_LEVELS 4\nFROND_LEVELS 1\nLEAF_LEVELS 4\n"
