@@ -126,6 +126,11 @@ TEST(TreeGeneratorTest, EachLevelOfDetailIsOneStripAndTheFartherAreSmaller)
     const std::set<s32> nearVertices(g.mBranches.mStrips[0][0].begin(),
                                      g.mBranches.mStrips[0][0].end());
     EXPECT_EQ(nearVertices.size(), 4u * (6 + 1) + 5u * 4 * (5 + 1) + 10u * 2 * (3 + 1));
+    // The second level: the trunk on 3 of its 4 rings with 4 of its 7 corners, and each branch,
+    // without fronds, straight from its root ring to its tip ring with 4 of its 6 corners.
+    const std::set<s32> secondVertices(g.mBranches.mStrips[1][0].begin(),
+                                       g.mBranches.mStrips[1][0].end());
+    EXPECT_EQ(secondVertices.size(), 3u * 4 + 5u * 2 * 4);
     // Trunk, 5 branches and 10 twigs: 3 tips of 3 leaves each; the second level keeps one leaf
     // in three, on larger cards.
     ASSERT_EQ(g.mLeaves.size(), 2u);

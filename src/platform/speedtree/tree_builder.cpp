@@ -20,10 +20,12 @@ constexpr int CHILD_RINGS = 3;
 constexpr int FROND_RINGS = 5;
 // A ribbon of a frond is turned this far either way about its branch.
 constexpr float FROND_TILT = 0.5f;
-// The levels of detail past the first are seen from afar: their tubes keep every other ring and,
-// where that leaves at least this many, every other side (the near tube's corners, so that the
-// far tube stays inside it); each leaf level keeps one leaf in this many of the first level's,
-// on cards as much larger as covers the same crown.
+// The levels of detail past the first are seen from afar: their tubes keep every other ring of
+// the trunk and of the branches that carry fronds, the end rings alone of the other branches
+// (a few pixels across from there, mostly inside the crown) and, where that leaves at least this
+// many, every other side (the near tube's corners, so that the far tube stays inside it); each
+// leaf level keeps one leaf in this many of the first level's, on cards as much larger as covers
+// the same crown.
 constexpr int FAR_TUBE_MIN_SIDES = 3;
 constexpr int LEAF_LOD_KEEP[SPT_MAX_LODS] = {1, 3, 6, 10};
 
@@ -300,7 +302,9 @@ private:
     {
         const int sides = limb.level == 0 ? mTree.trunkSides : mTree.branchSides;
         const bool fewerSides = far && (sides + 1) / 2 >= FAR_TUBE_MIN_SIDES;
-        const TreeVector<int> rings = EveryStep(limb.rings - 1, far ? 2 : 1);
+        const bool straight = far && limb.level > 0 && limb.level != mTree.frondLevel;
+        const TreeVector<int> rings =
+            EveryStep(limb.rings - 1, straight ? limb.rings - 1 : (far ? 2 : 1));
         const TreeVector<int> corners = EveryStep(sides, fewerSides ? 2 : 1);
         const s32 base = part->mVertexCount;
         const s32 ringVertices = static_cast<s32>(corners.size());
