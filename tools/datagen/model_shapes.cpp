@@ -102,30 +102,46 @@ TUvRect PixelRect(int edge, int x, int y, int width, int height)
     return {(x + 0.5f) / e, (y + 0.5f) / e, (x + width - 0.5f) / e, (y + height - 0.5f) / e};
 }
 
-void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned)
+namespace
+{
+// The N corners of each end of a box-like part, each at its offsets (in halves of the end's
+// size) across the two axes crossing the part's own.
+template <int N>
+void EndCorners(const TBox& box, const float (&offsets)[N][2], TCorner (&corners)[2][N])
 {
     const int a = box.axis;
     const int b = a == eAxisX ? eAxisY : eAxisX;
     const int c = a == eAxisZ ? eAxisY : eAxisZ;
-    // Corner k of an end: signs of the two cross axes.
-    const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    TCorner corners[2][4];
     for (int e = 0; e < 2; ++e)
     {
         const float* at = e == 0 ? box.start : box.end;
         const float* half = e == 0 ? box.startHalf : box.endHalf;
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < N; ++k)
         {
             float p[3] = {at[0], at[1], at[2]};
-            p[b] += signs[k][0] * half[0];
-            p[c] += signs[k][1] * half[1];
+            p[b] += offsets[k][0] * half[0];
+            p[c] += offsets[k][1] * half[1];
             corners[e][k] = {{p[0], p[1], p[2]},
                              box.blendJoint >= 0 && (e == 0) == box.blendAtStart,
                              e == 1 ? box.endJoint : -1};
         }
     }
-    const TVec inside = {(box.start[0] + box.end[0]) * 0.5f, (box.start[1] + box.end[1]) * 0.5f,
-                         (box.start[2] + box.end[2]) * 0.5f};
+}
+
+TVec BoxMiddle(const TBox& box)
+{
+    return {(box.start[0] + box.end[0]) * 0.5f, (box.start[1] + box.end[1]) * 0.5f,
+            (box.start[2] + box.end[2]) * 0.5f};
+}
+} // namespace
+
+void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned)
+{
+    // Corner k of an end: signs of the two cross axes.
+    const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    TCorner corners[2][4];
+    EndCorners(box, signs, corners);
+    const TVec inside = BoxMiddle(box);
     for (int k = 0; k < 4; ++k)
     {
         const TCorner side[4] = {corners[0][k], corners[0][(k + 1) % 4], corners[1][(k + 1) % 4],
@@ -148,29 +164,12 @@ void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned)
 
 void AddPrism(TGltfPrimitive* primitive, const TBox& box, bool skinned)
 {
-    const int a = box.axis;
-    const int b = a == eAxisX ? eAxisY : eAxisX;
-    const int c = a == eAxisZ ? eAxisY : eAxisZ;
     // Corner k of an end: its offsets across the two cross axes, in halves.
     const float offsets[3][2] = {{0, 1}, {-1, -1}, {1, -1}};
     TCorner corners[2][3];
-    for (int e = 0; e < 2; ++e)
-    {
-        const float* at = e == 0 ? box.start : box.end;
-        const float* half = e == 0 ? box.startHalf : box.endHalf;
-        for (int k = 0; k < 3; ++k)
-        {
-            float p[3] = {at[0], at[1], at[2]};
-            p[b] += offsets[k][0] * half[0];
-            p[c] += offsets[k][1] * half[1];
-            corners[e][k] = {{p[0], p[1], p[2]},
-                             box.blendJoint >= 0 && (e == 0) == box.blendAtStart,
-                             e == 1 ? box.endJoint : -1};
-        }
-    }
+    EndCorners(box, offsets, corners);
     // The axis through the middle of the box lies inside the prism.
-    const TVec inside = {(box.start[0] + box.end[0]) * 0.5f, (box.start[1] + box.end[1]) * 0.5f,
-                         (box.start[2] + box.end[2]) * 0.5f};
+    const TVec inside = BoxMiddle(box);
     for (int k = 0; k < 3; ++k)
     {
         const TCorner side[4] = {corners[0][k], corners[0][(k + 1) % 3], corners[1][(k + 1) % 3],
