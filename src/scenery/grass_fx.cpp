@@ -41,10 +41,17 @@ constexpr double CYCLES_PER_MILLION = 1000000.0;
 // Room for the folders and the suffix round a map's name.
 constexpr size_t GRASS_PATH_EXTRA = 64;
 
+// A texel's alpha byte in A8R8G8B8.
+constexpr u32 ALPHA_BYTE = 3;
+constexpr u32 TEXEL_BYTES = 4;
+// How far a bilinear fetch reaches from a texel's centre, in texels, and the spare beyond it.
+constexpr float FILTER_REACH = 1.0f;
+constexpr float CUT_SPARE = 0.5f;
+
 const D3DVERTEXELEMENT9 GRASS_ELEMENTS[] = {
     {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-    {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-    {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 1},
+    {0, 12, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    {0, 28, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
     D3DDECL_END()};
 
 u32 Byte(float value)
@@ -60,13 +67,40 @@ u32 AtlasByte(float coordinate)
     return std::min<u32>(u32(s32(255.0f * coordinate)), 255);
 }
 
-// The packed word of a corner: height byte, atlas u and v, side byte.
-u32 PackCorner(float height, float u, float v, float side)
+// An atlas coordinate as the corner packing has always drawn it, in whole 255ths.
+float AtlasCoordinate(float coordinate)
 {
-    return (Byte(height) << 24) | (AtlasByte(u) << 16) | (AtlasByte(v) << 8) |
-           Byte(GRASS_SIDE_BIAS + side);
+    return float(AtlasByte(coordinate)) / 255.0f;
 }
 
+// The side offset the corner packing has always drawn: 100 +- the width cut to a whole byte.
+float QuantisedSide(float side)
+{
+    return float(Byte(GRASS_SIDE_BIAS + side)) - GRASS_SIDE_BIAS;
+}
+
+float Mix(float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
+
+// The texels [first, last] of a row or column of the level that a picture's fetches over
+// [c0, c1] (in texture coordinates) can reach.
+void ReachedTexels(float c0, float c1, u32 size, s32* first, s32* last)
+{
+    *first = s32(std::floor(c0 * float(size) - 0.5f));
+    *last = s32(std::floor(c1 * float(size) - 0.5f)) + 1;
+}
+
+// The share of [c0, c1] where a fetch may reach a passing texel of [first, last] (texel
+// indices, unwrapped), as a cut's two ends; low > high when none passes.
+void CutSpan(float c0, float c1, u32 size, s32 first, s32 last, float* low, float* high)
+{
+    const float from = (float(first) + 0.5f - FILTER_REACH - CUT_SPARE) / float(size);
+    const float to = (float(last) + 0.5f + FILTER_REACH + CUT_SPARE) / float(size);
+    *low = std::clamp((from - c0) / (c1 - c0), 0.0f, 1.0f);
+    *high = std::clamp((to - c0) / (c1 - c0), 0.0f, 1.0f);
+}
 // The atlas quadrant of a grass type: its own for 1 to 3, and 1 to 3 in turn beyond.
 s32 QuadrantOf(s32 type)
 {
@@ -117,6 +151,40 @@ void WindVectors(D3DXVECTOR4 out[GRASS_WIND_VECTORS])
     }
 }
 } // namespace
+
+TGrassCut CutToAlpha(const u8* texels, u32 pitch, u32 width, u32 height, float u0, float u1,
+                     float v0, float v1, u32 reference)
+{
+    s32 columns[2];
+    s32 rows[2];
+    ReachedTexels(u0, u1, width, &columns[0], &columns[1]);
+    ReachedTexels(v0, v1, height, &rows[0], &rows[1]);
+    s32 kept[4] = {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    for (s32 y = rows[0]; y <= rows[1]; ++y)
+    {
+        const u8* row =
+            texels + size_t(pitch) * size_t((y % s32(height) + s32(height)) % s32(height));
+        for (s32 x = columns[0]; x <= columns[1]; ++x)
+        {
+            const u32 wrapped = u32((x % s32(width) + s32(width)) % s32(width));
+            if (row[TEXEL_BYTES * wrapped + ALPHA_BYTE] >= reference)
+            {
+                kept[0] = std::min(kept[0], x);
+                kept[1] = std::max(kept[1], x);
+                kept[2] = std::min(kept[2], y);
+                kept[3] = std::max(kept[3], y);
+            }
+        }
+    }
+    if (kept[0] > kept[1])
+    {
+        return TGrassCut{0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    TGrassCut cut;
+    CutSpan(u0, u1, width, kept[0], kept[1], &cut.left, &cut.right);
+    CutSpan(v0, v1, height, kept[2], kept[3], &cut.top, &cut.bottom);
+    return cut;
+}
 
 CGrassFX::CGrassFX(CVDevice* device, CBattleMap* map) : mDevice(device), mMap(map)
 {
@@ -223,6 +291,63 @@ void CGrassFX::LoadTypes()
         mQuadrantU[k] = 0.5f * float(k & 1) + halfTexel;
         mQuadrantV[k] = 0.5f * float(k >> 1) + halfTexel;
     }
+    MeasureCuts();
+}
+
+// Each picture's cut over every level of the atlas: a level the sampler may pick keeps its own
+// passing texels. An atlas whose texels cannot be read as A8R8G8B8 keeps whole pictures.
+void CGrassFX::MeasureCuts()
+{
+    IDirect3DTexture9* texture = mGrassTexture != nullptr ? mGrassTexture->mTexture : nullptr;
+    for (auto& pictures : mCuts)
+    {
+        for (TGrassCut& cut : pictures)
+        {
+            cut = texture != nullptr ? TGrassCut{1.0f, 0.0f, 1.0f, 0.0f} : TGrassCut{};
+        }
+    }
+    const u32 levels = texture != nullptr ? texture->GetLevelCount() : 0;
+    for (u32 level = 0; level < levels; ++level)
+    {
+        D3DSURFACE_DESC desc{};
+        D3DLOCKED_RECT locked{};
+        if (FAILED(texture->GetLevelDesc(level, &desc)) || desc.Format != D3DFMT_A8R8G8B8 ||
+            FAILED(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY)))
+        {
+            for (auto& pictures : mCuts)
+            {
+                std::fill(std::begin(pictures), std::end(pictures), TGrassCut{});
+            }
+            return;
+        }
+        for (u32 q = 0; q < GRASS_QUADRANTS; ++q)
+        {
+            for (u32 p = 0; p < GRASS_PICTURES; ++p)
+            {
+                const float u = mQuadrantU[q] + QUADRANT_PICTURE * float(p & 1);
+                const float v = mQuadrantV[q] + QUADRANT_PICTURE * float(p >> 1);
+                const TGrassCut cut = CutToAlpha(
+                    static_cast<const u8*>(locked.pBits), u32(locked.Pitch), desc.Width,
+                    desc.Height, AtlasCoordinate(u), AtlasCoordinate(u + QUADRANT_PICTURE),
+                    AtlasCoordinate(v), AtlasCoordinate(v + QUADRANT_PICTURE), ALPHA_REFERENCE);
+                TGrassCut& all = mCuts[q][p];
+                if (cut.left < cut.right)
+                {
+                    all = TGrassCut{std::min(all.left, cut.left), std::max(all.right, cut.right),
+                                    std::min(all.top, cut.top), std::max(all.bottom, cut.bottom)};
+                }
+            }
+        }
+        texture->UnlockRect(level);
+    }
+    for (auto& pictures : mCuts)
+    {
+        for (TGrassCut& cut : pictures)
+        {
+            // No level keeps a texel: the picture draws nothing.
+            cut = cut.left > cut.right ? TGrassCut{0.0f, 0.0f, 0.0f, 0.0f} : cut;
+        }
+    }
 }
 
 bool CGrassFX::LockVertices(void** data)
@@ -318,6 +443,7 @@ TGrassVertex* CGrassFX::AddTuft(s32 r, s32 c, size_t block, TGrassVertex* out, s
         mRandomIndex = (mRandomIndex + 1) & 63;
     }
     const s32 quadrant = QuadrantOf(g);
+    const u32 picture = u32(draws[0] & 1) | (u32(draws[1] & 1) << 1);
     const float u = mQuadrantU[quadrant] + QUADRANT_PICTURE * float(draws[0] & 1);
     const float v = mQuadrantV[quadrant] + QUADRANT_PICTURE * float(draws[1] & 1);
     const float sx = float(c) + 0.5f + GRASS_JITTER * (float(draws[2]) / 255.0f - 0.5f);
@@ -328,13 +454,25 @@ TGrassVertex* CGrassFX::AddTuft(s32 r, s32 c, size_t block, TGrassVertex* out, s
     const float z = -float(MAP_SQUARE_SIZE) * sy;
     const u32 ground = 0xFF000000u | colour;
     const TGrassType& type = mTypes[g - 1];
-    const float top = height + type.height;
-    const float u1 = u + QUADRANT_PICTURE;
-    const float v1 = v + QUADRANT_PICTURE;
-    *out++ = {x, height, z, PackCorner(0.0f, u, v1, -type.width), ground};
-    *out++ = {x, top, z, PackCorner(type.height, u, v, -type.width), ground};
-    *out++ = {x, top, z, PackCorner(type.height, u1, v, type.width), ground};
-    *out++ = {x, height, z, PackCorner(0.0f, u1, v1, type.width), ground};
+    const TGrassCut cut = mCutToAlpha ? mCuts[quadrant][picture] : TGrassCut{};
+    // The whole picture's quad, and the cut's corners on it.
+    const float left = QuantisedSide(-type.width);
+    const float right = QuantisedSide(type.width);
+    const float u0 = AtlasCoordinate(u);
+    const float u1 = AtlasCoordinate(u + QUADRANT_PICTURE);
+    const float v0 = AtlasCoordinate(v);
+    const float v1 = AtlasCoordinate(v + QUADRANT_PICTURE);
+    const float bend = float(Byte(type.height));
+    const float sides[2] = {Mix(left, right, cut.left), Mix(left, right, cut.right)};
+    const float us[2] = {Mix(u0, u1, cut.left), Mix(u0, u1, cut.right)};
+    // Top and bottom: the rise over the ground, the bend and v at each.
+    const float rises[2] = {type.height * (1.0f - cut.top), type.height * (1.0f - cut.bottom)};
+    const float bends[2] = {bend * (1.0f - cut.top), bend * (1.0f - cut.bottom)};
+    const float vs[2] = {Mix(v0, v1, cut.top), Mix(v0, v1, cut.bottom)};
+    *out++ = {x, height + rises[1], z, sides[0], bends[1], us[0], vs[1], ground};
+    *out++ = {x, height + rises[0], z, sides[0], bends[0], us[0], vs[0], ground};
+    *out++ = {x, height + rises[0], z, sides[1], bends[0], us[1], vs[0], ground};
+    *out++ = {x, height + rises[1], z, sides[1], bends[1], us[1], vs[1], ground};
     ++mTuftCount;
     mBlockLow[block] = std::min(mBlockLow[block], height);
     mBlockHigh[block] = std::max(mBlockHigh[block], height);

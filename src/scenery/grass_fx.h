@@ -20,10 +20,13 @@
 // blocks row by row and a block's squares row by row), rows of blocks joining into one draw where
 // little lies between them.
 //
-// A tuft is four 20-byte vertices: the centre on the ground (raised by the tuft's height on the
-// top corners), a packed word (height byte, atlas u and v, side byte 100 +- the width) and the
-// ground colour. The effect spreads each corner along gGrassVector by its side byte - 100, so
-// nothing is rewritten when the camera turns.
+// A tuft is four 32-byte vertices: the centre on the ground (raised by the corner's height), the
+// corner's offset along gGrassVector, its wind bend (its height, as the wind reaches it), its
+// atlas u and v, and the ground colour, so nothing is rewritten when the camera turns. Each
+// picture's quad is cut at load to the rectangle of it that the alpha test can keep (measured
+// on the atlas's texels, a filter's reach past them): the corners of the cut lie on the
+// picture's whole quad, so the pixels drawn are the same, and the clear margins round a tuft,
+// most of its picture, are never shaded.
 #pragma once
 
 #include "engine/custom_render_voxtar.h"
@@ -44,12 +47,15 @@ struct TIndexRange;
 
 constexpr s32 MAX_GRASS_TYPES = 16;
 constexpr u32 GRASS_NAME_CHARS = 31;
-constexpr u32 GRASS_VERTEX_SIZE = 20;
+constexpr u32 GRASS_VERTEX_SIZE = 32;
 constexpr u32 GRASS_TUFT_BYTES = 4 * GRASS_VERTEX_SIZE;
 constexpr u32 GRASS_BATCH_TUFTS = 16384;
 constexpr u32 GRASS_INDEX_COUNT = 6 * GRASS_BATCH_TUFTS;
 constexpr u32 GRASS_RANDOM_TABLE = 128;
 constexpr u32 GRASS_WIND_VECTORS = 8;
+// The atlas's quadrants and the pictures of each.
+constexpr u32 GRASS_QUADRANTS = 4;
+constexpr u32 GRASS_PICTURES = 4;
 // The packing of a corner: the side byte is 100 +- the width, the height byte the height.
 constexpr float GRASS_SIDE_BIAS = 100.0f;
 constexpr float GRASS_MAX_WIDTH = 100.0f;
@@ -96,10 +102,29 @@ extern float gGrassRenderCycles;
 struct TGrassVertex
 {
     float x, y, z;
-    u32 packed;
+    float side; // along gGrassVector
+    float bend; // times the wind vector
+    float u, v;
     u32 ground;
 };
 static_assert(sizeof(TGrassVertex) == GRASS_VERTEX_SIZE, "the grass vertex");
+
+// The part of a picture its tufts draw, as shares of the picture: left and right from its left
+// edge, top and bottom from its top edge. Empty (left == right) when no texel of it passes.
+struct TGrassCut
+{
+    float left = 0.0f;
+    float right = 1.0f;
+    float top = 0.0f;
+    float bottom = 1.0f;
+};
+
+// The cut of the picture that spans [u0, u1] x [v0, v1] of an A8R8G8B8 texture level of
+// width x height texels (pitch bytes a row): every point where a bilinear fetch can reach a
+// texel whose alpha passes reference (alpha >= reference), with half a texel to spare, clamped
+// to the picture. Rows and columns wrap round the level as a wrapping sampler does.
+TGrassCut CutToAlpha(const u8* texels, u32 pitch, u32 width, u32 height, float u0, float u1,
+                     float v0, float v1, u32 reference);
 
 // A run of consecutive tufts of the vertex buffer.
 struct TGrassRun
@@ -132,6 +157,8 @@ public:
     float mFacing[2] = {1.0f, 0.0f};
     float mQuadrantU[4] = {};
     float mQuadrantV[4] = {};
+    // Per quadrant and picture (right bit 0, lower bit 1), the part its tufts draw.
+    TGrassCut mCuts[GRASS_QUADRANTS][GRASS_PICTURES] = {};
     ID3DXEffect* mEffect = nullptr;
     const char* mTechnique = nullptr;
     IDirect3DVertexDeclaration9* mVertexDeclaration = nullptr;
@@ -150,10 +177,13 @@ public:
     std::vector<TGrassRun> mRuns;
     // Clear: every tuft is drawn, in view or not (tests compare the two).
     u8 mCullToView = 1;
+    // Clear: every tuft draws its whole picture (tests compare the two).
+    u8 mCutToAlpha = 1;
 
 private:
     void LoadEffect();
     void LoadTypes();
+    void MeasureCuts();
     bool LockVertices(void** data);
     void FillIndices();
     // Sets the effect's parameters of the frame; the view x projection matrix goes out too.

@@ -28,7 +28,8 @@ const char* const TYPES_PATH = "data/battle/maps/meadow-grass.txt";
 struct TTuftCorner
 {
     float x, y, z;
-    u32 packed;
+    float side, bend;
+    float u, v;
     u32 ground;
 };
 
@@ -145,13 +146,19 @@ protected:
     D3DXMATRIX mViewProjection;
 };
 
+// The side byte and height byte the corner's offsets come to (100 +- the width, the height).
 u32 Side(const TTuftCorner& corner)
 {
-    return corner.packed & 0xFF;
+    return u32(std::lround(corner.side + 100.0f));
 }
 u32 HeightByte(const TTuftCorner& corner)
 {
-    return corner.packed >> 24;
+    return u32(std::lround(corner.bend));
+}
+// An atlas coordinate in 255ths.
+u32 AtlasByte(float coordinate)
+{
+    return u32(std::lround(coordinate * 255.0f));
 }
 } // namespace
 
@@ -221,6 +228,8 @@ TEST_F(GrassTest, TuftCornersCarryTheirSideHeightAndPicture)
     memset(mMap.mGrass, 1, 16);
     mMap.mGrass[5] = 2;
     CGrassFX* grass = Make();
+    grass->mCutToAlpha = 0;
+    grass->BuildGeometry();
     ASSERT_EQ(grass->mTuftCount, 16);
     const std::vector<TTuftCorner> corners = Corners();
     // Type 1: half width 10 and height 20 give side bytes 80 and 120 and a height of 40.
@@ -241,14 +250,14 @@ TEST_F(GrassTest, TuftCornersCarryTheirSideHeightAndPicture)
         // 127 or 128), a quarter of the atlas wide.
         const TTuftCorner* c = &corners[4 * t];
         const u32 quadrant = t == 5 ? 2 : 1;
-        const u32 u0 = (c[0].packed >> 16) & 0xFF;
-        const u32 v0 = (c[1].packed >> 8) & 0xFF;
+        const u32 u0 = AtlasByte(c[0].u);
+        const u32 v0 = AtlasByte(c[1].v);
         EXPECT_EQ((u0 + 1) / 128, quadrant & 1) << t;
         EXPECT_EQ((v0 + 1) / 128, quadrant >> 1) << t;
         // A picture at the atlas's edge ends at byte 255 (a little narrower by its half-texel
         // inset), never wrapping to 0.
-        const u32 u1 = (c[2].packed >> 16) & 0xFF;
-        const u32 v1 = (c[0].packed >> 8) & 0xFF;
+        const u32 u1 = AtlasByte(c[2].u);
+        const u32 v1 = AtlasByte(c[0].v);
         EXPECT_GT(u1, u0) << t;
         EXPECT_GT(v1, v0) << t;
         EXPECT_NEAR(float(u1 - u0), 62.0f, 2.5f) << t;
@@ -257,6 +266,101 @@ TEST_F(GrassTest, TuftCornersCarryTheirSideHeightAndPicture)
     // Type 2: half width 5, height 40.
     EXPECT_EQ(Side(corners[4 * 5]), 90u);
     EXPECT_EQ(HeightByte(corners[4 * 5 + 1]), 80u);
+}
+
+// A cut tuft's corners lie on its whole picture's quad, at its picture's cut.
+TEST_F(GrassTest, TuftsDrawThePartOfTheirPictureTheAlphaTestKeeps)
+{
+    MakeMap(136, 136, 0);
+    memset(mMap.mGrass, 1, 16);
+    CGrassFX* grass = Make();
+    grass->mCutToAlpha = 0;
+    grass->BuildGeometry();
+    const std::vector<TTuftCorner> whole = Corners();
+    grass->mCutToAlpha = 1;
+    for (u32 p = 0; p < GRASS_PICTURES; ++p)
+    {
+        grass->mCuts[1][p] = TGrassCut{0.25f, 0.75f - 0.125f * float(p), 0.5f, 0.875f};
+    }
+    grass->BuildGeometry();
+    const std::vector<TTuftCorner> cut = Corners();
+    ASSERT_EQ(cut.size(), whole.size());
+    for (size_t t = 0; t < cut.size() / 4; ++t)
+    {
+        const TTuftCorner* w = &whole[4 * t];
+        const TTuftCorner* c = &cut[4 * t];
+        // The picture is the one whose u and v the whole quad starts at.
+        const u32 picture = u32(w[1].u > 0.5f + 0.125f) | (u32(w[1].v > 0.125f) << 1);
+        const TGrassCut& share = grass->mCuts[1][picture];
+        const float across[2] = {share.left, share.right};
+        const float down[2] = {share.top, share.bottom};
+        // Corners bottom left, top left, top right, bottom right.
+        const int column[4] = {0, 0, 1, 1};
+        const int row[4] = {1, 0, 0, 1};
+        for (int k = 0; k < 4; ++k)
+        {
+            const float a = across[column[k]];
+            const float d = down[row[k]];
+            EXPECT_FLOAT_EQ(c[k].side, w[0].side + (w[2].side - w[0].side) * a) << t << k;
+            EXPECT_FLOAT_EQ(c[k].u, w[0].u + (w[2].u - w[0].u) * a) << t << k;
+            EXPECT_FLOAT_EQ(c[k].v, w[1].v + (w[0].v - w[1].v) * d) << t << k;
+            EXPECT_FLOAT_EQ(c[k].bend, w[1].bend * (1.0f - d)) << t << k;
+            EXPECT_FLOAT_EQ(c[k].y, w[0].y + (w[1].y - w[0].y) * (1.0f - d)) << t << k;
+            EXPECT_EQ(c[k].x, w[k].x);
+            EXPECT_EQ(c[k].z, w[k].z);
+            EXPECT_EQ(c[k].ground, w[k].ground);
+        }
+    }
+}
+
+// The cut of a picture from a small level's texels: where a bilinear fetch can reach a texel
+// that passes, half a texel to spare, wrapping round the level's edges as the sampler does.
+TEST(GrassCutTest, APictureIsCutToWhereFetchesReachPassingTexels)
+{
+    constexpr u32 SIZE = 16;
+    struct TCase
+    {
+        const char* name;
+        std::vector<std::pair<u32, u32>> passing; // texels (x, y) of alpha 128
+        u32 fainter;                              // alpha 127 everywhere else when set
+        float u0, u1, v0, v1;
+        TGrassCut expected;
+    };
+    const TCase cases[] = {
+        {"one texel", {{5, 6}}, 0, 0.0f, 0.5f, 0.0f, 0.5f, {0.5f, 0.875f, 0.625f, 1.0f}},
+        {"just below the reference", {}, 127, 0.0f, 0.5f, 0.0f, 0.5f, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {"two texels span",
+         {{2, 3}, {4, 1}},
+         0,
+         0.0f,
+         0.5f,
+         0.0f,
+         0.5f,
+         {0.125f, 0.75f, 0.0f, 0.625f}},
+        // A neighbour's first column is within a fetch's reach of the picture's last.
+        {"the neighbour's edge", {{8, 2}}, 0, 0.0f, 0.5f, 0.0f, 0.5f, {0.875f, 1.0f, 0.125f, 0.5f}},
+        // The level's first column, reached from its right edge by a wrapping fetch.
+        {"wrapped", {{0, 10}}, 0, 0.5f, 1.0f, 0.5f, 1.0f, {0.875f, 1.0f, 0.125f, 0.5f}},
+        {"out of reach", {{12, 12}}, 0, 0.0f, 0.5f, 0.0f, 0.5f, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const TCase& c : cases)
+    {
+        std::vector<u8> texels(4 * SIZE * SIZE, 0);
+        for (size_t i = 0; i < SIZE * SIZE; ++i)
+        {
+            texels[4 * i + 3] = u8(c.fainter);
+        }
+        for (const auto& [x, y] : c.passing)
+        {
+            texels[4 * (y * SIZE + x) + 3] = 128;
+        }
+        const TGrassCut cut =
+            CutToAlpha(texels.data(), 4 * SIZE, SIZE, SIZE, c.u0, c.u1, c.v0, c.v1, 128);
+        EXPECT_FLOAT_EQ(cut.left, c.expected.left) << c.name;
+        EXPECT_FLOAT_EQ(cut.right, c.expected.right) << c.name;
+        EXPECT_FLOAT_EQ(cut.top, c.expected.top) << c.name;
+        EXPECT_FLOAT_EQ(cut.bottom, c.expected.bottom) << c.name;
+    }
 }
 
 TEST_F(GrassTest, ARebuildOfTheSameGridGivesTheSameTufts)

@@ -280,6 +280,49 @@ TEST_F(MapLayersGLTest, TheGrassInViewDrawsTheSamePixelsAsAllOfIt)
     EXPECT_TRUE(culled == all) << "the view's cull changed the grass's pixels";
 }
 
+// Each tuft drawn over the part of its picture the alpha test can keep shows the same picture as
+// its whole quad, near the camera (pictures magnified) and far (minified), turned and bent. The
+// smaller quads interpolate their corners' values a rounding apart: a few pixels' colours are a
+// step of a channel apart, and a texel fetch right at the alpha reference may fall either side
+// of it in a very few (a margin of texels round the cut moves those, it does not remove them).
+TEST_F(MapLayersGLTest, TuftsCutToTheirPicturesDrawTheSamePictureAsWholeQuads)
+{
+    IDirect3DDevice9* d3d = sGL->D3D();
+    const TView views[] = {{40.0f, 200.0f, 1500.0f, 3000.0f, 1200.0f},
+                           {120.0f, 1500.0f, 150.0f, 500.0f, 1200.0f}};
+    const float yaws[] = {0.0f, 37.0f};
+    auto grass = std::make_unique<CGrassFX>(sGL->Device(), &sMap);
+    for (int k = 0; k < 2; ++k)
+    {
+        SetCamera(d3d, yaws[k], views[k]);
+        grass->mCutToAlpha = 1;
+        grass->BuildGeometry();
+        const std::vector<u32> cut = Draw("grass_riverford_cut.png", grass.get());
+        grass->mCutToAlpha = 0;
+        grass->BuildGeometry();
+        const std::vector<u32> whole = Draw("grass_riverford_whole.png", grass.get());
+        const std::vector<u32> bare = Draw("grass_riverford_bare.png", nullptr);
+        int grassy = 0;
+        int stepApart = 0;
+        int otherwise = 0;
+        for (size_t i = 0; i < cut.size(); ++i)
+        {
+            grassy += whole[i] != bare[i];
+            int worst = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+            {
+                worst = std::max(worst, std::abs(int((cut[i] >> shift) & 0xFF) -
+                                                 int((whole[i] >> shift) & 0xFF)));
+            }
+            stepApart += worst == 1;
+            otherwise += worst > 1;
+        }
+        EXPECT_GT(grassy, WIDTH * HEIGHT / 20) << "view " << k;
+        EXPECT_LT(stepApart, grassy / 12) << "view " << k;
+        EXPECT_LT(otherwise, grassy / 500) << "view " << k;
+    }
+}
+
 TEST_F(MapLayersGLTest, ABattleFrameShowsEveryLayerOnTheMap)
 {
     IDirect3DDevice9* d3d = sGL->D3D();

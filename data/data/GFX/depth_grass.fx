@@ -18,20 +18,20 @@ texture gShadowTexture;
 GLSL_VERTEX GrassDepthVS
 {
     in vec4 inPosition;
-    in vec4 inColor0;
+    in vec4 inTexCoord0;
     out vec2 vUv;
     out float vDepth;
     void main()
     {
-        float side = floor(inColor0.b * 255.0 + 0.5) - 100.0;
-        float height = floor(inColor0.a * 255.0 + 0.5);
+        float side = inTexCoord0.x;
+        float height = inTexCoord0.y;
         vec3 centre = inPosition.xyz;
         int gust = int(mod(floor(centre.x / 32.0) + 3.0 * floor(-centre.z / 32.0), 8.0));
         vec3 p = centre + vec3(gGrassVector.x, 0.0, gGrassVector.z) * side;
         p += gWindVector[gust].xyz * height;
         vec4 clip = vec4(p, 1.0) * gWorldMatrix;
         gl_Position = D3DPosition(clip);
-        vUv = inColor0.rg;
+        vUv = inTexCoord0.zw;
         vDepth = clip.z;
     }
 }

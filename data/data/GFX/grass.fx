@@ -1,12 +1,12 @@
 // The grass effect: every tuft of a battle map is four corners at its centre on the ground; the
 // vertex program spreads each corner sideways along gGrassVector (the camera's right in the
-// ground plane) by its side byte - 100 and bends the top corners by one of the eight wind
-// vectors, chosen by the tuft's square. The tuft's picture comes from the atlas at the packed u
+// ground plane) by its side offset and bends it by one of the eight wind vectors times its bend,
+// the vector chosen by the tuft's square. The tuft's picture comes from the atlas at the corner's u
 // and v, tinted by the ground colour under it and the world light; alpha-tested at the device's
 // reference. Fog is linear over the view depth (gViewDepthProj). With a shadow transform set,
 // the battle view's shadow texture darkens the grass in the shadows.
 //
-// Corner inputs: inColor0 = (u, v, side byte, height byte) / 255, inColor1 the ground colour.
+// Corner inputs: inTexCoord0 = (side offset, bend, u, v), inColor0 the ground colour.
 float4x4 gWorldMatrix;
 float4 gGrassVector = {1, 0, 0, 0};
 float4 gWindVector[8];
@@ -22,24 +22,24 @@ texture gShadowTexture;
 GLSL_VERTEX GrassVS
 {
     in vec4 inPosition;
+    in vec4 inTexCoord0;
     in vec4 inColor0;
-    in vec4 inColor1;
     out vec2 vUv;
     out vec3 vColour;
     out vec4 vShadow;
     out float vFog;
     void main()
     {
-        float side = floor(inColor0.b * 255.0 + 0.5) - 100.0;
-        float height = floor(inColor0.a * 255.0 + 0.5);
+        float side = inTexCoord0.x;
+        float height = inTexCoord0.y;
         vec3 centre = inPosition.xyz;
         int gust = int(mod(floor(centre.x / 32.0) + 3.0 * floor(-centre.z / 32.0), 8.0));
         vec3 p = centre + vec3(gGrassVector.x, 0.0, gGrassVector.z) * side;
         p += gWindVector[gust].xyz * height;
         vec4 world = vec4(p, 1.0);
         gl_Position = D3DPosition(world * gWorldMatrix);
-        vUv = inColor0.rg;
-        vColour = inColor1.rgb * gLightColour.rgb * 1.25;
+        vUv = inTexCoord0.zw;
+        vColour = inColor0.rgb * gLightColour.rgb * 1.25;
         vShadow = (world * gShadowWorld) * gShadowTrans;
         vFog = clamp((gFogEnd - dot(world, gViewDepthProj)) * gOneOverFogEndMinusStart, 0.0, 1.0);
     }
