@@ -6,6 +6,7 @@
 #include "battle/battle_map.h"
 #include "platform/win32/files.h"
 #include "platform/win32/user.h"
+#include "scenery/alpha_outline.h"
 #include "scenery/tree_placement.h"
 
 #include <algorithm>
@@ -325,6 +326,8 @@ void CSpeedTreeForest::CreateLeafCardQuads()
 
 bool CSpeedTreeForest::InitGraphics(const std::string& modelFolder)
 {
+    // The textures first: the leaf cards are cut to what the leaf atlas's alpha keeps.
+    LoadTextures(modelFolder);
     bool any = false;
     for (CSpeedTreeWrapper* model : mModels)
     {
@@ -350,10 +353,13 @@ bool CSpeedTreeForest::InitGraphics(const std::string& modelFolder)
         mFrondBuffer->FinishIndices(IDV_INDEX_32);
     }
     any = false;
-    for (CSpeedTreeWrapper* model : mModels)
     {
-        model->SetupLeafGeometry(mLeafCardBuffer, m_cSpeedWind);
-        any = any || model->mHasLeafCards;
+        const CTextureAlpha leafAlpha(gTreeAlphaOutlines ? mCompositeLayers[0].mTexture : nullptr);
+        for (CSpeedTreeWrapper* model : mModels)
+        {
+            model->SetupLeafGeometry(mLeafCardBuffer, m_cSpeedWind, leafAlpha.Image());
+            any = any || model->mHasLeafCards;
+        }
     }
     if (any)
     {
@@ -383,7 +389,6 @@ bool CSpeedTreeForest::InitGraphics(const std::string& modelFolder)
         model->DeleteTransientData();
     }
     Gather360TexCoords();
-    LoadTextures(modelFolder);
     return gBattleNoShaders ? true : LoadEffects();
 }
 

@@ -4,6 +4,7 @@
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
 #include "platform/speedtree/speed_wind.h"
+#include "scenery/alpha_outline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +17,69 @@ constexpr float DEGREES_TO_RADIANS = 0.017453292f;
 // The billboard corners in the order of its two triangles.
 constexpr int BILLBOARD_CORNERS[BILLBOARD_VERTICES] = {0, 1, 2, 0, 2, 3};
 constexpr int LEAF_CORNERS[6] = {0, 1, 2, 0, 2, 3};
-// A leaf card's corners about its middle, in units of its width and height.
-constexpr float CARD_CORNER_X[4] = {0.5f, -0.5f, -0.5f, 0.5f};
-constexpr float CARD_CORNER_Y[4] = {0.5f, 0.5f, -0.5f, -0.5f};
+
+// The square of a leaf card that its alpha test can keep, from a to b along both of its sides, in
+// units of its width and height from corner 2 (0) to corner 0 (1). A square on the diagonal of
+// corners 0 and 2, along which the card is cut into its two triangles, keeps each of its own
+// two triangles inside one of the card's, so that what they interpolate (the light from the
+// corners' normals, the texture coordinates, the fog) is what the whole card interpolates there.
+struct TCardCrop
+{
+    float a = 0.0f;
+    float b = 1.0f;
+};
+
+float CropCornerX(const TCardCrop& crop, int corner)
+{
+    return corner == 0 || corner == 3 ? crop.b : crop.a;
+}
+float CropCornerY(const TCardCrop& crop, int corner)
+{
+    return corner < 2 ? crop.b : crop.a;
+}
+
+// Whether a card's corners take their texture coordinates along its sides: s by corner 0's and
+// 2's column, t by their row (corner 1 in 2's column and 0's row, corner 3 the other way).
+bool AlongSides(const float* t)
+{
+    return t[2] == t[4] && t[3] == t[1] && t[6] == t[0] && t[7] == t[5];
+}
+
+TCardCrop KeptCardSquare(const SSpeedTreeGeometry::SCard& card, const TAlphaImage* alpha)
+{
+    const float* t = card.mTexCoords;
+    float box[4];
+    if (alpha == nullptr || card.mMeshVertexCount > 0 || !AlongSides(t) || t[0] == t[4] ||
+        t[1] == t[5] || !KeptBox(*alpha, t[4], t[5], t[0], t[1], box))
+    {
+        return {};
+    }
+    // The box as shares of the card from corner 2 to corner 0.
+    auto share = [](float value, float from, float to) { return (value - from) / (to - from); };
+    const float x0 = share(box[0], t[4], t[0]);
+    const float x1 = share(box[2], t[4], t[0]);
+    const float y0 = share(box[1], t[5], t[1]);
+    const float y1 = share(box[3], t[5], t[1]);
+    TCardCrop crop;
+    crop.a = std::clamp(std::min({x0, x1, y0, y1}), 0.0f, 1.0f);
+    crop.b = std::clamp(std::max({x0, x1, y0, y1}), 0.0f, 1.0f);
+    return crop;
+}
+
+// The normal at (x, y) of a card, as its triangle (0, 1, 2 above the diagonal, 0, 2, 3 below)
+// interpolates the normals of its corners 0 (1, 1), 1 (0, 1), 2 (0, 0) and 3 (1, 0).
+void CardNormalAt(const float (*n)[3], float x, float y, float* out)
+{
+    const bool upper = y >= x;
+    const float w0 = upper ? x : y;
+    const float w1 = upper ? y - x : 0.0f;
+    const float w2 = upper ? 1.0f - y : 1.0f - x;
+    const float w3 = upper ? 0.0f : x - y;
+    for (int i = 0; i < 3; ++i)
+    {
+        out[i] = w0 * n[0][i] + w1 * n[1][i] + w2 * n[2][i] + w3 * n[3][i];
+    }
+}
 
 void CopyMaterial(const float* runtime, STreeMaterial* material)
 {
@@ -364,7 +425,8 @@ void CSpeedTreeWrapper::SetupFrondGeometry(CIdvImmediateModeBuffer* buffer, cons
     SetupIndexedPart(buffer, wind, false);
 }
 
-void CSpeedTreeWrapper::SetupLeafGeometry(CIdvImmediateModeBuffer* buffer, const CSpeedWind& wind)
+void CSpeedTreeWrapper::SetupLeafGeometry(CIdvImmediateModeBuffer* buffer, const CSpeedWind& wind,
+                                          const TAlphaImage* leafAlpha)
 {
     SSpeedTreeGeometry geometry;
     GetGeometry(&geometry, SpeedTree_LeafGeometry);
@@ -386,6 +448,11 @@ void CSpeedTreeWrapper::SetupLeafGeometry(CIdvImmediateModeBuffer* buffer, const
             mLeafAngleScalars[1] = leaves.mLeafAngleScalars[1];
         }
         mDrawData.m_pLeafCardVertexDataStart[lod] = buffer->NumVertices();
+        TreeVector<TCardCrop> crops(leaves.mCards.size());
+        for (size_t c = 0; c < crops.size(); ++c)
+        {
+            crops[c] = KeptCardSquare(leaves.mCards[c], leafAlpha);
+        }
         s32 cardLeaves = 0;
         for (s32 i = 0; i < leaves.mLeafCount; ++i)
         {
@@ -401,18 +468,28 @@ void CSpeedTreeWrapper::SetupLeafGeometry(CIdvImmediateModeBuffer* buffer, const
             const float angle = card.mAngleOffsets[0] * DEGREES_TO_RADIANS;
             const float cosine = cosf(angle);
             const float sine = sinf(angle);
+            const TCardCrop& crop = crops[leaves.mCardIndices[i]];
+            float normals[4][3];
+            for (int corner = 0; corner < 4; ++corner)
+            {
+                Unit(&leaves.mNormals[i * 12 + corner * 3], normals[corner]);
+            }
             for (int corner : LEAF_CORNERS)
             {
-                // The corner's offset from the centre, about the card's pivot, turned by the
-                // card's own angle; the wind turns it further as it draws.
-                const float x = (CARD_CORNER_X[corner] - (card.mPivot[0] - 0.5f)) * card.mWidth;
-                const float y = (CARD_CORNER_Y[corner] - (card.mPivot[1] - 0.5f)) * card.mHeight;
+                // The corner of the card's kept square: its offset from the centre, about the
+                // card's pivot, turned by the card's own angle (the wind turns it further as it
+                // draws), and its texture coordinates and normal where it lies on the card.
+                const float cx = CropCornerX(crop, corner);
+                const float cy = CropCornerY(crop, corner);
+                const float x = (cx - 0.5f - (card.mPivot[0] - 0.5f)) * card.mWidth;
+                const float y = (cy - 0.5f - (card.mPivot[1] - 0.5f)) * card.mHeight;
                 memcpy(buffer->mPosition, &leaves.mCentres[i * 3], sizeof(float) * 3);
                 buffer->mPosition[3] = static_cast<float>(corner);
-                Unit(&leaves.mNormals[i * 12 + corner * 3], buffer->mNormal);
+                CardNormalAt(normals, cx, cy, buffer->mNormal);
                 buffer->Vertex(4);
-                Append(&buffer->mLayers[0], {card.mTexCoords[corner * 2],
-                                             card.mTexCoords[corner * 2 + 1], wind1, wind2});
+                const float* t = card.mTexCoords;
+                Append(&buffer->mLayers[0], {(1.0f - cx) * t[4] + cx * t[0],
+                                             (1.0f - cy) * t[5] + cy * t[1], wind1, wind2});
                 Append(&buffer->mLayers[1], {x * cosine - y * sine, x * sine + y * cosine,
                                              static_cast<float>(LeafAngleIndex(i, angles)),
                                              LeafShade(leaves.mScalars[i])});

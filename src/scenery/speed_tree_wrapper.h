@@ -15,6 +15,7 @@
 #include <string>
 
 class CSpeedWind;
+struct TAlphaImage;
 class CSpeedTreeWrapper;
 
 // Floats of one billboard vertex and vertices of one billboard.
@@ -99,7 +100,10 @@ public:
                          float sizeVariance);
     void SetupBranchGeometry(CIdvImmediateModeBuffer* buffer, const CSpeedWind& wind);
     void SetupFrondGeometry(CIdvImmediateModeBuffer* buffer, const CSpeedWind& wind);
-    void SetupLeafGeometry(CIdvImmediateModeBuffer* buffer, const CSpeedWind& wind);
+    // The cards are drawn over the square of each that its alpha can keep, in the leaf atlas's
+    // alpha (whole when there is none).
+    void SetupLeafGeometry(CIdvImmediateModeBuffer* buffer, const CSpeedWind& wind,
+                           const TAlphaImage* leafAlpha = nullptr);
     void SetupLeafMeshGeometry(CIdvImmediateModeBuffer* buffer, const CSpeedWind& wind);
     void SetupBillboardGeometry(s32 firstImage);
 

@@ -12,6 +12,7 @@
 #include "engine/log_capture.h"
 #include "engine/scene.h"
 #include "forest_fixture.h"
+#include "scenery/alpha_outline.h"
 
 #include <gtest/gtest.h>
 
@@ -229,8 +230,8 @@ TEST_F(ForestGLTest, LeafCardsThroughTheirQuadIndexListDrawAsTheirTriangleLists)
     const std::vector<u32> quads = Draw("forest_leaf_quads.png", [&] { camera.Render(3.0f); });
     IDirect3DIndexBuffer9* list = gSpeedTreeForest->mLeafCardQuads;
     gSpeedTreeForest->mLeafCardQuads = nullptr;
-    const std::vector<u32> triangles = test::DrawAndReadBack(
-        sGL->D3D(), SKY, [&] { camera.Render(3.0f); });
+    const std::vector<u32> triangles =
+        test::DrawAndReadBack(sGL->D3D(), SKY, [&] { camera.Render(3.0f); });
     gSpeedTreeForest->mLeafCardQuads = list;
     EXPECT_GT(Count(quads).green, WIDTH * HEIGHT / 10) << sLog->Text();
     EXPECT_TRUE(quads == triangles) << "the quad index list changed the leaf cards' pixels";
@@ -246,8 +247,7 @@ TEST_F(ForestGLTest, TreesBehindEachOtherDrawTheSamePixelsNearestFirstAsFarthest
         test::Placements({{0, -700, 0}, {40, -1100, 0}, {-40, -1500, 1}, {60, -1900, 2}});
     gSpeedTreeForest->PlaceTrees(trees.data(), static_cast<s32>(trees.size()));
     const test::ForestCamera camera = {{0, 260, 0}, {-1000, 300, 0}};
-    const std::vector<u32> nearFirst =
-        Draw("forest_near_first.png", [&] { camera.Render(3.0f); });
+    const std::vector<u32> nearFirst = Draw("forest_near_first.png", [&] { camera.Render(3.0f); });
     CSpeedTreeCullEngine& cull = gSpeedTreeForest->mCullEngine;
     u32 treeCells = 0;
     float last = -1.0f;
@@ -270,5 +270,54 @@ TEST_F(ForestGLTest, TreesBehindEachOtherDrawTheSamePixelsNearestFirstAsFarthest
     ASSERT_EQ(cull.mCullCount, culls);
     EXPECT_GT(Count(nearFirst).green, WIDTH * HEIGHT / 20) << sLog->Text();
     EXPECT_TRUE(nearFirst == farFirst) << "the order of the cells changed the trees' pixels";
+    EXPECT_FALSE(sLog->Has("SpeedTree ERROR")) << sLog->Text();
+}
+
+// Cards and billboards cut to the outlines of their images' alpha show what the whole cards and
+// quads show: the alpha test drops every pixel outside the outlines anyway. What the cut
+// triangles interpolate differs from the whole ones' in the last bit (a level of colour here and
+// there, and where two crossing cards meet or a texel's edge meets the test's reference, the one
+// or the other); a cut that dropped kept pixels or moved the image would change far more.
+TEST_F(ForestGLTest, TreesCutToTheirAlphaDrawTheSamePixelsAsWhole)
+{
+    // Near trees of every species, and a row of far ones drawn as billboards.
+    std::vector<std::vector<float>> grid = {
+        {-260, -900, 0}, {0, -1000, 1}, {240, -850, 2, 0.0f, 1.5f}, {-120, -1300, 0, 2.0f}};
+    for (int i = 0; i < 24; ++i)
+    {
+        grid.push_back(
+            {-2600.0f + 230.0f * i, -7000.0f - 300.0f * (i % 4), float(i % 3), 0.7f * float(i)});
+    }
+    const std::vector<TTreePlacement> trees = test::Placements(grid);
+    const test::ForestCamera camera = {{0, 260, 0}, {-1000, 300, 0}};
+    auto draw = [&](const char* png)
+    {
+        gSpeedTreeForest->PlaceTrees(trees.data(), static_cast<s32>(trees.size()));
+        return Draw(png, [&] { camera.Render(3.0f); });
+    };
+    const std::vector<u32> cut = draw("forest_cut.png");
+    test::CloseForest();
+    gTreeAlphaOutlines = false;
+    test::OpenForest(sGL->D3D());
+    const std::vector<u32> whole = draw("forest_whole.png");
+    test::CloseForest();
+    gTreeAlphaOutlines = true;
+    test::OpenForest(sGL->D3D());
+    ASSERT_EQ(cut.size(), whole.size());
+    EXPECT_GT(Count(cut).green, WIDTH * HEIGHT / 10) << sLog->Text();
+    int treePixels = 0;
+    int differ = 0;
+    for (size_t i = 0; i < cut.size(); ++i)
+    {
+        treePixels += cut[i] != SKY || whole[i] != SKY ? 1 : 0;
+        int most = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+        {
+            most = std::max(
+                most, std::abs(int((cut[i] >> shift) & 0xFF) - int((whole[i] >> shift) & 0xFF)));
+        }
+        differ += most > test::PIXEL_TOLERANCE ? 1 : 0;
+    }
+    EXPECT_LE(differ, treePixels / 100) << "pixels that differ of " << treePixels << " of trees";
     EXPECT_FALSE(sLog->Has("SpeedTree ERROR")) << sLog->Text();
 }

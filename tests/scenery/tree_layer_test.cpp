@@ -5,6 +5,7 @@
 #include "engine/null_device.h"
 #include "engine/texture_cache.h"
 #include "platform/speedtree/speed_wind.h"
+#include "scenery/alpha_outline.h"
 #include "scenery/idv_effect.h"
 #include "scenery/idv_geometry_buffer.h"
 #include "scenery/speed_tree_forest.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -459,4 +461,115 @@ TEST_F(TreeLayerTest, NamedTexturesAreSharedByExactName)
     EXPECT_NE(a.mTexture, c.mTexture);
     EXPECT_EQ(IdvTextureCacheReferences("white"), 2);
     EXPECT_EQ(IdvTextureCacheCount(), 2u);
+}
+
+namespace
+{
+// The weights of p in the triangle (a, b, c), all three, or false when p lies outside it.
+bool Barycentric(const float* a, const float* b, const float* c, const float* p, float* w)
+{
+    const float d = (b[1] - c[1]) * (a[0] - c[0]) + (c[0] - b[0]) * (a[1] - c[1]);
+    w[0] = ((b[1] - c[1]) * (p[0] - c[0]) + (c[0] - b[0]) * (p[1] - c[1])) / d;
+    w[1] = ((c[1] - a[1]) * (p[0] - c[0]) + (a[0] - c[0]) * (p[1] - c[1])) / d;
+    w[2] = 1.0f - w[0] - w[1];
+    const float slack = -1e-4f;
+    return w[0] >= slack && w[1] >= slack && w[2] >= slack;
+}
+} // namespace
+
+// A leaf card whose atlas region is partly transparent is drawn over the square of it that its
+// alpha keeps, on the diagonal along which the card is cut into its two triangles: each corner of
+// the square carries what the whole card interpolates at that point in the triangle that holds
+// it (texture coordinates, normal), so the pixels the alpha test keeps come out the same. A card
+// whose region holds no alpha at all, or without an atlas to read, stays whole.
+TEST_F(TreeLayerTest, LeafCardsAreCutToTheSquareTheirAlphaKeeps)
+{
+    // A 32 x 32 atlas: texels 5 to 9 across and 20 to 27 down of the first card's region
+    // (0 to 0.5 across, 0.5 to 1 down) opaque; the second card's region clear.
+    constexpr s32 ATLAS = 32;
+    std::vector<u8> alpha(ATLAS * ATLAS, 0);
+    for (s32 y = 20; y <= 27; ++y)
+    {
+        for (s32 x = 5; x <= 9; ++x)
+        {
+            alpha[y * ATLAS + x] = 255;
+        }
+    }
+    const TAlphaImage atlas = {alpha.data(), 1, ATLAS, ATLAS, ATLAS};
+    std::unique_ptr<CSpeedTreeWrapper> wholeTree = Load("broadleaf.spt");
+    std::unique_ptr<CSpeedTreeWrapper> cutTree = Load("broadleaf.spt");
+    const SSpeedTreeGeometry geometry = LeafGeometry(*wholeTree);
+    CIdvImmediateModeBuffer whole(200);
+    CIdvImmediateModeBuffer cut(200);
+    wholeTree->SetupLeafGeometry(&whole, mWind);
+    cutTree->SetupLeafGeometry(&cut, mWind, &atlas);
+    ASSERT_EQ(cut.NumVertices(), whole.NumVertices());
+    const SSpeedTreeGeometry::SLeafLod& leaves = geometry.mLeaves[0];
+    // The kept box is texels 4 to 11 across and 19 to 29 down: as shares of the card from its
+    // corner 2 (0, 0.5) to its corner 0 (0.5, 1), 0.25 to 0.6875 and 0.1875 to 0.8125.
+    const float square[2] = {0.1875f, 0.8125f};
+    int cutCards = 0;
+    for (s32 i = 0; i < leaves.mLeafCount; ++i)
+    {
+        const bool first = leaves.mCardIndices[i] == 0;
+        cutCards += first ? 1 : 0;
+        auto offset = [&](const CIdvImmediateModeBuffer& b, int v)
+        { return &b.mLayers[1][4 * (6 * i + v)]; };
+        for (int v = 0; v < 6; ++v)
+        {
+            const float* p = offset(cut, v);
+            const float* uv = &cut.mLayers[0][4 * (6 * i + v)];
+            if (!first)
+            {
+                EXPECT_EQ(memcmp(p, offset(whole, v), 4 * sizeof(float)), 0) << i << " " << v;
+                EXPECT_EQ(memcmp(uv, &whole.mLayers[0][4 * (6 * i + v)], 4 * sizeof(float)), 0);
+                EXPECT_EQ(memcmp(&cut.mNormals[3 * (6 * i + v)], &whole.mNormals[3 * (6 * i + v)],
+                                 3 * sizeof(float)),
+                          0);
+                continue;
+            }
+            EXPECT_TRUE(uv[0] == 0.5f * square[0] || uv[0] == 0.5f * square[1]) << uv[0];
+            EXPECT_TRUE(uv[1] == 0.5f + 0.5f * square[0] || uv[1] == 0.5f + 0.5f * square[1])
+                << uv[1];
+            // The whole card's triangle that holds the corner, and what it interpolates there.
+            bool held = false;
+            for (int t = 0; t < 2 && !held; ++t)
+            {
+                const int corners[3] = {3 * t, 3 * t + 1, 3 * t + 2};
+                float w[3];
+                if (!Barycentric(offset(whole, corners[0]), offset(whole, corners[1]),
+                                 offset(whole, corners[2]), p, w))
+                {
+                    continue;
+                }
+                held = true;
+                for (int k = 0; k < 2; ++k)
+                {
+                    float expected = 0.0f;
+                    for (int j = 0; j < 3; ++j)
+                    {
+                        expected += w[j] * whole.mLayers[0][4 * (6 * i + corners[j]) + k];
+                    }
+                    EXPECT_NEAR(uv[k], expected, 1e-5f) << i << " " << v;
+                }
+                for (int k = 0; k < 3; ++k)
+                {
+                    float expected = 0.0f;
+                    for (int j = 0; j < 3; ++j)
+                    {
+                        expected += w[j] * whole.mNormals[3 * (6 * i + corners[j]) + k];
+                    }
+                    EXPECT_NEAR(cut.mNormals[3 * (6 * i + v) + k], expected, 1e-5f)
+                        << i << " " << v;
+                }
+                // The rest of the vertex is the leaf's own.
+                EXPECT_EQ(memcmp(p + 2, offset(whole, v) + 2, 2 * sizeof(float)), 0);
+                EXPECT_EQ(memcmp(uv + 2, &whole.mLayers[0][4 * (6 * i + v) + 2], 2 * sizeof(float)),
+                          0);
+            }
+            EXPECT_TRUE(held) << "corner " << v << " of leaf " << i << " lies outside its card";
+        }
+    }
+    EXPECT_GT(cutCards, 0) << "no leaf of the fixture takes the first card";
+    EXPECT_LT(cutCards, leaves.mLeafCount) << "no leaf of the fixture takes the second card";
 }

@@ -1,0 +1,51 @@
+// The part of an alpha-tested texture's region that a draw can keep. The trees are drawn with
+// an alpha test and no blending, and the software rasteriser shades every pixel of a card or a
+// billboard quad, the transparent margins too; drawing over a tighter outline of the image, with
+// the texture coordinates to match, keeps exactly what the test keeps and shades less.
+//
+// A texel whose alpha is 0 never passes the test (its reference is 0 or more, the comparison
+// "greater"), and bilinear filtering reads the texels within one texel of a sample, so the
+// outline holds every texel with alpha, grown by that reach. The alpha is read once at load from
+// the texture itself, so the outline holds for whatever the texture holds.
+#pragma once
+
+#include "kernel/types.h"
+
+class IDirect3DTexture9;
+
+// Whether the forest, as it loads, cuts what it draws to the outlines of its images' alpha (on;
+// a comparison of the pictures with and without turns it off).
+extern bool gTreeAlphaOutlines;
+
+// The alpha of an image: the byte of texel (x, y) at mAlpha[y * mPitch + x * mStep].
+struct TAlphaImage
+{
+    const u8* mAlpha = nullptr;
+    s32 mStep = 0;
+    s32 mPitch = 0;
+    s32 mWidth = 0;
+    s32 mHeight = 0;
+};
+
+// The alpha of level 0 of a texture, locked for reading while this lives; empty (Image() null)
+// when the texture cannot be locked or is not of 8-bit alpha with 8-bit colour.
+class CTextureAlpha
+{
+public:
+    explicit CTextureAlpha(IDirect3DTexture9* texture);
+    ~CTextureAlpha();
+    CTextureAlpha(const CTextureAlpha&) = delete;
+    CTextureAlpha& operator=(const CTextureAlpha&) = delete;
+
+    const TAlphaImage* Image() const { return mLocked ? &mImage : nullptr; }
+
+private:
+    IDirect3DTexture9* mTexture = nullptr;
+    TAlphaImage mImage;
+    bool mLocked = false;
+};
+
+// The box, in texture coordinates (u0, v0, u1, v1 with u0 < u1, v0 < v1), within the region of
+// texture coordinates from (u0, v0) to (u1, v1) (either order), outside which no sample taken in
+// the region can have alpha. False when none can (the region is wholly transparent).
+bool KeptBox(const TAlphaImage& image, float u0, float v0, float u1, float v1, float box[4]);

@@ -1,0 +1,125 @@
+// The kept box of an alpha-tested region: every texel with alpha inside it, grown by the reach
+// of bilinear filtering and held to the region; none for a transparent region; texels beyond an
+// edge of the image count as the sampler would read them there (wrapped or clamped). The alpha
+// of a locked texture is read on the null adapter.
+#include "engine/null_device.h"
+#include "scenery/alpha_outline.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr s32 SIZE = 16;
+
+// A SIZE x SIZE alpha image with the given texels opaque.
+struct TFixture
+{
+    std::vector<u8> alpha = std::vector<u8>(SIZE * SIZE, 0);
+    TAlphaImage Image() const { return {alpha.data(), 1, SIZE, SIZE, SIZE}; }
+    void Set(s32 x, s32 y) { alpha[y * SIZE + x] = 255; }
+};
+
+float Texels(float u)
+{
+    return u * SIZE;
+}
+} // namespace
+
+TEST(AlphaOutlineTest, TheKeptBoxHoldsEveryTexelWithAlphaGrownByTheFiltersReach)
+{
+    const struct
+    {
+        std::vector<std::pair<s32, s32>> opaque;
+        float region[4]; // u0 v0 u1 v1 in texels
+        bool kept;
+        float box[4]; // in texels
+    } cases[] = {
+        // One texel in the middle of the whole image: it and one texel round it.
+        {{{7, 8}}, {0, 0, 16, 16}, true, {6, 7, 9, 10}},
+        // Two texels far apart span the box between them.
+        {{{3, 4}, {11, 6}}, {0, 0, 16, 16}, true, {2, 3, 13, 8}},
+        // The region's corners given the other way round.
+        {{{7, 8}}, {16, 16, 0, 0}, true, {6, 7, 9, 10}},
+        // Held to the region: a texel at its edge keeps the box within it.
+        {{{4, 4}}, {4, 4, 8, 8}, true, {4, 4, 6, 6}},
+        // The texel just beyond the region is read by the samples at its edge.
+        {{{8, 5}}, {4, 4, 8, 8}, true, {7, 4, 8, 7}},
+        // Texels farther beyond are out of every sample's reach.
+        {{{9, 5}}, {4, 4, 8, 8}, false, {}},
+        {{{10, 5}}, {4, 4, 8, 8}, false, {}},
+        // Nothing opaque: nothing kept.
+        {{}, {0, 0, 16, 16}, false, {}},
+        // The last column, read by wrapping at the image's first column.
+        {{{15, 5}}, {0, 0, 4, 8}, true, {0, 4, 1, 7}},
+    };
+    for (const auto& c : cases)
+    {
+        TFixture fixture;
+        for (const auto& [x, y] : c.opaque)
+        {
+            fixture.Set(x, y);
+        }
+        float box[4] = {};
+        const bool kept = KeptBox(fixture.Image(), c.region[0] / SIZE, c.region[1] / SIZE,
+                                  c.region[2] / SIZE, c.region[3] / SIZE, box);
+        ASSERT_EQ(kept, c.kept) << c.opaque.size() << " texels, region " << c.region[0];
+        if (!kept)
+        {
+            continue;
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_FLOAT_EQ(Texels(box[i]), c.box[i])
+                << "coordinate " << i << " of region " << c.region[0] << ", " << c.region[1];
+        }
+    }
+}
+
+TEST(AlphaOutlineTest, ATexturesAlphaIsReadFromItsFirstLevelOfEightBitAlphaAlone)
+{
+    test::NullDevice device;
+    device.Create();
+    IDirect3DDevice9* d3d = device.D3D();
+    const struct
+    {
+        D3DFORMAT format;
+        bool read;
+    } cases[] = {{D3DFMT_A8R8G8B8, true}, {D3DFMT_X8R8G8B8, false}, {D3DFMT_R5G6B5, false}};
+    for (const auto& c : cases)
+    {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(
+            d3d->CreateTexture(SIZE, SIZE, 1, 0, c.format, D3DPOOL_MANAGED, &texture, nullptr),
+            D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        memset(locked.pBits, 0, static_cast<size_t>(locked.Pitch) * SIZE);
+        if (c.format == D3DFMT_A8R8G8B8)
+        {
+            // Texel (5, 9) opaque: alpha is the fourth byte of the texel.
+            static_cast<u8*>(locked.pBits)[9 * locked.Pitch + 5 * 4 + 3] = 255;
+        }
+        texture->UnlockRect(0);
+        {
+            const CTextureAlpha alpha(texture);
+            ASSERT_EQ(alpha.Image() != nullptr, c.read) << c.format;
+            if (c.read)
+            {
+                float box[4];
+                ASSERT_TRUE(KeptBox(*alpha.Image(), 0, 0, 1, 1, box));
+                EXPECT_FLOAT_EQ(Texels(box[0]), 4.0f);
+                EXPECT_FLOAT_EQ(Texels(box[1]), 8.0f);
+                EXPECT_FLOAT_EQ(Texels(box[2]), 7.0f);
+                EXPECT_FLOAT_EQ(Texels(box[3]), 11.0f);
+            }
+        }
+        // Unlocked again when the reader goes.
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        texture->UnlockRect(0);
+        texture->Release();
+    }
+    EXPECT_EQ(CTextureAlpha(nullptr).Image(), nullptr);
+}
