@@ -389,6 +389,7 @@ bool CSpeedTreeForest::InitGraphics(const std::string& modelFolder)
         model->DeleteTransientData();
     }
     Gather360TexCoords();
+    CutBillboardImages();
     return gBattleNoShaders ? true : LoadEffects();
 }
 

@@ -54,6 +54,10 @@ constexpr s32 FOREST_EFFECTS = 2;
 constexpr s32 FOREST_TECHNIQUES = 6;
 constexpr s32 FOREST_BILLBOARD_TECHNIQUES = 2;
 constexpr float FOREST_BILLBOARD_ALPHA_REF = 84.0f;
+// A billboard's alpha below this share passes no test of FOREST_BILLBOARD_ALPHA_REF: the test
+// compares the alpha rounded to 8 bits, which lies at the reference or below it from under a
+// half of a 255th above it (a quarter spared).
+constexpr float FOREST_BILLBOARD_ALPHA_CUT = (FOREST_BILLBOARD_ALPHA_REF + 0.25f) / 255.0f;
 // The fixed-function billboards are built in an array of this many vertices at a time.
 constexpr s32 FOREST_FIXED_BILLBOARD_VERTICES = 5000;
 // The smallest squared length a direction is normalised by; shorter ones count as 0.01 long.
@@ -195,6 +199,8 @@ struct TForestConstants
     CIdvConstant mBillboardDiffuseMap;
     CIdvConstant mBillboardNormalMap;
     CIdvConstant m360TexCoords;
+    CIdvConstant m360Boxes;
+    CIdvConstant mBillboardAlphaCut;
     CIdvConstant mBillboardLightAdjust;
 };
 
@@ -228,6 +234,7 @@ public:
 
     // Effects and shared textures (speed_tree_forest_effects.cpp).
     void Gather360TexCoords();
+    void CutBillboardImages();
     void PickCompositeMaps(const std::string& modelFolder, std::string* paths);
     void LoadTextures(const std::string& modelFolder);
     bool LoadEffects();
@@ -275,6 +282,11 @@ public:
     CIdvTexture mSelfShadowTexture;
     CIdvTexture mWhiteTexture;
     TreeVector<float> m360TexCoords;
+    // Per billboard image, the box of it that the billboard atlas's alpha keeps, as shares of
+    // the image from its corner 0 to its corner 2 (s0, t0, s1, t1); the whole image where
+    // nothing was cut. Billboards faded below mBillboardAlphaCut pass no alpha test.
+    TreeVector<float> m360Boxes;
+    float mBillboardAlphaCut = 0.0f;
     float mFogStart = 300.0f;
     float mFogEnd = 2000.0f;
     float mFogColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};

@@ -7,7 +7,9 @@
 #include "kernel/tweak.h"
 #include "platform/d3dx9/d3dx9effect.h"
 #include "platform/win32/files.h"
+#include "scenery/alpha_outline.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -83,6 +85,36 @@ void CSpeedTreeForest::Gather360TexCoords()
             m360TexCoords.insert(m360TexCoords.end(), model->mDrawData.m_pTexCoords360,
                                  model->mDrawData.m_pTexCoords360 + floats);
         }
+    }
+}
+
+void CSpeedTreeForest::CutBillboardImages()
+{
+    const size_t images = m360TexCoords.size() / 4;
+    m360Boxes.assign(images * 4, 0.0f);
+    const CTextureAlpha alpha(gTreeAlphaOutlines ? mBillboardLayers[0].mTexture : nullptr);
+    mBillboardAlphaCut = alpha.Image() != nullptr ? FOREST_BILLBOARD_ALPHA_CUT : 0.0f;
+    for (size_t i = 0; i < images; ++i)
+    {
+        // An image runs from (s, t) at its corner 0 back by (ds, dt) to its corner 2.
+        const float* c = &m360TexCoords[i * 4];
+        float* out = &m360Boxes[i * 4];
+        out[2] = out[3] = 1.0f;
+        float box[4];
+        if (alpha.Image() == nullptr || c[2] == 0.0f || c[3] == 0.0f ||
+            !KeptBox(*alpha.Image(), c[0], c[1], c[0] - c[2], c[1] - c[3], box))
+        {
+            continue;
+        }
+        auto share = [](float value, float from, float back) { return (from - value) / back; };
+        const float s0 = share(box[0], c[0], c[2]);
+        const float s1 = share(box[2], c[0], c[2]);
+        const float t0 = share(box[1], c[1], c[3]);
+        const float t1 = share(box[3], c[1], c[3]);
+        out[0] = std::clamp(std::min(s0, s1), 0.0f, 1.0f);
+        out[1] = std::clamp(std::min(t0, t1), 0.0f, 1.0f);
+        out[2] = std::clamp(std::max(s0, s1), 0.0f, 1.0f);
+        out[3] = std::clamp(std::max(t0, t1), 0.0f, 1.0f);
     }
 }
 
@@ -227,5 +259,7 @@ void CSpeedTreeForest::LoadEffectConstants(s32 e)
     c.mBillboardDiffuseMap = IdvGetConstant(effect, "g_tBillboardDiffuseMap");
     c.mBillboardNormalMap = IdvGetConstant(effect, "g_tBillboardNormalMap");
     c.m360TexCoords = IdvGetConstant(effect, "g_v360TexCoords");
+    c.m360Boxes = IdvGetConstant(effect, "g_v360Boxes");
+    c.mBillboardAlphaCut = IdvGetConstant(effect, "g_fBillboardAlphaCut");
     c.mBillboardLightAdjust = IdvGetConstant(effect, "g_fBillboardLightAdjust");
 }

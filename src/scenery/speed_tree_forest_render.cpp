@@ -214,7 +214,9 @@ void CSpeedTreeForest::Render(s32 partMask)
             {
                 c.m360TexCoords.Set4fvArray(m360TexCoords.data(),
                                             static_cast<u32>(m360TexCoords.size() / 4));
+                c.m360Boxes.Set4fvArray(m360Boxes.data(), static_cast<u32>(m360Boxes.size() / 4));
             }
+            c.mBillboardAlphaCut.Set1f(mBillboardAlphaCut);
             DrawBillboards(1);
             if (m360Supported)
             {

@@ -280,7 +280,8 @@ TEST_F(ForestGLTest, TreesBehindEachOtherDrawTheSamePixelsNearestFirstAsFarthest
 // or the other); a cut that dropped kept pixels or moved the image would change far more.
 TEST_F(ForestGLTest, TreesCutToTheirAlphaDrawTheSamePixelsAsWhole)
 {
-    // Near trees of every species, and a row of far ones drawn as billboards.
+    // Near trees of every species, and a row of far ones drawn as billboards, turned every way
+    // so that their images fade between their neighbours by every share.
     std::vector<std::vector<float>> grid = {
         {-260, -900, 0}, {0, -1000, 1}, {240, -850, 2, 0.0f, 1.5f}, {-120, -1300, 0, 2.0f}};
     for (int i = 0; i < 24; ++i)
@@ -289,13 +290,29 @@ TEST_F(ForestGLTest, TreesCutToTheirAlphaDrawTheSamePixelsAsWhole)
             {-2600.0f + 230.0f * i, -7000.0f - 300.0f * (i % 4), float(i % 3), 0.7f * float(i)});
     }
     const std::vector<TTreePlacement> trees = test::Placements(grid);
-    const test::ForestCamera camera = {{0, 260, 0}, {-1000, 300, 0}};
+    // The near trees, and the far row through a narrow lens from above the near ones.
+    const test::ForestCamera cameras[2] = {{{0, 260, 0}, {-1000, 300, 0}},
+                                           {{0, 1500, 0}, {-7000, 300, 0}, 0.3f}};
     auto draw = [&](const char* png)
     {
-        gSpeedTreeForest->PlaceTrees(trees.data(), static_cast<s32>(trees.size()));
-        return Draw(png, [&] { camera.Render(3.0f); });
+        std::vector<u32> pixels;
+        for (const test::ForestCamera& camera : cameras)
+        {
+            // The trees' offsets into the wind come from the C library's generator.
+            srand(1);
+            gSpeedTreeForest->PlaceTrees(trees.data(), static_cast<s32>(trees.size()));
+            const std::vector<u32> frame = Draw(png, [&] { camera.Render(3.0f); });
+            EXPECT_GT(Count(frame).green, WIDTH * HEIGHT / 20) << png << sLog->Text();
+            pixels.insert(pixels.end(), frame.begin(), frame.end());
+        }
+        return pixels;
     };
     const std::vector<u32> cut = draw("forest_cut.png");
+    // The bundled billboards are cut, and faded ones go undrawn.
+    const TreeVector<float>& boxes = gSpeedTreeForest->m360Boxes;
+    EXPECT_EQ(boxes.size(), gSpeedTreeForest->m360TexCoords.size());
+    EXPECT_LT(*std::min_element(boxes.begin() + 2, boxes.end()), 1.0f);
+    EXPECT_GT(gSpeedTreeForest->mBillboardAlphaCut, 0.0f);
     test::CloseForest();
     gTreeAlphaOutlines = false;
     test::OpenForest(sGL->D3D());
@@ -304,7 +321,6 @@ TEST_F(ForestGLTest, TreesCutToTheirAlphaDrawTheSamePixelsAsWhole)
     gTreeAlphaOutlines = true;
     test::OpenForest(sGL->D3D());
     ASSERT_EQ(cut.size(), whole.size());
-    EXPECT_GT(Count(cut).green, WIDTH * HEIGHT / 10) << sLog->Text();
     int treePixels = 0;
     int differ = 0;
     for (size_t i = 0; i < cut.size(); ++i)

@@ -26,6 +26,10 @@
 //   turn in the wind (x, y) and of the mesh leaves' rocking (z, w); g_vCameraRightClip and
 //   g_vCameraUpClip are the camera's right and up already in clip space.
 // - Fog: vFog = clip.w x g_vFogLine.x + g_vFogLine.y, clamped.
+// - Billboards: g_v360Boxes holds, per image, the box of it that its alpha can keep, as shares
+//   of the image from corner 0 (s, t) to corner 2 (z, w); the quad is drawn over that box. An
+//   image whose fade (vAlphaScale) lies below g_fBillboardAlphaCut can pass no alpha test and
+//   is not drawn.
 float gTreeEffectMode = 0;
 
 float4x4 g_mTreeClip;
@@ -48,6 +52,8 @@ float4 g_vCameraUpClip;
 float4 g_vCameraAzimuthTrig = {0, 1, 0, 0};
 float g_fSpecialAzimuth;
 float4 g_v360TexCoords[64];
+float4 g_v360Boxes[64];
+float g_fBillboardAlphaCut = 0;
 float g_fBillboardLightAdjust;
 float gDepthValue = 10000;
 texture g_tBranchDiffuseMap;
@@ -241,23 +247,31 @@ GLSL_VERTEX Billboard1VS
     void main()
     {
         float second = 0.0;
+        float count = max(inTexCoord1.z, 1.0);
+        float around = (g_fSpecialAzimuth - inTexCoord0.z) / 6.2831853;
+        float step = fract(around) * count;
+        float image = mod(floor(step) + second, count);
+        vAlphaScale = (second > 0.5 ? fract(step) : 1.0 - fract(step)) * inTexCoord0.w;
+        int index = clamp(int(inTexCoord1.y + image), 0, 63);
+        vec4 coords = g_v360TexCoords[index];
+        vec4 box = g_v360Boxes[index];
         int corner = int(inPosition.w + 0.5);
-        float h = (corner == 0 || corner == 3) ? 0.5 : -0.5;
-        float v = corner < 2 ? 1.0 : 0.0;
-        float s = (corner == 1 || corner == 2) ? 1.0 : 0.0;
-        float t = corner >= 2 ? 1.0 : 0.0;
+        float s = (corner == 1 || corner == 2) ? box.z : box.x;
+        float t = corner >= 2 ? box.w : box.y;
+        float h = 0.5 - s;
+        float v = 1.0 - t;
         float scale = inTexCoord1.x;
         vec3 right = vec3(g_vCameraAzimuthTrig.z, 0.0, g_vCameraAzimuthTrig.y);
         vec3 world = inPosition.xyz + right * (h * inTexCoord0.x * scale) +
                      vec3(0.0, v * inTexCoord0.y * scale, 0.0);
         vec4 clip = g_mTreeClip * vec4(world, 1.0);
         gl_Position = D3DPosition(clip);
-        float count = max(inTexCoord1.z, 1.0);
-        float around = (g_fSpecialAzimuth - inTexCoord0.z) / 6.2831853;
-        float step = fract(around) * count;
-        float image = mod(floor(step) + second, count);
-        vAlphaScale = (second > 0.5 ? fract(step) : 1.0 - fract(step)) * inTexCoord0.w;
-        vec4 coords = g_v360TexCoords[clamp(int(inTexCoord1.y + image), 0, 63)];
+        // An image faded below what the alpha test keeps: the whole quad goes past the clip
+        // volume's side and is dropped before any of it is rasterised.
+        if (vAlphaScale < g_fBillboardAlphaCut)
+        {
+            gl_Position = vec4(2.0, 2.0, 0.0, 1.0);
+        }
         vTexCoord = vec2(coords.x - s * coords.z, coords.y - t * coords.w);
         float light = 1.0 - 0.35 * g_fBillboardLightAdjust;
         vLight = (vec3(0.55) + gAmbientLightColour.rgb) +
@@ -283,23 +297,31 @@ GLSL_VERTEX Billboard2VS
     void main()
     {
         float second = 1.0;
+        float count = max(inTexCoord1.z, 1.0);
+        float around = (g_fSpecialAzimuth - inTexCoord0.z) / 6.2831853;
+        float step = fract(around) * count;
+        float image = mod(floor(step) + second, count);
+        vAlphaScale = (second > 0.5 ? fract(step) : 1.0 - fract(step)) * inTexCoord0.w;
+        int index = clamp(int(inTexCoord1.y + image), 0, 63);
+        vec4 coords = g_v360TexCoords[index];
+        vec4 box = g_v360Boxes[index];
         int corner = int(inPosition.w + 0.5);
-        float h = (corner == 0 || corner == 3) ? 0.5 : -0.5;
-        float v = corner < 2 ? 1.0 : 0.0;
-        float s = (corner == 1 || corner == 2) ? 1.0 : 0.0;
-        float t = corner >= 2 ? 1.0 : 0.0;
+        float s = (corner == 1 || corner == 2) ? box.z : box.x;
+        float t = corner >= 2 ? box.w : box.y;
+        float h = 0.5 - s;
+        float v = 1.0 - t;
         float scale = inTexCoord1.x;
         vec3 right = vec3(g_vCameraAzimuthTrig.z, 0.0, g_vCameraAzimuthTrig.y);
         vec3 world = inPosition.xyz + right * (h * inTexCoord0.x * scale) +
                      vec3(0.0, v * inTexCoord0.y * scale, 0.0);
         vec4 clip = g_mTreeClip * vec4(world, 1.0);
         gl_Position = D3DPosition(clip);
-        float count = max(inTexCoord1.z, 1.0);
-        float around = (g_fSpecialAzimuth - inTexCoord0.z) / 6.2831853;
-        float step = fract(around) * count;
-        float image = mod(floor(step) + second, count);
-        vAlphaScale = (second > 0.5 ? fract(step) : 1.0 - fract(step)) * inTexCoord0.w;
-        vec4 coords = g_v360TexCoords[clamp(int(inTexCoord1.y + image), 0, 63)];
+        // An image faded below what the alpha test keeps: the whole quad goes past the clip
+        // volume's side and is dropped before any of it is rasterised.
+        if (vAlphaScale < g_fBillboardAlphaCut)
+        {
+            gl_Position = vec4(2.0, 2.0, 0.0, 1.0);
+        }
         vTexCoord = vec2(coords.x - s * coords.z, coords.y - t * coords.w);
         float light = 1.0 - 0.35 * g_fBillboardLightAdjust;
         vLight = (vec3(0.55) + gAmbientLightColour.rgb) +
