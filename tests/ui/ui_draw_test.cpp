@@ -244,6 +244,20 @@ TEST(UIDrawGLData, TheBloomEffectBlursAroundBrightParts)
     EXPECT_GT(glow.At(404, 384) & 0xFF, 8u);
     EXPECT_TRUE(test::PixelNear(glow.At(20, 20), BLACK));
     EXPECT_TRUE(test::PixelNear(glow.At(512, 384), OPAQUE_WHITE));
+    // The glow spreads alike to either side, a dozen pixels out and no further than three dozen
+    // (a 256 x 256 blur stretched over the screen: four pixels a texel across, three down).
+    for (int k = 0; k <= 40; k += 4)
+    {
+        const int right = int(glow.At(612 + k, 384) & 0xFF);
+        const int below = int(glow.At(512, 484 + k) & 0xFF);
+        EXPECT_NEAR(right, int(glow.At(411 - k, 384) & 0xFF), 2) << k;
+        EXPECT_NEAR(below, int(glow.At(512, 283 - k) & 0xFF), 2) << k;
+        EXPECT_GE(right, below) << k;
+    }
+    EXPECT_GT(glow.At(624, 384) & 0xFF, 32u);
+    EXPECT_GT(glow.At(512, 493) & 0xFF, 32u);
+    EXPECT_LE(glow.At(648, 384) & 0xFF, 2u);
+    EXPECT_LE(glow.At(512, 511) & 0xFF, 2u);
 }
 
 TEST(UIDraw, TheCursorStandsUnderTheMouseInTheUIScene)

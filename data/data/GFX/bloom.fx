@@ -1,6 +1,9 @@
-// The bloom's blur: one pass that averages a 3 x 3 neighbourhood of the source, gMag apart in
-// texture coordinates, weighted toward the centre. It draws the 256 x 256 bloom textures, so
-// its quads come in as pixels of that size.
+// The bloom's blur: one pass that averages four fetches of the source on the diagonals, gMag over
+// the square root of 2 apart along each axis. That spreads the picture as far as a 3 x 3
+// neighbourhood gMag apart weighted 1, 2, 1 toward the centre does (the same variance along each
+// axis, none across), and the passes the bloom runs in a row blur as those would, for four
+// fetches a pixel instead of nine. It draws the 256 x 256 bloom textures, so its quads come in
+// as pixels of that size.
 float gMag = 0.008;
 texture gTexture;
 
@@ -23,14 +26,13 @@ GLSL_PIXEL BloomPS
     out vec4 outColour;
     void main()
     {
-        vec2 dx = vec2(gMag, 0.0);
-        vec2 dy = vec2(0.0, gMag);
-        vec4 sum = texture(gTexture, vTexCoord) * 4.0;
-        sum += (texture(gTexture, vTexCoord + dx) + texture(gTexture, vTexCoord - dx) +
-                texture(gTexture, vTexCoord + dy) + texture(gTexture, vTexCoord - dy)) * 2.0;
-        sum += texture(gTexture, vTexCoord + dx + dy) + texture(gTexture, vTexCoord - dx - dy) +
-               texture(gTexture, vTexCoord + dx - dy) + texture(gTexture, vTexCoord - dx + dy);
-        outColour = vec4(sum.rgb / 16.0, 1.0);
+        // gMag / sqrt 2.
+        float d = gMag * 0.70710678;
+        vec2 a = vec2(d, d);
+        vec2 b = vec2(d, -d);
+        vec4 sum = texture(gTexture, vTexCoord + a) + texture(gTexture, vTexCoord - a) +
+                   texture(gTexture, vTexCoord + b) + texture(gTexture, vTexCoord - b);
+        outColour = vec4(sum.rgb / 4.0, 1.0);
     }
 }
 
