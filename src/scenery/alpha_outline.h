@@ -49,3 +49,19 @@ private:
 // texture coordinates from (u0, v0) to (u1, v1) (either order), outside which no sample taken in
 // the region can have alpha. False when none can (the region is wholly transparent).
 bool KeptBox(const TAlphaImage& image, float u0, float v0, float u1, float v1, float box[4]);
+
+// The rows of an image's kept outline: from its top to its bottom, three rows, each its left and
+// right and its height, as shares of the image from its corner 0 (u0, v0) to its corner 2 (u1,
+// v1). Between the rows the outline's sides are straight: a hexagon, by most two trapezoids one
+// on the other, that holds every sample of the region that can have alpha.
+constexpr s32 OUTLINE_ROWS = 3;
+struct TOutlineRow
+{
+    float mLeft = 0.0f;
+    float mRight = 1.0f;
+    float mHeight = 0.0f;
+};
+
+// The region's outline as above; false (the rows left whole) when no sample can have alpha.
+bool KeptOutline(const TAlphaImage& image, float u0, float v0, float u1, float v1,
+                 TOutlineRow rows[OUTLINE_ROWS]);

@@ -2,6 +2,7 @@
 #include "scenery/speed_tree_cull_engine.h"
 
 #include "kernel/report.h"
+#include "scenery/speed_tree_forest.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -176,6 +177,7 @@ bool CSpeedTreeCullEngine::Build(STreeInstance* instances, s32 count, s32 rows, 
     mBillboardScratch = TreeArrayNew<float>(count * BILLBOARD_FLOATS);
     mShadowBillboards = MakeBillboardBuffer(count);
     mShadowBillboardCount = 0;
+    MakeBillboardTriangles(count);
     return true;
 }
 
@@ -204,6 +206,11 @@ void CSpeedTreeCullEngine::ReleaseCells()
     delete mShadowBillboards;
     mShadowBillboards = nullptr;
     mShadowBillboardCount = 0;
+    if (mBillboardTriangles != nullptr)
+    {
+        mBillboardTriangles->Release();
+        mBillboardTriangles = nullptr;
+    }
     mVisibleCells.clear();
 }
 
@@ -532,6 +539,37 @@ CIdvRenderBuffer* CSpeedTreeCullEngine::MakeBillboardBuffer(s32 billboards) cons
     buffer->mVertexCount = std::max(1, billboards) * BILLBOARD_VERTICES;
     buffer->CreateVertexBuffer();
     return buffer;
+}
+
+void CSpeedTreeCullEngine::MakeBillboardTriangles(s32 billboards)
+{
+    IDirect3DDevice9* device = IdvGetDevice();
+    const s32 indices = std::max(1, billboards) * 3 * BILLBOARD_TRIANGLES;
+    const bool wide = std::max(1, billboards) * BILLBOARD_VERTICES > MAX_SHORT_INDEXED_VERTICES;
+    const UINT size = static_cast<UINT>(indices) * (wide ? 4 : 2);
+    void* locked = nullptr;
+    if (device == nullptr ||
+        FAILED(device->CreateIndexBuffer(size, 0, wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                         D3DPOOL_MANAGED, &mBillboardTriangles, nullptr)) ||
+        FAILED(mBillboardTriangles->Lock(0, 0, &locked, 0)))
+    {
+        return;
+    }
+    for (s32 i = 0; i < indices; ++i)
+    {
+        const s32 per = 3 * BILLBOARD_TRIANGLES;
+        const u32 index =
+            static_cast<u32>((i / per) * BILLBOARD_VERTICES + BILLBOARD_TRIANGLE_CORNERS[i % per]);
+        if (wide)
+        {
+            static_cast<u32*>(locked)[i] = index;
+        }
+        else
+        {
+            static_cast<u16*>(locked)[i] = static_cast<u16>(index);
+        }
+    }
+    mBillboardTriangles->Unlock();
 }
 
 CIdvRenderBuffer* CSpeedTreeCullEngine::NextRenderBuffer()

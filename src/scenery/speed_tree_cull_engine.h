@@ -105,6 +105,8 @@ public:
     // instance), and how many the last cull wrote.
     CIdvRenderBuffer* mShadowBillboards = nullptr;
     s32 mShadowBillboardCount = 0;
+    // The triangles of as many billboards, each of its six corners (made by Build).
+    IDirect3DIndexBuffer9* mBillboardTriangles = nullptr;
     // Counts the culls: what the passes draw changes only with one.
     u32 mCullCount = 0;
 
@@ -119,5 +121,6 @@ private:
     void FillBillboards(SCullCell* cell, bool nearCell);
     void FillShadowBillboards();
     CIdvRenderBuffer* MakeBillboardBuffer(s32 billboards) const;
+    void MakeBillboardTriangles(s32 billboards);
     void ReleaseCells();
 };

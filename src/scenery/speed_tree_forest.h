@@ -199,7 +199,7 @@ struct TForestConstants
     CIdvConstant mBillboardDiffuseMap;
     CIdvConstant mBillboardNormalMap;
     CIdvConstant m360TexCoords;
-    CIdvConstant m360Boxes;
+    CIdvConstant m360Outlines;
     CIdvConstant mBillboardAlphaCut;
     CIdvConstant mBillboardLightAdjust;
 };
@@ -282,10 +282,11 @@ public:
     CIdvTexture mSelfShadowTexture;
     CIdvTexture mWhiteTexture;
     TreeVector<float> m360TexCoords;
-    // Per billboard image, the box of it that the billboard atlas's alpha keeps, as shares of
-    // the image from its corner 0 to its corner 2 (s0, t0, s1, t1); the whole image where
-    // nothing was cut. Billboards faded below mBillboardAlphaCut pass no alpha test.
-    TreeVector<float> m360Boxes;
+    // Per billboard image, the outline of it that the billboard atlas's alpha keeps: its three
+    // rows from the top, each as (left, right, height, 0) in shares of the image from its corner
+    // 0 to its corner 2; the whole image where nothing was cut. Billboards faded below
+    // mBillboardAlphaCut pass no alpha test.
+    TreeVector<float> m360Outlines;
     float mBillboardAlphaCut = 0.0f;
     float mFogStart = 300.0f;
     float mFogEnd = 2000.0f;

@@ -91,30 +91,23 @@ void CSpeedTreeForest::Gather360TexCoords()
 void CSpeedTreeForest::CutBillboardImages()
 {
     const size_t images = m360TexCoords.size() / 4;
-    m360Boxes.assign(images * 4, 0.0f);
+    m360Outlines.clear();
     const CTextureAlpha alpha(gTreeAlphaOutlines ? mBillboardLayers[0].mTexture : nullptr);
     mBillboardAlphaCut = alpha.Image() != nullptr ? FOREST_BILLBOARD_ALPHA_CUT : 0.0f;
     for (size_t i = 0; i < images; ++i)
     {
         // An image runs from (s, t) at its corner 0 back by (ds, dt) to its corner 2.
         const float* c = &m360TexCoords[i * 4];
-        float* out = &m360Boxes[i * 4];
-        out[2] = out[3] = 1.0f;
-        float box[4];
-        if (alpha.Image() == nullptr || c[2] == 0.0f || c[3] == 0.0f ||
-            !KeptBox(*alpha.Image(), c[0], c[1], c[0] - c[2], c[1] - c[3], box))
+        TOutlineRow rows[OUTLINE_ROWS] = {
+            {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.5f}, {0.0f, 1.0f, 1.0f}};
+        if (alpha.Image() != nullptr)
         {
-            continue;
+            KeptOutline(*alpha.Image(), c[0], c[1], c[0] - c[2], c[1] - c[3], rows);
         }
-        auto share = [](float value, float from, float back) { return (from - value) / back; };
-        const float s0 = share(box[0], c[0], c[2]);
-        const float s1 = share(box[2], c[0], c[2]);
-        const float t0 = share(box[1], c[1], c[3]);
-        const float t1 = share(box[3], c[1], c[3]);
-        out[0] = std::clamp(std::min(s0, s1), 0.0f, 1.0f);
-        out[1] = std::clamp(std::min(t0, t1), 0.0f, 1.0f);
-        out[2] = std::clamp(std::max(s0, s1), 0.0f, 1.0f);
-        out[3] = std::clamp(std::max(t0, t1), 0.0f, 1.0f);
+        for (const TOutlineRow& row : rows)
+        {
+            m360Outlines.insert(m360Outlines.end(), {row.mLeft, row.mRight, row.mHeight, 0.0f});
+        }
     }
 }
 
@@ -259,7 +252,7 @@ void CSpeedTreeForest::LoadEffectConstants(s32 e)
     c.mBillboardDiffuseMap = IdvGetConstant(effect, "g_tBillboardDiffuseMap");
     c.mBillboardNormalMap = IdvGetConstant(effect, "g_tBillboardNormalMap");
     c.m360TexCoords = IdvGetConstant(effect, "g_v360TexCoords");
-    c.m360Boxes = IdvGetConstant(effect, "g_v360Boxes");
+    c.m360Outlines = IdvGetConstant(effect, "g_v360Outlines");
     c.mBillboardAlphaCut = IdvGetConstant(effect, "g_fBillboardAlphaCut");
     c.mBillboardLightAdjust = IdvGetConstant(effect, "g_fBillboardLightAdjust");
 }

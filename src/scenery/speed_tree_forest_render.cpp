@@ -26,7 +26,10 @@ struct TFixedBillboardVertex
 };
 static_assert(sizeof(TFixedBillboardVertex) == 24, "the fixed billboard stride");
 
-// Corner offsets and texture corners of a billboard.
+// The fixed-function billboard is its whole quad: its corners in the order of its two triangles,
+// and their offsets and texture corners.
+constexpr s32 FIXED_BILLBOARD_VERTICES = 6;
+constexpr s32 FIXED_BILLBOARD_CORNERS[FIXED_BILLBOARD_VERTICES] = {0, 1, 2, 0, 2, 3};
 constexpr float CORNER_H[4] = {0.5f, -0.5f, -0.5f, 0.5f};
 constexpr float CORNER_V[4] = {1.0f, 1.0f, 0.0f, 0.0f};
 constexpr float CORNER_S[4] = {0.0f, 1.0f, 1.0f, 0.0f};
@@ -214,7 +217,8 @@ void CSpeedTreeForest::Render(s32 partMask)
             {
                 c.m360TexCoords.Set4fvArray(m360TexCoords.data(),
                                             static_cast<u32>(m360TexCoords.size() / 4));
-                c.m360Boxes.Set4fvArray(m360Boxes.data(), static_cast<u32>(m360Boxes.size() / 4));
+                c.m360Outlines.Set4fvArray(m360Outlines.data(),
+                                           static_cast<u32>(m360Outlines.size() / 4));
             }
             c.mBillboardAlphaCut.Set1f(mBillboardAlphaCut);
             DrawBillboards(1);
@@ -511,7 +515,8 @@ void CSpeedTreeForest::DrawBillboards(s32 technique)
 {
     CSpeedTreeCullEngine& cull = mCullEngine;
     const s32 shadowBillboards = mCurrentEffect == 1 ? cull.mShadowBillboardCount : 0;
-    if (cull.mRenderBuffersInUse.empty() && shadowBillboards == 0)
+    if ((cull.mRenderBuffersInUse.empty() && shadowBillboards == 0) ||
+        cull.mBillboardTriangles == nullptr)
     {
         return;
     }
@@ -521,6 +526,7 @@ void CSpeedTreeForest::DrawBillboards(s32 technique)
     mTechniques[mCurrentEffect][name].Begin(0);
     SetState(D3DRS_ALPHAREF, static_cast<DWORD>(FOREST_BILLBOARD_ALPHA_REF));
     SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    IdvVerify(Device()->SetIndices(cull.mBillboardTriangles));
     bool formatBound = false;
     auto draw = [&](CIdvRenderBuffer* buffer, s32 billboards)
     {
@@ -534,8 +540,9 @@ void CSpeedTreeForest::DrawBillboards(s32 technique)
             formatBound = true;
         }
         buffer->BindStream();
-        IdvVerify(
-            Device()->DrawPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(2 * billboards)));
+        IdvVerify(Device()->DrawIndexedPrimitive(
+            D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(BILLBOARD_VERTICES * billboards), 0,
+            static_cast<UINT>(BILLBOARD_TRIANGLES * billboards)));
         ++mDrawCalls;
     };
     for (const auto& entry : cull.mRenderBuffersInUse)
@@ -655,7 +662,7 @@ void CSpeedTreeForest::DrawFixedBillboards()
     SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
     IdvVerify(Device()->SetFVF(FIXED_BILLBOARD_FVF));
     TreeVector<TFixedBillboardVertex> vertices(FOREST_FIXED_BILLBOARD_VERTICES);
-    const s32 perDraw = FOREST_FIXED_BILLBOARD_VERTICES / BILLBOARD_VERTICES;
+    const s32 perDraw = FOREST_FIXED_BILLBOARD_VERTICES / FIXED_BILLBOARD_VERTICES;
     for (const auto& entry : mCullEngine.mRenderBuffersInUse)
     {
         const SCullCell* cell = entry.second;
@@ -692,12 +699,12 @@ void CSpeedTreeForest::DrawFixedBillboards()
             const float* coords = static_cast<size_t>(image * 4 + 3) < m360TexCoords.size()
                                       ? &m360TexCoords[image * 4]
                                       : nullptr;
-            for (s32 v = 0; v < BILLBOARD_VERTICES; ++v)
+            for (s32 v = 0; v < FIXED_BILLBOARD_VERTICES; ++v)
             {
-                const s32 corner = static_cast<s32>(t[v][3]);
+                const s32 corner = FIXED_BILLBOARD_CORNERS[v];
                 const float h = CORNER_H[corner] * t[v][4] * instance->mScale;
                 const float vertical = CORNER_V[corner] * t[v][5] * instance->mScale;
-                TFixedBillboardVertex& out = vertices[written * BILLBOARD_VERTICES + v];
+                TFixedBillboardVertex& out = vertices[written * FIXED_BILLBOARD_VERTICES + v];
                 out = {p[0] + h * sinA, p[1] + vertical, p[2] + h * cosA, 0xFFFFFFFF, 0.0f, 0.0f};
                 if (coords != nullptr)
                 {

@@ -14,8 +14,8 @@
 namespace
 {
 constexpr float DEGREES_TO_RADIANS = 0.017453292f;
-// The billboard corners in the order of its two triangles.
-constexpr int BILLBOARD_CORNERS[BILLBOARD_VERTICES] = {0, 1, 2, 0, 2, 3};
+// The billboard's corners: the two ends of its three rows, top to foot.
+constexpr int BILLBOARD_CORNERS[BILLBOARD_VERTICES] = {0, 1, 2, 3, 4, 5};
 constexpr int LEAF_CORNERS[6] = {0, 1, 2, 0, 2, 3};
 
 // The square of a leaf card that its alpha test can keep, from a to b along both of its sides, in

@@ -18,9 +18,13 @@ class CSpeedWind;
 struct TAlphaImage;
 class CSpeedTreeWrapper;
 
-// Floats of one billboard vertex and vertices of one billboard.
+// Floats of one billboard vertex and vertices of one billboard: the two ends of each of its three
+// rows (its image's outline), drawn as the four triangles between the rows.
 constexpr int BILLBOARD_VERTEX_FLOATS = 15;
 constexpr int BILLBOARD_VERTICES = 6;
+constexpr int BILLBOARD_TRIANGLES = 4;
+constexpr u16 BILLBOARD_TRIANGLE_CORNERS[3 * BILLBOARD_TRIANGLES] = {0, 1, 3, 0, 3, 2,
+                                                                     2, 3, 5, 2, 5, 4};
 // The branch vertex is 76 bytes, the frond vertex 48, the leaf-card 60 and the leaf-mesh 84.
 constexpr int BRANCH_VERTEX_SIZE = 76;
 constexpr int FROND_VERTEX_SIZE = 48;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -122,4 +123,101 @@ TEST(AlphaOutlineTest, ATexturesAlphaIsReadFromItsFirstLevelOfEightBitAlphaAlone
         texture->Release();
     }
     EXPECT_EQ(CTextureAlpha(nullptr).Image(), nullptr);
+}
+
+namespace
+{
+// The outline's left and right at height t, between the rows about it.
+void OutlineAt(const TOutlineRow* rows, float t, float* left, float* right)
+{
+    const s32 k = t <= rows[1].mHeight ? 0 : 1;
+    const float span = rows[k + 1].mHeight - rows[k].mHeight;
+    const float f = span > 0.0f ? (t - rows[k].mHeight) / span : 0.0f;
+    *left = rows[k].mLeft + (rows[k + 1].mLeft - rows[k].mLeft) * f;
+    *right = rows[k].mRight + (rows[k + 1].mRight - rows[k].mRight) * f;
+}
+
+float OutlineArea(const TOutlineRow* rows)
+{
+    float area = 0.0f;
+    for (s32 k = 0; k + 1 < OUTLINE_ROWS; ++k)
+    {
+        area += (rows[k + 1].mHeight - rows[k].mHeight) *
+                (rows[k].mRight - rows[k].mLeft + rows[k + 1].mRight - rows[k + 1].mLeft) * 0.5f;
+    }
+    return area;
+}
+} // namespace
+
+// A billboard's outline is three rows with straight sides between them: a wide crown over a
+// narrow trunk is held by it with every sample that can read a texel with alpha, in much less
+// than its box; the region given the other way round gives the same outline turned over.
+TEST(AlphaOutlineTest, AnImagesOutlineHoldsEverySampleThatCanReadAlphaInLessThanItsBox)
+{
+    constexpr s32 WIDE = 32;
+    std::vector<u8> alpha(WIDE * WIDE, 0);
+    auto fill = [&](s32 x0, s32 x1, s32 y0, s32 y1)
+    {
+        for (s32 y = y0; y <= y1; ++y)
+        {
+            for (s32 x = x0; x <= x1; ++x)
+            {
+                alpha[y * WIDE + x] = 255;
+            }
+        }
+    };
+    fill(3, 12, 2, 13); // the crown
+    fill(7, 8, 14, 29); // the trunk
+    const TAlphaImage image = {alpha.data(), 1, WIDE, WIDE, WIDE};
+    // The region is the left half: 16 texels across, 32 down.
+    TOutlineRow rows[OUTLINE_ROWS];
+    ASSERT_TRUE(KeptOutline(image, 0.0f, 0.0f, 0.5f, 1.0f, rows));
+    for (s32 k = 0; k + 1 < OUTLINE_ROWS; ++k)
+    {
+        EXPECT_LE(rows[k].mHeight, rows[k + 1].mHeight);
+    }
+    for (s32 y = 0; y < WIDE; ++y)
+    {
+        for (s32 x = 0; x < 16; ++x)
+        {
+            if (alpha[y * WIDE + x] == 0)
+            {
+                continue;
+            }
+            // The farthest samples that still read the texel, held to the region.
+            for (const float dy : {-0.49f, 1.49f})
+            {
+                for (const float dx : {-0.49f, 1.49f})
+                {
+                    const float s = std::clamp((x + dx) / 16.0f, 0.0f, 1.0f);
+                    const float t = std::clamp((y + dy) / 32.0f, 0.0f, 1.0f);
+                    float left = 0.0f;
+                    float right = 0.0f;
+                    OutlineAt(rows, t, &left, &right);
+                    EXPECT_TRUE(t >= rows[0].mHeight && t <= rows[2].mHeight) << x << ", " << y;
+                    EXPECT_TRUE(s >= left - 1e-5f && s <= right + 1e-5f)
+                        << "texel " << x << ", " << y << " at " << s << " outside " << left
+                        << " to " << right;
+                }
+            }
+        }
+    }
+    float box[4];
+    ASSERT_TRUE(KeptBox(image, 0.0f, 0.0f, 0.5f, 1.0f, box));
+    const float boxArea = (box[2] - box[0]) / 0.5f * (box[3] - box[1]);
+    // Of the box's 0.70 the best such outline keeps 0.58: the crown's box on a trapezoid to the
+    // trunk's foot.
+    EXPECT_LT(OutlineArea(rows), 0.6f) << OutlineArea(rows) << " of " << boxArea;
+
+    TOutlineRow turned[OUTLINE_ROWS];
+    ASSERT_TRUE(KeptOutline(image, 0.5f, 1.0f, 0.0f, 0.0f, turned));
+    for (s32 k = 0; k < OUTLINE_ROWS; ++k)
+    {
+        const TOutlineRow& row = rows[OUTLINE_ROWS - 1 - k];
+        EXPECT_NEAR(turned[k].mLeft, 1.0f - row.mRight, 1e-5f) << k;
+        EXPECT_NEAR(turned[k].mRight, 1.0f - row.mLeft, 1e-5f) << k;
+        EXPECT_NEAR(turned[k].mHeight, 1.0f - row.mHeight, 1e-5f) << k;
+    }
+    // The clear right half has no outline.
+    EXPECT_FALSE(KeptOutline(image, 0.5f, 0.0f, 1.0f, 1.0f, rows));
 }

@@ -309,9 +309,14 @@ TEST_F(ForestGLTest, TreesCutToTheirAlphaDrawTheSamePixelsAsWhole)
     };
     const std::vector<u32> cut = draw("forest_cut.png");
     // The bundled billboards are cut, and faded ones go undrawn.
-    const TreeVector<float>& boxes = gSpeedTreeForest->m360Boxes;
-    EXPECT_EQ(boxes.size(), gSpeedTreeForest->m360TexCoords.size());
-    EXPECT_LT(*std::min_element(boxes.begin() + 2, boxes.end()), 1.0f);
+    const TreeVector<float>& outlines = gSpeedTreeForest->m360Outlines;
+    ASSERT_EQ(outlines.size(), 3 * gSpeedTreeForest->m360TexCoords.size());
+    int narrower = 0;
+    for (size_t row = 0; row < outlines.size(); row += 4)
+    {
+        narrower += outlines[row] > 0.0f || outlines[row + 1] < 1.0f ? 1 : 0;
+    }
+    EXPECT_GT(narrower, 0);
     EXPECT_GT(gSpeedTreeForest->mBillboardAlphaCut, 0.0f);
     test::CloseForest();
     gTreeAlphaOutlines = false;

@@ -168,9 +168,10 @@ TEST_F(TreeLayerTest, TheWrapperCopiesEachPartWithItsLevels)
     cards.FinishVertices();
     EXPECT_EQ(branches.mVertexSize, BRANCH_VERTEX_SIZE);
     EXPECT_EQ(cards.mVertexSize, LEAF_CARD_VERTEX_SIZE);
-    // The billboard: six corners 0, 1, 2, 0, 2, 3 with the first image and the image count.
+    // The billboard: its six corners 0 to 5 (the ends of its three rows) with the first image and
+    // the image count.
     const float(*t)[BILLBOARD_VERTEX_FLOATS] = tree->mBillboardTemplate;
-    const float corners[6] = {0, 1, 2, 0, 2, 3};
+    const float corners[6] = {0, 1, 2, 3, 4, 5};
     for (int v = 0; v < 6; ++v)
     {
         EXPECT_EQ(t[v][3], corners[v]);

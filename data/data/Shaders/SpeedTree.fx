@@ -26,10 +26,12 @@
 //   turn in the wind (x, y) and of the mesh leaves' rocking (z, w); g_vCameraRightClip and
 //   g_vCameraUpClip are the camera's right and up already in clip space.
 // - Fog: vFog = clip.w x g_vFogLine.x + g_vFogLine.y, clamped.
-// - Billboards: g_v360Boxes holds, per image, the box of it that its alpha can keep, as shares
-//   of the image from corner 0 (s, t) to corner 2 (z, w); the quad is drawn over that box. An
-//   image whose fade (vAlphaScale) lies below g_fBillboardAlphaCut can pass no alpha test and
-//   is not drawn.
+// - Billboards: a billboard is six corners, 0 and 1 the left and right of its top row, 2 and 3
+//   of its middle row, 4 and 5 of its foot, drawn as the four triangles between the rows.
+//   g_v360Outlines holds, per image, its three rows (left, right and height as shares of the
+//   image from corner 0 of its quad to corner 2, 0): the outline of it that its alpha can keep.
+//   An image whose fade (vAlphaScale) lies below g_fBillboardAlphaCut can pass no alpha test
+//   and is not drawn.
 float gTreeEffectMode = 0;
 
 float4x4 g_mTreeClip;
@@ -52,7 +54,7 @@ float4 g_vCameraUpClip;
 float4 g_vCameraAzimuthTrig = {0, 1, 0, 0};
 float g_fSpecialAzimuth;
 float4 g_v360TexCoords[64];
-float4 g_v360Boxes[64];
+float4 g_v360Outlines[192];
 float g_fBillboardAlphaCut = 0;
 float g_fBillboardLightAdjust;
 float gDepthValue = 10000;
@@ -254,10 +256,10 @@ GLSL_VERTEX Billboard1VS
         vAlphaScale = (second > 0.5 ? fract(step) : 1.0 - fract(step)) * inTexCoord0.w;
         int index = clamp(int(inTexCoord1.y + image), 0, 63);
         vec4 coords = g_v360TexCoords[index];
-        vec4 box = g_v360Boxes[index];
         int corner = int(inPosition.w + 0.5);
-        float s = (corner == 1 || corner == 2) ? box.z : box.x;
-        float t = corner >= 2 ? box.w : box.y;
+        vec4 row = g_v360Outlines[clamp(index * 3 + corner / 2, 0, 191)];
+        float s = (corner == 1 || corner == 3 || corner == 5) ? row.y : row.x;
+        float t = row.z;
         float h = 0.5 - s;
         float v = 1.0 - t;
         float scale = inTexCoord1.x;
@@ -304,10 +306,10 @@ GLSL_VERTEX Billboard2VS
         vAlphaScale = (second > 0.5 ? fract(step) : 1.0 - fract(step)) * inTexCoord0.w;
         int index = clamp(int(inTexCoord1.y + image), 0, 63);
         vec4 coords = g_v360TexCoords[index];
-        vec4 box = g_v360Boxes[index];
         int corner = int(inPosition.w + 0.5);
-        float s = (corner == 1 || corner == 2) ? box.z : box.x;
-        float t = corner >= 2 ? box.w : box.y;
+        vec4 row = g_v360Outlines[clamp(index * 3 + corner / 2, 0, 191)];
+        float s = (corner == 1 || corner == 3 || corner == 5) ? row.y : row.x;
+        float t = row.z;
         float h = 0.5 - s;
         float v = 1.0 - t;
         float scale = inTexCoord1.x;
