@@ -275,6 +275,55 @@ TEST(GrannyRuntimeTest, FarAddonModelsKeepTheirPointsWithFewerTriangles)
     EXPECT_GT(addons, 10u);
 }
 
+// A far shield is its two faces without the rim, and a far spear whose parts are all thin is open
+// at their ends: no face of either turns the way its rim or its ends would (along the shield's
+// edge, along the spear's shaft), while both faces of the shield are there.
+TEST(GrannyRuntimeTest, FarShieldsAndThinPartsLeaveOffTheirEdges)
+{
+    struct TCase
+    {
+        const char* file;
+        bool shield;
+    };
+    const TCase cases[] = {{"ROUND_SHIELD_1.gr2", true},
+                           {"KITE_SHIELD_1.gr2", true},
+                           {"BUCKLER_1.gr2", true},
+                           {"LONG_SPEAR_1.gr2", false},
+                           {"FOOT_SPEAR_1.gr2", false}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        TFile file(ReadGenerated(std::string("data/battle/addons/") + c.file));
+        ASSERT_NE(file.file, nullptr);
+        const granny_mesh* mesh = file.Info()->Meshes[0];
+        const granny_int32x count = GrannyGetMeshVertexCount(mesh);
+        ASSERT_GT(count, 0);
+        std::vector<float> vertices(static_cast<size_t>(count) * 8);
+        GrannyCopyMeshVertices(mesh, GrannyPNT332VertexType, vertices.data());
+        u32 front = 0;
+        u32 back = 0;
+        for (granny_int32x v = 0; v < count; ++v)
+        {
+            const float* normal = &vertices[static_cast<size_t>(v) * 8 + 3];
+            if (c.shield)
+            {
+                EXPECT_NEAR(std::fabs(normal[2]), 1.0f, EPSILON) << v;
+                front += normal[2] > 0.0f ? 1 : 0;
+                back += normal[2] < 0.0f ? 1 : 0;
+            }
+            else
+            {
+                EXPECT_LT(std::fabs(normal[1]), 0.5f) << v;
+            }
+        }
+        if (c.shield)
+        {
+            EXPECT_GT(front, 2u);
+            EXPECT_EQ(front, back);
+        }
+    }
+}
+
 TEST(GrannyRuntimeTest, GeneratedUnitsHaveExactlyAffineInverseBindMatrices)
 {
     // Validators want each matrix's bottom row (the last of every column) exactly 0, 0, 0, 1.

@@ -53,7 +53,7 @@ TGltfPrimitive Shield(bool detailed)
 {
     TGltfPrimitive p;
     const float centre[3] = {0.0f, 0.0f, 0.0f};
-    AddDisc(&p, centre, 9.0f, 1.0f, detailed ? 12 : 6, EMBLEM, LEATHER, false, 0);
+    AddDisc(&p, centre, 9.0f, 1.0f, detailed ? 12 : 6, EMBLEM, LEATHER, false, 0, detailed);
     if (detailed)
     {
         TBox boss;

@@ -1,8 +1,9 @@
 // The weapons, shields and banners the rule tables name, built from the rule files: for every
 // chunk of "DATA\WEAPONS.TXT" and "DATA\SHIELDS.TXT" the models "<FILE>_0.gr2" (near) and
-// "<FILE>_1.gr2" (far: fewer parts, a weapon's thin parts three-sided, AddWeaponPart) in
-// DATA\BATTLE\ADDONS, rigid meshes in the space of the attachment point (weapons along +y from
-// the grip, with the FX points their blows' blood runs between; shields facing +z); their texture
+// "<FILE>_1.gr2" (far: fewer parts, a weapon's thin parts three-sided and open-ended,
+// AddWeaponPart; a shield without its rim) in DATA\BATTLE\ADDONS, rigid meshes in the space of
+// the attachment point (weapons along +y from the grip, with the FX points their blows' blood
+// runs between; shields facing +z); their texture
 // "<FILE>.tga" with the four variants "<FILE>_0.tga" to "_3.tga" that the sides' decorations choose
 // (blue, gold, red and grey bindings, pennants and shield fields) and the FX texture
 // "<FILE>-fx.tga"; and for every Banner of "data\squads.csv" the model
@@ -229,7 +230,7 @@ TShape RoundShield(float radius)
     {
         TGltfPrimitive p;
         const float centre[3] = {0.0f, 0.0f, 0.0f};
-        AddDisc(&p, centre, radius, 1.0f, detailed ? 14 : 7, FIELD, RIM, false, 0);
+        AddDisc(&p, centre, radius, 1.0f, detailed ? 14 : 7, FIELD, RIM, false, 0, detailed);
         if (detailed)
         {
             const float from[3] = {0.0f, 0.0f, 0.5f};
@@ -246,7 +247,7 @@ TGltfPrimitive KiteShield(bool detailed)
 {
     TGltfPrimitive p;
     const float kite[] = {-8.0f, 9.0f, 8.0f, 9.0f, 7.0f, -4.0f, 0.0f, -21.0f, -7.0f, -4.0f};
-    AddPlate(&p, kite, 5, 0.0f, 1.0f, FIELD, RIM, false, 0);
+    AddPlate(&p, kite, 5, 0.0f, 1.0f, FIELD, RIM, false, 0, nullptr, detailed);
     if (detailed)
     {
         const float from[3] = {0.0f, 3.0f, 0.5f};
@@ -260,7 +261,7 @@ TGltfPrimitive Pavise(bool detailed)
 {
     TGltfPrimitive p;
     const float board[] = {-8.0f, 24.0f, 8.0f, 24.0f, 8.0f, -12.0f, -8.0f, -12.0f};
-    AddPlate(&p, board, 4, 0.0f, 1.4f, FIELD, RIM, false, 0);
+    AddPlate(&p, board, 4, 0.0f, 1.4f, FIELD, RIM, false, 0, nullptr, detailed);
     if (detailed)
     {
         const float from[3] = {0.0f, -12.0f, 1.0f};

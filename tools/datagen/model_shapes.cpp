@@ -196,7 +196,9 @@ void AddWeaponPart(TGltfPrimitive* primitive, const TBox& box, bool detailed)
     }
     else
     {
-        AddPrism(primitive, box, false);
+        TBox open = box;
+        open.openStart = open.openEnd = true;
+        AddPrism(primitive, open, false);
     }
 }
 
@@ -264,7 +266,7 @@ std::string WeaponModel(const std::string& name, const TGltfPrimitive& shape)
 
 void AddPlate(TGltfPrimitive* primitive, const float* points, int count, float z, float thickness,
               const TUvRect& front, const TUvRect& rim, bool skinned, int joint,
-              const float* bounds)
+              const float* bounds, bool rimmed)
 {
     float low[2] = {points[0], points[1]};
     float high[2] = {points[0], points[1]};
@@ -312,7 +314,7 @@ void AddPlate(TGltfPrimitive* primitive, const float* points, int count, float z
         }
     }
     const TVec inside = {(low[0] + high[0]) * 0.5f, (low[1] + high[1]) * 0.5f, z};
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; rimmed && i < count; ++i)
     {
         TCorner quad[4];
         for (int k = 0; k < 4; ++k)
@@ -325,7 +327,8 @@ void AddPlate(TGltfPrimitive* primitive, const float* points, int count, float z
 }
 
 void AddDisc(TGltfPrimitive* primitive, const float* centre, float radius, float thickness,
-             int sides, const TUvRect& front, const TUvRect& rim, bool skinned, int joint)
+             int sides, const TUvRect& front, const TUvRect& rim, bool skinned, int joint,
+             bool rimmed)
 {
     std::vector<float> points;
     for (int i = 0; i < sides; ++i)
@@ -337,7 +340,7 @@ void AddDisc(TGltfPrimitive* primitive, const float* centre, float radius, float
     const float bounds[4] = {centre[0] - radius, centre[1] - radius, centre[0] + radius,
                              centre[1] + radius};
     AddPlate(primitive, points.data(), sides, centre[2], thickness, front, rim, skinned, joint,
-             bounds);
+             bounds, rimmed);
 }
 
 void EulerQuaternion(float degreesX, float degreesY, float degreesZ, float* q)

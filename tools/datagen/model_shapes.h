@@ -85,23 +85,26 @@ void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned);
 // from afar, where three sides read as four.
 void AddPrism(TGltfPrimitive* primitive, const TBox& box, bool skinned);
 
-// A part of a weapon: the box for the near model (detailed); for the far one the prism, unless
-// the part is as thick as PRISM_MOST_HALF across both ways at an end (a stock, a mallet), where a
-// prism's outline would show.
+// A part of a weapon: the box for the near model (detailed); for the far one the prism without
+// its end triangles (a pixel or less where the far model is drawn, yet each a triangle to set up
+// and shade), unless the part is as thick as PRISM_MOST_HALF across both ways at an end (a stock,
+// a mallet), where a prism's outline would show.
 constexpr float PRISM_MOST_HALF = 1.0f;
 void AddWeaponPart(TGltfPrimitive* primitive, const TBox& box, bool detailed);
 
 // A flat disc of sides corners in the x-y plane around centre, thickness along z, front face
-// towards +z; all of it mapped onto uv.
+// towards +z; all of it mapped onto uv. Without rimmed, the two faces alone (AddPlate).
 void AddDisc(TGltfPrimitive* primitive, const float* centre, float radius, float thickness,
-             int sides, const TUvRect& front, const TUvRect& rim, bool skinned, int joint);
+             int sides, const TUvRect& front, const TUvRect& rim, bool skinned, int joint,
+             bool rimmed = true);
 
 // A flat plate of the convex polygon of count corners (x, y pairs) in the x-y plane at depth z,
 // thickness along z, front face towards +z: both faces mapped onto front over the polygon's
-// bounds (or the given low x, low y, high x, high y), the rim onto rim.
+// bounds (or the given low x, low y, high x, high y), the rim onto rim. Without rimmed the rim is
+// left off: for a far model, where a plate's edge is under a pixel.
 void AddPlate(TGltfPrimitive* primitive, const float* points, int count, float z, float thickness,
               const TUvRect& front, const TUvRect& rim, bool skinned, int joint,
-              const float* bounds = nullptr);
+              const float* bounds = nullptr, bool rimmed = true);
 
 // A small rotation as a quaternion (x, y, z, w) from angles in degrees about x, then y, then z.
 void EulerQuaternion(float degreesX, float degreesY, float degreesZ, float* q);
