@@ -32,9 +32,11 @@ bool gTreeAlphaOutlines = true;
 
 CTextureAlpha::CTextureAlpha(IDirect3DTexture9* texture) : mTexture(texture)
 {
+    // A texture of more levels is read at its smaller ones too, whose alpha reaches farther.
     D3DSURFACE_DESC desc{};
-    if (texture == nullptr || FAILED(texture->GetLevelDesc(0, &desc)) ||
-        desc.Format != D3DFMT_A8R8G8B8 || desc.Width == 0 || desc.Height == 0)
+    if (texture == nullptr || texture->GetLevelCount() != 1 ||
+        FAILED(texture->GetLevelDesc(0, &desc)) || desc.Format != D3DFMT_A8R8G8B8 ||
+        desc.Width == 0 || desc.Height == 0)
     {
         return;
     }

@@ -27,8 +27,8 @@ struct TAlphaImage
     s32 mHeight = 0;
 };
 
-// The alpha of level 0 of a texture, locked for reading while this lives; empty (Image() null)
-// when the texture cannot be locked or is not of 8-bit alpha with 8-bit colour.
+// The alpha of a texture of one level, locked for reading while this lives; empty (Image() null)
+// when the texture has more levels, cannot be locked or is not of 8-bit alpha with 8-bit colour.
 class CTextureAlpha
 {
 public:

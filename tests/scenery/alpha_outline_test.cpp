@@ -79,7 +79,8 @@ TEST(AlphaOutlineTest, TheKeptBoxHoldsEveryTexelWithAlphaGrownByTheFiltersReach)
     }
 }
 
-TEST(AlphaOutlineTest, ATexturesAlphaIsReadFromItsFirstLevelOfEightBitAlphaAlone)
+// A texture of more levels is not read: its smaller levels' alpha reaches farther.
+TEST(AlphaOutlineTest, ATexturesAlphaIsReadFromItsOneLevelOfEightBitAlphaAlone)
 {
     test::NullDevice device;
     device.Create();
@@ -87,14 +88,18 @@ TEST(AlphaOutlineTest, ATexturesAlphaIsReadFromItsFirstLevelOfEightBitAlphaAlone
     const struct
     {
         D3DFORMAT format;
+        UINT levels;
         bool read;
-    } cases[] = {{D3DFMT_A8R8G8B8, true}, {D3DFMT_X8R8G8B8, false}, {D3DFMT_R5G6B5, false}};
+    } cases[] = {{D3DFMT_A8R8G8B8, 1, true},
+                 {D3DFMT_A8R8G8B8, 2, false},
+                 {D3DFMT_X8R8G8B8, 1, false},
+                 {D3DFMT_R5G6B5, 1, false}};
     for (const auto& c : cases)
     {
         IDirect3DTexture9* texture = nullptr;
-        ASSERT_EQ(
-            d3d->CreateTexture(SIZE, SIZE, 1, 0, c.format, D3DPOOL_MANAGED, &texture, nullptr),
-            D3D_OK);
+        ASSERT_EQ(d3d->CreateTexture(SIZE, SIZE, c.levels, 0, c.format, D3DPOOL_MANAGED, &texture,
+                                     nullptr),
+                  D3D_OK);
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         memset(locked.pBits, 0, static_cast<size_t>(locked.Pitch) * SIZE);
@@ -106,7 +111,7 @@ TEST(AlphaOutlineTest, ATexturesAlphaIsReadFromItsFirstLevelOfEightBitAlphaAlone
         texture->UnlockRect(0);
         {
             const CTextureAlpha alpha(texture);
-            ASSERT_EQ(alpha.Image() != nullptr, c.read) << c.format;
+            ASSERT_EQ(alpha.Image() != nullptr, c.read) << c.format << ", " << c.levels;
             if (c.read)
             {
                 float box[4];

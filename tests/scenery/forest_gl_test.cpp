@@ -307,6 +307,9 @@ TEST_F(ForestGLTest, TreesCutToTheirAlphaDrawTheSamePixelsAsWhole)
         }
         return pixels;
     };
+    // Each from a forest just made: the wind sways the trees by all the steps it has taken.
+    test::CloseForest();
+    test::OpenForest(sGL->D3D());
     const std::vector<u32> cut = draw("forest_cut.png");
     // The bundled billboards are cut, and faded ones go undrawn.
     const TreeVector<float>& outlines = gSpeedTreeForest->m360Outlines;
