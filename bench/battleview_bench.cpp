@@ -10,11 +10,13 @@
 // driver's work on it included) and the rest of the frame's time, in which it waits for the
 // software rasteriser's threads ("thread_wait_ms"), the processor time of all the process's
 // threads a frame ("process_cpu_ms": the rasteriser's threads too, which tells the work of a
-// frame apart from a loaded machine's waits), and how many men the last frame drew at each level
-// of detail ("drawn_at_level_0" to "_3"). BM_BattleFrameDriver runs the same frames with every GL
-// call timed and also reports the processor time our thread spends a frame outside the driver's
-// GL functions ("our_cpu_ms") beside the driver's own time in them ("driver_ms") and in the
-// present ("present_ms"); the timing costs over a microsecond a call, which its frame time
+// frame apart from a loaded machine's waits), the fragment-shader invocations a frame in millions
+// where the driver counts them ("fragments_shaded_m", llvmpipe's 16 for every 4 x 4 block it
+// shades: steady from run to run, unlike the times), and how many men the last frame drew at
+// each level of detail ("drawn_at_level_0" to "_3"). BM_BattleFrameDriver runs the same frames with
+// every GL call timed and also reports the processor time our thread spends a frame outside the
+// driver's GL functions ("our_cpu_ms") beside the driver's own time in them ("driver_ms") and in
+// the present ("present_ms"); the timing costs over a microsecond a call, which its frame time
 // includes. BM_BattleFramePasses runs the same frames but waits for the driver to finish at the
 // start of every pass of the frame and of its world pass, and reports each pass's wall time
 // ("<pass>_ms", its rasterising included) and our thread's processor time in it
@@ -293,6 +295,79 @@ const char* StartBattle(CBattleBench* bench, const benchmark::State& state)
     return nullptr;
 }
 
+// The fragment-shader invocations of the frames, through a pipeline-statistics query where the
+// context has one. Two queries take turns, each read back a frame after it ends, so that the
+// count never waits for the frame it counts.
+class CFragmentCount
+{
+public:
+    CFragmentCount()
+        : mOn(epoxy_gl_version() >= 46 ||
+              epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query"))
+    {
+        if (mOn)
+        {
+            glGenQueries(2, mQueries);
+        }
+    }
+    ~CFragmentCount()
+    {
+        if (mOn)
+        {
+            glDeleteQueries(2, mQueries);
+        }
+    }
+    CFragmentCount(const CFragmentCount&) = delete;
+    CFragmentCount& operator=(const CFragmentCount&) = delete;
+
+    bool On() const { return mOn; }
+    void Begin()
+    {
+        if (mOn)
+        {
+            glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS, mQueries[mNext]);
+        }
+    }
+    // Ends the frame's count and adds the frame before's.
+    void End()
+    {
+        if (mOn)
+        {
+            glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS);
+            mNext ^= 1;
+            AddPending();
+            mPending = true;
+        }
+    }
+    // The invocations of every frame counted, the last one's too.
+    u64 Total()
+    {
+        mNext ^= 1;
+        AddPending();
+        mNext ^= 1;
+        return mTotal;
+    }
+
+private:
+    // The frame before the one just ended used the query whose turn is next.
+    void AddPending()
+    {
+        if (mPending)
+        {
+            GLuint64 count = 0;
+            glGetQueryObjectui64v(mQueries[mNext], GL_QUERY_RESULT, &count);
+            mTotal += count;
+            mPending = false;
+        }
+    }
+
+    bool mOn;
+    GLuint mQueries[2] = {};
+    u32 mNext = 0;
+    bool mPending = false;
+    u64 mTotal = 0;
+};
+
 // The frames of the running battle; with the driver timed, every GL call also reads the clocks
 // (our thread's processor clock is a system call of about half a microsecond, and a frame makes
 // some ten thousand GL calls), which the frame's time then includes.
@@ -309,13 +384,16 @@ void RunBattleFrames(benchmark::State& state, bool timeDriver)
         InstallGLCallTimer();
     }
     bench.mOurNanoseconds = bench.mDriverNanoseconds = bench.mPresentNanoseconds = 0;
+    CFragmentCount fragments;
     u64 frames = 0;
     const u64 processStart = ProcessNanoseconds();
     const u64 threadStart = ThreadNanoseconds();
     const u64 wallStart = Now();
     for (auto _ : state)
     {
+        fragments.Begin();
         bench.Frame();
+        fragments.End();
         ++frames;
     }
     const u64 wall = Now() - wallStart;
@@ -335,6 +413,10 @@ void RunBattleFrames(benchmark::State& state, bool timeDriver)
     state.counters["thread_wait_ms"] =
         double(wall > thread ? wall - thread : 0) / double(frames) / NS_PER_MS;
     state.counters["process_cpu_ms"] = double(processNanoseconds) / double(frames) / NS_PER_MS;
+    if (fragments.On())
+    {
+        state.counters["fragments_shaded_m"] = double(fragments.Total()) / double(frames) / 1e6;
+    }
     u32 drawn[LOD_LEVELS];
     bench.CountDrawnMen(drawn);
     for (u32 lod = 0; lod < LOD_LEVELS; ++lod)
