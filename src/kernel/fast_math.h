@@ -146,14 +146,11 @@ inline float FastSqrt(float x)
     u32 bits;
     memcpy(&bits, &x, sizeof(bits));
     bits &= 0x7FFFFFFFu;
-    s32 e = static_cast<s32>(bits >> 23) - 127;
-    u32 f = bits & 0x007FFFFFu;
-    if (e & 1)
-    {
-        f += 1u << 23;
-    }
-    e >>= 1;
-    u32 result = (static_cast<u32>(e + 127) << 23) + gSqrtTable[f >> 10];
+    // The table entry of the mantissa's top 13 bits, in the upper half for an odd exponent
+    // (an even biased one); the root's biased exponent, half the exponent rounded down and
+    // biased again, is half of the biased exponent plus 127, rounded down.
+    const u32 index = ((bits >> 10) & (SQRT_TABLE_SIZE - 1)) ^ (SQRT_TABLE_SIZE / 2);
+    const u32 result = (((bits >> 23) + 127) >> 1 << 23) + gSqrtTable[index];
     float root;
     memcpy(&root, &result, sizeof(root));
     return root;

@@ -156,6 +156,29 @@ TEST(FastMath, GoldenValues)
     EXPECT_EQ(FastATan2(1, 1), gATanTable[40]);
 }
 
+// The root reads the table half of the mantissa's exponent parity: an odd exponent's root
+// taken from the even half would be off by a factor of the root of two.
+TEST(FastMath, SquareRootOfEveryExponent)
+{
+    const u32 mantissas[] = {0, 1, 0x3ff, 0x400, 0x2aaaaa, 0x555555, 0x7ffc00, 0x7fffff};
+    for (u32 exponent = 1; exponent < 255; ++exponent)
+    {
+        for (const u32 mantissa : mantissas)
+        {
+            const u32 bits = exponent << 23 | mantissa;
+            float x;
+            memcpy(&x, &bits, sizeof(x));
+            const double root = FastSqrt(x);
+            EXPECT_NEAR(root * root / double(x), 1.0, 1.0 / 2048) << std::hex << bits;
+            EXPECT_EQ(FastSqrt(-x), FastSqrt(x)) << std::hex << bits;
+            if (exponent + 2 < 255)
+            {
+                EXPECT_EQ(FastSqrt(4 * x), 2 * FastSqrt(x)) << std::hex << bits;
+            }
+        }
+    }
+}
+
 // The steering reads the cosines and sines of arc-cosines from the directions table: every
 // argument must give the bits the four lookups give, zeros' signs included.
 TEST(FastMath, ArcCosineDirectionsGiveTheLookupsBits)
