@@ -224,9 +224,11 @@ public:
     u32 CollectListedEntries(const s32 cell[2], const float low[2], const float high[2],
                              float slack, u16* entries) const;
     // CollectListedEntries without slack, and beside each entry his squared distance from the
-    // point, where he was listed (a group of lanes may be written past the last).
+    // point, where he was listed (a group of lanes may be written past the last); the entry
+    // leftOut (NO_NEAR_ENTRY for none) is not collected.
     u32 CollectListedDistances(const s32 cell[2], const float low[2], const float high[2],
-                               const float point[2], u16* entries, float* distances) const;
+                               const float point[2], u16 leftOut, u16* entries,
+                               float* distances) const;
     // The cell (x, y) of a point, which may lie off the grid.
     static void CellOf(const float point[2], s32 cell[2]);
     float LargestStep() const; // of any squad, walking or running

@@ -380,12 +380,14 @@ __attribute__((target("avx2,popcnt"))) u32 GatherWithinReachWide(CCombat& combat
 // comparisons: the entries of each row from its first square to its last that lie inside the
 // box from low to high, in their order; their count.
 // With distances, each one's squared distance from the point (DistanceSquared's differences,
-// products and sum) is written beside his entry, a whole group at a time.
+// products and sum) is written beside his entry, a whole group at a time, and the entry
+// leftOut is not collected.
 __attribute__((target("avx2,popcnt"))) u32 CollectRowsWide(const CCombat& combat,
                                                             const s32 span[4], const float low[2],
                                                             const float high[2], u16* entries,
                                                             const float point[2] = nullptr,
-                                                            float* distances = nullptr)
+                                                            float* distances = nullptr,
+                                                            u32 leftOut = NO_NEAR_ENTRY)
 {
     const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
     const __m256 lowX = _mm256_set1_ps(low[0]);
@@ -407,8 +409,11 @@ __attribute__((target("avx2,popcnt"))) u32 CollectRowsWide(const CCombat& combat
                                              _mm256_cmp_ps(x, highX, _CMP_LE_OS));
             const __m256 inY = _mm256_and_ps(_mm256_cmp_ps(y, lowY, _CMP_GE_OS),
                                              _mm256_cmp_ps(y, highY, _CMP_LE_OS));
-            const u32 inside =
+            u32 inside =
                 u32(_mm256_movemask_ps(_mm256_and_ps(inX, inY))) & WideLanesBefore(i, end);
+            // Only the lane of the entry left out, if it lies in this group, is cleared.
+            const u32 leftOutLane = leftOut - i;
+            inside &= leftOutLane < NEAR_WIDE_LANES ? ~(1u << leftOutLane) : ~0u;
             if (distances != nullptr && inside != 0)
             {
                 const __m256 dx = _mm256_sub_ps(x, pointX);
@@ -716,7 +721,8 @@ u32 CCombat::CollectListedEntries(const s32 cell[2], const float low[2], const f
 }
 
 u32 CCombat::CollectListedDistances(const s32 cell[2], const float low[2], const float high[2],
-                                    const float point[2], u16* entries, float* distances) const
+                                    const float point[2], u16 leftOut, u16* entries,
+                                    float* distances) const
 {
     constexpr float NO_SLACK = 0.0f;
 #if defined(__x86_64__)
@@ -729,15 +735,19 @@ u32 CCombat::CollectListedDistances(const s32 cell[2], const float low[2], const
         }
         const float from[2] = {low[0] - NO_SLACK, low[1] - NO_SLACK};
         const float to[2] = {high[0] + NO_SLACK, high[1] + NO_SLACK};
-        return CollectRowsWide(*this, span, from, to, entries, point, distances);
+        return CollectRowsWide(*this, span, from, to, entries, point, distances, leftOut);
     }
 #endif
-    const u32 count = CollectListedEntries(cell, low, high, NO_SLACK, entries);
-    for (u32 k = 0; k < count; ++k)
+    const u32 found = CollectListedEntries(cell, low, high, NO_SLACK, entries);
+    u32 count = 0;
+    for (u32 k = 0; k < found; ++k)
     {
-        const float dx = mNearListedX[entries[k]] - point[0];
-        const float dy = mNearListedY[entries[k]] - point[1];
-        distances[k] = dx * dx + dy * dy;
+        const u16 entry = entries[k];
+        const float dx = mNearListedX[entry] - point[0];
+        const float dy = mNearListedY[entry] - point[1];
+        entries[count] = entry;
+        distances[count] = dx * dx + dy * dy;
+        count += entry != leftOut ? 1 : 0;
     }
     return count;
 }

@@ -399,10 +399,11 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
     u16 entries[NEAR_COLLECT_SIZE];
     // The men of the step's box are tried nearest first, and of those as near the first in the
     // order of the cells: the first of them on his way is the blocker. In a crowd that is as a
-    // rule the nearest man, whose body touches his.
+    // rule the nearest man, whose body touches his. He himself, the nearest of all, is never
+    // the blocker and is left out.
     float distances[NEAR_COLLECT_SIZE];
-    u32 found = combat->CollectListedDistances(cell, stepBox.low, stepBox.high, mPosition, entries,
-                                               distances);
+    u32 found = combat->CollectListedDistances(cell, stepBox.low, stepBox.high, mPosition,
+                                               OwnNearEntry(), entries, distances);
     for (u32 k = found; k < found + UNTRIED_PAD; ++k)
     {
         distances[k] = NOT_A_DISTANCE;

@@ -500,13 +500,17 @@ TEST_F(CombatTest, TheNearSearchFindsTheListedMenInsideItsBoxAndCellsAndNoOthers
             gNearWideLanes = wide != 0;
             const u32 found = mCombat->CollectListedEntries(cell, low, high, slack, entries);
             byWidth[wide].assign(entries, entries + found);
-            // Without slack, with each one's squared distance from the centre beside him.
+            // Without slack, with each one's squared distance from the centre beside him, and
+            // with one of them (every fourth probe none) left out.
             std::vector<u16> unslack(entries,
                                      entries + mCombat->CollectListedEntries(cell, low, high, 0.0f,
                                                                              entries));
+            const u16 leftOut =
+                unslack.empty() || probe % 4 == 0 ? NO_NEAR_ENTRY : unslack[probe % unslack.size()];
+            std::erase(unslack, leftOut);
             float distances[NEAR_COLLECT_SIZE];
-            const u32 measured =
-                mCombat->CollectListedDistances(cell, low, high, centre, entries, distances);
+            const u32 measured = mCombat->CollectListedDistances(cell, low, high, centre, leftOut,
+                                                                 entries, distances);
             ASSERT_EQ(std::vector<u16>(entries, entries + measured), unslack) << "probe " << probe;
             for (u32 k = 0; k < measured; ++k)
             {
