@@ -351,8 +351,7 @@ constexpr u32 WIDE_BODY_LANES = MAX_UNITS_IN_SQUAD + MELEE_PADDING;
 
 // What every way of one man takes of the bodies kept for him, worked out once for all of them
 // with the count's own arithmetic: each body's offset from him and its square, the reach of the
-// body and his own with its square and negation, and whether the body touches him, at the start
-// of every way.
+// body and his own with its square, and whether the body touches him, at the start of every way.
 struct SWideBodyTerms
 {
     alignas(32) float cax[WIDE_BODY_LANES];
@@ -360,7 +359,6 @@ struct SWideBodyTerms
     alignas(32) float ca2[WIDE_BODY_LANES];
     alignas(32) float r[WIDE_BODY_LANES];
     alignas(32) float r2[WIDE_BODY_LANES];
-    alignas(32) float negatedR[WIDE_BODY_LANES];
     alignas(32) float atStart[WIDE_BODY_LANES]; // all bits set where the body touches him
 };
 
@@ -371,7 +369,6 @@ __attribute__((target("avx,popcnt"))) s32 TakeBodyTerms(const SWayBodies& bodies
     const __m256 ax = _mm256_set1_ps(a[0]);
     const __m256 ay = _mm256_set1_ps(a[1]);
     const __m256 own = _mm256_set1_ps(radius);
-    const __m256 sign = _mm256_set1_ps(-0.0f);
     s32 touching = 0;
     for (u32 i = 0; i < bodies.count; i += WIDE_LANES)
     {
@@ -385,7 +382,6 @@ __attribute__((target("avx,popcnt"))) s32 TakeBodyTerms(const SWayBodies& bodies
         _mm256_store_ps(terms->ca2 + i, ca2);
         _mm256_store_ps(terms->r + i, r);
         _mm256_store_ps(terms->r2 + i, r2);
-        _mm256_store_ps(terms->negatedR + i, _mm256_xor_ps(r, sign));
         const __m256 atStart = _mm256_cmp_ps(ca2, r2, _CMP_LE_OS);
         _mm256_store_ps(terms->atStart + i, atStart);
         touching += __builtin_popcount(u32(_mm256_movemask_ps(atStart)));
@@ -393,16 +389,17 @@ __attribute__((target("avx,popcnt"))) s32 TakeBodyTerms(const SWayBodies& bodies
     return touching;
 }
 
-// A squared reach within which no squared distance lies.
+// A reach, and a squared reach, within which no distance lies.
 constexpr float NOTHING_WITHIN = -1.0f;
 
-// The body of the given index left out of every way: not at its start, not near it, and
-// reaching no end. Whether he touched the man, before.
+// The body of the given index left out of every way: not at its start, not near it, beside no
+// way and reaching no end. Whether he touched the man, before.
 bool LeaveOutBody(u32 index, SWideBodyTerms* terms)
 {
     const bool touched = terms->atStart[index] != 0;
     terms->atStart[index] = 0;
     terms->ca2[index] = FAR_AWAY;
+    terms->r[index] = NOTHING_WITHIN;
     terms->r2[index] = NOTHING_WITHIN;
     return touched;
 }
@@ -490,10 +487,28 @@ __attribute__((target("avx"))) void SetUpWays(const CUnit& man, CUnit* const* ca
     }
 }
 
+// Whether the test beside a way of the squared length need not ask whether a body is near its
+// start. A body beside it (0 < t < L and |s| < r) lies, in exact arithmetic, at a squared
+// distance t^2 + s^2 < L^2 + r^2 from the start times the square of the direction's length. For
+// a normal squared length the table root is short of the true root by less than 2^-13 of it, so
+// the direction is a unit vector within 3 parts in 10,000 and L^2 lies within as much of the
+// squared length; with the rounding of the few products and sums the near test's 1 % of room is
+// never used up, and a body beside such a way is always near. A way of no length has nobody
+// beside it; a subnormal one, whose table root is off, keeps the near test.
+inline bool BesideImpliesNear(float lengthSquared)
+{
+    return lengthSquared >= std::numeric_limits<float>::min() &&
+           lengthSquared <= std::numeric_limits<float>::max();
+}
+
 // The four-lane count of CountOnWay eight bodies at a time: each lane the same differences,
 // products, sums and comparisons, so the same bodies are counted, the bodies' side of the way
-// taken from their terms. Counts whole groups of the kept bodies until enough: every kept body
-// is looked at, those beyond the way's reach failing the test as they fail the reach.
+// taken from their terms (-r < s < r as |s| < r, alike for the reach r of two radii, never
+// negative, and for every s; the left-out body's negative reach holds no s). Counts whole groups
+// of the kept bodies until enough: every kept body is looked at, those beyond the way's reach
+// failing the test as they fail the reach. Without NEAR (BesideImpliesNear) the near test,
+// which then holds for every body beside the way, is not asked.
+template <bool NEAR>
 inline __attribute__((always_inline, target("avx,popcnt"))) s32
 CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, const SWideWays& ways,
                     u32 w, s32 enough)
@@ -508,6 +523,7 @@ CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, const
     const __m256 acrossX = _mm256_broadcast_ss(ways.acrossX + w);
     const __m256 room = _mm256_set1_ps(PATH_REACH_ROOM);
     const __m256 zero = _mm256_setzero_ps();
+    const __m256 sign = _mm256_set1_ps(-0.0f);
     s32 blockers = 0;
     for (u32 i = 0; i < count && blockers < enough; i += WIDE_LANES)
     {
@@ -520,18 +536,21 @@ CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, const
         const __m256 cb2 = _mm256_add_ps(_mm256_mul_ps(cbx, cbx), _mm256_mul_ps(cby, cby));
         const __m256 atEnd =
             _mm256_or_ps(_mm256_load_ps(terms.atStart + i), _mm256_cmp_ps(cb2, r2, _CMP_LE_OS));
-        const __m256 near =
-            _mm256_cmp_ps(_mm256_load_ps(terms.ca2 + i),
-                          _mm256_mul_ps(room, _mm256_add_ps(lengthSquared, r2)), _CMP_LE_OS);
         const __m256 t = _mm256_add_ps(_mm256_mul_ps(cax, alongX), _mm256_mul_ps(cay, alongY));
         const __m256 s = _mm256_add_ps(_mm256_mul_ps(cax, acrossX), _mm256_mul_ps(cay, alongX));
-        const __m256 beside = _mm256_and_ps(
+        __m256 beside = _mm256_and_ps(
             _mm256_and_ps(_mm256_cmp_ps(t, zero, _CMP_GT_OS), _mm256_cmp_ps(t, length, _CMP_LT_OS)),
-            _mm256_and_ps(_mm256_cmp_ps(s, _mm256_load_ps(terms.negatedR + i), _CMP_GT_OS),
-                          _mm256_cmp_ps(s, r, _CMP_LT_OS)));
-        // The padding past the kept bodies lies at infinity, neither at an end nor near.
-        blockers += __builtin_popcount(
-            u32(_mm256_movemask_ps(_mm256_or_ps(atEnd, _mm256_and_ps(near, beside)))));
+            _mm256_cmp_ps(_mm256_andnot_ps(sign, s), r, _CMP_LT_OS));
+        if constexpr (NEAR)
+        {
+            beside = _mm256_and_ps(
+                beside, _mm256_cmp_ps(_mm256_load_ps(terms.ca2 + i),
+                                      _mm256_mul_ps(room, _mm256_add_ps(lengthSquared, r2)),
+                                      _CMP_LE_OS));
+        }
+        // The padding past the kept bodies lies at infinity, neither at an end nor beside: its
+        // t is infinite or not a number.
+        blockers += __builtin_popcount(u32(_mm256_movemask_ps(_mm256_or_ps(atEnd, beside))));
     }
     return blockers < enough ? blockers : enough;
 }
@@ -562,8 +581,10 @@ ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& ma
         // Past him, with as many men in the way as he touches he still ties or wins.
         const s32 enough =
             first ? everyBody + 1 : MostBlockersToTie(distance, lowest, touching, everyBody) + 1;
-        const float score =
-            MeleeScore(distance, CountOnWayFromTerms(bodies, terms, ways, i, enough));
+        const s32 blockers = BesideImpliesNear(ways.lengthSquared[i])
+                                 ? CountOnWayFromTerms<false>(bodies, terms, ways, i, enough)
+                                 : CountOnWayFromTerms<true>(bodies, terms, ways, i, enough);
+        const float score = MeleeScore(distance, blockers);
         if (first || Beats(score, entry, lowest, chosen))
         {
             chosen = entry;

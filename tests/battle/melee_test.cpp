@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -638,6 +639,58 @@ TEST_P(MeleeCrowdTest, ChoicesDuringTheSquadsStepsSeeTheFallenAndTheMovedMen)
 INSTANTIATE_TEST_SUITE_P(Lanes, MeleeCrowdTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info)
                          { return std::string(info.param ? "Wide" : "Four"); });
+
+// The eight-lane count leaves out the test of a body's distance from the start of a way of
+// normal length for the bodies beside it, which that test never refuses: bodies placed along
+// ways of lengths from the shortest normal ones up, just inside and just outside the ends and
+// the reach across, with the path test's own arithmetic.
+TEST(WayNearTest, ABodyBesideAWayOfNormalLengthIsAlwaysNearItsStart)
+{
+    constexpr float LENGTHS[] = {1.1e-19f, 3e-9f, 0.01f, 0.7f, 1, 13.5f, 480, 6e7f, 1e18f};
+    constexpr float REACHES[] = {0, 1e-3f, 0.35f, 1, 4};
+    constexpr float EDGES[] = {1e-6f, 1e-3f, 0.02f, 0.5f, 0.98f, 0.999f, 0.999999f, 1, 1.0001f};
+    u32 seed = 7;
+    const auto unit = [&seed] { return float(RandomValue(RandomStep(&seed)) % 10000) / 10000; };
+    u32 beside = 0;
+    for (const float wanted : LENGTHS)
+    {
+        for (u32 round = 0; round < 200; ++round)
+        {
+            const float angle = unit() * 6.2831853f;
+            const float a[2] = {unit() * wanted, unit() * wanted};
+            const float b[2] = {a[0] + FastCos(angle) * wanted, a[1] + FastSin(angle) * wanted};
+            const SWay way(a, b);
+            ASSERT_GE(way.lengthSquared, std::numeric_limits<float>::min());
+            for (const float reach : REACHES)
+            {
+                const float r = reach * wanted;
+                for (const float along : EDGES)
+                {
+                    for (const float across : EDGES)
+                    {
+                        const float side = (round & 1) != 0 ? -across : across;
+                        const float c[2] = {
+                            a[0] + way.along[0] * along * way.length - way.along[1] * side * r,
+                            a[1] + way.along[1] * along * way.length + way.along[0] * side * r};
+                        const float ca[2] = {c[0] - a[0], c[1] - a[1]};
+                        const float t = ca[0] * way.along[0] + ca[1] * way.along[1];
+                        const float s = ca[0] * -way.along[1] + ca[1] * way.along[0];
+                        if (!(t > 0 && t < way.length && s > -r && s < r))
+                        {
+                            continue;
+                        }
+                        ++beside;
+                        const float ca2 = ca[0] * ca[0] + ca[1] * ca[1];
+                        ASSERT_LE(ca2, SWay::PATH_REACH_ROOM * (way.lengthSquared + r * r))
+                            << "length " << wanted << " round " << round;
+                    }
+                }
+            }
+        }
+    }
+    // Most of the placed bodies fall beside their ways.
+    EXPECT_GT(beside, 100000u);
+}
 
 class MissileHitTest : public MeleeTest
 {
