@@ -23,7 +23,7 @@ constexpr float BLOCKER_WEIGHT = 0.3f; // how much each man in the way makes an 
 // The rings of the men in the way cover the squared distances up to this many times the nearest
 // enemy man's: about as far as the enemy men who can still be chosen stand.
 constexpr float RING_SPAN = 2.0f;
-// Up to this many men left to score after the first two, the bodies are not sorted by rings.
+// Up to this many men left to score after the first two, the bodies are not sorted.
 constexpr u32 FEW_CONTENDERS = 16;
 
 u32 IndexInSquad(const CUnit& man)
@@ -241,29 +241,46 @@ s32 RingBodies(const SWayBodies& bodies, const float a[2], float radius, float s
 }
 
 #if defined(__x86_64__)
-// RingBodies eight bodies at a time, each lane the four-lane arithmetic.
-__attribute__((target("avx,popcnt"))) s32 RingBodiesWide(const SWayBodies& bodies, const float a[2],
-                                                         float radius, float scale, u32* ring)
+// Where the eight-lane count, which looks at every kept body until it has counted enough, finds
+// the men in a way soonest: a body's order is its squared distance from the man, plus 4 times
+// its squared distance across the line toward the nearest enemy man, plus 2 squares for a body
+// behind him on that line. Any order counts the same men; this one puts first the men in front
+// of him on the line his ways mostly take, which stand in most of them.
+constexpr float ACROSS_ORDER_WEIGHT = 4.0f;
+constexpr float BEHIND_ORDER = 2.0f;
+
+// The order of each body (above) sorts it into its ring (RingOf, the ring past the last for one
+// not at a finite distance), eight bodies at a time; toward is the offset of the nearest enemy
+// man from the man.
+__attribute__((target("avx"))) void OrderBodiesWide(const SWayBodies& bodies, const float a[2],
+                                                    const float toward[2], float scale, u32* ring)
 {
+    const float towardSquared = toward[0] * toward[0] + toward[1] * toward[1];
+    const float acrossWeight = towardSquared > 0 ? ACROSS_ORDER_WEIGHT / towardSquared : 0;
     const __m256 px = _mm256_set1_ps(a[0]);
     const __m256 py = _mm256_set1_ps(a[1]);
-    const __m256 own = _mm256_set1_ps(radius);
+    const __m256 wx = _mm256_set1_ps(toward[0]);
+    const __m256 wy = _mm256_set1_ps(toward[1]);
+    const __m256 weight = _mm256_set1_ps(acrossWeight);
+    const __m256 behind = _mm256_set1_ps(BEHIND_ORDER);
+    const __m256 zero = _mm256_setzero_ps();
     const __m256 ringScale = _mm256_set1_ps(scale);
     const __m256 lastRing = _mm256_set1_ps(float(WAY_RINGS - 1));
     const __m256 unkept = _mm256_set1_ps(float(WAY_RINGS));
     const __m256 far = _mm256_set1_ps(FAR_AWAY);
-    s32 touching = 0;
     for (u32 i = 0; i < bodies.count; i += WIDE_LANES)
     {
         const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(bodies.x + i), px);
         const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(bodies.y + i), py);
         const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
-        const __m256 reach = _mm256_add_ps(_mm256_loadu_ps(bodies.radius + i), own);
-        touching += __builtin_popcount(
-            u32(_mm256_movemask_ps(_mm256_cmp_ps(d2, _mm256_mul_ps(reach, reach), _CMP_LE_OS))));
+        const __m256 across = _mm256_sub_ps(_mm256_mul_ps(dx, wy), _mm256_mul_ps(dy, wx));
+        const __m256 along = _mm256_add_ps(_mm256_mul_ps(dx, wx), _mm256_mul_ps(dy, wy));
+        const __m256 order = _mm256_add_ps(
+            _mm256_add_ps(d2, _mm256_mul_ps(_mm256_mul_ps(across, across), weight)),
+            _mm256_and_ps(_mm256_cmp_ps(along, zero, _CMP_LT_OS), behind));
         // The ring's number is picked before it is truncated: the last ring's and the one past
-        // it are whole numbers.
-        const __m256 scaled = _mm256_mul_ps(d2, ringScale);
+        // it are whole numbers. An order that is not a number takes the last ring.
+        const __m256 scaled = _mm256_mul_ps(order, ringScale);
         const __m256 inner = _mm256_cmp_ps(scaled, lastRing, _CMP_LT_OS);
         const __m256 measured = _mm256_cmp_ps(d2, far, _CMP_LT_OS);
         const __m256 index =
@@ -272,7 +289,6 @@ __attribute__((target("avx,popcnt"))) s32 RingBodiesWide(const SWayBodies& bodie
             _mm256_or_ps(_mm256_and_ps(measured, index), _mm256_andnot_ps(measured, unkept));
         _mm256_store_si256(reinterpret_cast<__m256i*>(ring + i), _mm256_cvttps_epi32(kept));
     }
-    return touching;
 }
 #endif
 
@@ -785,19 +801,8 @@ s32 CMeleeView::KeepBodies(const CUnit& man, float ringReach2, SWayBodies* kept)
     // bodies within any reach lie in the rings up to that reach's. The man himself, the dead
     // and the padding take the ring past the last, which is not kept.
     const float scale = float(WAY_RINGS) / ringReach2;
-    const u32 count = mBodies.count;
     alignas(32) u32 ring[MAX_UNITS_IN_SQUAD + MELEE_PADDING];
-    s32 touching = 0;
-#if defined(__x86_64__)
-    if (UseWideLanes())
-    {
-        touching = RingBodiesWide(mBodies, man.mPosition, man.mRadius, scale, ring);
-    }
-    else
-#endif
-    {
-        touching = RingBodies(mBodies, man.mPosition, man.mRadius, scale, ring);
-    }
+    s32 touching = RingBodies(mBodies, man.mPosition, man.mRadius, scale, ring);
     // He does not stand in his own way.
     const u32 self = IndexInSquad(man);
     const float dx = mBodies.x[self] - man.mPosition[0];
@@ -805,7 +810,28 @@ s32 CMeleeView::KeepBodies(const CUnit& man, float ringReach2, SWayBodies* kept)
     const float reach = mBodies.radius[self] + man.mRadius;
     touching -= dx * dx + dy * dy <= reach * reach ? 1 : 0;
     ring[self] = WAY_RINGS;
+    SortByRings(ring, kept);
+    kept->inRings = true;
+    kept->ringScale = scale;
+    return touching;
+}
 
+#if defined(__x86_64__)
+void CMeleeView::KeepBodiesInOrder(const CUnit& man, const float toward[2], float orderReach,
+                                   SWayBodies* kept) const
+{
+    alignas(32) u32 ring[MAX_UNITS_IN_SQUAD + MELEE_PADDING];
+    OrderBodiesWide(mBodies, man.mPosition, toward, float(WAY_RINGS) / orderReach, ring);
+    ring[IndexInSquad(man)] = WAY_RINGS;
+    SortByRings(ring, kept);
+    kept->inRings = false;
+}
+#endif
+
+void CMeleeView::SortByRings(const u32* ring, SWayBodies* kept) const
+{
+    // A counting sort: the bodies of each ring keep their order in the squad.
+    const u32 count = mBodies.count;
     u32 start[WAY_RINGS + 1] = {};
     for (u32 i = 0; i < count; ++i)
     {
@@ -829,12 +855,9 @@ s32 CMeleeView::KeepBodies(const CUnit& man, float ringReach2, SWayBodies* kept)
         kept->radius[k] = mBodies.radius[i];
     }
     kept->count = keptCount;
-    kept->inRings = true;
-    kept->ringScale = scale;
     PadLanes(kept->x, keptCount, FAR_AWAY);
     PadLanes(kept->y, keptCount, FAR_AWAY);
     PadLanes(kept->radius, keptCount, 0);
-    return touching;
 }
 
 u32 CMeleeView::KeepContenders(const float* distances, s32 touching, float bestScore,
@@ -902,8 +925,8 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 neares
     if (UseWideLanes())
     {
         // The first scores count the squad's bodies as the view keeps them; only where many
-        // men are left to score does the sort by rings pay, whose nearer bodies end most counts
-        // sooner.
+        // men are left to score does the sort into the count's order pay, whose first bodies
+        // end most counts sooner.
         SWideBodyTerms terms;
         const u32 self = IndexInSquad(man);
         const s32 touching = TakeBodyTerms(mBodies, man.mPosition, man.mRadius, &terms) -
@@ -918,7 +941,10 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 neares
                       &bestScore);
             return best;
         }
-        KeepBodies(man, WayReachSquared(RING_SPAN * distances[nearest], radii), &bodies);
+        const float toward[2] = {mCandidateX[nearest] - man.mPosition[0],
+                                 mCandidateY[nearest] - man.mPosition[1]};
+        KeepBodiesInOrder(man, toward, WayReachSquared(RING_SPAN * distances[nearest], radii),
+                          &bodies);
         TakeBodyTerms(bodies, man.mPosition, man.mRadius, &terms);
         ScoreWide(bodies, terms, man, mCandidate, distances, contenders, kept, touching, &best,
                   &bestScore);

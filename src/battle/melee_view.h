@@ -87,6 +87,14 @@ private:
     // ways, in rings of their squared distances from him: the first rings cut up to the squared
     // distance ringReach2, the last holding every body beyond. How many of them touch him.
     s32 KeepBodies(const CUnit& man, float ringReach2, SWayBodies* kept) const;
+    // The same bodies for the eight-lane count, in the order in which it finds the men in his
+    // ways soonest (OrderBodiesWide), cut into rings up to the order orderReach; toward is the
+    // offset of the nearest enemy man from him. They are not in rings of distance.
+    void KeepBodiesInOrder(const CUnit& man, const float toward[2], float orderReach,
+                           SWayBodies* kept) const;
+    // The squad's bodies by the rings given them, nearer rings first; the ring past the last is
+    // not kept.
+    void SortByRings(const u32* ring, SWayBodies* kept) const;
     // The entries of the candidates other than the seeds that can still score no higher than
     // the best score with the men he touches in the way; how many.
     u32 KeepContenders(const float* distances, s32 touching, float bestScore, const s32 seeds[2],
