@@ -292,6 +292,14 @@ TEST_F(MapLayersGLTest, TuftsCutToTheirPicturesDrawTheSamePictureAsWholeQuads)
                            {120.0f, 1500.0f, 150.0f, 500.0f, 1200.0f}};
     const float yaws[] = {0.0f, 37.0f};
     auto grass = std::make_unique<CGrassFX>(sGL->Device(), &sMap);
+    // The tufts' table is drawn from the clock: a fixed one gives every run the same tufts, so
+    // the count of pixels flipped at the alpha reference is the same on every run too.
+    u32 seed = 1;
+    for (s32& value : grass->mRandom)
+    {
+        seed = seed * 214013u + 2531011u;
+        value = s32((seed >> 16) & 255);
+    }
     for (int k = 0; k < 2; ++k)
     {
         SetCamera(d3d, yaws[k], views[k]);
