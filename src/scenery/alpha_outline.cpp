@@ -118,8 +118,8 @@ struct TSidePoint
     float bound;
 };
 
-// The left side of most area to its left (a chain from the top through the middle to the
-// bottom) that passes no point and leaves the region's left edge nowhere; false when none does.
+// A left side of the outline: a chain from the top through the middle to the bottom, and twice
+// the area to its left.
 struct TSide
 {
     float top;
@@ -145,6 +145,8 @@ float FarthestEnd(const std::vector<TSidePoint>& points, float from, float at, f
     return end;
 }
 
+// The left side through the split of most area to its left that passes no point and stays within
+// the region (from edge to limit); false when none does.
 bool BestSide(const std::vector<TSidePoint>& points, float top, float split, float bottom,
               float edge, float limit, TSide* best)
 {
