@@ -26,6 +26,16 @@ bool HasAlpha(const TAlphaImage& image, s32 x, s32 y)
     const s32 clampedY = std::clamp(y, 0, image.mHeight - 1);
     return at(wrappedX, wrappedY) || at(clampedX, clampedY);
 }
+// The first and the last texel that a sample from (or to) a texel coordinate reads: a bilinear
+// sample at x reads texels floor(x - 0.5) and the one after it.
+s32 FirstRead(float from)
+{
+    return static_cast<s32>(std::floor(from)) - FILTER_REACH;
+}
+s32 LastRead(float to)
+{
+    return static_cast<s32>(std::ceil(to)) + FILTER_REACH - 1;
+}
 } // namespace
 
 bool gTreeAlphaOutlines = true;
@@ -68,10 +78,10 @@ bool KeptBox(const TAlphaImage& image, float u0, float v0, float u1, float v1, f
     const float x1 = std::max(u0, u1) * static_cast<float>(image.mWidth);
     const float y0 = std::min(v0, v1) * static_cast<float>(image.mHeight);
     const float y1 = std::max(v0, v1) * static_cast<float>(image.mHeight);
-    const s32 firstX = static_cast<s32>(std::floor(x0)) - FILTER_REACH - 1;
-    const s32 lastX = static_cast<s32>(std::ceil(x1)) + FILTER_REACH;
-    const s32 firstY = static_cast<s32>(std::floor(y0)) - FILTER_REACH - 1;
-    const s32 lastY = static_cast<s32>(std::ceil(y1)) + FILTER_REACH;
+    const s32 firstX = FirstRead(x0);
+    const s32 lastX = LastRead(x1);
+    const s32 firstY = FirstRead(y0);
+    const s32 lastY = LastRead(y1);
     s32 minX = lastX + 1;
     s32 maxX = firstX - 1;
     s32 minY = lastY + 1;
@@ -122,10 +132,10 @@ struct TSidePoint
 // the area to its left.
 struct TSide
 {
-    float top;
-    float middle;
-    float bottom;
-    float area;
+    float top = 0.0f;
+    float middle = 0.0f;
+    float bottom = 0.0f;
+    float area = 0.0f;
 };
 
 // The farthest the side's end may lie when its other end is at (from, at): below every point
@@ -148,14 +158,14 @@ float FarthestEnd(const std::vector<TSidePoint>& points, float from, float at, f
 // The left side through the split of most area to its left that passes no point and stays within
 // the region (from edge to limit); false when none does.
 bool BestSide(const std::vector<TSidePoint>& points, float top, float split, float bottom,
-              float edge, float limit, TSide* best)
+              float rowReach, float edge, float limit, TSide* best)
 {
     // The middle keeps clear of the points of the texel rows about it (those just at the split
     // are in neither end's reach).
     float middleMost = limit;
     for (const TSidePoint& p : points)
     {
-        if (std::fabs(p.y - split) <= 1.0f)
+        if (std::fabs(p.y - split) <= rowReach)
         {
             middleMost = std::min(middleMost, p.bound);
         }
@@ -180,22 +190,14 @@ bool BestSide(const std::vector<TSidePoint>& points, float top, float split, flo
     return found;
 }
 
-// The x of the outline's side at each of its rows, mirrored back for the right side.
-struct TTexelOutline
-{
-    float heights[OUTLINE_ROWS];
-    float left[OUTLINE_ROWS];
-    float right[OUTLINE_ROWS];
-};
-
 // The points each side must keep clear of: every texel row's reach of alpha at its top and its
 // foot (within the region), and the outline's top and bottom.
 void SidePoints(const TAlphaImage& image, float x0, float x1, float y0, float y1,
                 std::vector<TSidePoint>* left, std::vector<TSidePoint>* right, float* top,
                 float* bottom)
 {
-    const s32 firstX = static_cast<s32>(std::floor(x0)) - FILTER_REACH - 1;
-    const s32 lastX = static_cast<s32>(std::ceil(x1)) + FILTER_REACH;
+    const s32 firstX = FirstRead(x0);
+    const s32 lastX = LastRead(x1);
     const s32 firstY = static_cast<s32>(std::floor(y0)) - FILTER_REACH;
     const s32 lastY = static_cast<s32>(std::ceil(y1));
     std::vector<s32> rowMin(static_cast<size_t>(lastY - firstY + 3), lastX + 1);
@@ -241,18 +243,43 @@ void SidePoints(const TAlphaImage& image, float x0, float x1, float y0, float y1
     }
 }
 
-bool TexelOutline(const TAlphaImage& image, float x0, float x1, float y0, float y1,
-                  TTexelOutline* out)
+// The points of a region's samples that can have alpha, as shares of the region from its
+// corner (u0, v0) to (u1, v1), added to those of the regions before; the top and bottom
+// widened to hold them.
+void SharePoints(const TAlphaImage& image, const float* region, std::vector<TSidePoint>* left,
+                 std::vector<TSidePoint>* right, float* top, float* bottom)
 {
-    std::vector<TSidePoint> left;
-    std::vector<TSidePoint> right;
-    float top = 0.0f;
-    float bottom = 0.0f;
-    SidePoints(image, x0, x1, y0, y1, &left, &right, &top, &bottom);
-    if (left.empty())
+    const float w = static_cast<float>(image.mWidth);
+    const float h = static_cast<float>(image.mHeight);
+    const float u0 = region[0];
+    const float v0 = region[1];
+    const float u1 = region[2];
+    const float v1 = region[3];
+    std::vector<TSidePoint> texelLeft;
+    std::vector<TSidePoint> texelRight;
+    float texelTop = 0.0f;
+    float texelBottom = 0.0f;
+    SidePoints(image, std::min(u0, u1) * w, std::max(u0, u1) * w, std::min(v0, v1) * h,
+               std::max(v0, v1) * h, &texelLeft, &texelRight, &texelTop, &texelBottom);
+    auto shareS = [&](float x) { return std::clamp((x / w - u0) / (u1 - u0), 0.0f, 1.0f); };
+    auto shareT = [&](float y) { return std::clamp((y / h - v0) / (v1 - v0), 0.0f, 1.0f); };
+    for (size_t i = 0; i < texelLeft.size(); ++i)
     {
-        return false;
+        // The image may run against the texels either way: its sides and rows then turn over.
+        const float t = shareT(texelLeft[i].y);
+        const float a = shareS(texelLeft[i].bound);
+        const float b = shareS(-texelRight[i].bound);
+        left->push_back({t, std::min(a, b)});
+        right->push_back({t, -std::max(a, b)});
+        *top = std::min(*top, t);
+        *bottom = std::max(*bottom, t);
     }
+}
+
+// The outline of least area whose sides pass none of the points, within the shares 0 to 1.
+bool ShareOutline(const std::vector<TSidePoint>& left, const std::vector<TSidePoint>& right,
+                  float top, float bottom, float rowReach, TOutlineRow rows[OUTLINE_ROWS])
+{
     bool found = false;
     float least = 0.0f;
     for (s32 i = 1; i < OUTLINE_SPLITS; ++i)
@@ -260,16 +287,17 @@ bool TexelOutline(const TAlphaImage& image, float x0, float x1, float y0, float 
         const float split = top + (bottom - top) * static_cast<float>(i) / OUTLINE_SPLITS;
         TSide l;
         TSide r;
-        if (!BestSide(left, top, split, bottom, x0, x1, &l) ||
-            !BestSide(right, top, split, bottom, -x1, -x0, &r))
+        if (!BestSide(left, top, split, bottom, rowReach, 0.0f, 1.0f, &l) ||
+            !BestSide(right, top, split, bottom, rowReach, -1.0f, 0.0f, &r))
         {
             continue;
         }
         const float area = -r.area - l.area;
         if (!found || area < least)
         {
-            *out = {
-                {top, split, bottom}, {l.top, l.middle, l.bottom}, {-r.top, -r.middle, -r.bottom}};
+            rows[0] = {l.top, -r.top, top};
+            rows[1] = {l.middle, -r.middle, split};
+            rows[2] = {l.bottom, -r.bottom, bottom};
             least = area;
             found = true;
         }
@@ -277,36 +305,40 @@ bool TexelOutline(const TAlphaImage& image, float x0, float x1, float y0, float 
     // Where the sides cross (a row without alpha), they meet between: each only moves out.
     for (s32 k = 0; found && k < OUTLINE_ROWS; ++k)
     {
-        if (out->left[k] > out->right[k])
+        if (rows[k].mLeft > rows[k].mRight)
         {
-            out->left[k] = out->right[k] = (out->left[k] + out->right[k]) * 0.5f;
+            rows[k].mLeft = rows[k].mRight = (rows[k].mLeft + rows[k].mRight) * 0.5f;
         }
     }
     return found;
 }
 } // namespace
 
-bool KeptOutline(const TAlphaImage& image, float u0, float v0, float u1, float v1,
+bool KeptOutline(const TAlphaImage& image, const float (*regions)[4], s32 count,
                  TOutlineRow rows[OUTLINE_ROWS])
 {
-    const float w = static_cast<float>(image.mWidth);
-    const float h = static_cast<float>(image.mHeight);
-    TTexelOutline texels;
-    if (u0 == u1 || v0 == v1 ||
-        !TexelOutline(image, std::min(u0, u1) * w, std::max(u0, u1) * w, std::min(v0, v1) * h,
-                      std::max(v0, v1) * h, &texels))
+    std::vector<TSidePoint> left;
+    std::vector<TSidePoint> right;
+    float top = 1.0f;
+    float bottom = 0.0f;
+    float rowReach = 0.0f;
+    for (s32 i = 0; i < count; ++i)
+    {
+        const float* region = regions[i];
+        if (region[0] == region[2] || region[1] == region[3])
+        {
+            return false;
+        }
+        SharePoints(image, region, &left, &right, &top, &bottom);
+        // A texel row's height in shares of the region.
+        rowReach = std::max(rowReach, 1.0f / (std::fabs(region[3] - region[1]) *
+                                              static_cast<float>(image.mHeight)));
+    }
+    TOutlineRow found[OUTLINE_ROWS];
+    if (left.empty() || top >= bottom || !ShareOutline(left, right, top, bottom, rowReach, found))
     {
         return false;
     }
-    auto shareS = [&](float x) { return std::clamp((x / w - u0) / (u1 - u0), 0.0f, 1.0f); };
-    auto shareT = [&](float y) { return std::clamp((y / h - v0) / (v1 - v0), 0.0f, 1.0f); };
-    for (s32 k = 0; k < OUTLINE_ROWS; ++k)
-    {
-        // The image's t runs against the texels' rows when v1 < v0: the rows then turn over.
-        const s32 from = v1 > v0 ? k : OUTLINE_ROWS - 1 - k;
-        const float a = shareS(texels.left[from]);
-        const float b = shareS(texels.right[from]);
-        rows[k] = {std::min(a, b), std::max(a, b), shareT(texels.heights[from])};
-    }
+    std::copy(found, found + OUTLINE_ROWS, rows);
     return true;
 }

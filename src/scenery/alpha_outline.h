@@ -62,6 +62,8 @@ struct TOutlineRow
     float mHeight = 0.0f;
 };
 
-// The region's outline as above; false (the rows left whole) when no sample can have alpha.
-bool KeptOutline(const TAlphaImage& image, float u0, float v0, float u1, float v1,
+// The outline as above of one or more regions of the same image (u0, v0, u1, v1 each), laid on
+// each other in their shares: it holds every sample of each that can have alpha. False (the
+// rows left as they were) when no sample can have alpha.
+bool KeptOutline(const TAlphaImage& image, const float (*regions)[4], s32 count,
                  TOutlineRow rows[OUTLINE_ROWS]);

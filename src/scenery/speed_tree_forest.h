@@ -51,8 +51,10 @@ constexpr s32 FOREST_PLACED_CELLS = 20;
 constexpr float FOREST_DRAW_ALL_DISTANCE = 40000.0f;
 constexpr u32 FOREST_COMPOSITE_LAYERS = 8;
 constexpr s32 FOREST_EFFECTS = 2;
-constexpr s32 FOREST_TECHNIQUES = 6;
+constexpr s32 FOREST_TECHNIQUES = 7;
 constexpr s32 FOREST_BILLBOARD_TECHNIQUES = 2;
+// DrawBillboards' number for the technique that draws both images of each billboard at once.
+constexpr s32 FOREST_BILLBOARD_PAIRS = 3;
 constexpr float FOREST_BILLBOARD_ALPHA_REF = 84.0f;
 // A billboard's alpha below this share passes no test of FOREST_BILLBOARD_ALPHA_REF: the test
 // compares the alpha rounded to 8 bits, which lies at the reference or below it from under a
@@ -200,6 +202,7 @@ struct TForestConstants
     CIdvConstant mBillboardNormalMap;
     CIdvConstant m360TexCoords;
     CIdvConstant m360Outlines;
+    CIdvConstant m360PairOutlines;
     CIdvConstant mBillboardAlphaCut;
     CIdvConstant mBillboardLightAdjust;
 };
@@ -212,6 +215,8 @@ enum eForestTechnique
     eTechniqueLeafMeshes,
     eTechniqueBillboards1,
     eTechniqueBillboards2,
+    // Both images of a billboard in one, for the shadow pass's flat colour.
+    eTechniqueBillboardPairs,
 };
 
 class CSpeedTreeForest
@@ -287,6 +292,9 @@ public:
     // 0 to its corner 2; the whole image where nothing was cut. Billboards faded below
     // mBillboardAlphaCut pass no alpha test.
     TreeVector<float> m360Outlines;
+    // The same per image for it and the next image round the tree laid on each other: the shadow
+    // pass draws both at once over it.
+    TreeVector<float> m360PairOutlines;
     float mBillboardAlphaCut = 0.0f;
     float mFogStart = 300.0f;
     float mFogEnd = 2000.0f;

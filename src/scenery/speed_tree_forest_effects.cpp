@@ -14,8 +14,9 @@
 
 namespace
 {
-const char* const TECHNIQUE_NAMES[FOREST_TECHNIQUES] = {"Branches",   "Fronds",      "LeafCards",
-                                                        "LeafMeshes", "Billboards1", "Billboards2"};
+const char* const TECHNIQUE_NAMES[FOREST_TECHNIQUES] = {
+    "Branches",    "Fronds",      "LeafCards",     "LeafMeshes",
+    "Billboards1", "Billboards2", "BillboardPairs"};
 
 enum eSharedMap
 {
@@ -88,26 +89,58 @@ void CSpeedTreeForest::Gather360TexCoords()
     }
 }
 
+namespace
+{
+// An image's region from its corner 0 to its corner 2, from its 360 coordinates: (s, t) at its
+// corner 0, back by (ds, dt) to its corner 2.
+void ImageRegion(const float* c, float* region)
+{
+    region[0] = c[0];
+    region[1] = c[1];
+    region[2] = c[0] - c[2];
+    region[3] = c[1] - c[3];
+}
+
+// Appends the outline of the regions' alpha, or the whole image without it.
+void AppendOutline(const TAlphaImage* alpha, const float (*regions)[4], s32 count,
+                   TreeVector<float>* outlines)
+{
+    TOutlineRow rows[OUTLINE_ROWS] = {{0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.5f}, {0.0f, 1.0f, 1.0f}};
+    if (alpha != nullptr)
+    {
+        KeptOutline(*alpha, regions, count, rows);
+    }
+    for (const TOutlineRow& row : rows)
+    {
+        outlines->insert(outlines->end(), {row.mLeft, row.mRight, row.mHeight, 0.0f});
+    }
+}
+} // namespace
+
 void CSpeedTreeForest::CutBillboardImages()
 {
-    const size_t images = m360TexCoords.size() / 4;
     m360Outlines.clear();
+    m360PairOutlines.clear();
     const CTextureAlpha alpha(gTreeAlphaOutlines ? mBillboardLayers[0].mTexture : nullptr);
     mBillboardAlphaCut = alpha.Image() != nullptr ? FOREST_BILLBOARD_ALPHA_CUT : 0.0f;
-    for (size_t i = 0; i < images; ++i)
+    // Each model's images follow the last model's, in order round the tree.
+    size_t first = 0;
+    for (const CSpeedTreeWrapper* model : mModels)
     {
-        // An image runs from (s, t) at its corner 0 back by (ds, dt) to its corner 2.
-        const float* c = &m360TexCoords[i * 4];
-        TOutlineRow rows[OUTLINE_ROWS] = {
-            {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.5f}, {0.0f, 1.0f, 1.0f}};
-        if (alpha.Image() != nullptr)
+        const size_t count = static_cast<size_t>(std::max(0, model->mDrawData.mNum360Images));
+        if (model->mDrawData.m_pTexCoords360 == nullptr || first + count > m360TexCoords.size() / 4)
         {
-            KeptOutline(*alpha.Image(), c[0], c[1], c[0] - c[2], c[1] - c[3], rows);
+            continue;
         }
-        for (const TOutlineRow& row : rows)
+        for (size_t k = 0; k < count; ++k)
         {
-            m360Outlines.insert(m360Outlines.end(), {row.mLeft, row.mRight, row.mHeight, 0.0f});
+            float regions[2][4];
+            ImageRegion(&m360TexCoords[(first + k) * 4], regions[0]);
+            ImageRegion(&m360TexCoords[(first + (k + 1) % count) * 4], regions[1]);
+            AppendOutline(alpha.Image(), regions, 1, &m360Outlines);
+            AppendOutline(alpha.Image(), regions, 2, &m360PairOutlines);
         }
+        first += count;
     }
 }
 
@@ -253,6 +286,7 @@ void CSpeedTreeForest::LoadEffectConstants(s32 e)
     c.mBillboardNormalMap = IdvGetConstant(effect, "g_tBillboardNormalMap");
     c.m360TexCoords = IdvGetConstant(effect, "g_v360TexCoords");
     c.m360Outlines = IdvGetConstant(effect, "g_v360Outlines");
+    c.m360PairOutlines = IdvGetConstant(effect, "g_v360PairOutlines");
     c.mBillboardAlphaCut = IdvGetConstant(effect, "g_fBillboardAlphaCut");
     c.mBillboardLightAdjust = IdvGetConstant(effect, "g_fBillboardLightAdjust");
 }

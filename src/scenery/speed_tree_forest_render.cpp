@@ -219,12 +219,24 @@ void CSpeedTreeForest::Render(s32 partMask)
                                             static_cast<u32>(m360TexCoords.size() / 4));
                 c.m360Outlines.Set4fvArray(m360Outlines.data(),
                                            static_cast<u32>(m360Outlines.size() / 4));
+                c.m360PairOutlines.Set4fvArray(m360PairOutlines.data(),
+                                               static_cast<u32>(m360PairOutlines.size() / 4));
             }
             c.mBillboardAlphaCut.Set1f(mBillboardAlphaCut);
-            DrawBillboards(1);
-            if (m360Supported)
+            // The shadow's flat colour is the same from either image: both draw at once where
+            // they pass, instead of one over the other.
+            if (pass == 1 && m360Supported &&
+                mTechniques[pass][eTechniqueBillboardPairs].mHandle != nullptr)
             {
-                DrawBillboards(2);
+                DrawBillboards(FOREST_BILLBOARD_PAIRS);
+            }
+            else
+            {
+                DrawBillboards(1);
+                if (m360Supported)
+                {
+                    DrawBillboards(2);
+                }
             }
         }
         if (pass == 1 && gTreeShadowPassHooks.mEnd != nullptr)
@@ -522,7 +534,9 @@ void CSpeedTreeForest::DrawBillboards(s32 technique)
     }
     SetCameraConstants(true, technique);
     Constants().mTreeClip.SetMatrix(mWorldClip.Data());
-    const eForestTechnique name = technique == 1 ? eTechniqueBillboards1 : eTechniqueBillboards2;
+    const eForestTechnique name = technique == 1   ? eTechniqueBillboards1
+                                  : technique == 2 ? eTechniqueBillboards2
+                                                   : eTechniqueBillboardPairs;
     mTechniques[mCurrentEffect][name].Begin(0);
     SetState(D3DRS_ALPHAREF, static_cast<DWORD>(FOREST_BILLBOARD_ALPHA_REF));
     SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);

@@ -15,12 +15,26 @@ namespace
 {
 constexpr s32 SIZE = 16;
 
-// A SIZE x SIZE alpha image with the given texels opaque.
+// A square alpha image (SIZE texels across unless said) with the given texels opaque.
 struct TFixture
 {
-    std::vector<u8> alpha = std::vector<u8>(SIZE * SIZE, 0);
-    TAlphaImage Image() const { return {alpha.data(), 1, SIZE, SIZE, SIZE}; }
-    void Set(s32 x, s32 y) { alpha[y * SIZE + x] = 255; }
+    explicit TFixture(s32 size = SIZE) : wide(size), alpha(size * size, 0) {}
+    TAlphaImage Image() const { return {alpha.data(), 1, wide, wide, wide}; }
+    void Set(s32 x, s32 y) { alpha[y * wide + x] = 255; }
+    // Texels x0 to x1 across and y0 to y1 down, both ends kept.
+    void Fill(s32 x0, s32 x1, s32 y0, s32 y1)
+    {
+        for (s32 y = y0; y <= y1; ++y)
+        {
+            for (s32 x = x0; x <= x1; ++x)
+            {
+                Set(x, y);
+            }
+        }
+    }
+
+    s32 wide;
+    std::vector<u8> alpha;
 };
 
 float Texels(float u)
@@ -152,40 +166,15 @@ float OutlineArea(const TOutlineRow* rows)
     }
     return area;
 }
-} // namespace
-
-// A billboard's outline is three rows with straight sides between them: a wide crown over a
-// narrow trunk is held by it with every sample that can read a texel with alpha, in much less
-// than its box; the region given the other way round gives the same outline turned over.
-TEST(AlphaOutlineTest, AnImagesOutlineHoldsEverySampleThatCanReadAlphaInLessThanItsBox)
+// Expects every sample that can read a texel with alpha of the 16 x 32 region from column x0
+// of the image (wide texels across) to lie inside the outline.
+void ExpectHolds(const std::vector<u8>& alpha, s32 wide, s32 x0, const TOutlineRow* rows)
 {
-    constexpr s32 WIDE = 32;
-    std::vector<u8> alpha(WIDE * WIDE, 0);
-    auto fill = [&](s32 x0, s32 x1, s32 y0, s32 y1)
-    {
-        for (s32 y = y0; y <= y1; ++y)
-        {
-            for (s32 x = x0; x <= x1; ++x)
-            {
-                alpha[y * WIDE + x] = 255;
-            }
-        }
-    };
-    fill(3, 12, 2, 13); // the crown
-    fill(7, 8, 14, 29); // the trunk
-    const TAlphaImage image = {alpha.data(), 1, WIDE, WIDE, WIDE};
-    // The region is the left half: 16 texels across, 32 down.
-    TOutlineRow rows[OUTLINE_ROWS];
-    ASSERT_TRUE(KeptOutline(image, 0.0f, 0.0f, 0.5f, 1.0f, rows));
-    for (s32 k = 0; k + 1 < OUTLINE_ROWS; ++k)
-    {
-        EXPECT_LE(rows[k].mHeight, rows[k + 1].mHeight);
-    }
-    for (s32 y = 0; y < WIDE; ++y)
+    for (s32 y = 0; y < 32; ++y)
     {
         for (s32 x = 0; x < 16; ++x)
         {
-            if (alpha[y * WIDE + x] == 0)
+            if (alpha[y * wide + x0 + x] == 0)
             {
                 continue;
             }
@@ -201,12 +190,34 @@ TEST(AlphaOutlineTest, AnImagesOutlineHoldsEverySampleThatCanReadAlphaInLessThan
                     OutlineAt(rows, t, &left, &right);
                     EXPECT_TRUE(t >= rows[0].mHeight && t <= rows[2].mHeight) << x << ", " << y;
                     EXPECT_TRUE(s >= left - 1e-5f && s <= right + 1e-5f)
-                        << "texel " << x << ", " << y << " at " << s << " outside " << left
+                        << "texel " << x0 + x << ", " << y << " at " << s << " outside " << left
                         << " to " << right;
                 }
             }
         }
     }
+}
+} // namespace
+
+// A billboard's outline is three rows with straight sides between them: a wide crown over a
+// narrow trunk is held by it with every sample that can read a texel with alpha, in much less
+// than its box; the region given the other way round gives the same outline turned over.
+TEST(AlphaOutlineTest, AnImagesOutlineHoldsEverySampleThatCanReadAlphaInLessThanItsBox)
+{
+    constexpr s32 WIDE = 32;
+    TFixture fixture(WIDE);
+    fixture.Fill(3, 12, 2, 13); // the crown
+    fixture.Fill(7, 8, 14, 29); // the trunk
+    const TAlphaImage image = fixture.Image();
+    // The region is the left half: 16 texels across, 32 down.
+    TOutlineRow rows[OUTLINE_ROWS];
+    const float leftHalf[1][4] = {{0.0f, 0.0f, 0.5f, 1.0f}};
+    ASSERT_TRUE(KeptOutline(image, leftHalf, 1, rows));
+    for (s32 k = 0; k + 1 < OUTLINE_ROWS; ++k)
+    {
+        EXPECT_LE(rows[k].mHeight, rows[k + 1].mHeight);
+    }
+    ExpectHolds(fixture.alpha, WIDE, 0, rows);
     float box[4];
     ASSERT_TRUE(KeptBox(image, 0.0f, 0.0f, 0.5f, 1.0f, box));
     const float boxArea = (box[2] - box[0]) / 0.5f * (box[3] - box[1]);
@@ -215,7 +226,8 @@ TEST(AlphaOutlineTest, AnImagesOutlineHoldsEverySampleThatCanReadAlphaInLessThan
     EXPECT_LT(OutlineArea(rows), 0.6f) << OutlineArea(rows) << " of " << boxArea;
 
     TOutlineRow turned[OUTLINE_ROWS];
-    ASSERT_TRUE(KeptOutline(image, 0.5f, 1.0f, 0.0f, 0.0f, turned));
+    const float turnedLeft[1][4] = {{0.5f, 1.0f, 0.0f, 0.0f}};
+    ASSERT_TRUE(KeptOutline(image, turnedLeft, 1, turned));
     for (s32 k = 0; k < OUTLINE_ROWS; ++k)
     {
         const TOutlineRow& row = rows[OUTLINE_ROWS - 1 - k];
@@ -224,5 +236,31 @@ TEST(AlphaOutlineTest, AnImagesOutlineHoldsEverySampleThatCanReadAlphaInLessThan
         EXPECT_NEAR(turned[k].mHeight, 1.0f - row.mHeight, 1e-5f) << k;
     }
     // The clear right half has no outline.
-    EXPECT_FALSE(KeptOutline(image, 0.5f, 0.0f, 1.0f, 1.0f, rows));
+    const float rightHalf[1][4] = {{0.5f, 0.0f, 1.0f, 1.0f}};
+    EXPECT_FALSE(KeptOutline(image, rightHalf, 1, rows));
+}
+
+// The outline of two regions laid on each other (a billboard's two images drawn at once) holds
+// the samples of each.
+TEST(AlphaOutlineTest, TheOutlineOfTwoRegionsHoldsTheSamplesOfEach)
+{
+    constexpr s32 WIDE = 32;
+    TFixture fixture(WIDE);
+    fixture.Fill(3, 12, 2, 13); // a crown over a trunk in the left half
+    fixture.Fill(7, 8, 14, 29);
+    fixture.Fill(16 + 6, 16 + 9, 4, 20); // a post over a wide foot in the right half
+    fixture.Fill(16 + 1, 16 + 14, 21, 30);
+    const TAlphaImage image = fixture.Image();
+    const float halves[2][4] = {{0.0f, 0.0f, 0.5f, 1.0f}, {0.5f, 0.0f, 1.0f, 1.0f}};
+    TOutlineRow both[OUTLINE_ROWS];
+    ASSERT_TRUE(KeptOutline(image, halves, 2, both));
+    ExpectHolds(fixture.alpha, WIDE, 0, both);
+    ExpectHolds(fixture.alpha, WIDE, 16, both);
+    // Each alone is smaller.
+    for (s32 i = 0; i < 2; ++i)
+    {
+        TOutlineRow one[OUTLINE_ROWS];
+        ASSERT_TRUE(KeptOutline(image, &halves[i], 1, one));
+        EXPECT_LT(OutlineArea(one), OutlineArea(both)) << i;
+    }
 }

@@ -345,3 +345,55 @@ TEST_F(ForestGLTest, TreesCutToTheirAlphaDrawTheSamePixelsAsWhole)
     EXPECT_LE(differ, treePixels / 100) << "pixels that differ of " << treePixels << " of trees";
     EXPECT_FALSE(sLog->Has("SpeedTree ERROR")) << sLog->Text();
 }
+
+// The shadow pass draws both images of each billboard at once in its flat colour, where either
+// passes the alpha test: the same shadow as the two drawn one over the other. Here the pass
+// draws into the frame through the camera's own projection, so that it can be read back.
+TEST_F(ForestGLTest, TheShadowPassDrawsBothImagesAtOnceAsTheTwoOneOverTheOther)
+{
+    std::vector<std::vector<float>> grid;
+    for (int i = 0; i < 24; ++i)
+    {
+        grid.push_back(
+            {-900.0f + 80.0f * i, -1400.0f - 200.0f * (i % 3), float(i % 3), 0.45f * float(i)});
+    }
+    const std::vector<TTreePlacement> trees = test::Placements(grid);
+    const test::ForestCamera camera = {{0, 900, 0}, {-1400, 200, 0}};
+    const float light[3] = {0.4f, -0.8f, 0.45f};
+    const float shadowColour[3] = {0.1f, 0.15f, 0.2f};
+    std::copy(light, light + 3, gShadowLightDir);
+    std::copy(shadowColour, shadowColour + 3, gShadowLightColour);
+    srand(1);
+    gSpeedTreeForest->PlaceTrees(trees.data(), static_cast<s32>(trees.size()));
+    // A frame first, for the camera's matrix to clip space.
+    test::DrawAndReadBack(sGL->D3D(), SKY, [&] { camera.Render(3.0f); });
+    const CIdvMatrix clip = gIdvModelViewProj.Transpose();
+    CIdvMatrix identity;
+    identity.LoadIdentity();
+    memcpy(gShadowProjection, clip.Data(), sizeof(gShadowProjection));
+    memcpy(gShadowTexMatrix, identity.Data(), sizeof(gShadowTexMatrix));
+    gTreeShadowPassHooks = {[](void*) { return true; }, nullptr, nullptr};
+    CIdvTechnique& pairs = gSpeedTreeForest->mTechniques[1][eTechniqueBillboardPairs];
+    ASSERT_NE(pairs.mHandle, nullptr);
+    auto draw = [&](const char* png) { return Draw(png, [&] { camera.Render(3.0f); }); };
+    const std::vector<u32> together = draw("forest_shadow_pairs.png");
+    const char* handle = pairs.mHandle;
+    pairs.mHandle = nullptr;
+    const std::vector<u32> apart = draw("forest_shadow_apart.png");
+    pairs.mHandle = handle;
+    gTreeShadowPassHooks = {};
+    ASSERT_EQ(together.size(), apart.size());
+    // The flat shadow colour shows where the billboards lie over the trees' own pixels.
+    const u32 flat = 0xFF000000u | (u32(shadowColour[0] * 255 + 0.5f) << 16) |
+                     (u32(shadowColour[1] * 255 + 0.5f) << 8) | u32(shadowColour[2] * 255 + 0.5f);
+    int shadow = 0;
+    int differ = 0;
+    for (size_t i = 0; i < together.size(); ++i)
+    {
+        shadow += together[i] == flat ? 1 : 0;
+        differ += together[i] != apart[i] ? 1 : 0;
+    }
+    EXPECT_GT(shadow, WIDTH * HEIGHT / 50) << "the shadow pass drew no billboard";
+    EXPECT_LE(differ, shadow / 100) << "pixels that differ of " << shadow << " in shadow";
+    EXPECT_FALSE(sLog->Has("SpeedTree ERROR")) << sLog->Text();
+}

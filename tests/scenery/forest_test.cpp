@@ -553,7 +553,11 @@ TEST_F(ForestTest, TheShadowPassDrawsTheGeometryTreesAsTheirBillboards)
     {
         billboardBuffers += entry.second->mBillboardCount > 0 ? 1 : 0;
     }
-    const s32 techniques = gSpeedTreeForest->m360Supported ? 2 : 1;
+    // Each buffer once, both images of each billboard at once where the effect has the
+    // technique for it (the shadow is one flat colour), else once for each image.
+    const bool pairs =
+        gSpeedTreeForest->mTechniques[1][eTechniqueBillboardPairs].mHandle != nullptr;
+    const s32 techniques = gSpeedTreeForest->m360Supported && !pairs ? 2 : 1;
     ASSERT_GE(gShadowPassDraws[0], 1) << "the normal pass drew the geometry";
     EXPECT_EQ(gShadowPassDraws[1] - gShadowPassDraws[0], billboardBuffers * techniques);
 }

@@ -497,8 +497,12 @@ TEST_F(TreeLayerTest, LeafCardsAreCutToTheSquareTheirAlphaKeeps)
         }
     }
     const TAlphaImage atlas = {alpha.data(), 1, ATLAS, ATLAS, ATLAS};
+    // The regions as the species file gives them (a forest made before turns them over).
+    const bool flip = CSpeedTreeRT::GetTextureFlip();
+    CSpeedTreeRT::SetTextureFlip(false);
     std::unique_ptr<CSpeedTreeWrapper> wholeTree = Load("broadleaf.spt");
     std::unique_ptr<CSpeedTreeWrapper> cutTree = Load("broadleaf.spt");
+    CSpeedTreeRT::SetTextureFlip(flip);
     const SSpeedTreeGeometry geometry = LeafGeometry(*wholeTree);
     CIdvImmediateModeBuffer whole(200);
     CIdvImmediateModeBuffer cut(200);

@@ -29,9 +29,11 @@
 // - Billboards: a billboard is six corners, 0 and 1 the left and right of its top row, 2 and 3
 //   of its middle row, 4 and 5 of its foot, drawn as the four triangles between the rows.
 //   g_v360Outlines holds, per image, its three rows (left, right and height as shares of the
-//   image from corner 0 of its quad to corner 2, 0): the outline of it that its alpha can keep.
-//   An image whose fade (vAlphaScale) lies below g_fBillboardAlphaCut can pass no alpha test
-//   and is not drawn.
+//   image from corner 0 of its quad to corner 2, 0): the outline of it that its alpha can keep;
+//   g_v360PairOutlines the same for an image and the next laid on each other. An image whose
+//   fade (vAlphaScale) lies below g_fBillboardAlphaCut can pass no alpha test and is not drawn;
+//   two images that both show draw over their pair's outline. The shadow pass draws both
+//   images of a billboard at once (BillboardPairs).
 float gTreeEffectMode = 0;
 
 float4x4 g_mTreeClip;
@@ -55,6 +57,7 @@ float4 g_vCameraAzimuthTrig = {0, 1, 0, 0};
 float g_fSpecialAzimuth;
 float4 g_v360TexCoords[64];
 float4 g_v360Outlines[192];
+float4 g_v360PairOutlines[192];
 float g_fBillboardAlphaCut = 0;
 float g_fBillboardLightAdjust;
 float gDepthValue = 10000;
@@ -253,11 +256,19 @@ GLSL_VERTEX Billboard1VS
         float around = (g_fSpecialAzimuth - inTexCoord0.z) / 6.2831853;
         float step = fract(around) * count;
         float image = mod(floor(step) + second, count);
-        vAlphaScale = (second > 0.5 ? fract(step) : 1.0 - fract(step)) * inTexCoord0.w;
+        float firstShare = (1.0 - fract(step)) * inTexCoord0.w;
+        float secondShare = fract(step) * inTexCoord0.w;
+        vAlphaScale = second > 0.5 ? secondShare : firstShare;
         int index = clamp(int(inTexCoord1.y + image), 0, 63);
         vec4 coords = g_v360TexCoords[index];
         int corner = int(inPosition.w + 0.5);
-        vec4 row = g_v360Outlines[clamp(index * 3 + corner / 2, 0, 191)];
+        // While the other image shows too, both draw over the outline of the two laid on each
+        // other (by the first image), so that where both pass the test their depths are the
+        // same as over their whole quads; alone an image takes its own outline.
+        int pair = clamp(int(inTexCoord1.y + mod(floor(step), count)), 0, 63);
+        bool alone = (second > 0.5 ? firstShare : secondShare) < g_fBillboardAlphaCut;
+        vec4 row = alone ? g_v360Outlines[clamp(index * 3 + corner / 2, 0, 191)]
+                         : g_v360PairOutlines[clamp(pair * 3 + corner / 2, 0, 191)];
         float s = (corner == 1 || corner == 3 || corner == 5) ? row.y : row.x;
         float t = row.z;
         float h = 0.5 - s;
@@ -303,11 +314,19 @@ GLSL_VERTEX Billboard2VS
         float around = (g_fSpecialAzimuth - inTexCoord0.z) / 6.2831853;
         float step = fract(around) * count;
         float image = mod(floor(step) + second, count);
-        vAlphaScale = (second > 0.5 ? fract(step) : 1.0 - fract(step)) * inTexCoord0.w;
+        float firstShare = (1.0 - fract(step)) * inTexCoord0.w;
+        float secondShare = fract(step) * inTexCoord0.w;
+        vAlphaScale = second > 0.5 ? secondShare : firstShare;
         int index = clamp(int(inTexCoord1.y + image), 0, 63);
         vec4 coords = g_v360TexCoords[index];
         int corner = int(inPosition.w + 0.5);
-        vec4 row = g_v360Outlines[clamp(index * 3 + corner / 2, 0, 191)];
+        // While the other image shows too, both draw over the outline of the two laid on each
+        // other (by the first image), so that where both pass the test their depths are the
+        // same as over their whole quads; alone an image takes its own outline.
+        int pair = clamp(int(inTexCoord1.y + mod(floor(step), count)), 0, 63);
+        bool alone = (second > 0.5 ? firstShare : secondShare) < g_fBillboardAlphaCut;
+        vec4 row = alone ? g_v360Outlines[clamp(index * 3 + corner / 2, 0, 191)]
+                         : g_v360PairOutlines[clamp(pair * 3 + corner / 2, 0, 191)];
         float s = (corner == 1 || corner == 3 || corner == 5) ? row.y : row.x;
         float t = row.z;
         float h = 0.5 - s;
@@ -325,6 +344,67 @@ GLSL_VERTEX Billboard2VS
             gl_Position = vec4(2.0, 2.0, 0.0, 1.0);
         }
         vTexCoord = vec2(coords.x - s * coords.z, coords.y - t * coords.w);
+        float light = 1.0 - 0.35 * g_fBillboardLightAdjust;
+        vLight = (vec3(0.55) + gAmbientLightColour.rgb) +
+                 vec3(light * 0.5) * g_vLightDiffuse.rgb;
+        vFog = clamp(clip.w * g_vFogLine.x + g_vFogLine.y, 0.0, 1.0);
+        vDepth = clip.w;
+    }
+}
+
+GLSL_VERTEX BillboardPairVS
+{
+    in vec4 inPosition;
+    in vec4 inTexCoord0;
+    in vec4 inTexCoord1;
+    in vec3 inTexCoord2;
+    out vec2 vTexCoord;
+    out vec2 vTexCoord2;
+    out vec3 vLight;
+    out float vFog;
+    out float vDepth;
+    out float vAlphaScale;
+    out float vAlphaScale2;
+
+    // Both images that Billboard1VS and Billboard2VS show, at once over the outline of the two
+    // laid on each other (g_v360PairOutlines, by the first image), each faded by its share; over
+    // one image's own outline where the other is faded below the cut.
+    void main()
+    {
+        float count = max(inTexCoord1.z, 1.0);
+        float around = (g_fSpecialAzimuth - inTexCoord0.z) / 6.2831853;
+        float step = fract(around) * count;
+        float image = mod(floor(step), count);
+        float next = mod(floor(step) + 1.0, count);
+        vAlphaScale = (1.0 - fract(step)) * inTexCoord0.w;
+        vAlphaScale2 = fract(step) * inTexCoord0.w;
+        int index = clamp(int(inTexCoord1.y + image), 0, 63);
+        int index2 = clamp(int(inTexCoord1.y + next), 0, 63);
+        vec4 coords = g_v360TexCoords[index];
+        vec4 coords2 = g_v360TexCoords[index2];
+        int corner = int(inPosition.w + 0.5);
+        // An image faded below the cut passes nothing: the other's own outline then serves.
+        vec4 row = vAlphaScale2 < g_fBillboardAlphaCut
+                       ? g_v360Outlines[clamp(index * 3 + corner / 2, 0, 191)]
+                   : vAlphaScale < g_fBillboardAlphaCut
+                       ? g_v360Outlines[clamp(index2 * 3 + corner / 2, 0, 191)]
+                       : g_v360PairOutlines[clamp(index * 3 + corner / 2, 0, 191)];
+        float s = (corner == 1 || corner == 3 || corner == 5) ? row.y : row.x;
+        float t = row.z;
+        float h = 0.5 - s;
+        float v = 1.0 - t;
+        float scale = inTexCoord1.x;
+        vec3 right = vec3(g_vCameraAzimuthTrig.z, 0.0, g_vCameraAzimuthTrig.y);
+        vec3 world = inPosition.xyz + right * (h * inTexCoord0.x * scale) +
+                     vec3(0.0, v * inTexCoord0.y * scale, 0.0);
+        vec4 clip = g_mTreeClip * vec4(world, 1.0);
+        gl_Position = D3DPosition(clip);
+        if (max(vAlphaScale, vAlphaScale2) < g_fBillboardAlphaCut)
+        {
+            gl_Position = vec4(2.0, 2.0, 0.0, 1.0);
+        }
+        vTexCoord = vec2(coords.x - s * coords.z, coords.y - t * coords.w);
+        vTexCoord2 = vec2(coords2.x - s * coords2.z, coords2.y - t * coords2.w);
         float light = 1.0 - 0.35 * g_fBillboardLightAdjust;
         vLight = (vec3(0.55) + gAmbientLightColour.rgb) +
                  vec3(light * 0.5) * g_vLightDiffuse.rgb;
@@ -445,6 +525,40 @@ GLSL_PIXEL BillboardPS
     }
 }
 
+GLSL_PIXEL BillboardPairPS
+{
+    in vec2 vTexCoord;
+    in vec2 vTexCoord2;
+    in vec3 vLight;
+    in float vFog;
+    in float vDepth;
+    in float vAlphaScale;
+    in float vAlphaScale2;
+    out vec4 outColour;
+    // The alpha test keeps a pixel where either image passes it. Only the shadow's flat colour
+    // is the same from both; the other modes show the first image's colour.
+    void main()
+    {
+        vec4 colour = texture(g_tBillboardDiffuseMap, vTexCoord);
+        colour.rgb *= vLight;
+        colour.a = max(colour.a * vAlphaScale,
+                       texture(g_tBillboardDiffuseMap, vTexCoord2).a * vAlphaScale2);
+        if (gTreeEffectMode == 1.0)
+        {
+            colour.rgb = g_vLightDir.rgb;
+        }
+        else if (gTreeEffectMode == 2.0)
+        {
+            colour.rgb = vec3(min(1.0, vDepth / gDepthValue));
+        }
+        else
+        {
+            colour.rgb = mix(g_vFogColor.rgb, colour.rgb, vFog);
+        }
+        outColour = D3DPixel(colour, 1.0);
+    }
+}
+
 technique Branches
 {
     pass P0
@@ -512,6 +626,19 @@ technique Billboards2
     {
         VertexShader = Billboard2VS;
         PixelShader = BillboardPS;
+        ZEnable = true;
+        ZWriteEnable = true;
+        AlphaBlendEnable = false;
+        CullMode = None;
+    }
+}
+
+technique BillboardPairs
+{
+    pass P0
+    {
+        VertexShader = BillboardPairVS;
+        PixelShader = BillboardPairPS;
         ZEnable = true;
         ZWriteEnable = true;
         AlphaBlendEnable = false;
