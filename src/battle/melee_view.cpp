@@ -275,9 +275,9 @@ __attribute__((target("avx"))) void OrderBodiesWide(const SWayBodies& bodies, co
         const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
         const __m256 across = _mm256_sub_ps(_mm256_mul_ps(dx, wy), _mm256_mul_ps(dy, wx));
         const __m256 along = _mm256_add_ps(_mm256_mul_ps(dx, wx), _mm256_mul_ps(dy, wy));
-        const __m256 order = _mm256_add_ps(
-            _mm256_add_ps(d2, _mm256_mul_ps(_mm256_mul_ps(across, across), weight)),
-            _mm256_and_ps(_mm256_cmp_ps(along, zero, _CMP_LT_OS), behind));
+        const __m256 order =
+            _mm256_add_ps(_mm256_add_ps(d2, _mm256_mul_ps(_mm256_mul_ps(across, across), weight)),
+                          _mm256_and_ps(_mm256_cmp_ps(along, zero, _CMP_LT_OS), behind));
         // The ring's number is picked before it is truncated: the last ring's and the one past
         // it are whole numbers. An order that is not a number takes the last ring.
         const __m256 scaled = _mm256_mul_ps(order, ringScale);
@@ -457,15 +457,16 @@ inline __attribute__((always_inline, target("avx"))) __m256 Pick(__m256 mask, __
 
 // SWay's numbers, eight ways at a time while whole groups are left, lane by lane: the
 // differences, their products and sum, Length2's table root (0 for a sum of 0) and
-// Normalise2ByLength's division; the rest of the ways one by one.
-__attribute__((target("avx"))) void SetUpWays(const CUnit& man, CUnit* const* candidates,
+// Normalise2ByLength's division; the rest of the ways one by one. The ways end at the candidates
+// as the view keeps them: nothing a man's step does moves a man of another squad.
+__attribute__((target("avx"))) void SetUpWays(const CUnit& man, const float* xs, const float* ys,
                                               const u16* entries, u32 listed, SWideWays* ways)
 {
     for (u32 i = 0; i < listed; ++i)
     {
         const u32 entry = entries[i];
-        ways->bx[i] = candidates[entry]->mPosition[0];
-        ways->by[i] = candidates[entry]->mPosition[1];
+        ways->bx[i] = xs[entry];
+        ways->by[i] = ys[entry];
     }
     const __m256 ax = _mm256_set1_ps(man.mPosition[0]);
     const __m256 ay = _mm256_set1_ps(man.mPosition[1]);
@@ -560,9 +561,9 @@ CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, const
         if constexpr (NEAR)
         {
             beside = _mm256_and_ps(
-                beside, _mm256_cmp_ps(_mm256_load_ps(terms.ca2 + i),
-                                      _mm256_mul_ps(room, _mm256_add_ps(lengthSquared, r2)),
-                                      _CMP_LE_OS));
+                beside,
+                _mm256_cmp_ps(_mm256_load_ps(terms.ca2 + i),
+                              _mm256_mul_ps(room, _mm256_add_ps(lengthSquared, r2)), _CMP_LE_OS));
         }
         // The padding past the kept bodies lies at infinity, neither at an end nor beside: its
         // t is infinite or not a number.
@@ -576,12 +577,12 @@ CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, const
 // already make him lose, else counted only up to the most men in the way with which he could
 // still win.
 __attribute__((target("avx,popcnt"))) void
-ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& man,
-          CUnit* const* candidates, const float* distances, const u16* entries, u32 listed,
-          s32 touching, s32* best, float* bestScore)
+ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& man, const float* xs,
+          const float* ys, const float* distances, const u16* entries, u32 listed, s32 touching,
+          s32* best, float* bestScore)
 {
     SWideWays ways;
-    SetUpWays(man, candidates, entries, listed, &ways);
+    SetUpWays(man, xs, ys, entries, listed, &ways);
     const s32 everyBody = s32(bodies.count);
     s32 chosen = *best;
     float lowest = *bestScore;
@@ -932,13 +933,13 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 neares
         const s32 touching = TakeBodyTerms(mBodies, man.mPosition, man.mRadius, &terms) -
                              (LeaveOutBody(self, &terms) ? 1 : 0);
         const u16 firstTwo[2] = {u16(nearest), u16(seeds[1])};
-        ScoreWide(mBodies, terms, man, mCandidate, distances, firstTwo, seeds[1] < 0 ? 1 : 2,
-                  touching, &best, &bestScore);
+        ScoreWide(mBodies, terms, man, mCandidateX, mCandidateY, distances, firstTwo,
+                  seeds[1] < 0 ? 1 : 2, touching, &best, &bestScore);
         const u32 kept = KeepContenders(distances, touching, bestScore, seeds, contenders);
         if (kept <= FEW_CONTENDERS)
         {
-            ScoreWide(mBodies, terms, man, mCandidate, distances, contenders, kept, touching, &best,
-                      &bestScore);
+            ScoreWide(mBodies, terms, man, mCandidateX, mCandidateY, distances, contenders, kept,
+                      touching, &best, &bestScore);
             return best;
         }
         const float toward[2] = {mCandidateX[nearest] - man.mPosition[0],
@@ -946,8 +947,8 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 neares
         KeepBodiesInOrder(man, toward, WayReachSquared(RING_SPAN * distances[nearest], radii),
                           &bodies);
         TakeBodyTerms(bodies, man.mPosition, man.mRadius, &terms);
-        ScoreWide(bodies, terms, man, mCandidate, distances, contenders, kept, touching, &best,
-                  &bestScore);
+        ScoreWide(bodies, terms, man, mCandidateX, mCandidateY, distances, contenders, kept,
+                  touching, &best, &bestScore);
         return best;
     }
 #endif
