@@ -94,11 +94,16 @@ s32 MostBlockersToTie(float distance, float bestScore, s32 fewest, s32 bodies)
     return most;
 }
 
-// Keeps a candidate's entry among the contenders, unless he is a seed.
-void KeepContender(u32 entry, const s32 seeds[2], u16* contenders, u32* kept)
+// The seeds, once scored, are at infinity for the passes after them: no later pass takes them.
+void SetAsideSeeds(const s32 seeds[2], float* distances)
 {
-    contenders[*kept] = u16(entry);
-    *kept += s32(entry) != seeds[0] && s32(entry) != seeds[1] ? 1 : 0;
+    for (u32 i = 0; i < 2; ++i)
+    {
+        if (seeds[i] >= 0)
+        {
+            distances[seeds[i]] = FAR_AWAY;
+        }
+    }
 }
 
 #if defined(__x86_64__)
@@ -160,25 +165,21 @@ __attribute__((target("avx"))) s32 FirstEqualWide(const float* distances, u32 co
     return -1;
 }
 
-// KeepContender for each candidate whose product with the weight reaches no higher than the
-// best score, eight at a time.
+// The entries of the candidates whose product with the weight reaches no higher than the best
+// score, eight at a time; the lanes past count hold the padding at infinity.
 __attribute__((target("avx"))) void KeepContendersWide(const float* distances, u32 count,
                                                        float weight, float bestScore,
-                                                       const s32 seeds[2], u16* contenders,
-                                                       u32* kept)
+                                                       u16* contenders, u32* kept)
 {
     const __m256 factor = _mm256_set1_ps(weight);
     const __m256 best = _mm256_set1_ps(bestScore);
     for (u32 i = 0; i < count; i += WIDE_LANES)
     {
-        const u32 left = count - i;
-        const u32 lanes = left >= WIDE_LANES ? 0xffu : (1u << left) - 1;
         u32 pass = u32(_mm256_movemask_ps(_mm256_cmp_ps(
-                       _mm256_mul_ps(_mm256_loadu_ps(distances + i), factor), best, _CMP_LE_OS))) &
-                   lanes;
+            _mm256_mul_ps(_mm256_loadu_ps(distances + i), factor), best, _CMP_LE_OS)));
         for (; pass != 0; pass &= pass - 1)
         {
-            KeepContender(i + u32(__builtin_ctz(pass)), seeds, contenders, kept);
+            contenders[(*kept)++] = u16(i + u32(__builtin_ctz(pass)));
         }
     }
 }
@@ -862,7 +863,7 @@ void CMeleeView::SortByRings(const u32* ring, SWayBodies* kept) const
 }
 
 u32 CMeleeView::KeepContenders(const float* distances, s32 touching, float bestScore,
-                               const s32 seeds[2], u16* contenders) const
+                               u16* contenders) const
 {
     // The men he touches stand in the way of every enemy man: only those that score no higher
     // even so can win.
@@ -871,12 +872,12 @@ u32 CMeleeView::KeepContenders(const float* distances, s32 touching, float bestS
 #if defined(__x86_64__)
     if (UseWideLanes())
     {
-        KeepContendersWide(distances, count, BLOCKER_FACTORS.value[touching], bestScore, seeds,
-                           contenders, &kept);
+        KeepContendersWide(distances, count, BLOCKER_FACTORS.value[touching], bestScore, contenders,
+                           &kept);
         return kept;
     }
 #endif
-    const auto keep = [&](u32 i) { KeepContender(i, seeds, contenders, &kept); };
+    const auto keep = [&](u32 i) { contenders[kept++] = u16(i); };
 #if defined(__SSE2__)
     // MeleeScore's product, lane by lane; few lanes pass.
     const __m128 weight = _mm_set1_ps(BLOCKER_FACTORS.value[touching]);
@@ -905,8 +906,7 @@ u32 CMeleeView::KeepContenders(const float* distances, s32 touching, float bestS
     return kept;
 }
 
-s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 nearest,
-                            s32 previous) const
+s32 CMeleeView::ChooseEntry(const CUnit& man, float* distances, s32 nearest, s32 previous) const
 {
     // Men in the way only raise a score above the squared distance, so once the nearest man and
     // the one he goes for are scored, only the men who could still score no higher with the men
@@ -935,7 +935,9 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 neares
         const u16 firstTwo[2] = {u16(nearest), u16(seeds[1])};
         ScoreWide(mBodies, terms, man, mCandidateX, mCandidateY, distances, firstTwo,
                   seeds[1] < 0 ? 1 : 2, touching, &best, &bestScore);
-        const u32 kept = KeepContenders(distances, touching, bestScore, seeds, contenders);
+        const float nearestDistance = distances[nearest];
+        SetAsideSeeds(seeds, distances);
+        const u32 kept = KeepContenders(distances, touching, bestScore, contenders);
         if (kept <= FEW_CONTENDERS)
         {
             ScoreWide(mBodies, terms, man, mCandidateX, mCandidateY, distances, contenders, kept,
@@ -944,7 +946,7 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 neares
         }
         const float toward[2] = {mCandidateX[nearest] - man.mPosition[0],
                                  mCandidateY[nearest] - man.mPosition[1]};
-        KeepBodiesInOrder(man, toward, WayReachSquared(RING_SPAN * distances[nearest], radii),
+        KeepBodiesInOrder(man, toward, WayReachSquared(RING_SPAN * nearestDistance, radii),
                           &bodies);
         TakeBodyTerms(bodies, man.mPosition, man.mRadius, &terms);
         ScoreWide(bodies, terms, man, mCandidateX, mCandidateY, distances, contenders, kept,
@@ -971,7 +973,8 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, const float* distances, s32 neares
             bestScore = score;
         }
     }
-    const u32 kept = KeepContenders(distances, touching, bestScore, seeds, contenders);
+    SetAsideSeeds(seeds, distances);
+    const u32 kept = KeepContenders(distances, touching, bestScore, contenders);
     for (u32 i = 0; i < kept; ++i)
     {
         const s32 entry = s32(contenders[i]);

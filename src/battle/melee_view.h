@@ -71,8 +71,9 @@ public:
     s32 MeasureCandidates(const float point[2], float* distances) const;
     // The candidate the man chooses, of the lowest score and the first in the attackers' order
     // of those alike: the candidates' squared distances from him (MeasureCandidates), the first
-    // nearest one, and the entry of the man he goes for, or -1.
-    s32 ChooseEntry(const CUnit& man, const float* distances, s32 nearest, s32 previous) const;
+    // nearest one, and the entry of the man he goes for, or -1. The distances of those two are
+    // at infinity after.
+    s32 ChooseEntry(const CUnit& man, float* distances, s32 nearest, s32 previous) const;
 
     // The squad's men by index as bodies in the way, the dead at infinity.
     const SWayBodies& Bodies() const { return mBodies; }
@@ -95,9 +96,9 @@ private:
     // The squad's bodies by the rings given them, nearer rings first; the ring past the last is
     // not kept.
     void SortByRings(const u32* ring, SWayBodies* kept) const;
-    // The entries of the candidates other than the seeds that can still score no higher than
-    // the best score with the men he touches in the way; how many.
-    u32 KeepContenders(const float* distances, s32 touching, float bestScore, const s32 seeds[2],
+    // The entries of the candidates that can still score no higher than the best score with the
+    // men he touches in the way (the seeds, scored, set aside at infinity); how many.
+    u32 KeepContenders(const float* distances, s32 touching, float bestScore,
                        u16* contenders) const;
     bool IsBuiltFor(const CBattleSquad* squad) const;
     void Build(const CBattleSquad* squad);
