@@ -204,6 +204,8 @@ struct TForestConstants
     CIdvConstant m360Outlines;
     CIdvConstant m360PairOutlines;
     CIdvConstant mBillboardAlphaCut;
+    CIdvConstant mBillboardAlphaRef;
+    CIdvConstant mSecondOverFirst;
     CIdvConstant mBillboardLightAdjust;
 };
 

@@ -288,5 +288,7 @@ void CSpeedTreeForest::LoadEffectConstants(s32 e)
     c.m360Outlines = IdvGetConstant(effect, "g_v360Outlines");
     c.m360PairOutlines = IdvGetConstant(effect, "g_v360PairOutlines");
     c.mBillboardAlphaCut = IdvGetConstant(effect, "g_fBillboardAlphaCut");
+    c.mBillboardAlphaRef = IdvGetConstant(effect, "g_fBillboardAlphaRef");
+    c.mSecondOverFirst = IdvGetConstant(effect, "g_fSecondOverFirst");
     c.mBillboardLightAdjust = IdvGetConstant(effect, "g_fBillboardLightAdjust");
 }

@@ -40,6 +40,16 @@ IDirect3DDevice9* Device()
     return IdvGetDevice();
 }
 
+// Whether of two images drawn one over the other at the same depth the second shows: the depth
+// test (which the billboard techniques turn on) passes equal depths.
+bool SecondOverFirst()
+{
+    DWORD test = D3DCMP_LESSEQUAL;
+    Device()->GetRenderState(D3DRS_ZFUNC, &test);
+    return test == D3DCMP_EQUAL || test == D3DCMP_LESSEQUAL || test == D3DCMP_GREATEREQUAL ||
+           test == D3DCMP_ALWAYS;
+}
+
 void SetState(D3DRENDERSTATETYPE state, DWORD value)
 {
     IdvVerify(Device()->SetRenderState(state, value));
@@ -223,11 +233,13 @@ void CSpeedTreeForest::Render(s32 partMask)
                                                static_cast<u32>(m360PairOutlines.size() / 4));
             }
             c.mBillboardAlphaCut.Set1f(mBillboardAlphaCut);
-            // The shadow's flat colour is the same from either image: both draw at once where
-            // they pass, instead of one over the other.
-            if (pass == 1 && m360Supported &&
+            // Both images at once, as the two drawn one over the other would show them, where
+            // the images are cut (and always for the shadow's one flat colour).
+            if ((pass == 1 || mBillboardAlphaCut > 0.0f) && m360Supported &&
                 mTechniques[pass][eTechniqueBillboardPairs].mHandle != nullptr)
             {
+                c.mBillboardAlphaRef.Set1f(FOREST_BILLBOARD_ALPHA_REF);
+                c.mSecondOverFirst.Set1f(SecondOverFirst() ? 1.0f : 0.0f);
                 DrawBillboards(FOREST_BILLBOARD_PAIRS);
             }
             else

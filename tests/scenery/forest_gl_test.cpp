@@ -397,3 +397,53 @@ TEST_F(ForestGLTest, TheShadowPassDrawsBothImagesAtOnceAsTheTwoOneOverTheOther)
     EXPECT_LE(differ, shadow / 100) << "pixels that differ of " << shadow << " in shadow";
     EXPECT_FALSE(sLog->Has("SpeedTree ERROR")) << sLog->Text();
 }
+
+// Both images of a billboard drawn at once leave where both pass the colour the two drawn one
+// over the other leave at their same depth: the second's where the depth test passes equal
+// depths, else the first's.
+TEST_F(ForestGLTest, BothImagesAtOnceShowWhatTheTwoOneOverTheOtherShowForEitherDepthTest)
+{
+    std::vector<std::vector<float>> grid;
+    for (int i = 0; i < 24; ++i)
+    {
+        grid.push_back(
+            {-2600.0f + 230.0f * i, -7000.0f - 300.0f * (i % 4), float(i % 3), 0.7f * float(i)});
+    }
+    const std::vector<TTreePlacement> trees = test::Placements(grid);
+    const test::ForestCamera camera = {{0, 1500, 0}, {-7000, 300, 0}, 0.3f};
+    CIdvTechnique& pairs = gSpeedTreeForest->mTechniques[0][eTechniqueBillboardPairs];
+    ASSERT_NE(pairs.mHandle, nullptr);
+    ASSERT_GT(gSpeedTreeForest->mBillboardAlphaCut, 0.0f);
+    IDirect3DDevice9* d3d = sGL->D3D();
+    for (const DWORD test : {D3DCMP_LESSEQUAL, D3DCMP_LESS})
+    {
+        auto draw = [&]
+        {
+            srand(1);
+            gSpeedTreeForest->PlaceTrees(trees.data(), static_cast<s32>(trees.size()));
+            return test::DrawAndReadBack(d3d, SKY,
+                                         [&]
+                                         {
+                                             d3d->SetRenderState(D3DRS_ZFUNC, test);
+                                             camera.Render(3.0f);
+                                         });
+        };
+        const std::vector<u32> together = draw();
+        const char* handle = pairs.mHandle;
+        pairs.mHandle = nullptr;
+        const std::vector<u32> apart = draw();
+        pairs.mHandle = handle;
+        int trees = 0;
+        int differ = 0;
+        for (size_t i = 0; i < together.size(); ++i)
+        {
+            trees += together[i] != SKY ? 1 : 0;
+            differ += together[i] != apart[i] ? 1 : 0;
+        }
+        EXPECT_GT(trees, WIDTH * HEIGHT / 20) << test;
+        EXPECT_LE(differ, trees / 200)
+            << "depth test " << test << ": " << differ << " of " << trees << " differ";
+    }
+    d3d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    EXPECT_FALSE(sLog->Has("SpeedTree ERROR")) << sLog->Text();
+}

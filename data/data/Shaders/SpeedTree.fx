@@ -32,8 +32,8 @@
 //   image from corner 0 of its quad to corner 2, 0): the outline of it that its alpha can keep;
 //   g_v360PairOutlines the same for an image and the next laid on each other. An image whose
 //   fade (vAlphaScale) lies below g_fBillboardAlphaCut can pass no alpha test and is not drawn;
-//   two images that both show draw over their pair's outline. The shadow pass draws both
-//   images of a billboard at once (BillboardPairs).
+//   two images that both show draw over their pair's outline. The forest draws both images of
+//   a billboard at once (BillboardPairs) where the cut is on.
 float gTreeEffectMode = 0;
 
 float4x4 g_mTreeClip;
@@ -59,6 +59,8 @@ float4 g_v360TexCoords[64];
 float4 g_v360Outlines[192];
 float4 g_v360PairOutlines[192];
 float g_fBillboardAlphaCut = 0;
+float g_fBillboardAlphaRef = 84;
+float g_fSecondOverFirst = 1;
 float g_fBillboardLightAdjust;
 float gDepthValue = 10000;
 texture g_tBranchDiffuseMap;
@@ -368,7 +370,8 @@ GLSL_VERTEX BillboardPairVS
 
     // Both images that Billboard1VS and Billboard2VS show, at once over the outline of the two
     // laid on each other (g_v360PairOutlines, by the first image), each faded by its share; over
-    // one image's own outline where the other is faded below the cut.
+    // one image's own outline where the other is faded below the cut. The same picture as the
+    // two drawn one over the other, with one quad instead of two where both show.
     void main()
     {
         float count = max(inTexCoord1.z, 1.0);
@@ -535,14 +538,20 @@ GLSL_PIXEL BillboardPairPS
     in float vAlphaScale;
     in float vAlphaScale2;
     out vec4 outColour;
-    // The alpha test keeps a pixel where either image passes it. Only the shadow's flat colour
-    // is the same from both; the other modes show the first image's colour.
+    // The alpha test keeps a pixel where either image passes it (the 8-bit alpha above the
+    // reference g_fBillboardAlphaRef). Where both pass, the colour is the one the two drawn
+    // one over the other would leave at the same depth: the second's where the depth test
+    // passes equal depths (g_fSecondOverFirst 1), else the first's.
     void main()
     {
-        vec4 colour = texture(g_tBillboardDiffuseMap, vTexCoord);
-        colour.rgb *= vLight;
-        colour.a = max(colour.a * vAlphaScale,
-                       texture(g_tBillboardDiffuseMap, vTexCoord2).a * vAlphaScale2);
+        vec4 first = texture(g_tBillboardDiffuseMap, vTexCoord);
+        vec4 next = texture(g_tBillboardDiffuseMap, vTexCoord2);
+        float a1 = first.a * vAlphaScale;
+        float a2 = next.a * vAlphaScale2;
+        bool firstPasses = floor(a1 * 255.0 + 0.5) > g_fBillboardAlphaRef;
+        bool nextPasses = floor(a2 * 255.0 + 0.5) > g_fBillboardAlphaRef;
+        bool takeNext = nextPasses && (!firstPasses || g_fSecondOverFirst > 0.5);
+        vec4 colour = vec4((takeNext ? next.rgb : first.rgb) * vLight, max(a1, a2));
         if (gTreeEffectMode == 1.0)
         {
             colour.rgb = g_vLightDir.rgb;
