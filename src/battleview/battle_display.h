@@ -859,9 +859,11 @@ public:
     char mScenarioName[SCENARIO_NAME_MAX + 1];
     CCameraPath* mCameraPath;
     CBattleMP* mLockStep; // null in a single-player battle
-    // The projected shadows: the solid shadow-colour texture the casters are drawn with (owned),
-    // the shadow camera's direction of the frame, and the targets the tree shadow pass replaced.
+    // The projected shadows: the solid shadow-colour texture the casters are drawn with (owned)
+    // and its colour, the shadow camera's direction of the frame, and the targets the tree shadow
+    // pass replaced.
     CVTexture* mShadowColourTexture = nullptr;
+    u32 mShadowColour = 0;
     D3DXVECTOR3 mShadowDirection = D3DXVECTOR3(0.0f, -1.0f, 0.0f);
     TShadowTargetState mTreeShadowTarget = {};
     // The depth surface of the tree shadow passes (the shadow texture's size, kept across frames)

@@ -194,6 +194,48 @@ bool AddTexturePoint(const D3DXVECTOR3& point, const D3DXMATRIX& toTexture, floa
     box[3] = std::max(box[3], v);
     return true;
 }
+
+// The first stage's arguments that the squads' shadow copies replace by the texture factor.
+constexpr u32 SHADOW_COLOUR_ARGUMENTS = 2;
+constexpr D3DTEXTURESTAGESTATETYPE SHADOW_COLOUR_ARGUMENT_STATES[SHADOW_COLOUR_ARGUMENTS] = {
+    D3DTSS_COLORARG1, D3DTSS_ALPHAARG1};
+struct TShadowColourArguments
+{
+    bool taken = false;
+    DWORD values[SHADOW_COLOUR_ARGUMENTS] = {};
+};
+
+// Every texel of the shadow-colour texture is the shadow colour, so where the first stage reads
+// the texture only as its first arguments (the squads' texture x current), the copies take the
+// colour as the texture factor instead: the same pixels without a texture read for each, which
+// was about a seventh of the software rasteriser's shading of the pass. The arguments replaced
+// come back for the caller to restore.
+TShadowColourArguments TakeShadowColourAsFactor(CVDevice* device, u32 colour)
+{
+    IDirect3DDevice9* d3d = device->mD3DDevice;
+    TShadowColourArguments arguments;
+    for (u32 i = 0; i < SHADOW_COLOUR_ARGUMENTS; ++i)
+    {
+        d3d->GetTextureStageState(0, SHADOW_COLOUR_ARGUMENT_STATES[i], &arguments.values[i]);
+    }
+    DWORD second[2] = {0, 0};
+    d3d->GetTextureStageState(0, D3DTSS_COLORARG2, &second[0]);
+    d3d->GetTextureStageState(0, D3DTSS_ALPHAARG2, &second[1]);
+    arguments.taken = arguments.values[0] == D3DTA_TEXTURE &&
+                      arguments.values[1] == D3DTA_TEXTURE && second[0] != D3DTA_TEXTURE &&
+                      second[1] != D3DTA_TEXTURE;
+    if (!arguments.taken)
+    {
+        return arguments;
+    }
+    device->SetMaterial(nullptr, true);
+    d3d->SetRenderState(D3DRS_TEXTUREFACTOR, colour);
+    for (const D3DTEXTURESTAGESTATETYPE state : SHADOW_COLOUR_ARGUMENT_STATES)
+    {
+        d3d->SetTextureStageState(0, state, D3DTA_TFACTOR);
+    }
+    return arguments;
+}
 } // namespace
 
 void ScaleToShadowView(D3DXMATRIX* projection, float scale)
@@ -251,6 +293,7 @@ void CBattleDisplay::SetShadowColour(u32 colour)
         mDevice->CreateTexture(texture, false);
     }
     mShadowColourTexture = texture;
+    mShadowColour = colour;
     if (gSquadEffect != nullptr && gSquadEffectHandles.mShadowColourHandle != nullptr)
     {
         const D3DXVECTOR4 value(Channel(colour, 16), Channel(colour, 8), Channel(colour, 0),
@@ -467,6 +510,7 @@ void CBattleDisplay::DrawSquadShadowBatch(CVSquad* squad, IDirect3DVertexBuffer9
 {
     SetShadowPassStates();
     IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+    const TShadowColourArguments arguments = TakeShadowColourAsFactor(mDevice, mShadowColour);
     if (streamB != nullptr)
     {
         d3d->SetStreamSource(0, streamB, 0, SHADOW_VERTEX_STRIDE);
@@ -475,6 +519,10 @@ void CBattleDisplay::DrawSquadShadowBatch(CVSquad* squad, IDirect3DVertexBuffer9
     d3d->SetPixelShader(nullptr);
     d3d->SetFVF(D3DFVF_XYZ);
     squad->DrawShadowBatch(slot, men);
+    for (u32 i = 0; arguments.taken && i < SHADOW_COLOUR_ARGUMENTS; ++i)
+    {
+        d3d->SetTextureStageState(0, SHADOW_COLOUR_ARGUMENT_STATES[i], arguments.values[i]);
+    }
 }
 
 void CBattleDisplay::DrawMapShadowCasters(CVFrame* frame)

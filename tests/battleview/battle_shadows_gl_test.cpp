@@ -29,8 +29,9 @@ namespace
 constexpr s32 FRAME_WIDTH = test::GL_FRAME_WIDTH;
 constexpr s32 FRAME_HEIGHT = test::GL_FRAME_HEIGHT;
 constexpr u32 CLEAR = test::GL_CLEAR;
-// The shadow texture's white, read back from its 16-bit texels.
+// The shadow texture's white, read back from its 16-bit texels, and the step of their channels.
 constexpr int WHITE_CHANNEL = 0xF0;
+constexpr int SHADOW_CHANNEL_STEP = 0x11;
 // The low view past the first squad: world units behind and above it, the tilt of the view.
 constexpr float EYE_DISTANCE = 700.0f;
 constexpr float EYE_HEIGHT = 70.0f;
@@ -504,6 +505,49 @@ TEST_F(ShadowsGLTest, TheMenFillTheShadowTextureWithTheFixedFunctionPipelineToo)
     const TTexelCount filled = CountTexels(silhouettes, width);
     EXPECT_EQ(filled.border, 0u) << "shadowed texels on the border";
     EXPECT_GT(filled.inner, silhouettes.size() / 1000) << "silhouettes in the shadow texture";
+}
+
+// The men's silhouettes are the shadow colour, each texel as the shadow-colour texture gives it
+// (within a step of the texture's 4-bit channels), with the squad effect and without; the trees
+// are left out, whose shadows take colours of their own.
+TEST_F(ShadowsGLTest, TheMenLeaveTheShadowColourInTheShadowTexture)
+{
+    ASSERT_NE(mDisplay->mBattleMap->mShadowMap, nullptr);
+    const u8 oldTrees = gDrawTrees;
+    gDrawTrees = false;
+    gDrawShadows = 1;
+    const u32 colour = mDisplay->mShadowColour;
+    for (const u8 noShaders : {u8(0), u8(1)})
+    {
+        SCOPED_TRACE(noShaders != 0 ? "fixed function" : "effect");
+        gEngineNoShaders = noShaders;
+        mDisplay->ClearShadowTexture();
+        Frame();
+        u32 width = 0;
+        const std::vector<u32> texels = ShadowTexels(&width, nullptr);
+        ASSERT_GT(width, 2u);
+        u32 shaded = 0;
+        u32 offColour = 0;
+        for (const u32 texel : texels)
+        {
+            if (White(texel))
+            {
+                continue;
+            }
+            ++shaded;
+            for (const int shift : {0, 8, 16})
+            {
+                offColour += std::abs(Channel(texel, shift) - Channel(colour, shift)) >
+                                     SHADOW_CHANNEL_STEP
+                                 ? 1
+                                 : 0;
+            }
+        }
+        EXPECT_GT(shaded, texels.size() / 1000) << "silhouettes in the shadow texture";
+        EXPECT_EQ(offColour, 0u) << "channels of the silhouettes off the shadow colour";
+    }
+    gEngineNoShaders = 0;
+    gDrawTrees = oldTrees;
 }
 } // namespace
 
