@@ -11,6 +11,8 @@ namespace
 {
 // The texels beyond a sample's texel that bilinear filtering reads, with a texel's margin.
 constexpr s32 FILTER_REACH = 1;
+// A texel's middle from its corner, in texels.
+constexpr float TEXEL_MIDDLE = 0.5f;
 constexpr s32 BYTES_PER_TEXEL = 4;
 constexpr s32 ALPHA_BYTE = 3;
 
@@ -19,7 +21,7 @@ constexpr s32 ALPHA_BYTE = 3;
 bool HasAlpha(const TAlphaImage& image, s32 x, s32 y)
 {
     auto at = [&](s32 column, s32 row)
-    { return image.mAlpha[row * image.mPitch + column * image.mStep] != 0; };
+    { return image.mAlpha[row * image.mPitch + column * image.mStep] >= image.mReference; };
     const s32 wrappedX = ((x % image.mWidth) + image.mWidth) % image.mWidth;
     const s32 wrappedY = ((y % image.mHeight) + image.mHeight) % image.mHeight;
     const s32 clampedX = std::clamp(x, 0, image.mWidth - 1);
@@ -30,11 +32,11 @@ bool HasAlpha(const TAlphaImage& image, s32 x, s32 y)
 // sample at x reads texels floor(x - 0.5) and the one after it.
 s32 FirstRead(float from)
 {
-    return static_cast<s32>(std::floor(from)) - FILTER_REACH;
+    return static_cast<s32>(std::floor(from - TEXEL_MIDDLE));
 }
 s32 LastRead(float to)
 {
-    return static_cast<s32>(std::ceil(to)) + FILTER_REACH - 1;
+    return static_cast<s32>(std::floor(to - TEXEL_MIDDLE)) + FILTER_REACH;
 }
 } // namespace
 

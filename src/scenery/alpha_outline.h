@@ -17,7 +17,8 @@ class IDirect3DTexture9;
 // a comparison of the pictures with and without turns it off).
 extern bool gTreeAlphaOutlines;
 
-// The alpha of an image: the byte of texel (x, y) at mAlpha[y * mPitch + x * mStep].
+// The alpha of an image: the byte of texel (x, y) at mAlpha[y * mPitch + x * mStep]; a texel
+// passes the alpha test from mReference up (the trees' test keeps any alpha above 0).
 struct TAlphaImage
 {
     const u8* mAlpha = nullptr;
@@ -25,6 +26,7 @@ struct TAlphaImage
     s32 mPitch = 0;
     s32 mWidth = 0;
     s32 mHeight = 0;
+    u32 mReference = 1;
 };
 
 // The alpha of a texture of one level, locked for reading while this lives; empty (Image() null)

@@ -17,6 +17,7 @@
 #include "platform/speedtree/speed_wind.h"
 #include "platform/win32/files.h"
 #include "platform/win32/time.h"
+#include "scenery/alpha_outline.h"
 #include "scenery/speed_tree_forest.h"
 #include "scenery/ui_ticks.h"
 
@@ -42,11 +43,8 @@ constexpr double CYCLES_PER_MILLION = 1000000.0;
 constexpr size_t GRASS_PATH_EXTRA = 64;
 
 // A texel's alpha byte in A8R8G8B8.
-constexpr u32 ALPHA_BYTE = 3;
-constexpr u32 TEXEL_BYTES = 4;
-// How far a bilinear fetch reaches from a texel's centre, in texels, and the spare beyond it.
-constexpr float FILTER_REACH = 1.0f;
-constexpr float CUT_SPARE = 0.5f;
+constexpr s32 ALPHA_BYTE = 3;
+constexpr s32 TEXEL_BYTES = 4;
 
 const D3DVERTEXELEMENT9 GRASS_ELEMENTS[] = {
     {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
@@ -84,23 +82,6 @@ float Mix(float a, float b, float t)
     return a + (b - a) * t;
 }
 
-// The texels [first, last] of a row or column of the level that a picture's fetches over
-// [c0, c1] (in texture coordinates) can reach.
-void ReachedTexels(float c0, float c1, u32 size, s32* first, s32* last)
-{
-    *first = s32(std::floor(c0 * float(size) - 0.5f));
-    *last = s32(std::floor(c1 * float(size) - 0.5f)) + 1;
-}
-
-// The share of [c0, c1] where a fetch may reach a passing texel of [first, last] (texel
-// indices, unwrapped), as a cut's two ends; low > high when none passes.
-void CutSpan(float c0, float c1, u32 size, s32 first, s32 last, float* low, float* high)
-{
-    const float from = (float(first) + 0.5f - FILTER_REACH - CUT_SPARE) / float(size);
-    const float to = (float(last) + 0.5f + FILTER_REACH + CUT_SPARE) / float(size);
-    *low = std::clamp((from - c0) / (c1 - c0), 0.0f, 1.0f);
-    *high = std::clamp((to - c0) / (c1 - c0), 0.0f, 1.0f);
-}
 // The atlas quadrant of a grass type: its own for 1 to 3, and 1 to 3 in turn beyond.
 s32 QuadrantOf(s32 type)
 {
@@ -155,35 +136,15 @@ void WindVectors(D3DXVECTOR4 out[GRASS_WIND_VECTORS])
 TGrassCut CutToAlpha(const u8* texels, u32 pitch, u32 width, u32 height, float u0, float u1,
                      float v0, float v1, u32 reference)
 {
-    s32 columns[2];
-    s32 rows[2];
-    ReachedTexels(u0, u1, width, &columns[0], &columns[1]);
-    ReachedTexels(v0, v1, height, &rows[0], &rows[1]);
-    s32 kept[4] = {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
-    for (s32 y = rows[0]; y <= rows[1]; ++y)
-    {
-        const u8* row =
-            texels + size_t(pitch) * size_t((y % s32(height) + s32(height)) % s32(height));
-        for (s32 x = columns[0]; x <= columns[1]; ++x)
-        {
-            const u32 wrapped = u32((x % s32(width) + s32(width)) % s32(width));
-            if (row[TEXEL_BYTES * wrapped + ALPHA_BYTE] >= reference)
-            {
-                kept[0] = std::min(kept[0], x);
-                kept[1] = std::max(kept[1], x);
-                kept[2] = std::min(kept[2], y);
-                kept[3] = std::max(kept[3], y);
-            }
-        }
-    }
-    if (kept[0] > kept[1])
+    const TAlphaImage image{texels + ALPHA_BYTE, TEXEL_BYTES, s32(pitch), s32(width), s32(height),
+                            reference};
+    float box[4];
+    if (!KeptBox(image, u0, v0, u1, v1, box))
     {
         return TGrassCut{0.0f, 0.0f, 0.0f, 0.0f};
     }
-    TGrassCut cut;
-    CutSpan(u0, u1, width, kept[0], kept[1], &cut.left, &cut.right);
-    CutSpan(v0, v1, height, kept[2], kept[3], &cut.top, &cut.bottom);
-    return cut;
+    return TGrassCut{(box[0] - u0) / (u1 - u0), (box[2] - u0) / (u1 - u0),
+                     (box[1] - v0) / (v1 - v0), (box[3] - v0) / (v1 - v0)};
 }
 
 CGrassFX::CGrassFX(CVDevice* device, CBattleMap* map) : mDevice(device), mMap(map)

@@ -120,9 +120,8 @@ struct TGrassCut
 };
 
 // The cut of the picture that spans [u0, u1] x [v0, v1] of an A8R8G8B8 texture level of
-// width x height texels (pitch bytes a row): every point where a bilinear fetch can reach a
-// texel whose alpha passes reference (alpha >= reference), with half a texel to spare, clamped
-// to the picture. Rows and columns wrap round the level as a wrapping sampler does.
+// width x height texels (pitch bytes a row): the forest's kept box (alpha_outline.h) of the
+// texels whose alpha passes reference (alpha >= reference), as shares of the picture.
 TGrassCut CutToAlpha(const u8* texels, u32 pitch, u32 width, u32 height, float u0, float u1,
                      float v0, float v1, u32 reference);
 
