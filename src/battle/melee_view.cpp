@@ -523,13 +523,14 @@ inline bool BesideImpliesNear(float lengthSquared)
 // products, sums and comparisons, so the same bodies are counted, the bodies' side of the way
 // taken from their terms (-r < s < r as |s| < r, alike for the reach r of two radii, never
 // negative, and for every s; the left-out body's negative reach holds no s). Counts whole groups
-// of the kept bodies until enough: every kept body is looked at, those beyond the way's reach
-// failing the test as they fail the reach. Without NEAR (BesideImpliesNear) the near test,
-// which then holds for every body beside the way, is not asked.
+// of the kept bodies while the score at the distance with the men counted so far stays within
+// the limit: every kept body is looked at, those beyond the way's reach failing the test as they
+// fail the reach. Without NEAR (BesideImpliesNear) the near test, which then holds for every body
+// beside the way, is not asked.
 template <bool NEAR>
 inline __attribute__((always_inline, target("avx,popcnt"))) s32
 CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, const SWideWays& ways,
-                    u32 w, s32 enough)
+                    u32 w, float distance, float limit)
 {
     const u32 count = bodies.count;
     const __m256 bx = _mm256_broadcast_ss(ways.bx + w);
@@ -543,7 +544,7 @@ CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, const
     const __m256 zero = _mm256_setzero_ps();
     const __m256 sign = _mm256_set1_ps(-0.0f);
     s32 blockers = 0;
-    for (u32 i = 0; i < count && blockers < enough; i += WIDE_LANES)
+    for (u32 i = 0; i < count && MeleeScore(distance, blockers) <= limit; i += WIDE_LANES)
     {
         const __m256 cbx = _mm256_sub_ps(_mm256_loadu_ps(bodies.x + i), bx);
         const __m256 cby = _mm256_sub_ps(_mm256_loadu_ps(bodies.y + i), by);
@@ -570,7 +571,7 @@ CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, const
         // t is infinite or not a number.
         blockers += __builtin_popcount(u32(_mm256_movemask_ps(_mm256_or_ps(atEnd, beside))));
     }
-    return blockers < enough ? blockers : enough;
+    return blockers;
 }
 
 // ChooseEntry's scores where the processor has AVX, of the listed candidates in turn: the first
@@ -584,7 +585,6 @@ ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& ma
 {
     SWideWays ways;
     SetUpWays(man, xs, ys, entries, listed, &ways);
-    const s32 everyBody = s32(bodies.count);
     s32 chosen = *best;
     float lowest = *bestScore;
     for (u32 i = 0; i < listed; ++i)
@@ -596,12 +596,14 @@ ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& ma
         {
             continue;
         }
-        // Past him, with as many men in the way as he touches he still ties or wins.
-        const s32 enough =
-            first ? everyBody + 1 : MostBlockersToTie(distance, lowest, touching, everyBody) + 1;
-        const s32 blockers = BesideImpliesNear(ways.lengthSquared[i])
-                                 ? CountOnWayFromTerms<false>(bodies, terms, ways, i, enough)
-                                 : CountOnWayFromTerms<true>(bodies, terms, ways, i, enough);
+        // Past him, with as many men in the way as he touches he still ties or wins. A score
+        // only grows with the men in the way, so his count stops once it makes him lose: with
+        // more men than he could still win with, he loses as with one more than those.
+        const float limit = first ? FAR_AWAY : lowest;
+        const s32 blockers =
+            BesideImpliesNear(ways.lengthSquared[i])
+                ? CountOnWayFromTerms<false>(bodies, terms, ways, i, distance, limit)
+                : CountOnWayFromTerms<true>(bodies, terms, ways, i, distance, limit);
         const float score = MeleeScore(distance, blockers);
         if (first || Beats(score, entry, lowest, chosen))
         {
