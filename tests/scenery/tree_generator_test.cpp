@@ -104,11 +104,11 @@ TEST(TreeGeneratorTest, EachLevelOfDetailIsOneStripAndTheFartherAreSmaller)
             ASSERT_LT(index, g.mBranches.mVertexCount);
         }
     }
-    // The farther levels draw coarser tubes of their own: the last, the trunk alone, on 3 of its
-    // 4 rings with 3 of its 6 sides, at corners of the near trunk.
+    // The farther levels draw coarser tubes of their own: the last, the trunk alone, straight
+    // from its root ring to its top ring with 3 of its 6 sides, at corners of the near trunk.
     const TreeVector<s32>& last = g.mBranches.mStrips[2][0];
     const std::set<s32> lastVertices(last.begin(), last.end());
-    EXPECT_EQ(lastVertices.size(), 3u * (3 + 1));
+    EXPECT_EQ(lastVertices.size(), 2u * (3 + 1));
     for (s32 index : lastVertices)
     {
         const float* far = &g.mBranches.mCoords[size_t(index) * 3];
@@ -126,11 +126,21 @@ TEST(TreeGeneratorTest, EachLevelOfDetailIsOneStripAndTheFartherAreSmaller)
     const std::set<s32> nearVertices(g.mBranches.mStrips[0][0].begin(),
                                      g.mBranches.mStrips[0][0].end());
     EXPECT_EQ(nearVertices.size(), 4u * (6 + 1) + 5u * 4 * (5 + 1) + 10u * 2 * (3 + 1));
-    // The second level: the trunk on 3 of its 4 rings with 4 of its 7 corners, and each branch,
-    // without fronds, straight from its root ring to its tip ring with 4 of its 6 corners.
+    // The second level of a tree in leaf: the trunk alone, on 3 of its 4 rings with 4 of its 7
+    // corners; of the same tree bare, also each branch, without fronds, straight from its root
+    // ring to its tip ring with 4 of its 6 corners.
     const std::set<s32> secondVertices(g.mBranches.mStrips[1][0].begin(),
                                        g.mBranches.mStrips[1][0].end());
-    EXPECT_EQ(secondVertices.size(), 3u * 4 + 5u * 2 * 4);
+    EXPECT_EQ(secondVertices.size(), 3u * 4);
+    std::string bareText = test::SmallBroadleafText();
+    bareText.replace(bareText.find("PER_TIP 3"), 9, "PER_TIP 0");
+    const SSpeedTreeGeometry bare = Grow(Species(bareText), 1, box);
+    const std::set<s32> bareSecond(bare.mBranches.mStrips[1][0].begin(),
+                                   bare.mBranches.mStrips[1][0].end());
+    EXPECT_EQ(bareSecond.size(), 3u * 4 + 5u * 2 * 4);
+    const std::set<s32> bareLast(bare.mBranches.mStrips[2][0].begin(),
+                                 bare.mBranches.mStrips[2][0].end());
+    EXPECT_EQ(bareLast.size(), 2u * (3 + 1));
     // Trunk, 5 branches and 10 twigs: 3 tips of 3 leaves each; the second level keeps one leaf
     // in three, on larger cards.
     ASSERT_EQ(g.mLeaves.size(), 2u);

@@ -23,9 +23,11 @@ constexpr float FROND_TILT = 0.5f;
 // The levels of detail past the first are seen from afar: their tubes keep every other ring of
 // the trunk and of the branches that carry fronds, the end rings alone of the other branches
 // (a few pixels across from there, mostly inside the crown) and, where that leaves at least this
-// many, every other side (the near tube's corners, so that the far tube stays inside it); each
-// leaf level keeps one leaf in this many of the first level's, on cards as much larger as covers
-// the same crown.
+// many, every other side (the near tube's corners, so that the far tube stays inside it); from
+// the third level on the trunk too keeps its end rings alone. A tree in leaf keeps its trunk
+// alone past the first level: its bare branches are then a pixel or two across, inside the
+// crown. Each leaf level keeps one leaf in this many of the first level's, on cards as much
+// larger as covers the same crown.
 constexpr int FAR_TUBE_MIN_SIDES = 3;
 constexpr int LEAF_LOD_KEEP[SPT_MAX_LODS] = {1, 3, 6, 10};
 
@@ -245,10 +247,14 @@ private:
         return limb.level >= 2 && limb.level != mTree.frondLevel;
     }
 
-    // Levels of detail keep the limbs up to a level; the last ones keep the trunk alone.
-    int HighestLevel(int lod, int lods) const
+    // Levels of detail keep the limbs up to a level; the last ones, and every far one of a tree
+    // in leaf, keep the trunk alone.
+    int HighestLevel(int lod) const
     {
-        (void)lods;
+        if (lod > 0 && mTree.leavesPerTip > 0)
+        {
+            return 0;
+        }
         return std::max(0, mTree.branchLevels - lod);
     }
 
@@ -296,13 +302,14 @@ private:
         return kept;
     }
 
-    // A tube's vertices and its strip (rings joined ring to ring); a far tube is coarser.
-    void AddTube(SSpeedTreeGeometry::SIndexed* part, const TLimb& limb, bool far,
+    // A tube's vertices and its strip (rings joined ring to ring); a far tube is coarser, and the
+    // farthest trunk straight.
+    void AddTube(SSpeedTreeGeometry::SIndexed* part, const TLimb& limb, bool far, bool farthest,
                  TreeVector<s32>* strip)
     {
         const int sides = limb.level == 0 ? mTree.trunkSides : mTree.branchSides;
         const bool fewerSides = far && (sides + 1) / 2 >= FAR_TUBE_MIN_SIDES;
-        const bool straight = far && limb.level > 0 && limb.level != mTree.frondLevel;
+        const bool straight = far && (limb.level == 0 ? farthest : limb.level != mTree.frondLevel);
         const TreeVector<int> rings =
             EveryStep(limb.rings - 1, straight ? limb.rings - 1 : (far ? 2 : 1));
         const TreeVector<int> corners = EveryStep(sides, fewerSides ? 2 : 1);
@@ -346,27 +353,34 @@ private:
     {
         part->mNumLods = mTree.branchLods;
         part->mStrips.resize(mTree.branchLods);
-        // The near tubes of every limb, then the far ones of the limbs a farther level keeps.
-        TreeVector<TreeVector<s32>> tubeStrips[2];
-        const int farthest = mTree.branchLods > 1 ? HighestLevel(1, mTree.branchLods) : -1;
+        // The near tubes of every limb, the far ones of the limbs the second level keeps, and the
+        // straight trunk of the levels past it (their other limbs take the far tubes).
+        TreeVector<TreeVector<s32>> tubeStrips[3];
+        const int far = mTree.branchLods > 1 ? HighestLevel(1) : -1;
         for (const TLimb& limb : mLimbs)
         {
             tubeStrips[0].emplace_back();
-            AddTube(part, limb, IsTwig(limb), &tubeStrips[0].back());
+            AddTube(part, limb, IsTwig(limb), false, &tubeStrips[0].back());
         }
         for (const TLimb& limb : mLimbs)
         {
             tubeStrips[1].emplace_back();
-            if (limb.level <= farthest)
+            if (limb.level <= far)
             {
-                AddTube(part, limb, true, &tubeStrips[1].back());
+                AddTube(part, limb, true, false, &tubeStrips[1].back());
             }
+        }
+        tubeStrips[2] = tubeStrips[1];
+        if (mTree.branchLods > 2)
+        {
+            tubeStrips[2][0].clear();
+            AddTube(part, mLimbs[0], true, true, &tubeStrips[2][0]);
         }
         for (int lod = 0; lod < mTree.branchLods; ++lod)
         {
             TreeVector<s32> strip;
-            const int highest = HighestLevel(lod, mTree.branchLods);
-            const TreeVector<TreeVector<s32>>& tubes = tubeStrips[lod == 0 ? 0 : 1];
+            const int highest = HighestLevel(lod);
+            const TreeVector<TreeVector<s32>>& tubes = tubeStrips[std::min(lod, 2)];
             for (size_t i = 0; i < mLimbs.size(); ++i)
             {
                 if (mLimbs[i].level <= highest)
