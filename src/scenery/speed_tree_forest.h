@@ -185,6 +185,7 @@ struct TForestConstants
     CIdvConstant mFogColor;
     CIdvConstant mFogLine;
     CIdvConstant mWindMatrices;
+    CIdvConstant mTreeWind;
     CIdvConstant mSelfShadowMotion;
     CIdvConstant mTreeScale;
     CIdvConstant mWindMatrixOffset;

@@ -266,6 +266,7 @@ void CSpeedTreeForest::LoadEffectConstants(s32 e)
     c.mFogColor = IdvGetConstant(effect, "g_vFogColor");
     c.mFogLine = IdvGetConstant(effect, "g_vFogLine");
     c.mWindMatrices = IdvGetConstant(effect, "g_amWindMatrices");
+    c.mTreeWind = IdvGetConstant(effect, "g_mTreeWind");
     c.mSelfShadowMotion = IdvGetConstant(effect, "g_vSelfShadowMotion");
     c.mTreeScale = IdvGetConstant(effect, "g_fTreeScale");
     c.mWindMatrixOffset = IdvGetConstant(effect, "g_fWindMatrixOffset");

@@ -312,7 +312,15 @@ void CSpeedTreeForest::SetInstanceConstants(const STreeInstance& instance)
     c.mTreeLightDir.Set3f(cosine * l[0] - sine * l[2], l[1], sine * l[0] + cosine * l[2]);
     c.mTreeScale.Set1f(scale);
     const float matrices = static_cast<float>(TreeSwayMatrices(m_cSpeedWind.GetNumWindMatrices()));
-    c.mWindMatrixOffset.Set1f(matrices > 0.0f ? fmodf(instance.mWindMatrixOffset, matrices) : 0.0f);
+    const float offset = matrices > 0.0f ? fmodf(instance.mWindMatrixOffset, matrices) : 0.0f;
+    c.mWindMatrixOffset.Set1f(offset);
+    // The tree's own sway is matrix 0 of every vertex: the offset picks its matrix for the tree.
+    const s32 own = static_cast<s32>(offset);
+    if (own >= 0 && own < static_cast<s32>(m_vWindMatrices.size()) &&
+        m_vWindMatrices[own] != nullptr)
+    {
+        c.mTreeWind.SetMatrix(m_vWindMatrices[own]);
+    }
     if (mEffects[mCurrentEffect].mEffect != nullptr)
     {
         mEffects[mCurrentEffect].mEffect->CommitChanges();

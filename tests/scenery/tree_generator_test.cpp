@@ -1,6 +1,7 @@
 // The tree generator behind the runtime: a species grown twice from one seed gives the same
 // geometry to the last bit, another seed another tree; each level of detail of a part is one
-// strip, the farther ones smaller; the bounds hold the tree; the texture flip negates t.
+// strip, the farther ones smaller; the bounds hold the tree; the texture flip negates t; the
+// first wind of every vertex is the tree's own matrix.
 #include "platform/speedtree/speedtree_rt.h"
 #include "platform/speedtree/spt_file.h"
 #include "platform/speedtree/tree_builder.h"
@@ -250,4 +251,35 @@ TEST(TreeGeneratorTest, TheRuntimeTakesSizeAndSeedAndCountsItsBytes)
               std::string::npos);
     EXPECT_FALSE(broken.Compute(nullptr, 1, true));
     std::filesystem::remove_all(folder);
+}
+
+// The tree effect bends every vertex first by the tree's own sway matrix alone (matrix 0 turned
+// by the tree's offset): the first wind matrix of every branch, frond and leaf vertex is 0, and
+// the second spreads over the matrices.
+TEST(TreeGeneratorTest, TheFirstWindOfEveryVertexIsTheTreesOwnMatrix)
+{
+    for (const std::string& text : {test::SmallBroadleafText(), test::SmallConiferText()})
+    {
+        float box[6];
+        const SSpeedTreeGeometry g = Grow(Species(text), 3, box);
+        std::set<u8> second;
+        for (const SSpeedTreeGeometry::SIndexed* part : {&g.mBranches, &g.mFronds})
+        {
+            ASSERT_EQ(part->mWindMatrixIndices[0].size(), static_cast<size_t>(part->mVertexCount));
+            for (s32 v = 0; v < part->mVertexCount; ++v)
+            {
+                EXPECT_EQ(part->mWindMatrixIndices[0][v], 0) << "vertex " << v;
+                second.insert(part->mWindMatrixIndices[1][v]);
+            }
+        }
+        for (const SSpeedTreeGeometry::SLeafLod& lod : g.mLeaves)
+        {
+            for (s32 i = 0; i < lod.mLeafCount; ++i)
+            {
+                EXPECT_EQ(lod.mWindMatrixIndices[0][i], 0) << "leaf " << i;
+                second.insert(lod.mWindMatrixIndices[1][i]);
+            }
+        }
+        EXPECT_GT(second.size(), 1u);
+    }
 }

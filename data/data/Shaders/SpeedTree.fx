@@ -21,6 +21,9 @@
 //   offset (g_fWindMatrixOffset, already reduced below the count) turns the number round the
 //   matrices. The programs bend by all four matrices and keep the one chosen, which the
 //   rasteriser does lane by lane far cheaper than it looks up a matrix by a number per vertex.
+//   The first wind value of every vertex is the tree's own sway, whose matrix number is 0 (the
+//   runtime gives it no other), so it bends by the one matrix the tree's offset turns 0 to,
+//   which the forest hands over per tree as g_mTreeWind.
 // - Leaf cards: the corner's offset from the card's centre comes turned by the card's own angle;
 //   g_avLeafAngles holds, per leaf angle of the current model, the cosine and sine of the card's
 //   turn in the wind (x, y) and of the mesh leaves' rocking (z, w); g_vCameraRightClip and
@@ -47,6 +50,7 @@ float4 g_vFogColor = {1, 1, 1, 1};
 float4 g_vFogLine = {0, 1, 0, 0};
 float g_fNumWindMatrices = 1;
 float4x4 g_amWindMatrices[4];
+float4x4 g_mTreeWind;
 float4 g_vSelfShadowMotion;
 float g_fTreeScale = 1;
 float g_fWindMatrixOffset;
@@ -96,9 +100,15 @@ GLSL_VERTEX BranchVS
                     (q * g_amWindMatrices[2]).xyz * pick.z + (q * g_amWindMatrices[3]).xyz * pick.w;
         return mix(p, bent, weight);
     }
+    // The tree's own sway: matrix number 0, turned by the tree's offset to g_mTreeWind.
+    vec3 SwayTree(vec3 p, float packedWind)
+    {
+        float weight = (packedWind - floor(packedWind)) * (1.0 / 0.98);
+        return mix(p, (vec4(p, 1.0) * g_mTreeWind).xyz, weight);
+    }
     void main()
     {
-        vec3 local = Sway(Sway(inPosition.xyz, inTexCoord1.z), inTexCoord1.w);
+        vec3 local = Sway(SwayTree(inPosition.xyz, inTexCoord1.z), inTexCoord1.w);
         vec4 clip = g_mTreeClip * vec4(local, 1.0);
         float diffuse = max(dot(inTexCoord0.xyz, g_vTreeLightDir.xyz), 0.0);
         vLight = g_vLightBase.rgb + diffuse * g_vLightScale.rgb;
@@ -135,9 +145,15 @@ GLSL_VERTEX FrondVS
                     (q * g_amWindMatrices[2]).xyz * pick.z + (q * g_amWindMatrices[3]).xyz * pick.w;
         return mix(p, bent, weight);
     }
+    // The tree's own sway: matrix number 0, turned by the tree's offset to g_mTreeWind.
+    vec3 SwayTree(vec3 p, float packedWind)
+    {
+        float weight = (packedWind - floor(packedWind)) * (1.0 / 0.98);
+        return mix(p, (vec4(p, 1.0) * g_mTreeWind).xyz, weight);
+    }
     void main()
     {
-        vec3 local = Sway(Sway(inPosition.xyz, inTexCoord1.z), inTexCoord1.w);
+        vec3 local = Sway(SwayTree(inPosition.xyz, inTexCoord1.z), inTexCoord1.w);
         vec4 clip = g_mTreeClip * vec4(local, 1.0);
         // Fronds are thin: they take the light from either face.
         float diffuse = abs(dot(inTexCoord0.xyz, g_vTreeLightDir.xyz));
@@ -176,12 +192,18 @@ GLSL_VERTEX LeafCardVS
                     (q * g_amWindMatrices[2]).xyz * pick.z + (q * g_amWindMatrices[3]).xyz * pick.w;
         return mix(p, bent, weight);
     }
+    // The tree's own sway: matrix number 0, turned by the tree's offset to g_mTreeWind.
+    vec3 SwayTree(vec3 p, float packedWind)
+    {
+        float weight = (packedWind - floor(packedWind)) * (1.0 / 0.98);
+        return mix(p, (vec4(p, 1.0) * g_mTreeWind).xyz, weight);
+    }
     void main()
     {
         vec4 turn = g_avLeafAngles[int(inTexCoord1.z)];
         vec2 offset = vec2(inTexCoord1.x * turn.x - inTexCoord1.y * turn.y,
                            inTexCoord1.x * turn.y + inTexCoord1.y * turn.x) * g_fTreeScale;
-        vec3 centre = Sway(Sway(inPosition.xyz, inTexCoord0.z), inTexCoord0.w);
+        vec3 centre = Sway(SwayTree(inPosition.xyz, inTexCoord0.z), inTexCoord0.w);
         vec4 clip = g_mTreeClip * vec4(centre, 1.0) + g_vCameraRightClip * offset.x +
                     g_vCameraUpClip * offset.y;
         float diffuse = max(dot(inNormal, g_vTreeLightDir.xyz), 0.0);
@@ -222,11 +244,17 @@ GLSL_VERTEX LeafMeshVS
                     (q * g_amWindMatrices[2]).xyz * pick.z + (q * g_amWindMatrices[3]).xyz * pick.w;
         return mix(p, bent, weight);
     }
+    // The tree's own sway: matrix number 0, turned by the tree's offset to g_mTreeWind.
+    vec3 SwayTree(vec3 p, float packedWind)
+    {
+        float weight = (packedWind - floor(packedWind)) * (1.0 / 0.98);
+        return mix(p, (vec4(p, 1.0) * g_mTreeWind).xyz, weight);
+    }
     void main()
     {
         vec4 rock = g_avLeafAngles[int(inTexCoord0.z)];
         vec3 offset = inTexCoord1 + inTexCoord2 * rock.z + inTexCoord3.xyz * rock.w;
-        vec3 centre = Sway(Sway(inPosition.xyz, inPosition.w), inTexCoord3.w);
+        vec3 centre = Sway(SwayTree(inPosition.xyz, inPosition.w), inTexCoord3.w);
         vec4 clip = g_mTreeClip * vec4(centre + offset, 1.0);
         float diffuse = abs(dot(inNormal, g_vTreeLightDir.xyz));
         vLight = (g_vLightBase.rgb + diffuse * g_vLightScale.rgb) * inTexCoord0.w;
