@@ -26,13 +26,15 @@ constexpr u32 GATHERED_PLACE_BITS = 16;
 constexpr u64 GATHERED_PLACE_MASK = (u64(1) << GATHERED_PLACE_BITS) - 1;
 
 // The bodies at the target of a first try: how many, the last in the order of the cells (his
-// key above one bit, set when he stands in that body already), and those he stands in, in that
-// order (each one's key above his place among the gathered).
+// key above one bit, set when he stands in that body already), those he stands in, in that
+// order (each one's key above his place among the gathered), and what they prove of the tries
+// after it (REFUSED_RETRIES, REFUSED_PUSHES).
 struct SBodiesAtTarget
 {
     u32 count;
     u32 last;
     u32 standingInCount;
+    u32 refusedAfter;
     u64 standingIn[MAX_COMBAT_MEN];
 };
 
@@ -52,6 +54,17 @@ constexpr float PUSH_LENGTH = 0.1f; // squares a man is pushed out of another's 
 constexpr float MOVE_REACH_ROOM = 1.01f;
 constexpr float RETRY_SLOWDOWN = 0.7f; // a refused step is tried again this much shorter
 constexpr u32 MAX_RETRY_DEPTH = 2;
+// A body that holds both ends of a step with this much room holds every shorter try of it: a
+// body is round, each try lies on the step, and the rounding of the tries' targets (a few ten
+// thousandths of a square on the largest map) and of the squared distances stays inside it.
+constexpr float RETRY_HOLD_ROOM = 0.001f;
+// The pushes out of bodies are at most this long (the table root's normalising with room, and
+// the test of each push's squared length makes sure); a body that holds the point they start
+// from with room for them and their rounding holds every push, either way and shortened.
+constexpr float MOST_PUSH_LENGTH = 0.1001f;
+constexpr float MOST_PUSH_SQUARED = MOST_PUSH_LENGTH * MOST_PUSH_LENGTH;
+constexpr float PUSH_HOLD_ROOM = MOST_PUSH_LENGTH + RETRY_HOLD_ROOM;
+static_assert(PUSH_LENGTH < MOST_PUSH_LENGTH, "a push has room on its length");
 constexpr float SNAP_DISTANCE = 0.1f; // squares from the destination a man is put on it
 // The table root of every sum of squares from this one up is at least the snap distance (the
 // table's roots rise with their argument).
@@ -118,6 +131,13 @@ u32 NearestUntried(const float* distances, const u16* entries, u32 count, const 
     return nearest;
 }
 
+// Whether the squared distance lies within the reach less the room.
+bool IsHeldWithRoom(float distance, float reach, float room)
+{
+    const float held = reach - room > 0 ? reach - room : 0.0f;
+    return distance < held * held;
+}
+
 // A gathered body's key is below 2^31: with a bit beside it, whether he stands in the body, the
 // last body at a target is the one of the greatest number.
 static_assert(NEAR_ORDER_BITS + 2 * NEAR_ROW_BITS < 32, "a key and a bit fit 32 bits");
@@ -141,23 +161,40 @@ void InsertInOrder(SBodiesAtTarget* bodies, u64 sorted)
 }
 
 #if defined(__x86_64__)
-// Of the gathered bodies of the group from i, those his body (of the radius) at the point would
-// overlap, other than his own, one bit a lane; the lanes' squared reaches.
-__attribute__((target("avx2,popcnt"))) inline u32 WideBodiesAt(const CCombat& combat, u32 i,
-                                                               __m256 pointX, __m256 pointY,
-                                                               __m256 radius, __m256i ownKey,
-                                                               __m256* reachSquared)
+// The lanes' squared distances from the point.
+__attribute__((target("avx2,popcnt"))) inline __m256
+WideDistancesFrom(const CCombat& combat, u32 i, __m256 pointX, __m256 pointY)
 {
     const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(combat.mGatheredX + i), pointX);
     const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(combat.mGatheredY + i), pointY);
-    const __m256 distance = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
-    const __m256 reach = _mm256_add_ps(_mm256_loadu_ps(combat.mGatheredRadii + i), radius);
-    *reachSquared = _mm256_mul_ps(reach, reach);
+    return _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+}
+
+// The lanes whose squared distances lie within the reaches less the room, one bit a lane.
+__attribute__((target("avx2,popcnt"))) inline u32 WideHeldWithRoom(__m256 distance, __m256 reach,
+                                                                   float room)
+{
+    const __m256 held = _mm256_max_ps(_mm256_sub_ps(reach, _mm256_set1_ps(room)),
+                                      _mm256_setzero_ps());
+    return u32(_mm256_movemask_ps(
+        _mm256_cmp_ps(distance, _mm256_mul_ps(held, held), _CMP_LT_OS)));
+}
+
+// Of the gathered bodies of the group from i, those his body (of the radius) at the point would
+// overlap, other than his own, one bit a lane; the lanes' squared distances from the point,
+// reaches and squared reaches.
+__attribute__((target("avx2,popcnt"))) inline u32
+WideBodiesAt(const CCombat& combat, u32 i, __m256 pointX, __m256 pointY, __m256 radius,
+             __m256i ownKey, __m256* distance, __m256* reach, __m256* reachSquared)
+{
+    *distance = WideDistancesFrom(combat, i, pointX, pointY);
+    *reach = _mm256_add_ps(_mm256_loadu_ps(combat.mGatheredRadii + i), radius);
+    *reachSquared = _mm256_mul_ps(*reach, *reach);
     const __m256i keys =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mGatheredKeys + i));
     const __m256 own = _mm256_castsi256_ps(_mm256_cmpeq_epi32(keys, ownKey));
     return u32(_mm256_movemask_ps(
-               _mm256_andnot_ps(own, _mm256_cmp_ps(distance, *reachSquared, _CMP_LT_OS)))) &
+               _mm256_andnot_ps(own, _mm256_cmp_ps(*distance, *reachSquared, _CMP_LT_OS)))) &
            WideLanesBefore(i, combat.mGatheredManCount);
 }
 
@@ -177,18 +214,25 @@ FindBodiesAtTargetWide(const CCombat& combat, const float target[2], const float
     __m256i last = _mm256_setzero_si256();
     bodies->count = 0;
     bodies->standingInCount = 0;
+    bodies->refusedAfter = 0;
     for (u32 i = 0; i < combat.mGatheredManCount; i += NEAR_WIDE_LANES)
     {
+        __m256 toTarget;
+        __m256 reach;
         __m256 reachSquared;
-        const u32 at = WideBodiesAt(combat, i, targetX, targetY, radii, own, &reachSquared);
+        const u32 at = WideBodiesAt(combat, i, targetX, targetY, radii, own, &toTarget, &reach,
+                                    &reachSquared);
         if (at == 0)
         {
             continue;
         }
-        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(combat.mGatheredX + i), atX);
-        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(combat.mGatheredY + i), atY);
-        const __m256 distance = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        const __m256 distance = WideDistancesFrom(combat, i, atX, atY);
         const __m256 standsIn = _mm256_cmp_ps(distance, reachSquared, _CMP_LT_OS);
+        const u32 holdsRetries = WideHeldWithRoom(toTarget, reach, RETRY_HOLD_ROOM) &
+                                 WideHeldWithRoom(distance, reach, RETRY_HOLD_ROOM) & at;
+        const u32 holdsPushes = WideHeldWithRoom(toTarget, reach, PUSH_HOLD_ROOM) & at;
+        bodies->refusedAfter |= (holdsRetries != 0 ? REFUSED_RETRIES : 0) |
+                                (holdsPushes != 0 ? REFUSED_PUSHES : 0);
         const __m256i keys =
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mGatheredKeys + i));
         const __m256i ranked = _mm256_or_si256(
@@ -497,20 +541,23 @@ void CUnit::MoveWithCollisions()
             gathered = true;
         }
         float push[2];
-        TryMove(push, 0);
+        const u32 refusedAfter = TryMove(push, 0);
         if (mOverlapping)
         {
             Normalise2(push);
             push[0] *= PUSH_LENGTH;
             push[1] *= PUSH_LENGTH;
+            // A man deep inside a body in a crowd can be pushed neither way.
+            const bool refused = (refusedAfter & REFUSED_PUSHES) != 0 &&
+                                 push[0] * push[0] + push[1] * push[1] <= MOST_PUSH_SQUARED;
             mVelocity[0] = push[0];
             mVelocity[1] = push[1];
-            TryMove(nullptr, 0);
+            TryOrRefuse(refused);
             if (mColliding)
             {
                 mVelocity[0] = -push[0];
                 mVelocity[1] = -push[1];
-                TryMove(nullptr, 0);
+                TryOrRefuse(refused);
             }
         }
     }
@@ -529,7 +576,7 @@ void CUnit::MoveWithCollisions()
     gCombat->UpdateNearEntry(*this);
 }
 
-void CUnit::TryMove(float* push, u32 depth)
+u32 CUnit::TryMove(float* push, u32 depth)
 {
     mOverlapping = 0;
     mColliding = 0;
@@ -540,6 +587,7 @@ void CUnit::TryMove(float* push, u32 depth)
         push[1] = 0;
     }
     bool blocked = false;
+    u32 refusedAfter = 0;
     // Only the first try of a step lets a man out of a body he stands in; for every other any
     // body at the target refuses the step.
     if (SteersAndCollides() && (depth != 0 || push == nullptr))
@@ -548,21 +596,45 @@ void CUnit::TryMove(float* push, u32 depth)
     }
     else if (SteersAndCollides())
     {
-        blocked = TakeBodiesAtTarget(target, push);
+        blocked = TakeBodiesAtTarget(target, push, &refusedAfter);
     }
     if (!blocked)
     {
         mPosition[0] = target[0];
         mPosition[1] = target[1];
         mColliding = 0;
-        return;
+        return refusedAfter & REFUSED_PUSHES;
     }
     mColliding = 1;
     if (depth < MAX_RETRY_DEPTH)
     {
         mVelocity[0] *= RETRY_SLOWDOWN;
         mVelocity[1] *= RETRY_SLOWDOWN;
-        TryMove(push, depth + 1);
+        if ((refusedAfter & REFUSED_RETRIES) != 0)
+        {
+            RefuseTries(push, depth + 1);
+        }
+        else
+        {
+            TryMove(push, depth + 1);
+        }
+    }
+    return 0;
+}
+
+void CUnit::RefuseTries(float* push, u32 depth)
+{
+    mOverlapping = 0;
+    mColliding = 1;
+    if (push != nullptr)
+    {
+        push[0] = 0;
+        push[1] = 0;
+    }
+    for (; depth < MAX_RETRY_DEPTH; ++depth)
+    {
+        mVelocity[0] *= RETRY_SLOWDOWN;
+        mVelocity[1] *= RETRY_SLOWDOWN;
     }
 }
 
@@ -619,7 +691,7 @@ u16 CUnit::OwnNearEntry() const
                : NO_NEAR_ENTRY;
 }
 
-bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2])
+bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2], u32* refusedAfter)
 {
     // The bodies at the target, few as a rule: the last of them in the order of the cells
     // decides, and those he stands in push him out of them in that order. Each one's key above
@@ -647,6 +719,7 @@ bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2])
         push[1] += away[1];
     }
     mOverlapping = bodies.standingInCount != 0 ? 1 : 0;
+    *refusedAfter = bodies.refusedAfter;
     // The last body decides: one he stands in lets him through.
     return bodies.count != 0 && (bodies.last & 1) == 0;
 }
@@ -657,6 +730,7 @@ void CUnit::FindBodiesAtTarget(const float target[2], u16 own, SBodiesAtTarget* 
     bodies->count = 0;
     bodies->standingInCount = 0;
     bodies->last = 0;
+    bodies->refusedAfter = 0;
     VisitGatheredBodiesAt(
         target,
         [&](u32 i)
@@ -668,7 +742,14 @@ void CUnit::FindBodiesAtTarget(const float target[2], u16 own, SBodiesAtTarget* 
             // A man already inside another's body is let through and pushed out of it.
             const float other[2] = {combat->mGatheredX[i], combat->mGatheredY[i]};
             const float reach = combat->mGatheredRadii[i] + mRadius;
-            const u32 standsIn = DistanceSquared(other, mPosition) < reach * reach ? 1 : 0;
+            const float fromStart = DistanceSquared(other, mPosition);
+            const float toTarget = DistanceSquared(other, target);
+            const u32 standsIn = fromStart < reach * reach ? 1 : 0;
+            const bool holdsRetries = IsHeldWithRoom(toTarget, reach, RETRY_HOLD_ROOM) &&
+                                      IsHeldWithRoom(fromStart, reach, RETRY_HOLD_ROOM);
+            bodies->refusedAfter |=
+                (holdsRetries ? REFUSED_RETRIES : 0) |
+                (IsHeldWithRoom(toTarget, reach, PUSH_HOLD_ROOM) ? REFUSED_PUSHES : 0);
             const u32 key = combat->mGatheredKeys[i];
             const u32 ranked = key << 1 | standsIn;
             bodies->last = bodies->count++ == 0 || ranked > bodies->last ? ranked : bodies->last;

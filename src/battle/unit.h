@@ -49,6 +49,12 @@ enum eUnitState : u8
     eUnitDead = 2,
 };
 
+// What the first try of a step proves of the tries after it, a bit each: that every shorter
+// try of a refused step is refused, and that every push out of the bodies he stands in from
+// the target of a step let through is refused, either way.
+constexpr u32 REFUSED_RETRIES = 1;
+constexpr u32 REFUSED_PUSHES = 2;
+
 constexpr float UNIT_START_TURN_RATE = 0.5f;
 constexpr u32 KILL_MARK_NEW = 0x80;   // the battle view reads and clears it
 constexpr u32 KILL_MARK_TICKS = 0x7f; // the mark's countdown
@@ -146,11 +152,29 @@ public:
     void AvoidNeighbours(const float lookAhead[2], const float velocity[2]);
     // Near a melee (his squad has an attacker) or while regrouping men steer and collide.
     bool SteersAndCollides() const;
-    void TryMove(float* push, u32 depth);
+    // The try of his step, and of shorter ones while they are refused, up to the last depth;
+    // the first try of a step (with push) sums the pushes out of the bodies he stands in. Of a
+    // first try let through, whether the bodies at its target refuse every push from there
+    // (REFUSED_PUSHES), else 0.
+    u32 TryMove(float* push, u32 depth);
+    // What TryMove from the depth does when every try is refused, without the tests.
+    void RefuseTries(float* push, u32 depth);
+    // A push try, or its refusal where the first try proved it refused.
+    void TryOrRefuse(bool refused)
+    {
+        if (refused)
+        {
+            RefuseTries(nullptr, 0);
+        }
+        else
+        {
+            TryMove(nullptr, 0);
+        }
+    }
     // The first try of a step: whether the gathered bodies at its target refuse it, the last of
     // them in the order of the cells deciding; those he stands in already let him through and
-    // push him out of them.
-    bool TakeBodiesAtTarget(const float target[2], float push[2]);
+    // push him out of them. What they prove of the tries after it goes to refusedAfter.
+    bool TakeBodiesAtTarget(const float target[2], float push[2], u32* refusedAfter);
     // Whether a gathered man other than him would stand inside his body at the point.
     bool IsAnyBodyAt(const float point[2]) const;
     // Calls visit with the index of each gathered body that his body at the point would

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 namespace
@@ -40,6 +42,23 @@ protected:
         man.mDestination[1] = toY;
         man.mMoving = 1;
         man.mStartDelay = 0;
+    }
+    // A man at (x, 100) in a melee, among friends of other squads standing at the points, after
+    // his collision pass of a walking step along y.
+    CUnit& StepAmongFriends(float x, std::initializer_list<std::array<float, 2>> friends)
+    {
+        CUnit& man = Man(0, {4, 4}, x, 100);
+        s32 column = 5;
+        for (const std::array<float, 2>& at : friends)
+        {
+            Man(0, {column++, 4}, at[0], at[1]);
+        }
+        IntoMelee(man);
+        Walk(man, x, 101);
+        man.mVelocity[1] = test::TEST_WALK_STEP;
+        mCombat->BuildOccupancy();
+        man.MoveWithCollisions();
+        return man;
     }
 };
 
@@ -442,13 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UnitMovementTest, AManInsideAFriendIsLetThroughAndPushedOut)
 {
-    CUnit& man = Man(0, {4, 4}, 100.8f, 100);
-    Man(0, {5, 4}, 100, 100);
-    IntoMelee(man);
-    Walk(man, 100.8f, 101);
-    man.mVelocity[1] = test::TEST_WALK_STEP;
-    mCombat->BuildOccupancy();
-    man.MoveWithCollisions();
+    const CUnit& man = StepAmongFriends(100.8f, {{100, 100}});
     // Let through by his step toward his destination, then pushed a tenth away from the friend.
     EXPECT_NEAR(man.mPosition[0], 100.9f, 1e-4);
     EXPECT_NEAR(man.mPosition[1], 100 + test::TEST_WALK_STEP, 1e-5);
@@ -457,20 +470,115 @@ TEST_F(UnitMovementTest, AManInsideAFriendIsLetThroughAndPushedOut)
 
 TEST_F(UnitMovementTest, APushIntoAnotherBodyIsTriedTheOtherWayAndRefused)
 {
-    CUnit& man = Man(0, {4, 4}, 100.8f, 100);
-    Man(0, {5, 4}, 100, 100);
-    Man(0, {6, 4}, 101.7f, 100.04f);
-    IntoMelee(man);
-    Walk(man, 100.8f, 101);
-    man.mVelocity[1] = test::TEST_WALK_STEP;
-    mCombat->BuildOccupancy();
-    man.MoveWithCollisions();
+    const CUnit& man = StepAmongFriends(100.8f, {{100, 100}, {101.7f, 100.04f}});
     // Let through, but neither push, away or back, could be taken.
     EXPECT_NEAR(man.mPosition[0], 100.8f, 1e-5);
     EXPECT_NEAR(man.mPosition[1], 100 + test::TEST_WALK_STEP, 1e-5);
     EXPECT_EQ(man.mColliding, 1);
     // The push is a table-normalised tenth, cut twice by the retries.
     EXPECT_NEAR(man.mVelocity[0], -0.1f * 0.7f * 0.7f, 1e-5);
+}
+
+// Crowds round a man with bodies at distances near where the first try's proofs of the tries
+// after it hold and fail: whenever the first try says the shorter tries of a refused step, or
+// the pushes from the target of a step let through, are refused, every one of those tries finds
+// a body, with the eight-lane and the four-lane tests alike.
+TEST_F(UnitMovementTest, TheTriesAFirstTryProvesRefusedAreAllRefused)
+{
+    constexpr u32 FRIENDS = 12;
+    constexpr u32 CROWDS = 3000;
+    constexpr float REACH = 2 * DEFAULT_MAN_RADIUS;
+    // Distances from him: inside the reach by about the room of each proof, give or take.
+    const float edges[] = {REACH - 0.1011f, REACH - 0.001f, REACH, REACH - 0.05f};
+    CUnit& man = Man(0, {4, 4}, 100, 100);
+    std::vector<CUnit*> friends;
+    for (u32 k = 0; k < FRIENDS; ++k)
+    {
+        friends.push_back(&Man(0, {s32(k % 8), s32(6 + k / 8)}, 100, 100));
+    }
+    IntoMelee(man);
+    u32 seed = 7;
+    const auto unit = [&seed] { return float(RandomValue(RandomStep(&seed))) / 32767.0f; };
+    u32 provedRetries = 0;
+    u32 provedPushes = 0;
+    for (u32 crowd = 0; crowd < CROWDS; ++crowd)
+    {
+        for (CUnit* other : friends)
+        {
+            const float angle = 2 * FAST_PI * unit();
+            const float distance = edges[RandomValue(RandomStep(&seed)) % 4] +
+                                   (unit() - 0.5f) * 0.004f;
+            other->mPosition[0] = 100 + distance * std::cos(angle);
+            other->mPosition[1] = 100 + distance * std::sin(angle);
+        }
+        mCombat->BuildOccupancy();
+        const float angle = 2 * FAST_PI * unit();
+        const float step = 0.3f * unit();
+        const float velocity[2] = {step * std::cos(angle), step * std::sin(angle)};
+        u32 after[2];
+        bool refused[2];
+        for (const bool wide : {true, false})
+        {
+            gNearWideLanes = wide;
+            man.mPosition[0] = 100;
+            man.mPosition[1] = 100;
+            mCombat->GatherCells(man.mPosition, man.mRadius + 0.6f);
+            const float target[2] = {100 + velocity[0], 100 + velocity[1]};
+            float push[2] = {0, 0};
+            refused[wide] = man.TakeBodiesAtTarget(target, push, &after[wide]);
+            if (refused[wide] && (after[wide] & REFUSED_RETRIES) != 0)
+            {
+                float shorter[2] = {velocity[0], velocity[1]};
+                for (u32 k = 0; k < 2; ++k)
+                {
+                    shorter[0] *= 0.7f;
+                    shorter[1] *= 0.7f;
+                    const float at[2] = {100 + shorter[0], 100 + shorter[1]};
+                    ASSERT_TRUE(man.IsAnyBodyAt(at)) << "crowd " << crowd << " retry " << k;
+                }
+                provedRetries += wide ? 1 : 0;
+            }
+            if (!refused[wide] && man.mOverlapping && (after[wide] & REFUSED_PUSHES) != 0)
+            {
+                Normalise2(push);
+                push[0] *= 0.1f;
+                push[1] *= 0.1f;
+                ASSERT_LE(std::hypot(push[0], push[1]), 0.1001f) << "crowd " << crowd;
+                for (const float sign : {1.0f, -1.0f})
+                {
+                    float shorter[2] = {sign * push[0], sign * push[1]};
+                    for (u32 k = 0; k < 3; ++k)
+                    {
+                        const float at[2] = {target[0] + shorter[0], target[1] + shorter[1]};
+                        ASSERT_TRUE(man.IsAnyBodyAt(at)) << "crowd " << crowd << " push " << k;
+                        shorter[0] *= 0.7f;
+                        shorter[1] *= 0.7f;
+                    }
+                }
+                provedPushes += wide ? 1 : 0;
+            }
+        }
+        gNearWideLanes = true;
+        ASSERT_EQ(after[0], after[1]) << "crowd " << crowd;
+        ASSERT_EQ(refused[0], refused[1]) << "crowd " << crowd;
+    }
+    // Both proofs are put to the test, many times.
+    EXPECT_GT(provedRetries, CROWDS / 20);
+    EXPECT_GT(provedPushes, CROWDS / 20);
+}
+
+// A man deep inside a friend is refused the push away from him and the push back: he is left
+// where his step took him, with the push back (away from the friend where he stood) cut by both
+// retries.
+TEST_F(UnitMovementTest, AManDeepInsideAFriendIsRefusedBothPushes)
+{
+    const CUnit& man = StepAmongFriends(100.3f, {{100, 100}});
+    EXPECT_EQ(man.mPosition[0], 100.3f);
+    EXPECT_NEAR(man.mPosition[1], 100 + test::TEST_WALK_STEP, 1e-5);
+    EXPECT_EQ(man.mColliding, 1);
+    EXPECT_EQ(man.mOverlapping, 0);
+    EXPECT_NEAR(man.mVelocity[0], -0.1f * 0.7f * 0.7f, 1e-5);
+    EXPECT_EQ(man.mVelocity[1], 0.0f);
 }
 
 TEST_F(UnitMovementTest, OwnMenOnTheWayAreCountedAsBlockers)
