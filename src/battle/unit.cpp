@@ -26,9 +26,10 @@ constexpr u32 GATHERED_PLACE_BITS = 16;
 constexpr u64 GATHERED_PLACE_MASK = (u64(1) << GATHERED_PLACE_BITS) - 1;
 
 // The bodies at the target of a first try: how many, the last in the order of the cells (his
-// key above one bit, set when he stands in that body already), those he stands in, in that
-// order (each one's key above his place among the gathered), and what they prove of the tries
-// after it (REFUSED_RETRIES, REFUSED_PUSHES).
+// key above one bit, set when he stands in that body already), those he stands in, in the
+// order they were gathered (each one's key above his place among the gathered, which sorts
+// them in the order of the cells), and what they prove of the tries after it
+// (REFUSED_RETRIES, REFUSED_PUSHES).
 struct SBodiesAtTarget
 {
     u32 count;
@@ -149,15 +150,21 @@ u32 OwnKey(u16 own)
     return own != NO_NEAR_ENTRY ? gCombat->mNearKeys[own] : NO_NEAR_KEY;
 }
 
-// Those he stands in, few as a rule, are kept in order as they are found.
-void InsertInOrder(SBodiesAtTarget* bodies, u64 sorted)
+// Those he stands in, few as a rule, put in order only for a step let through: the pushes out
+// of them are summed in that order, and a refused step has none.
+void SortStandingIn(SBodiesAtTarget* bodies)
 {
-    u32 at = bodies->standingInCount++;
-    for (; at > 0 && bodies->standingIn[at - 1] > sorted; --at)
+    u64* standingIn = bodies->standingIn;
+    for (u32 k = 1; k < bodies->standingInCount; ++k)
     {
-        bodies->standingIn[at] = bodies->standingIn[at - 1];
+        const u64 sorted = standingIn[k];
+        u32 at = k;
+        for (; at > 0 && standingIn[at - 1] > sorted; --at)
+        {
+            standingIn[at] = standingIn[at - 1];
+        }
+        standingIn[at] = sorted;
     }
-    bodies->standingIn[at] = sorted;
 }
 
 #if defined(__x86_64__)
@@ -244,7 +251,8 @@ FindBodiesAtTargetWide(const CCombat& combat, const float target[2], const float
         for (u32 in = u32(_mm256_movemask_ps(standsIn)) & at; in != 0; in &= in - 1)
         {
             const u32 k = i + u32(__builtin_ctz(in));
-            InsertInOrder(bodies, u64(combat.mGatheredKeys[k]) << GATHERED_PLACE_BITS | k);
+            bodies->standingIn[bodies->standingInCount++] =
+                u64(combat.mGatheredKeys[k]) << GATHERED_PLACE_BITS | k;
         }
     }
     __m128i greatest =
@@ -709,6 +717,14 @@ bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2], u32* refuse
     {
         FindBodiesAtTarget(target, own, &bodies);
     }
+    mOverlapping = bodies.standingInCount != 0 ? 1 : 0;
+    *refusedAfter = bodies.refusedAfter;
+    // The last body decides: one he stands in lets him through.
+    if (bodies.count != 0 && (bodies.last & 1) == 0)
+    {
+        return true;
+    }
+    SortStandingIn(&bodies);
     for (u32 k = 0; k < bodies.standingInCount; ++k)
     {
         const u32 i = u32(bodies.standingIn[k] & GATHERED_PLACE_MASK);
@@ -718,10 +734,7 @@ bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2], u32* refuse
         push[0] += away[0];
         push[1] += away[1];
     }
-    mOverlapping = bodies.standingInCount != 0 ? 1 : 0;
-    *refusedAfter = bodies.refusedAfter;
-    // The last body decides: one he stands in lets him through.
-    return bodies.count != 0 && (bodies.last & 1) == 0;
+    return false;
 }
 
 void CUnit::FindBodiesAtTarget(const float target[2], u16 own, SBodiesAtTarget* bodies) const
@@ -755,7 +768,8 @@ void CUnit::FindBodiesAtTarget(const float target[2], u16 own, SBodiesAtTarget* 
             bodies->last = bodies->count++ == 0 || ranked > bodies->last ? ranked : bodies->last;
             if (standsIn != 0)
             {
-                InsertInOrder(bodies, u64(key) << GATHERED_PLACE_BITS | i);
+                bodies->standingIn[bodies->standingInCount++] =
+                    u64(key) << GATHERED_PLACE_BITS | i;
             }
             return false;
         });

@@ -173,7 +173,8 @@ public:
     }
     // The first try of a step: whether the gathered bodies at its target refuse it, the last of
     // them in the order of the cells deciding; those he stands in already let him through and
-    // push him out of them. What they prove of the tries after it goes to refusedAfter.
+    // push him out of them (a refused step has no push: its shorter tries start afresh). What
+    // they prove of the tries after it goes to refusedAfter.
     bool TakeBodiesAtTarget(const float target[2], float push[2], u32* refusedAfter);
     // Whether a gathered man other than him would stand inside his body at the point.
     bool IsAnyBodyAt(const float point[2]) const;
