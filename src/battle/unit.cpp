@@ -542,9 +542,9 @@ void CUnit::MoveWithCollisions()
     {
         if (SteersAndCollides())
         {
-            // Every point the step and its pushes can reach lies within the step and two
-            // pushes of where he stood.
-            const float reach = mRadius + (travel + 2 * PUSH_LENGTH) * MOVE_REACH_ROOM;
+            // Every point his tries reach lies within the step and a push of where he stood:
+            // the shorter tries lie on the step, and both pushes start from its end.
+            const float reach = mRadius + (travel + PUSH_LENGTH) * MOVE_REACH_ROOM;
             gCombat->GatherCells(start, reach);
             gathered = true;
         }
