@@ -242,6 +242,68 @@ TEST_F(GLAdapterTest, CullingFollowsDirect3DWinding)
     EXPECT_EQ(At(ReadBack(), 32, 24), 0xFF000000u);
 }
 
+// A draw fills its viewport and nothing beyond it, and within it only the scissor rectangle
+// when that test is on, however far outside the viewport its vertices lie: the GL viewport is
+// larger than Direct3D's (the guard band) and only the scissor holds what it covers to the
+// Direct3D one. An odd-sized viewport is drawn without the guard band.
+TEST_F(GLAdapterTest, ADrawStaysInsideItsViewportAndItsScissorRectangle)
+{
+    struct TCase
+    {
+        D3DVIEWPORT9 viewport;
+        bool scissor;
+        RECT rect;
+        // The quad's corners in clip space, at +-reach: just past the viewport's edges (not on
+        // a column of pixel centres), past them by a viewport, and beyond the guard band.
+        float reach;
+    };
+    const TCase cases[] = {
+        {{0, 0, WIDTH, HEIGHT, 0.0f, 1.0f}, false, {}, 1.01f},
+        {{8, 4, 32, 24, 0.0f, 1.0f}, false, {}, 1.01f},
+        {{8, 4, 32, 24, 0.0f, 1.0f}, false, {}, 3.0f},
+        {{8, 4, 32, 24, 0.0f, 1.0f}, false, {}, 40.0f},
+        {{8, 4, 32, 24, 0.0f, 1.0f}, true, {0, 0, 20, 18}, 3.0f},
+        {{8, 4, 32, 24, 0.0f, 1.0f}, true, {30, 20, 64, 48}, 3.0f},
+        {{8, 4, 31, 23, 0.0f, 1.0f}, false, {}, 3.0f},
+        {{0, 0, WIDTH, HEIGHT, 0.0f, 1.0f}, true, {5, 6, 9, 7}, 3.0f},
+    };
+    mDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    mDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    for (const TCase& c : cases)
+    {
+        const D3DVIEWPORT9 whole{0, 0, WIDTH, HEIGHT, 0.0f, 1.0f};
+        mDevice->SetViewport(&whole);
+        mDevice->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000050u, 1.0f, 0);
+        mDevice->SetViewport(&c.viewport);
+        mDevice->SetRenderState(D3DRS_SCISSORTESTENABLE, c.scissor ? TRUE : FALSE);
+        mDevice->SetScissorRect(&c.rect);
+        const float r = c.reach;
+        const TColorVertex quad[4] = {{-r, r, 0.5f, 0xFF00FF00u, 0, 0},
+                                      {r, r, 0.5f, 0xFF00FF00u, 1, 0},
+                                      {r, -r, 0.5f, 0xFF00FF00u, 1, 1},
+                                      {-r, -r, 0.5f, 0xFF00FF00u, 0, 1}};
+        DrawQuad(quad, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        const std::vector<u32> pixels = ReadBack();
+        const D3DVIEWPORT9& v = c.viewport;
+        u32 wrong = 0;
+        for (LONG y = 0; y < LONG(HEIGHT); ++y)
+        {
+            for (LONG x = 0; x < LONG(WIDTH); ++x)
+            {
+                const bool inView = x >= LONG(v.X) && x < LONG(v.X + v.Width) && y >= LONG(v.Y) &&
+                                    y < LONG(v.Y + v.Height);
+                const bool inRect = !c.scissor || (x >= c.rect.left && x < c.rect.right &&
+                                                   y >= c.rect.top && y < c.rect.bottom);
+                const u32 expected = inView && inRect ? 0xFF00FF00u : 0xFF000050u;
+                wrong += At(pixels, u32(x), u32(y)) != expected ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "viewport " << v.X << "," << v.Y << " " << v.Width << "x"
+                             << v.Height << " scissor " << c.scissor << " reach " << r;
+    }
+}
+
 TEST_F(GLAdapterTest, ALostContextIsALostDeviceAndResetRebuildsManagedResources)
 {
     const u32 texels[4] = {0xFF102030u, 0xFF102030u, 0xFF102030u, 0xFF102030u};

@@ -68,6 +68,14 @@ void D3D9SelectAdapter(eD3D9Adapter adapter);
 // The primitives the GL adapter draws into one target before it flushes them to the driver.
 constexpr u32 GL_FLUSH_PRIMITIVES = 150000;
 
+// The GL adapter draws through a viewport up to this many times the Direct3D one, about the same
+// centre, with clip-space x and y scaled down by as much and the scissor on the Direct3D
+// viewport: the same window coordinates and pixels, but a vertex up to (factor - 1) / 2
+// viewports beside the view is inside GL's clip volume. A driver without a guard band of its
+// own (llvmpipe, with a depth buffer) then clips only what lies farther out, where it clipped
+// every triangle crossing an edge of the view. A power of two, so that the scaling is exact.
+constexpr int GL_GUARD_BAND_FACTOR = 4;
+
 // What a device has been asked to do since it was created.
 struct TD3D9Counters
 {

@@ -11,7 +11,8 @@
 // - A vertex program computes a Direct3D clip-space position (row vectors, depth 0..w) and hands
 //   it through D3DClipToGL (D3D_CLIP_FUNCTION_GLSL, to be pasted into the program's source)
 //   with the uniform "uClipAdjust", which the device sets: targets keep Direct3D's top row
-//   first, depth is mapped to GL's -w..w, and Direct3D 9's pixel centres are kept.
+//   first, depth is mapped to GL's -w..w, Direct3D 9's pixel centres are kept, and x and y are
+//   scaled to the device's guard band (GL_GUARD_BAND_FACTOR).
 // - Textures are stored with their first (top) row at t = 0, so Direct3D texture coordinates
 //   are used unchanged.
 // - The device keeps a mirror of what it last sent to its context (bindings, raster states,
@@ -30,7 +31,8 @@
 constexpr const char* D3D_CLIP_FUNCTION_GLSL =
     "vec4 D3DClipToGL(vec4 p, vec4 adjust)\n"
     "{\n"
-    "    return vec4(p.x + adjust.x * p.w, -p.y + adjust.y * p.w, 2.0 * p.z - p.w, p.w);\n"
+    "    return vec4((p.x + adjust.x * p.w) * adjust.z, (-p.y + adjust.y * p.w) * adjust.z,\n"
+    "                2.0 * p.z - p.w, p.w);\n"
     "}\n";
 
 // The attribute name of a fixed location 0..15 (null beyond).

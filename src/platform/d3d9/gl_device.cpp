@@ -254,7 +254,8 @@ void KeepDriverModulesLoaded()
 #if defined(__SANITIZE_ADDRESS__)
     std::vector<std::string> modules;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* found) {
+        [](dl_phdr_info* info, size_t, void* found)
+        {
             const char* name = info->dlpi_name;
             if (name != nullptr && std::strstr(name, "_dri.so") != nullptr)
             {
@@ -300,6 +301,11 @@ bool CGLDevice::MakeContext()
     glGenBuffers(1, &mStreamIndices);
     glGenSamplers(GLsizei(MAX_GL_PROGRAM_TEXTURES), mSamplers);
     glFrontFace(GL_CCW);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, mMaxViewport);
+    GLfloat bounds[2] = {};
+    glGetFloatv(GL_VIEWPORT_BOUNDS_RANGE, bounds);
+    mViewportBounds[0] = GLint(bounds[0]);
+    mViewportBounds[1] = GLint(bounds[1]);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     SetDefaultAttributes();
@@ -626,7 +632,34 @@ void CGLDevice::BindTarget()
     }
     mGL.BindFramebuffer(mTarget.framebuffer);
     const D3DVIEWPORT9& v = state.viewport;
-    mGL.SetViewport({GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height), v.MinZ, v.MaxZ});
+    const GLint factor = GuardFactor(v);
+    const GLint width = GLint(v.Width);
+    const GLint height = GLint(v.Height);
+    mGL.SetViewport({GLint(v.X) - (factor - 1) * width / 2, GLint(v.Y) - (factor - 1) * height / 2,
+                     factor * width, factor * height, v.MinZ, v.MaxZ});
+}
+
+GLint CGLDevice::GuardFactor(const D3DVIEWPORT9& v) const
+{
+    const GLint width = GLint(v.Width);
+    const GLint height = GLint(v.Height);
+    // The enlarged viewport keeps the Direct3D one's centre only when its margins are whole pixels.
+    if (width % 2 != 0 || height % 2 != 0)
+    {
+        return 1;
+    }
+    for (GLint factor = GL_GUARD_BAND_FACTOR; factor > 1; factor /= 2)
+    {
+        const GLint x = GLint(v.X) - (factor - 1) * width / 2;
+        const GLint y = GLint(v.Y) - (factor - 1) * height / 2;
+        if (factor * width <= mMaxViewport[0] && factor * height <= mMaxViewport[1] &&
+            x >= mViewportBounds[0] && y >= mViewportBounds[0] &&
+            x + factor * width <= mViewportBounds[1] && y + factor * height <= mViewportBounds[1])
+        {
+            return factor;
+        }
+    }
+    return 1;
 }
 
 void CGLDevice::MarkTargetDrawn()

@@ -189,6 +189,8 @@ private:
     TAttachment Locate(CSurface* surface);
     GLuint Framebuffer(CSurface* color, CSurface* depth);
     void BindTarget();
+    // How many times the Direct3D viewport the GL viewport of the draws is (1 for none).
+    GLint GuardFactor(const D3DVIEWPORT9& viewport) const;
     void MarkTargetDrawn();
     void MarkSurfaceDrawn(CSurface* surface);
     // The GL buffer of a vertex or index buffer with its writes uploaded, and where the
@@ -201,6 +203,7 @@ private:
     void BindVertexLayout(const TDrawCall& draw, TVertexOffer* offer);
     void SendLayout(const TGLAttribute* attributes, u32 count);
     void ApplyRasterState();
+    void SetDrawScissor(TGLRasterState& r) const;
     void ApplySamplers(u32 (&kinds)[MAX_TEXTURE_STAGES]);
     // Gives a texture unit's sampler object these Direct3D sampler states.
     void ConfigureSampler(u32 unit, const DWORD* states);
@@ -237,6 +240,9 @@ private:
     std::map<GLuint, TProgramUniforms> mProgramUniforms;
     CGLStateCache mGL;
     TBoundTarget mTarget;
+    // The largest GL viewport, and the range its corners may lie in.
+    GLint mMaxViewport[2] = {};
+    GLint mViewportBounds[2] = {};
     // The framebuffer the primitives drawn since the last flush went to, and how many.
     GLuint mRunFramebuffer = 0;
     u32 mRunPrimitives = 0;

@@ -418,10 +418,40 @@ void CGLDevice::SendLayout(const TGLAttribute* attributes, u32 count)
 
 // ---- Render states ----
 
+// Direct3D draws only inside the viewport; the GL viewport is larger with a guard band, so the
+// scissor takes the Direct3D viewport, and the scissor rectangle within it when that test is on.
+void CGLDevice::SetDrawScissor(TGLRasterState& r) const
+{
+    const TDeviceState& state = State();
+    const D3DVIEWPORT9& v = state.viewport;
+    const bool scissor = state.renderStates[D3DRS_SCISSORTESTENABLE] != 0;
+    LONG left = state.scissor.left;
+    LONG top = state.scissor.top;
+    LONG right = state.scissor.right;
+    LONG bottom = state.scissor.bottom;
+    r.scissor = scissor;
+    const CSurface* target = state.renderTargets[0];
+    const bool whole =
+        v.X == 0 && v.Y == 0 && v.Width >= target->mWidth && v.Height >= target->mHeight;
+    if (GuardFactor(v) > 1 && (scissor || !whole))
+    {
+        const LONG viewRight = LONG(v.X + v.Width);
+        const LONG viewBottom = LONG(v.Y + v.Height);
+        left = scissor ? std::max(left, LONG(v.X)) : LONG(v.X);
+        top = scissor ? std::max(top, LONG(v.Y)) : LONG(v.Y);
+        right = scissor ? std::min(right, viewRight) : viewRight;
+        bottom = scissor ? std::min(bottom, viewBottom) : viewBottom;
+        r.scissor = true;
+    }
+    r.scissorBox[0] = left;
+    r.scissorBox[1] = top;
+    r.scissorBox[2] = std::max(right - left, LONG(0));
+    r.scissorBox[3] = std::max(bottom - top, LONG(0));
+}
+
 void CGLDevice::ApplyRasterState()
 {
     const DWORD* rs = State().renderStates;
-    const RECT& scissor = State().scissor;
     TGLRasterState r;
     const DWORD cull = rs[D3DRS_CULLMODE];
     r.cull = cull != D3DCULL_NONE;
@@ -459,11 +489,7 @@ void CGLDevice::ApplyRasterState()
     r.polygonMode = rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
                     : rs[D3DRS_FILLMODE] == D3DFILL_POINT   ? GL_POINT
                                                             : GL_FILL;
-    r.scissor = rs[D3DRS_SCISSORTESTENABLE] != 0;
-    r.scissorBox[0] = scissor.left;
-    r.scissorBox[1] = scissor.top;
-    r.scissorBox[2] = scissor.right - scissor.left;
-    r.scissorBox[3] = scissor.bottom - scissor.top;
+    SetDrawScissor(r);
     const float bias = FloatFromBits(rs[D3DRS_DEPTHBIAS]);
     const float slope = FloatFromBits(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
     r.polygonOffset = bias != 0.0f || slope != 0.0f;

@@ -76,7 +76,8 @@ void CGLDevice::SetProgramStateUniforms(GLuint program)
     const TDeviceState& state = State();
     const DWORD* rs = state.renderStates;
     const D3DVIEWPORT9& v = state.viewport;
-    const float clip[4] = {1.0f / float(v.Width), 1.0f / float(v.Height), 0.0f, 0.0f};
+    const float clip[4] = {1.0f / float(v.Width), 1.0f / float(v.Height),
+                           1.0f / float(GuardFactor(v)), 0.0f};
     if (at.clipAdjust >= 0 && at.sentClipAdjust.Changed(clip))
     {
         glUniform4fv(at.clipAdjust, 1, clip);
@@ -156,7 +157,8 @@ void CGLDevice::SetFixedFunctionUniforms(TFixedFunctionProgram* program)
     const D3DVIEWPORT9& v = state.viewport;
     const float viewport[4] = {float(v.X), float(v.Y), float(v.Width), float(v.Height)};
     SendVector(program->viewport, sent.viewport, viewport);
-    const float clip[4] = {1.0f / float(v.Width), 1.0f / float(v.Height), 0.0f, 0.0f};
+    const float clip[4] = {1.0f / float(v.Width), 1.0f / float(v.Height),
+                           1.0f / float(GuardFactor(v)), 0.0f};
     SendVector(program->clipAdjust, sent.clipAdjust, clip);
     const D3DMATERIAL9& m = state.material;
     SendVector(program->materialDiffuse, sent.materialDiffuse, &m.Diffuse.r);
