@@ -89,10 +89,20 @@ void CCombat::BuildOccupancy()
     for (u32 i = 0; i < manCount; ++i)
     {
         CUnit* man = men[i];
-        // Truncation and division toward zero, as the cells were always found.
-        const s32 cx = s32(man->mPosition[0]) / OCCUPANCY_CELL_SQUARES;
-        const s32 cy = s32(man->mPosition[1]) / OCCUPANCY_CELL_SQUARES;
-        const bool inside = cx >= 0 && cy >= 0 && cx < cellsAcross && cy < cellsDown;
+        // Truncation and division toward zero, as the cells were always found: a man is inside
+        // the grid when both truncations lie above minus a cell. His square there, the square he
+        // stands on kept inside his cell, is the truncation itself, or 0 where it is negative
+        // (from minus a cell up to 0 the cell is the first and the square below it); his cell
+        // that square's.
+        const s32 tx = s32(man->mPosition[0]);
+        const s32 ty = s32(man->mPosition[1]);
+        const s32 sx = tx > 0 ? tx : 0;
+        const s32 sy = ty > 0 ? ty : 0;
+        static_assert(OCCUPANCY_CELL_SQUARES == 4, "a square's cell is its index shifted by two bits");
+        const s32 cx = sx >> 2;
+        const s32 cy = sy >> 2;
+        const bool inside = tx > -OCCUPANCY_CELL_SQUARES && ty > -OCCUPANCY_CELL_SQUARES &&
+                            cx < cellsAcross && cy < cellsDown;
         const s32 cell = inside ? cy * cellsAcross + cx : -1;
         manCells[i] = cell;
         squares[i] = NO_LISTED_SQUARE;
@@ -110,10 +120,6 @@ void CCombat::BuildOccupancy()
         {
             continue;
         }
-        const s32 x = cx * OCCUPANCY_CELL_SQUARES;
-        const s32 y = cy * OCCUPANCY_CELL_SQUARES;
-        const s32 sx = ClampSquare(SquareOf(man->mPosition[0]), x, x + OCCUPANCY_CELL_SQUARES - 1);
-        const s32 sy = ClampSquare(SquareOf(man->mPosition[1]), y, y + OCCUPANCY_CELL_SQUARES - 1);
         squares[i] = sy * across + sx;
         keys[i] = (u32(cx) << NEAR_ROW_BITS | u32(cy)) << NEAR_ORDER_BITS;
         firstRow = sy < firstRow ? sy : firstRow;

@@ -164,6 +164,55 @@ TEST_F(CombatTest, TheOccupancyListsEveryManOfACellInManListOrder)
     EXPECT_EQ(cells[2]->mFirst[0], men[2]);
 }
 
+// A man is listed in the cell his truncated coordinates divide to toward zero, on the square he
+// stands on kept inside that cell; past minus a cell, or past the grid's far edge, in none.
+struct TListedPlaceCase
+{
+    float coordinate;
+    s32 cell; // along the axis, -1 for none
+    s32 square;
+};
+
+class ListedPlaceTest : public CombatTest, public ::testing::WithParamInterface<TListedPlaceCase>
+{
+};
+
+TEST_P(ListedPlaceTest, AManIsListedOnHisSquareKeptInsideHisCell)
+{
+    const TListedPlaceCase& c = GetParam();
+    CUnit& man = AddSquad(0, {1, 1}, test::eFootTemplate, 1)->mUnits[0];
+    const s32 across = mCombat->mCellsAcross;
+    const s32 squaresAcross = across * OCCUPANCY_CELL_SQUARES;
+    ASSERT_EQ(squaresAcross, 208);
+    for (u32 axis = 0; axis < 2; ++axis)
+    {
+        man.mPosition[axis] = c.coordinate;
+        man.mPosition[1 - axis] = 100.5f;
+        mCombat->BuildOccupancy();
+        const s32 cells[2] = {axis == 0 ? c.cell : 25, axis == 0 ? 25 : c.cell};
+        const s32 squares[2] = {axis == 0 ? c.square : 100, axis == 0 ? 100 : c.square};
+        if (c.cell < 0)
+        {
+            EXPECT_EQ(mCombat->mManCells[0], -1) << axis;
+            EXPECT_EQ(mCombat->mManSquares[0], -1) << axis;
+            EXPECT_EQ(man.mNearEntry, NO_NEAR_ENTRY) << axis;
+            continue;
+        }
+        EXPECT_EQ(mCombat->mManCells[0], cells[1] * across + cells[0]) << axis;
+        EXPECT_EQ(mCombat->mManSquares[0], squares[1] * squaresAcross + squares[0]) << axis;
+        ASSERT_NE(man.mNearEntry, NO_NEAR_ENTRY) << axis;
+        EXPECT_EQ(mCombat->mNearList[man.mNearEntry].mMan, &man) << axis;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GridEdges, ListedPlaceTest,
+    ::testing::Values(TListedPlaceCase{-4.0f, -1, 0}, TListedPlaceCase{-3.99f, 0, 0},
+                      TListedPlaceCase{-1.0f, 0, 0}, TListedPlaceCase{-0.01f, 0, 0},
+                      TListedPlaceCase{0.0f, 0, 0}, TListedPlaceCase{3.99f, 0, 3},
+                      TListedPlaceCase{4.0f, 1, 4}, TListedPlaceCase{101.5f, 25, 101},
+                      TListedPlaceCase{207.99f, 51, 207}, TListedPlaceCase{208.0f, -1, 0}));
+
 TEST_F(CombatTest, GroundQueriesFindLivingMenInOrder)
 {
     CBattleSquad* a = AddSquad(0, {1, 1}, test::eFootTemplate, 3);
