@@ -33,7 +33,7 @@ CCombat::CCombat()
       mMissileCount(0), mEvents(), mEventCount(0), mPathScratch(nullptr), mOccupancyList(),
       mManCells(), mOccupancyCells(nullptr), mHeldCellCount(0), mCellsAcross(0), mCellsDown(0),
       mNearList(), mNearListedX(), mNearListedY(), mNearKeys(), mSquareStarts(nullptr),
-      mListedRows(), mManCellOrder(), mManSquares(), mManKeys(), mBlockingMap(nullptr),
+      mListedRows{0, -1}, mManCellOrder(), mManSquares(), mManKeys(), mBlockingMap(nullptr),
       mReachedMap(nullptr), mReachQueue(nullptr), mReachedCount(0), mPathFinder(nullptr),
       mSeed(GetTickCount()), mGatherCell(), mGatheredManCount(0), mCellSlack(0), mNearSlack(0),
       mLargestRadius(0)
@@ -73,6 +73,9 @@ void CCombat::SetBattleMap(CBattleMap* map)
     delete[] mOccupancyCells;
     mOccupancyCells = new SOccupancyCell[size_t(mCellsAcross) * size_t(mCellsDown)]();
     mHeldCellCount = 0;
+    // No rows listed yet: the new starts are all zeros.
+    mListedRows[0] = 0;
+    mListedRows[1] = -1;
     delete[] mSquareStarts;
     // Every square's start and, past the last, the end of the last two runs.
     mSquareStarts = new u16[size_t(mCellsAcross) * size_t(mCellsDown) * OCCUPANCY_CELL_SQUARES *

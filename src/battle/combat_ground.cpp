@@ -35,6 +35,17 @@ constexpr float MAN_SHIFTS_AFTER_STEP = 0.2f;
 // Kept on the reach of the cell test so that rounding never leaves out a man on the edge.
 constexpr float CELL_REACH_MARGIN = 0.01f;
 
+// Clears the square starts of the rows from rows[0] to rows[1] (none when the last lies before
+// the first), and the two entries past their squares, which SortBySquares writes.
+void ClearListedRows(const s32 rows[2], s32 across, u16* starts)
+{
+    if (rows[1] >= rows[0])
+    {
+        memset(starts + rows[0] * across, 0,
+               (u32((rows[1] - rows[0] + 1) * across) + 2) * sizeof(u16));
+    }
+}
+
 // Sums counts[1 .. count] into running totals from counts[0], in place: each entry becomes the
 // sum of itself and every entry before it, in 16-bit wrapping arithmetic.
 void RunningTotals(u16* counts, u32 count)
@@ -74,16 +85,21 @@ void CCombat::BuildOccupancy()
     {
         cells[held[c]] = {nullptr, 0};
     }
+    const s32 cellsAcross = mCellsAcross;
+    const s32 cellsDown = mCellsDown;
+    const s32 across = cellsAcross * OCCUPANCY_CELL_SQUARES;
+    // Only the last build's rows hold anything but zeros: cleared, every square's count starts
+    // from zero. The count of the men listed on square q is taken at q + 1 (see SortBySquares).
+    ClearListedRows(mListedRows, across, mSquareStarts);
+    u16* counts = mSquareStarts + 1;
     u32 heldCount = 0;
     float radius = 0;
     CUnit* const* men = mMen;
     s32* manCells = mManCells;
+    u16* cellOrder = mManCellOrder;
     s32* squares = mManSquares;
     u32* keys = mManKeys;
     const u32 manCount = mManCount;
-    const s32 cellsAcross = mCellsAcross;
-    const s32 cellsDown = mCellsDown;
-    const s32 across = cellsAcross * OCCUPANCY_CELL_SQUARES;
     s32 firstRow = cellsDown * OCCUPANCY_CELL_SQUARES;
     s32 lastRow = -1;
     for (u32 i = 0; i < manCount; ++i)
@@ -112,6 +128,7 @@ void CCombat::BuildOccupancy()
             continue;
         }
         held[heldCount] = cell;
+        cellOrder[i] = u16(cells[cell].mCount);
         heldCount += cells[cell].mCount++ == 0 ? 1 : 0;
         radius = man->mRadius > radius ? man->mRadius : radius;
         // A man is listed on the square he stood on, kept inside his cell. The dead take part in
@@ -121,6 +138,7 @@ void CCombat::BuildOccupancy()
             continue;
         }
         squares[i] = sy * across + sx;
+        ++counts[squares[i]];
         keys[i] = (u32(cx) << NEAR_ROW_BITS | u32(cy)) << NEAR_ORDER_BITS;
         firstRow = sy < firstRow ? sy : firstRow;
         lastRow = sy > lastRow ? sy : lastRow;
@@ -139,30 +157,13 @@ void CCombat::BuildOccupancy()
         cell.mFirst = &mOccupancyList[next];
         next += cell.mCount;
         VASSERT(next <= OCCUPANCY_LIST_SIZE);
-        cell.mCount = 0;
     }
-    // The count of the men listed on square q, at q + 1 (see SortBySquares), taken as the men
-    // are placed in their cells.
-    u16* counts = nullptr;
-    if (lastRow >= firstRow)
-    {
-        counts = mSquareStarts + 1;
-        memset(counts + firstRow * across - 1, 0,
-               (u32((lastRow - firstRow + 1) * across) + 2) * sizeof(u16));
-    }
-    u16* cellOrder = mManCellOrder;
     for (u32 i = 0; i < manCount; ++i)
     {
         const s32 cell = manCells[i];
         if (cell >= 0)
         {
-            SOccupancyCell& into = cells[cell];
-            cellOrder[i] = u16(into.mCount);
-            into.mFirst[into.mCount++] = men[i];
-        }
-        if (squares[i] != NO_LISTED_SQUARE)
-        {
-            ++counts[squares[i]];
+            cells[cell].mFirst[cellOrder[i]] = men[i];
         }
     }
     SortBySquares();

@@ -213,6 +213,45 @@ INSTANTIATE_TEST_SUITE_P(
                       TListedPlaceCase{4.0f, 1, 4}, TListedPlaceCase{101.5f, 25, 101},
                       TListedPlaceCase{207.99f, 51, 207}, TListedPlaceCase{208.0f, -1, 0}));
 
+// Build after build, with the men over other rows each time, every living man's entry lies in
+// the run of the square he is listed on, and the runs of the listed rows hold the living men
+// and no others: nothing is left of the rows the last build listed.
+TEST_F(CombatTest, EachBuildSortsTheMenByTheSquaresTheyStandOnNow)
+{
+    CBattleSquad* squad = AddSquad(0, {1, 1}, test::eFootTemplate, 40);
+    u32 state = 313;
+    const auto next = [&state](u32 below) { return RandomValue(RandomStep(&state)) % below; };
+    const s32 across = mCombat->mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    for (const float top : {150.0f, 20.0f, 90.0f, 95.0f})
+    {
+        u32 living = 0;
+        for (u32 m = 0; m < squad->mNumUnits; ++m)
+        {
+            CUnit& man = squad->mUnits[m];
+            man.mPosition[0] = 10.0f + float(next(60 * 8)) / 8;
+            man.mPosition[1] = top + float(next(12 * 8)) / 8;
+            man.mState = next(6) == 0 ? eUnitDead : eUnitAlive;
+            living += man.IsDead() ? 0 : 1;
+        }
+        mCombat->BuildOccupancy();
+        const u16* starts = mCombat->mSquareStarts;
+        for (u32 i = 0; i < mCombat->mManCount; ++i)
+        {
+            const CUnit& man = *mCombat->mMen[i];
+            const s32 square = mCombat->mManSquares[i];
+            ASSERT_EQ(square >= 0, !man.IsDead()) << "top " << top << " man " << i;
+            if (square >= 0)
+            {
+                EXPECT_GE(man.mNearEntry, starts[square + 1]) << "top " << top << " man " << i;
+                EXPECT_LT(man.mNearEntry, starts[square + 2]) << "top " << top << " man " << i;
+            }
+        }
+        const s32* rows = mCombat->mListedRows;
+        EXPECT_EQ(u32(starts[(rows[1] + 1) * across + 1] - starts[rows[0] * across + 1]), living)
+            << "top " << top;
+    }
+}
+
 TEST_F(CombatTest, GroundQueriesFindLivingMenInOrder)
 {
     CBattleSquad* a = AddSquad(0, {1, 1}, test::eFootTemplate, 3);
