@@ -251,6 +251,15 @@ void CCombat::UpdateNearEntry(const CUnit& man)
     }
 }
 
+#if defined(__x86_64__)
+namespace
+{
+__attribute__((target("avx2,popcnt"))) u32 GatherBoxWide(CCombat& combat, const float low[2],
+                                                          const float high[2],
+                                                          const float point[2], float reach);
+} // namespace
+#endif
+
 void CCombat::GatherCells(const float point[2], float reach)
 {
     SetGatherPoint(point);
@@ -284,6 +293,13 @@ void CCombat::GatherCells(const float point[2], float reach)
     const float box = reach + mLargestRadius;
     const float low[2] = {point[0] - box, point[1] - box};
     const float high[2] = {point[0] + box, point[1] + box};
+#if defined(__x86_64__)
+    if (UseNearWideLanes())
+    {
+        mGatheredManCount = GatherBoxWide(*this, low, high, point, reach);
+        return;
+    }
+#endif
     s32 span[4];
     if (!ListedSquareSpan(mGatherCell, low, high, mNearSlack, span))
     {
@@ -647,6 +663,27 @@ ListedSquareSpanWide(const s32 cell[2], const s32 counts[2], const s32 rows[2], 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(span),
                      _mm_shuffle_epi32(kept, _MM_SHUFFLE(3, 1, 2, 0)));
     return true;
+}
+} // namespace
+#endif
+
+#if defined(__x86_64__)
+namespace
+{
+// GatherCells with eight lanes: the squares of the box round the point where the men within
+// reach of it can have been listed, and those men, in one call.
+__attribute__((target("avx2,popcnt"))) u32 GatherBoxWide(CCombat& combat, const float low[2],
+                                                          const float high[2],
+                                                          const float point[2], float reach)
+{
+    const s32 counts[2] = {combat.mCellsAcross, combat.mCellsDown};
+    s32 span[4];
+    if (!ListedSquareSpanWide(combat.mGatherCell, counts, combat.mListedRows, low, high,
+                              combat.mNearSlack, span))
+    {
+        return 0;
+    }
+    return GatherWithinReachWide(combat, span, point, reach);
 }
 } // namespace
 #endif
