@@ -165,7 +165,8 @@ void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned)
 void AddPrism(TGltfPrimitive* primitive, const TBox& box, bool skinned)
 {
     // Corner k of an end: its offsets across the two cross axes, in halves.
-    const float offsets[3][2] = {{0, 1}, {-1, -1}, {1, -1}};
+    const float edge = box.prismEdge < 0 ? -1.0f : 1.0f;
+    const float offsets[3][2] = {{0, edge}, {-1, -edge}, {1, -edge}};
     TCorner corners[2][3];
     EndCorners(box, offsets, corners);
     // The axis through the middle of the box lies inside the prism.
@@ -183,6 +184,18 @@ void AddPrism(TGltfPrimitive* primitive, const TBox& box, bool skinned)
     if (!box.openEnd)
     {
         AddTriangle(primitive, corners[1], inside, box.ends, skinned, box.joint, box.blendJoint);
+    }
+}
+
+void AddShape(TGltfPrimitive* primitive, const TBox& box, bool skinned)
+{
+    if (box.prismEdge != 0)
+    {
+        AddPrism(primitive, box, skinned);
+    }
+    else
+    {
+        AddBox(primitive, box, skinned);
     }
 }
 

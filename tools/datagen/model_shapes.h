@@ -51,6 +51,10 @@ struct TBox
     // End faces left out: those inside a neighbouring box, which are never seen.
     bool openStart = false;
     bool openEnd = false;
+    // A thin part seen from afar may be the three-sided prism inside the box (AddShape): 0 keeps
+    // the four sides; +1 lays the prism's edge along the +c side and its flat side on -c, -1 the
+    // flat side on +c (AddPrism takes 0 as +1).
+    int prismEdge = 0;
 };
 
 // A box along y from y0 to y1, its half width tapering from half0 to half1 and its half depth
@@ -79,11 +83,14 @@ std::string WeaponModel(const std::string& name, const TGltfPrimitive& shape);
 void AddBox(TGltfPrimitive* primitive, const TBox& box, bool skinned);
 
 // A three-sided prism along the box's axis inside its outline: one edge along the middle of its
-// +c side (+z for x and y boxes, +y for z boxes), the other two along the corners of its -c
-// side, so that seen along either cross axis it fills the box's width. Its 18 vertices and 8
+// +c side (+z for x and y boxes, +y for z boxes; the -c side where the box's prismEdge is
+// negative), the other two along the corners of the opposite side, so that seen along either
+// cross axis it fills the box's width. Its 18 vertices and 8
 // triangles (one fewer for each open end) are mapped onto sides and ends. For thin parts seen
 // from afar, where three sides read as four.
 void AddPrism(TGltfPrimitive* primitive, const TBox& box, bool skinned);
+// The box, or the prism inside it when the box has a prism edge.
+void AddShape(TGltfPrimitive* primitive, const TBox& box, bool skinned);
 
 // A part of a weapon: the box for the near model (detailed); for the far one the prism without
 // its end triangles (a pixel or less where the far model is drawn, yet each a triangle to set up

@@ -66,13 +66,17 @@ TBox Box(eShapeAxis axis, float x0, float y0, float z0, float x1, float y1, floa
 
 namespace
 {
-// One side's arm and leg, each a straight box from the shoulder to the wrist and from the hip
-// to the foot, whose far end follows the forearm or the shin.
+// One side's arm and leg, each straight from the shoulder to the wrist and from the hip to the
+// foot, whose far end follows the forearm or the shin. The arm is the three-sided prism inside
+// its box, flat in front: from the front it is the nearer figures' arm, from the back or the side
+// it fills the same box, and seen aslant it loses about a pixel. The leg keeps its four sides,
+// where a prism's slant showed as thinner legs from most sides.
 void AddWholeLimbs(std::vector<TBox>* boxes, int upperArm, int thigh, float ax, float lx)
 {
     TBox arm =
         Box(eAxisY, ax, 49, 0, ax, 26.0f, 0, 1.8f, 1.8f, 1.3f, 1.3f, WHOLE_ARM, upperArm, eChest);
     arm.endJoint = upperArm + 1;
+    arm.prismEdge = -1;
     boxes->push_back(arm);
     TBox leg =
         Box(eAxisY, lx, 29, 0, lx, 0.0f, 0, 2.3f, 2.5f, 1.5f, 1.7f, WHOLE_LEG, thigh, ePelvis);
@@ -132,6 +136,8 @@ std::vector<TBox> BodyBoxes(eFigureDetail detail)
         TBox belly =
             Box(eAxisY, 0, 24, 0, 0, 40, 0, 5.5f, 3.3f, 5.0f, 3.0f, TUNIC, eSpine, ePelvis);
         belly.openEnd = joinsOpen;
+        // Under the legs' tops, seen only from below the ground.
+        belly.openStart = detail == eFigureFarthest;
         boxes.push_back(belly);
     }
     TBox chest = Box(eAxisY, 0, 40, 0, 0, 50, 0, 5.0f, 3.0f, 6.5f, 3.2f, TUNIC, eChest, eSpine);
@@ -147,6 +153,8 @@ std::vector<TBox> BodyBoxes(eFigureDetail detail)
     // Without a neck the head reaches down to the shoulders.
     const float chin = detail == eFigureFarthest ? 50.0f : 52.5f;
     TBox head = Box(eAxisY, 0, chin, 0, 0, 60, 0, 3.0f, 3.2f, 3.2f, 3.4f, SKIN, eHead);
+    // On the shoulders the chin lies on the chest's top, which is wider.
+    head.openStart = detail == eFigureFarthest;
     head.front = FACE;
     head.ends = detailed ? HAIR : HELMET;
     boxes.push_back(head);
@@ -477,7 +485,7 @@ std::string FigureModel(const std::string& texture, const std::vector<TBox>& bod
     body.material = material;
     for (const TBox& box : bodyBoxes)
     {
-        AddBox(&body, box, true);
+        AddShape(&body, box, true);
     }
     const int skin = writer.AddSkin(std::vector<int>(nodes, nodes + eBoneCount));
     writer.AddMesh(bodyNode, "Body", {body}, skin);

@@ -76,7 +76,7 @@ enum eFigureDetail
     eFigureNear,     // every part
     eFigureFar,      // no hands, feet, helmet brim or belt
     eFigureDistant,  // the far figure without the faces that lie inside another box
-    eFigureFarthest, // each limb one straight box, the neck in the head
+    eFigureFarthest, // each limb one straight part (an arm three-sided), the neck in the head
 };
 
 // One key of an animation: bone rotations in degrees about x, y and z (bones not listed rest),

@@ -499,7 +499,7 @@ std::string MountedModel(const std::string& texture, float bulk, eFigureDetail d
     body.material = material;
     for (const TBox& box : TroopBody(detail, bulk))
     {
-        AddBox(&body, box, true);
+        AddShape(&body, box, true);
     }
     for (const TBox& box : HorseBody(detail))
     {
