@@ -519,6 +519,86 @@ inline bool BesideImpliesNear(float lengthSquared)
            lengthSquared <= std::numeric_limits<float>::max();
 }
 
+// A way in lanes, and a body in lanes with its terms: the count's operands, whether the lanes
+// hold eight bodies on one way or one body on eight ways.
+struct SWayLanes
+{
+    __m256 bx, by, lengthSquared, length, alongX, alongY, acrossX;
+};
+struct SBodyLanes
+{
+    __m256 x, y, cax, cay, ca2, r, r2, atStart;
+};
+
+// The value at p in every lane (SPREAD), or the eight values from p on.
+template <bool SPREAD>
+inline __attribute__((always_inline, target("avx"))) __m256 Lanes(const float* p)
+{
+    if constexpr (SPREAD)
+    {
+        return _mm256_broadcast_ss(p);
+    }
+    else
+    {
+        return _mm256_loadu_ps(p);
+    }
+}
+
+// The way of index w, or the eight ways from it on, in lanes.
+template <bool SPREAD>
+inline __attribute__((always_inline, target("avx"))) SWayLanes WayLanes(const SWideWays& ways,
+                                                                        u32 w)
+{
+    return {Lanes<SPREAD>(ways.bx + w),
+            Lanes<SPREAD>(ways.by + w),
+            Lanes<SPREAD>(ways.lengthSquared + w),
+            Lanes<SPREAD>(ways.length + w),
+            Lanes<SPREAD>(ways.alongX + w),
+            Lanes<SPREAD>(ways.alongY + w),
+            Lanes<SPREAD>(ways.acrossX + w)};
+}
+
+// The kept body of index i with its terms, or the eight bodies from it on, in lanes.
+template <bool SPREAD>
+inline __attribute__((always_inline, target("avx"))) SBodyLanes
+BodyLanes(const SWayBodies& bodies, const SWideBodyTerms& terms, u32 i)
+{
+    return {Lanes<SPREAD>(bodies.x + i),  Lanes<SPREAD>(bodies.y + i),
+            Lanes<SPREAD>(terms.cax + i), Lanes<SPREAD>(terms.cay + i),
+            Lanes<SPREAD>(terms.ca2 + i), Lanes<SPREAD>(terms.r + i),
+            Lanes<SPREAD>(terms.r2 + i),  Lanes<SPREAD>(terms.atStart + i)};
+}
+
+// Lane by lane, whether the body lies on the way: CountOnWay's differences, products, sums and
+// comparisons, beside the way taken as |s| < r. With NEAR the near test is asked, but not of the
+// lanes set in nearImplied (BesideImpliesNear).
+template <bool NEAR>
+inline __attribute__((always_inline, target("avx"))) __m256
+OnWayLanes(const SBodyLanes& body, const SWayLanes& way, __m256 nearImplied)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 cbx = _mm256_sub_ps(body.x, way.bx);
+    const __m256 cby = _mm256_sub_ps(body.y, way.by);
+    const __m256 cb2 = _mm256_add_ps(_mm256_mul_ps(cbx, cbx), _mm256_mul_ps(cby, cby));
+    const __m256 atEnd = _mm256_or_ps(body.atStart, _mm256_cmp_ps(cb2, body.r2, _CMP_LE_OS));
+    const __m256 t =
+        _mm256_add_ps(_mm256_mul_ps(body.cax, way.alongX), _mm256_mul_ps(body.cay, way.alongY));
+    const __m256 s =
+        _mm256_add_ps(_mm256_mul_ps(body.cax, way.acrossX), _mm256_mul_ps(body.cay, way.alongX));
+    __m256 beside = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(t, zero, _CMP_GT_OS), _mm256_cmp_ps(t, way.length, _CMP_LT_OS)),
+        _mm256_cmp_ps(_mm256_andnot_ps(sign, s), body.r, _CMP_LT_OS));
+    if constexpr (NEAR)
+    {
+        const __m256 room = _mm256_set1_ps(PATH_REACH_ROOM);
+        const __m256 near = _mm256_cmp_ps(
+            body.ca2, _mm256_mul_ps(room, _mm256_add_ps(way.lengthSquared, body.r2)), _CMP_LE_OS);
+        beside = _mm256_and_ps(beside, _mm256_or_ps(near, nearImplied));
+    }
+    return _mm256_or_ps(atEnd, beside);
+}
+
 // The four-lane count of CountOnWay eight bodies at a time: each lane the same differences,
 // products, sums and comparisons, so the same bodies are counted, the bodies' side of the way
 // taken from their terms (-r < s < r as |s| < r, alike for the reach r of two radii, never
@@ -530,54 +610,154 @@ inline bool BesideImpliesNear(float lengthSquared)
 template <bool NEAR>
 inline __attribute__((always_inline, target("avx,popcnt"))) s32
 CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, const SWideWays& ways,
-                    u32 w, float distance, float limit)
+                    u32 w, float distance, float limit, u32 from, s32 counted)
 {
     const u32 count = bodies.count;
-    const __m256 bx = _mm256_broadcast_ss(ways.bx + w);
-    const __m256 by = _mm256_broadcast_ss(ways.by + w);
-    const __m256 lengthSquared = _mm256_broadcast_ss(ways.lengthSquared + w);
-    const __m256 length = _mm256_broadcast_ss(ways.length + w);
-    const __m256 alongX = _mm256_broadcast_ss(ways.alongX + w);
-    const __m256 alongY = _mm256_broadcast_ss(ways.alongY + w);
-    const __m256 acrossX = _mm256_broadcast_ss(ways.acrossX + w);
-    const __m256 room = _mm256_set1_ps(PATH_REACH_ROOM);
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 sign = _mm256_set1_ps(-0.0f);
-    s32 blockers = 0;
-    for (u32 i = 0; i < count && MeleeScore(distance, blockers) <= limit; i += WIDE_LANES)
+    const SWayLanes way = WayLanes<true>(ways, w);
+    s32 blockers = counted;
+    for (u32 i = from; i < count && MeleeScore(distance, blockers) <= limit; i += WIDE_LANES)
     {
-        const __m256 cbx = _mm256_sub_ps(_mm256_loadu_ps(bodies.x + i), bx);
-        const __m256 cby = _mm256_sub_ps(_mm256_loadu_ps(bodies.y + i), by);
-        const __m256 cax = _mm256_load_ps(terms.cax + i);
-        const __m256 cay = _mm256_load_ps(terms.cay + i);
-        const __m256 r = _mm256_load_ps(terms.r + i);
-        const __m256 r2 = _mm256_load_ps(terms.r2 + i);
-        const __m256 cb2 = _mm256_add_ps(_mm256_mul_ps(cbx, cbx), _mm256_mul_ps(cby, cby));
-        const __m256 atEnd =
-            _mm256_or_ps(_mm256_load_ps(terms.atStart + i), _mm256_cmp_ps(cb2, r2, _CMP_LE_OS));
-        const __m256 t = _mm256_add_ps(_mm256_mul_ps(cax, alongX), _mm256_mul_ps(cay, alongY));
-        const __m256 s = _mm256_add_ps(_mm256_mul_ps(cax, acrossX), _mm256_mul_ps(cay, alongX));
-        __m256 beside = _mm256_and_ps(
-            _mm256_and_ps(_mm256_cmp_ps(t, zero, _CMP_GT_OS), _mm256_cmp_ps(t, length, _CMP_LT_OS)),
-            _mm256_cmp_ps(_mm256_andnot_ps(sign, s), r, _CMP_LT_OS));
-        if constexpr (NEAR)
-        {
-            beside = _mm256_and_ps(
-                beside,
-                _mm256_cmp_ps(_mm256_load_ps(terms.ca2 + i),
-                              _mm256_mul_ps(room, _mm256_add_ps(lengthSquared, r2)), _CMP_LE_OS));
-        }
+        const SBodyLanes body = BodyLanes<false>(bodies, terms, i);
         // The padding past the kept bodies lies at infinity, neither at an end nor beside: its
         // t is infinite or not a number.
-        blockers += __builtin_popcount(u32(_mm256_movemask_ps(_mm256_or_ps(atEnd, beside))));
+        blockers += __builtin_popcount(
+            u32(_mm256_movemask_ps(OnWayLanes<NEAR>(body, way, _mm256_setzero_ps()))));
     }
     return blockers;
 }
 
-// ChooseEntry's scores where the processor has AVX, of the listed candidates in turn: the first
-// one scored (best < 0) counted in full, every later one skipped where the men he touches
-// already make him lose, else counted only up to the most men in the way with which he could
-// still win.
+// The ways past the listed ones up to a whole group, as ways of no length from the origin.
+void PadWays(u32 listed, SWideWays* ways)
+{
+    for (u32 pad = listed; pad % WIDE_LANES != 0; ++pad)
+    {
+        ways->bx[pad] = 0;
+        ways->by[pad] = 0;
+        ways->lengthSquared[pad] = 0;
+        ways->length[pad] = 0;
+        ways->alongX[pad] = 0;
+        ways->alongY[pad] = 0;
+        ways->acrossX[pad] = 0;
+    }
+}
+
+// The first group of the kept bodies on eight ways in lanes, counted lane by lane.
+template <bool NEAR>
+inline __attribute__((always_inline, target("avx"))) __m256
+CountGroupOnWays(const SWayBodies& bodies, const SWideBodyTerms& terms, const SWayLanes& way,
+                 __m256 nearImplied)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m256 count = _mm256_setzero_ps();
+    for (u32 j = 0; j < WIDE_LANES; ++j)
+    {
+        const __m256 on = OnWayLanes<NEAR>(BodyLanes<true>(bodies, terms, j), way, nearImplied);
+        count = _mm256_add_ps(count, _mm256_and_ps(on, one));
+    }
+    return count;
+}
+
+// The ways left to count past the first group of the kept bodies: the index of each way in the
+// list, and the men of the first group on it.
+struct SWaysPastFirstGroup
+{
+    u16 way[MAX_MELEE_CANDIDATES];
+    s32 counted[MAX_MELEE_CANDIDATES];
+    u32 count;
+};
+
+// Of the first group of the kept bodies, those on each listed way, eight ways at a time, each
+// lane the arithmetic of CountOnWayFromTerms for its way and the group's bodies one by one, so
+// the same bodies are counted: the ways whose scores with them still stay within the limit, in
+// the order of the list. The ways past the listed ones up to a whole group are padded (PadWays).
+__attribute__((target("avx"))) void CountFirstGroup(const SWayBodies& bodies,
+                                                    const SWideBodyTerms& terms,
+                                                    const SWideWays& ways, const float* distances,
+                                                    const u16* entries, u32 listed, float limit,
+                                                    SWaysPastFirstGroup* past)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 least = _mm256_set1_ps(std::numeric_limits<float>::min());
+    const __m256 most = _mm256_set1_ps(std::numeric_limits<float>::max());
+    const __m256 weight = _mm256_set1_ps(BLOCKER_WEIGHT);
+    const __m256 bound = _mm256_set1_ps(limit);
+    u32 kept = 0;
+    for (u32 w = 0; w < listed; w += WIDE_LANES)
+    {
+        const SWayLanes way = WayLanes<false>(ways, w);
+        // BesideImpliesNear, lane by lane: those lanes are not asked the near test.
+        const __m256 nearImplied =
+            _mm256_and_ps(_mm256_cmp_ps(way.lengthSquared, least, _CMP_GE_OQ),
+                          _mm256_cmp_ps(way.lengthSquared, most, _CMP_LE_OQ));
+        const __m256 count = _mm256_movemask_ps(nearImplied) == 0xff
+                                 ? CountGroupOnWays<false>(bodies, terms, way, nearImplied)
+                                 : CountGroupOnWays<true>(bodies, terms, way, nearImplied);
+        // MeleeScore, lane by lane: BLOCKER_FACTORS' product and sum for the whole number of men
+        // counted, times the squared distance.
+        alignas(32) float distance[WIDE_LANES];
+        const u32 end = listed - w < WIDE_LANES ? listed - w : WIDE_LANES;
+        for (u32 k = 0; k < WIDE_LANES; ++k)
+        {
+            distance[k] = k < end ? distances[entries[w + k]] : FAR_AWAY;
+        }
+        const __m256 factor =
+            _mm256_add_ps(one, _mm256_mul_ps(weight, _mm256_mul_ps(count, count)));
+        const __m256 score = _mm256_mul_ps(_mm256_load_ps(distance), factor);
+        u32 within =
+            u32(_mm256_movemask_ps(_mm256_cmp_ps(score, bound, _CMP_LE_OQ))) & ((1u << end) - 1);
+        if (within == 0)
+        {
+            continue;
+        }
+        alignas(32) s32 lanes[WIDE_LANES];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_cvttps_epi32(count));
+        for (; within != 0; within &= within - 1)
+        {
+            const u32 k = u32(__builtin_ctz(within));
+            past->way[kept] = u16(w + k);
+            past->counted[kept] = lanes[k];
+            ++kept;
+        }
+    }
+    past->count = kept;
+}
+
+// A listed candidate's score, counted from the body of index from on with the men counted before
+// it: skipped where the men he touches already make him lose, else counted only while he could
+// still win; the first one scored (best < 0) counted in full.
+inline __attribute__((always_inline, target("avx,popcnt"))) void
+ScoreWay(const SWayBodies& bodies, const SWideBodyTerms& terms, const SWideWays& ways,
+         const float* distances, const u16* entries, s32 touching, u32 i, u32 from, s32 counted,
+         s32* best, float* bestScore)
+{
+    const s32 entry = s32(entries[i]);
+    const float distance = distances[entry];
+    const bool first = *best < 0;
+    if (!first && MeleeScore(distance, touching) > *bestScore)
+    {
+        return;
+    }
+    // Past him, with as many men in the way as he touches he still ties or wins. A score only
+    // grows with the men in the way, so his count stops once it makes him lose: with more men
+    // than he could still win with, he loses as with one more than those.
+    const float limit = first ? FAR_AWAY : *bestScore;
+    const s32 blockers =
+        BesideImpliesNear(ways.lengthSquared[i])
+            ? CountOnWayFromTerms<false>(bodies, terms, ways, i, distance, limit, from, counted)
+            : CountOnWayFromTerms<true>(bodies, terms, ways, i, distance, limit, from, counted);
+    const float score = MeleeScore(distance, blockers);
+    if (first || Beats(score, entry, *bestScore, *best))
+    {
+        *best = entry;
+        *bestScore = score;
+    }
+}
+
+// ChooseEntry's scores where the processor has AVX, of the listed candidates in turn. With
+// FIRST_GROUP_AT_ONCE, where many are listed, the first group of the kept bodies is counted on
+// eight ways at a time first, and only the ways on which it leaves a man able to win are
+// counted on: most of those it does not leave are cut short in it.
+template <bool FIRST_GROUP_AT_ONCE>
 __attribute__((target("avx,popcnt"))) void
 ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& man, const float* xs,
           const float* ys, const float* distances, const u16* entries, u32 listed, s32 touching,
@@ -587,28 +767,25 @@ ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& ma
     SetUpWays(man, xs, ys, entries, listed, &ways);
     s32 chosen = *best;
     float lowest = *bestScore;
-    for (u32 i = 0; i < listed; ++i)
+    // Without bodies there are no terms to count.
+    if (FIRST_GROUP_AT_ONCE && bodies.count > 0)
     {
-        const s32 entry = s32(entries[i]);
-        const float distance = distances[entry];
-        const bool first = chosen < 0;
-        if (!first && MeleeScore(distance, touching) > lowest)
+        // The best score only falls: a man the first group makes lose now loses later as well.
+        SWaysPastFirstGroup past;
+        PadWays(listed, &ways);
+        CountFirstGroup(bodies, terms, ways, distances, entries, listed,
+                        chosen < 0 ? FAR_AWAY : lowest, &past);
+        for (u32 k = 0; k < past.count; ++k)
         {
-            continue;
+            ScoreWay(bodies, terms, ways, distances, entries, touching, past.way[k], WIDE_LANES,
+                     past.counted[k], &chosen, &lowest);
         }
-        // Past him, with as many men in the way as he touches he still ties or wins. A score
-        // only grows with the men in the way, so his count stops once it makes him lose: with
-        // more men than he could still win with, he loses as with one more than those.
-        const float limit = first ? FAR_AWAY : lowest;
-        const s32 blockers =
-            BesideImpliesNear(ways.lengthSquared[i])
-                ? CountOnWayFromTerms<false>(bodies, terms, ways, i, distance, limit)
-                : CountOnWayFromTerms<true>(bodies, terms, ways, i, distance, limit);
-        const float score = MeleeScore(distance, blockers);
-        if (first || Beats(score, entry, lowest, chosen))
+    }
+    else
+    {
+        for (u32 i = 0; i < listed; ++i)
         {
-            chosen = entry;
-            lowest = score;
+            ScoreWay(bodies, terms, ways, distances, entries, touching, i, 0, 0, &chosen, &lowest);
         }
     }
     *best = chosen;
@@ -935,15 +1112,15 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, float* distances, s32 nearest, s32
         const s32 touching = TakeBodyTerms(mBodies, man.mPosition, man.mRadius, &terms) -
                              (LeaveOutBody(self, &terms) ? 1 : 0);
         const u16 firstTwo[2] = {u16(nearest), u16(seeds[1])};
-        ScoreWide(mBodies, terms, man, mCandidateX, mCandidateY, distances, firstTwo,
-                  seeds[1] < 0 ? 1 : 2, touching, &best, &bestScore);
+        ScoreWide<false>(mBodies, terms, man, mCandidateX, mCandidateY, distances, firstTwo,
+                         seeds[1] < 0 ? 1 : 2, touching, &best, &bestScore);
         const float nearestDistance = distances[nearest];
         SetAsideSeeds(seeds, distances);
         const u32 kept = KeepContenders(distances, touching, bestScore, contenders);
         if (kept <= FEW_CONTENDERS)
         {
-            ScoreWide(mBodies, terms, man, mCandidateX, mCandidateY, distances, contenders, kept,
-                      touching, &best, &bestScore);
+            ScoreWide<false>(mBodies, terms, man, mCandidateX, mCandidateY, distances, contenders,
+                             kept, touching, &best, &bestScore);
             return best;
         }
         const float toward[2] = {mCandidateX[nearest] - man.mPosition[0],
@@ -951,8 +1128,8 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, float* distances, s32 nearest, s32
         KeepBodiesInOrder(man, toward, WayReachSquared(RING_SPAN * nearestDistance, radii),
                           &bodies);
         TakeBodyTerms(bodies, man.mPosition, man.mRadius, &terms);
-        ScoreWide(bodies, terms, man, mCandidateX, mCandidateY, distances, contenders, kept,
-                  touching, &best, &bestScore);
+        ScoreWide<true>(bodies, terms, man, mCandidateX, mCandidateY, distances, contenders, kept,
+                        touching, &best, &bestScore);
         return best;
     }
 #endif

@@ -636,6 +636,59 @@ TEST_P(MeleeCrowdTest, ChoicesDuringTheSquadsStepsSeeTheFallenAndTheMovedMen)
     gMeleeView.End();
 }
 
+// A man ringed by twenty enemy men all as far from him (on eighths of a square, so that their
+// squared distances are exactly equal), with none, a few, about a group of eight or many of his
+// own men left standing round him: every enemy man of the ring is left to score after the first
+// two, counted with no man of his squad at all that could stand in the way, with fewer than a
+// group of eight of them or with more.
+TEST_P(MeleeCrowdTest, AManRingedByEnemiesAllAsFarAwayChoosesTheEnemyManTheRulesChoose)
+{
+    constexpr u32 RING_MEN = 20;
+    constexpr float RING[RING_MEN][2] = {{25, 0},    {-25, 0},  {0, 25},   {0, -25},  {7, 24},
+                                         {-7, 24},   {7, -24},  {-7, -24}, {24, 7},   {-24, 7},
+                                         {24, -7},   {-24, -7}, {15, 20},  {-15, 20}, {15, -20},
+                                         {-15, -20}, {20, 15},  {-20, 15}, {20, -15}, {-20, -15}};
+    constexpr float EIGHTHS = 8;
+    constexpr u32 STANDING[] = {0, 1, 3, 7, 8, 9, 30};
+    for (const u32 standing : STANDING)
+    {
+        for (u32 round = 0; round < 12; ++round)
+        {
+            for (u32 i = 0; i < MAX_UNITS_IN_SQUAD; ++i)
+            {
+                CUnit& enemy = mFirst->mUnits[i];
+                const float* place = RING[(i + round) % RING_MEN];
+                const bool inRing = i < RING_MEN;
+                enemy.mState = eUnitAlive;
+                enemy.mRadius = DEFAULT_MAN_RADIUS;
+                enemy.mPosition[0] = inRing ? 100 + place[0] / EIGHTHS : 200 + float(i);
+                enemy.mPosition[1] = inRing ? 100 + place[1] / EIGHTHS : 200;
+                CUnit& far = mSecond->mUnits[i];
+                far.mState = eUnitAlive;
+                far.mPosition[0] = 300 + float(i);
+                far.mPosition[1] = 300;
+            }
+            CUnit& man = mOwn->mUnits[0];
+            man.mState = eUnitAlive;
+            man.mPosition[0] = 100;
+            man.mPosition[1] = 100;
+            man.mTarget = nullptr;
+            for (u32 i = 1; i < MAX_UNITS_IN_SQUAD; ++i)
+            {
+                // Within a square and a half of him, a few of them touching him.
+                CUnit& friendly = mOwn->mUnits[i];
+                friendly.mState = i <= standing ? eUnitAlive : eUnitDead;
+                friendly.mRadius = Next(2) == 0 ? 0.5f : DEFAULT_MAN_RADIUS;
+                friendly.mPosition[0] = 100 + (float(Next(25)) - 12) / EIGHTHS;
+                friendly.mPosition[1] = 100 + (float(Next(25)) - 12) / EIGHTHS;
+            }
+            man.ChooseMeleeTarget();
+            ASSERT_EQ(man.mTarget, ChosenByTheRules(man))
+                << standing << " standing, round " << round;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lanes, MeleeCrowdTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info)
                          { return std::string(info.param ? "Wide" : "Four"); });
