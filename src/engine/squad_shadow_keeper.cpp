@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace squad_shadow
 {
@@ -35,10 +36,43 @@ struct TKeptBatch
     TKeptStates states;
 };
 
+// The kept shadow copies: grown without clearing what is added, since the squad renderer writes
+// every vertex of the room it takes for a batch, as it does into a discarded stream B.
+class CKeptFloats
+{
+public:
+    // Room for count more floats at the end.
+    float* Grow(size_t count)
+    {
+        if (mSize + count > mCapacity)
+        {
+            const size_t capacity = std::max(mSize + count, mCapacity * 2);
+            std::unique_ptr<float[]> grown = std::make_unique_for_overwrite<float[]>(capacity);
+            if (mSize != 0)
+            {
+                memcpy(grown.get(), mData.get(), mSize * sizeof(float));
+            }
+            mData = std::move(grown);
+            mCapacity = capacity;
+        }
+        float* room = mData.get() + mSize;
+        mSize += count;
+        return room;
+    }
+    const float* Data() const { return mData.get(); }
+    size_t Size() const { return mSize; }
+    void Clear() { mSize = 0; }
+
+private:
+    std::unique_ptr<float[]> mData;
+    size_t mSize = 0;
+    size_t mCapacity = 0;
+};
+
 struct TKeeper
 {
     bool keeping = false;
-    std::vector<float> vertices;
+    CKeptFloats vertices;
     u32 batchFirst = 0;
     u32 batchVertices = 0;
     std::vector<u16> indices;
@@ -59,7 +93,7 @@ void Forget()
         }
     }
     gKeeper.batches.clear();
-    gKeeper.vertices.clear();
+    gKeeper.vertices.Clear();
     gKeeper.indices.clear();
     gKeeper.skins.clear();
     gKeeper.tweaks.clear();
@@ -71,7 +105,7 @@ void Forget()
 // Takes the kept copies from first on into stream B, as many as it holds; the vertices taken.
 u32 Upload(IDirect3DVertexBuffer9* stream, u32 first)
 {
-    const u32 kept = static_cast<u32>(gKeeper.vertices.size() / SQUAD_SHADOW_FLOATS);
+    const u32 kept = static_cast<u32>(gKeeper.vertices.Size() / SQUAD_SHADOW_FLOATS);
     const u32 count = std::min(kept - first, SQUAD_STREAM_VERTICES);
     void* data = nullptr;
     if (stream == nullptr || count == 0 ||
@@ -80,7 +114,7 @@ u32 Upload(IDirect3DVertexBuffer9* stream, u32 first)
     {
         return 0;
     }
-    memcpy(data, gKeeper.vertices.data() + static_cast<size_t>(first) * SQUAD_SHADOW_FLOATS,
+    memcpy(data, gKeeper.vertices.Data() + static_cast<size_t>(first) * SQUAD_SHADOW_FLOATS,
            static_cast<size_t>(count) * SQUAD_STREAM_B_STRIDE);
     stream->Unlock();
     return count;
@@ -136,11 +170,9 @@ float* KeepVertices(u32 vertices)
     {
         return nullptr;
     }
-    gKeeper.batchFirst = static_cast<u32>(gKeeper.vertices.size() / SQUAD_SHADOW_FLOATS);
+    gKeeper.batchFirst = static_cast<u32>(gKeeper.vertices.Size() / SQUAD_SHADOW_FLOATS);
     gKeeper.batchVertices = vertices;
-    gKeeper.vertices.resize(gKeeper.vertices.size() +
-                            static_cast<size_t>(vertices) * SQUAD_SHADOW_FLOATS);
-    return gKeeper.vertices.data() + static_cast<size_t>(gKeeper.batchFirst) * SQUAD_SHADOW_FLOATS;
+    return gKeeper.vertices.Grow(static_cast<size_t>(vertices) * SQUAD_SHADOW_FLOATS);
 }
 
 void KeepSkins(const D3DXMATRIX* matrices, const D3DXVECTOR4* tweaks, u32 count)
