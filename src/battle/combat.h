@@ -229,6 +229,11 @@ public:
     u32 CollectListedDistances(const s32 cell[2], const float low[2], const float high[2],
                                const float point[2], u16 leftOut, u16* entries,
                                float* distances) const;
+    // Of the men CollectListedDistances would collect, the entry of the nearest to the point,
+    // and of those as near the one of the least key, his squared distance in *distance;
+    // NO_NEAR_ENTRY when there is none.
+    u16 NearestListed(const s32 cell[2], const float low[2], const float high[2],
+                      const float point[2], u16 leftOut, float* distance) const;
     // The cell (x, y) of a point, which may lie off the grid.
     static void CellOf(const float point[2], s32 cell[2]);
     float LargestStep() const; // of any squad, walking or running

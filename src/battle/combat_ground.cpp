@@ -451,6 +451,86 @@ __attribute__((target("avx2,popcnt"))) u32 CollectRowsWide(const CCombat& combat
     }
     return count;
 }
+
+// NearestListed's rows eight entries at a time: each lane keeps the nearest of the entries it
+// has seen (its distance, key and entry), the lanes outside the box at infinity, where nobody
+// stands; the nearest of the lanes is taken at the end.
+__attribute__((target("avx2,popcnt"))) u16
+NearestInRowsWide(const CCombat& combat, const s32 span[4], const float low[2], const float high[2],
+                  const float point[2], u32 leftOut, float* distance)
+{
+    const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    const __m256 lowX = _mm256_set1_ps(low[0]);
+    const __m256 highX = _mm256_set1_ps(high[0]);
+    const __m256 lowY = _mm256_set1_ps(low[1]);
+    const __m256 highY = _mm256_set1_ps(high[1]);
+    const __m256 pointX = _mm256_set1_ps(point[0]);
+    const __m256 pointY = _mm256_set1_ps(point[1]);
+    const __m256 nowhere = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i leftOutLane = _mm256_set1_epi32(s32(leftOut));
+    __m256 bestDistance = nowhere;
+    __m256i bestKey = _mm256_set1_epi32(std::numeric_limits<s32>::max());
+    __m256i bestEntry = _mm256_set1_epi32(NO_NEAR_ENTRY);
+    for (s32 y = span[2]; y <= span[3]; ++y)
+    {
+        const u16* row = combat.mSquareStarts + y * across;
+        const u32 last = row[span[1] + 2];
+        const __m256i end = _mm256_set1_epi32(s32(last));
+        for (u32 i = row[span[0] + 1]; i < last; i += NEAR_WIDE_LANES)
+        {
+            const __m256 x = _mm256_loadu_ps(combat.mNearListedX + i);
+            const __m256 y = _mm256_loadu_ps(combat.mNearListedY + i);
+            const __m256i entry = _mm256_add_epi32(_mm256_set1_epi32(s32(i)), lanes);
+            const __m256 inX = _mm256_and_ps(_mm256_cmp_ps(x, lowX, _CMP_GE_OS),
+                                             _mm256_cmp_ps(x, highX, _CMP_LE_OS));
+            const __m256 inY = _mm256_and_ps(_mm256_cmp_ps(y, lowY, _CMP_GE_OS),
+                                             _mm256_cmp_ps(y, highY, _CMP_LE_OS));
+            const __m256i listed = _mm256_andnot_si256(_mm256_cmpeq_epi32(entry, leftOutLane),
+                                                       _mm256_cmpgt_epi32(end, entry));
+            const __m256 inside =
+                _mm256_and_ps(_mm256_and_ps(inX, inY), _mm256_castsi256_ps(listed));
+            const __m256 dx = _mm256_sub_ps(x, pointX);
+            const __m256 dy = _mm256_sub_ps(y, pointY);
+            const __m256 d2 = _mm256_blendv_ps(
+                nowhere, _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), inside);
+            const __m256i key =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mNearKeys + i));
+            const __m256 earlier =
+                _mm256_and_ps(_mm256_cmp_ps(d2, bestDistance, _CMP_EQ_OQ),
+                              _mm256_castsi256_ps(_mm256_cmpgt_epi32(bestKey, key)));
+            const __m256 better =
+                _mm256_or_ps(_mm256_cmp_ps(d2, bestDistance, _CMP_LT_OQ), earlier);
+            bestDistance = _mm256_blendv_ps(bestDistance, d2, better);
+            bestKey = _mm256_castps_si256(
+                _mm256_blendv_ps(_mm256_castsi256_ps(bestKey), _mm256_castsi256_ps(key), better));
+            bestEntry = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(bestEntry),
+                                                             _mm256_castsi256_ps(entry), better));
+        }
+    }
+    // The least distance of the lanes in every lane, and the lanes that hold it: as a rule one.
+    __m256 least =
+        _mm256_min_ps(bestDistance, _mm256_permute2f128_ps(bestDistance, bestDistance, 1));
+    least = _mm256_min_ps(least, _mm256_permute_ps(least, _MM_SHUFFLE(1, 0, 3, 2)));
+    least = _mm256_min_ps(least, _mm256_permute_ps(least, _MM_SHUFFLE(2, 3, 0, 1)));
+    *distance = _mm256_cvtss_f32(least);
+    if (!(*distance < std::numeric_limits<float>::infinity()))
+    {
+        return NO_NEAR_ENTRY;
+    }
+    u32 tied = u32(_mm256_movemask_ps(_mm256_cmp_ps(bestDistance, least, _CMP_EQ_OQ)));
+    alignas(32) s32 keys[NEAR_WIDE_LANES];
+    alignas(32) s32 entries[NEAR_WIDE_LANES];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), bestKey);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(entries), bestEntry);
+    u32 nearest = u32(__builtin_ctz(tied));
+    for (tied &= tied - 1; tied != 0; tied &= tied - 1)
+    {
+        const u32 lane = u32(__builtin_ctz(tied));
+        nearest = keys[lane] < keys[nearest] ? lane : nearest;
+    }
+    return u16(entries[nearest]);
+}
 #endif
 } // namespace
 
@@ -794,6 +874,51 @@ u32 CCombat::CollectListedDistances(const s32 cell[2], const float low[2], const
         count += entry != leftOut ? 1 : 0;
     }
     return count;
+}
+
+u16 CCombat::NearestListed(const s32 cell[2], const float low[2], const float high[2],
+                           const float point[2], u16 leftOut, float* distance) const
+{
+    static_assert(NEAR_ORDER_BITS + 2 * NEAR_ROW_BITS < 32, "keys compare as signed words");
+    s32 span[4];
+    if (!ListedSquareSpan(cell, low, high, 0.0f, span))
+    {
+        return NO_NEAR_ENTRY;
+    }
+#if defined(__x86_64__)
+    if (UseNearWideLanes())
+    {
+        return NearestInRowsWide(*this, span, low, high, point, leftOut, distance);
+    }
+#endif
+    const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    u16 nearest = NO_NEAR_ENTRY;
+    float least = std::numeric_limits<float>::infinity();
+    for (s32 y = span[2]; y <= span[3]; ++y)
+    {
+        const u16* row = mSquareStarts + y * across;
+        const u32 last = row[span[1] + 2];
+        for (u32 i = row[span[0] + 1]; i < last; ++i)
+        {
+            const float x = mNearListedX[i];
+            const float y = mNearListedY[i];
+            if (x < low[0] || x > high[0] || y < low[1] || y > high[1] || i == leftOut)
+            {
+                continue;
+            }
+            const float dx = x - point[0];
+            const float dy = y - point[1];
+            const float d2 = dx * dx + dy * dy;
+            if (d2 < least ||
+                (d2 == least && nearest != NO_NEAR_ENTRY && mNearKeys[i] < mNearKeys[nearest]))
+            {
+                least = d2;
+                nearest = u16(i);
+            }
+        }
+    }
+    *distance = least;
+    return nearest;
 }
 
 float CCombat::LargestStep() const

@@ -95,6 +95,13 @@ void UnitOf(const float v[2], float u[2])
 constexpr u32 UNTRIED_PAD = 3;
 static_assert(MAX_COMBAT_MEN + UNTRIED_PAD <= NEAR_COLLECT_SIZE, "the distances hold the padding");
 constexpr float NOT_A_DISTANCE = std::numeric_limits<float>::infinity();
+// The steering first looks for the nearest man within this share of the step box's reach.
+constexpr float NEAREST_FIRST_SHARE = 0.4f;
+// A man outside that box lies beyond one of its edges, cut from his place to the float below,
+// by at least the reach less half a unit in the last place of a coordinate of the map (below
+// 2^-12 squares, under a hundredth of the reach of bodies of 0.04 squares and more); with the
+// rounding of his squared distance he is further than this share of it.
+constexpr float NEAREST_FIRST_ROOM = 0.99f;
 
 // Of the first count distances (finite; those past them up to a group of four at infinity), the
 // place of the least, and of those as least the one whose entry has the least key.
@@ -424,6 +431,7 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
         return stepWay->Holds(at, reach);
     };
     const auto consider = [&](const SNearMan& near, u32 key, bool friendOfAnotherSquad)
+        __attribute__((always_inline))
     {
         // Only a nearer man, or one as near and earlier, can take the blocker's place.
         const float distance = DistanceSquared(near.mListed, mPosition);
@@ -449,13 +457,38 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
     };
     const CCombat* combat = gCombat;
     u16 entries[NEAR_COLLECT_SIZE];
-    // The men of the step's box are tried nearest first, and of those as near the first in the
-    // order of the cells: the first of them on his way is the blocker. In a crowd that is as a
-    // rule the nearest man, whose body touches his. He himself, the nearest of all, is never
-    // the blocker and is left out.
+    // Most men stand nearly in another's body. The nearest man of a box of a share of the step
+    // box's reach round him is then the nearest of the whole box, as every other man of it lies
+    // beyond the smaller box's edges; as he touches him he is the blocker.
+    const float firstReach = (boxRadius + mRadius) * NEAREST_FIRST_SHARE;
+    float firstLow[2];
+    float firstHigh[2];
+    for (u32 i = 0; i < 2; ++i)
+    {
+        firstLow[i] =
+            stepBox.low[i] > mPosition[i] - firstReach ? stepBox.low[i] : mPosition[i] - firstReach;
+        firstHigh[i] = stepBox.high[i] < mPosition[i] + firstReach ? stepBox.high[i]
+                                                                   : mPosition[i] + firstReach;
+    }
+    float nearestDistance;
+    const u16 nearestEntry = combat->NearestListed(cell, firstLow, firstHigh, mPosition,
+                                                   OwnNearEntry(), &nearestDistance);
+    const float sureReach = firstReach * NEAREST_FIRST_ROOM;
+    if (nearestEntry != NO_NEAR_ENTRY && nearestDistance < sureReach * sureReach)
+    {
+        const SNearMan& near = combat->mNearList[nearestEntry];
+        consider(near, combat->mNearKeys[nearestEntry], near.mSquad != squad && near.mSide == side);
+    }
+    // Otherwise the men of the step's box are tried nearest first, and of those as near the
+    // first in the order of the cells: the first of them on his way is the blocker. He himself,
+    // the nearest of all, is never the blocker and is left out.
     float distances[NEAR_COLLECT_SIZE];
-    u32 found = combat->CollectListedDistances(cell, stepBox.low, stepBox.high, mPosition,
+    u32 found = 0;
+    if (blocker == nullptr)
+    {
+        found = combat->CollectListedDistances(cell, stepBox.low, stepBox.high, mPosition,
                                                OwnNearEntry(), entries, distances);
+    }
     for (u32 k = found; k < found + UNTRIED_PAD; ++k)
     {
         distances[k] = NOT_A_DISTANCE;

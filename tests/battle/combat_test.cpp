@@ -596,6 +596,13 @@ TEST_F(CombatTest, TheNearSearchFindsTheListedMenInsideItsBoxAndCellsAndNoOthers
             const u16 leftOut =
                 unslack.empty() || probe % 4 == 0 ? NO_NEAR_ENTRY : unslack[probe % unslack.size()];
             std::erase(unslack, leftOut);
+            const auto distanceFromCentre = [&](u16 entry)
+            {
+                const float* listed = mCombat->mNearList[entry].mListed;
+                const float dx = listed[0] - centre[0];
+                const float dy = listed[1] - centre[1];
+                return dx * dx + dy * dy;
+            };
             float distances[NEAR_COLLECT_SIZE];
             const u32 measured = mCombat->CollectListedDistances(cell, low, high, centre, leftOut,
                                                                  entries, distances);
@@ -606,6 +613,26 @@ TEST_F(CombatTest, TheNearSearchFindsTheListedMenInsideItsBoxAndCellsAndNoOthers
                 const float dx = listed[0] - centre[0];
                 const float dy = listed[1] - centre[1];
                 ASSERT_EQ(distances[k], dx * dx + dy * dy) << "probe " << probe << " entry " << k;
+            }
+            // The nearest of them, and of those as near the one of the least key.
+            u16 nearest = NO_NEAR_ENTRY;
+            for (u32 k = 0; k < measured; ++k)
+            {
+                const float least = nearest == NO_NEAR_ENTRY ? 0.0f : distanceFromCentre(nearest);
+                if (nearest == NO_NEAR_ENTRY || distances[k] < least ||
+                    (distances[k] == least &&
+                     mCombat->mNearKeys[entries[k]] < mCombat->mNearKeys[nearest]))
+                {
+                    nearest = entries[k];
+                }
+            }
+            float nearestDistance = -1;
+            ASSERT_EQ(mCombat->NearestListed(cell, low, high, centre, leftOut, &nearestDistance),
+                      nearest)
+                << "probe " << probe;
+            if (nearest != NO_NEAR_ENTRY)
+            {
+                ASSERT_EQ(nearestDistance, distanceFromCentre(nearest)) << "probe " << probe;
             }
         }
         ASSERT_EQ(byWidth[0], byWidth[1]) << "probe " << probe;
