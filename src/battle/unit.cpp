@@ -103,6 +103,13 @@ constexpr float NEAREST_FIRST_SHARE = 0.4f;
 // rounding of his squared distance he is further than this share of it.
 constexpr float NEAREST_FIRST_ROOM = 0.99f;
 
+// How far from a man the look-ahead's search goes for a friend of another squad no further
+// than his blocker, at this squared distance.
+float BlockerReach(float blockerDistance)
+{
+    return std::sqrt(blockerDistance) * BLOCKER_REACH_ROOM + BLOCKER_REACH_ROOM - 1;
+}
+
 // Of the first count distances (finite; those past them up to a group of four at infinity), the
 // place of the least, and of those as least the one whose entry has the least key.
 u32 NearestUntried(const float* distances, const u16* entries, u32 count, const u32* keys)
@@ -387,8 +394,7 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
     const float stepEnd[2] = {mPosition[0] + velocity[0], mPosition[1] + velocity[1]};
     // Men no larger than the largest of the battle and outside both boxes lie on neither path.
     const float boxRadius = gCombat->mLargestRadius;
-    const SPathBox stepBox(mPosition, stepEnd, boxRadius + mRadius);
-    const SPathBox aheadBox(mPosition, lookAhead, boxRadius + mRadius);
+    const float bodyReach = boxRadius + mRadius;
     // The ways are taken only for a body that does not hold his start, which lies on every way
     // from him; the look-ahead's only when such a friend of another squad goes elsewhere.
     std::optional<SWay> stepWay;
@@ -460,16 +466,10 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
     // Most men stand nearly in another's body. The nearest man of a box of a share of the step
     // box's reach round him is then the nearest of the whole box, as every other man of it lies
     // beyond the smaller box's edges; as he touches him he is the blocker.
-    const float firstReach = (boxRadius + mRadius) * NEAREST_FIRST_SHARE;
-    float firstLow[2];
-    float firstHigh[2];
-    for (u32 i = 0; i < 2; ++i)
-    {
-        firstLow[i] =
-            stepBox.low[i] > mPosition[i] - firstReach ? stepBox.low[i] : mPosition[i] - firstReach;
-        firstHigh[i] = stepBox.high[i] < mPosition[i] + firstReach ? stepBox.high[i]
-                                                                   : mPosition[i] + firstReach;
-    }
+    // The step box holds it: its edges lie at least the body reach beyond him.
+    const float firstReach = bodyReach * NEAREST_FIRST_SHARE;
+    const float firstLow[2] = {mPosition[0] - firstReach, mPosition[1] - firstReach};
+    const float firstHigh[2] = {mPosition[0] + firstReach, mPosition[1] + firstReach};
     float nearestDistance;
     const u16 nearestEntry = combat->NearestListed(cell, firstLow, firstHigh, mPosition,
                                                    OwnNearEntry(), &nearestDistance);
@@ -479,58 +479,66 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
         const SNearMan& near = combat->mNearList[nearestEntry];
         consider(near, combat->mNearKeys[nearestEntry], near.mSquad != squad && near.mSide == side);
     }
-    // Otherwise the men of the step's box are tried nearest first, and of those as near the
-    // first in the order of the cells: the first of them on his way is the blocker. He himself,
-    // the nearest of all, is never the blocker and is left out.
-    float distances[NEAR_COLLECT_SIZE];
-    u32 found = 0;
-    if (blocker == nullptr)
+    // So near a blocker, every man of the look-ahead's box no further than him lies inside the
+    // step box too, which holds every point within the body reach of the man: nobody is left
+    // to look at.
+    if (blocker == nullptr || BlockerReach(blockerDistance) > bodyReach)
     {
-        found = combat->CollectListedDistances(cell, stepBox.low, stepBox.high, mPosition,
-                                               OwnNearEntry(), entries, distances);
-    }
-    for (u32 k = found; k < found + UNTRIED_PAD; ++k)
-    {
-        distances[k] = NOT_A_DISTANCE;
-    }
-    for (u32 left = found; left > 0 && blocker == nullptr;)
-    {
-        const u32 nearest = NearestUntried(distances, entries, left, combat->mNearKeys);
-        const u16 entry = entries[nearest];
-        const SNearMan& near = combat->mNearList[entry];
-        consider(near, combat->mNearKeys[entry], near.mSquad != squad && near.mSide == side);
-        // Tried: the last untried takes his place.
-        --left;
-        entries[nearest] = entries[left];
-        distances[nearest] = distances[left];
-        distances[left] = NOT_A_DISTANCE;
-    }
-    // The rest of the look-ahead's box, for friends of other squads no further than the blocker.
-    float low[2] = {aheadBox.low[0], aheadBox.low[1]};
-    float high[2] = {aheadBox.high[0], aheadBox.high[1]};
-    if (blocker != nullptr)
-    {
-        const float reach =
-            std::sqrt(blockerDistance) * BLOCKER_REACH_ROOM + BLOCKER_REACH_ROOM - 1;
-        for (u32 i = 0; i < 2; ++i)
+        // Otherwise the men of the step's box are tried nearest first, and of those as near
+        // the first in the order of the cells: the first of them on his way is the blocker. He
+        // himself, the nearest of all, is never the blocker and is left out.
+        const SPathBox stepBox(mPosition, stepEnd, bodyReach);
+        const SPathBox aheadBox(mPosition, lookAhead, bodyReach);
+        float distances[NEAR_COLLECT_SIZE];
+        u32 found = 0;
+        if (blocker == nullptr)
         {
-            low[i] = low[i] > mPosition[i] - reach ? low[i] : mPosition[i] - reach;
-            high[i] = high[i] < mPosition[i] + reach ? high[i] : mPosition[i] + reach;
+            found = combat->CollectListedDistances(cell, stepBox.low, stepBox.high, mPosition,
+                                                   OwnNearEntry(), entries, distances);
         }
-    }
-    // Every man listed inside the step's box was looked at already.
-    const bool insideStepBox = low[0] >= stepBox.low[0] && low[1] >= stepBox.low[1] &&
-                               high[0] <= stepBox.high[0] && high[1] <= stepBox.high[1];
-    if (low[0] <= high[0] && low[1] <= high[1] && !insideStepBox)
-    {
-        found = combat->CollectListedEntries(cell, low, high, 0.0f, entries);
-        for (u32 k = 0; k < found; ++k)
+        for (u32 k = found; k < found + UNTRIED_PAD; ++k)
         {
-            const SNearMan& near = combat->mNearList[entries[k]];
-            if (near.mSquad != squad && near.mSide == side && !stepBox.MayHold(near.mListed) &&
-                aheadBox.MayHold(near.mListed))
+            distances[k] = NOT_A_DISTANCE;
+        }
+        for (u32 left = found; left > 0 && blocker == nullptr;)
+        {
+            const u32 nearest = NearestUntried(distances, entries, left, combat->mNearKeys);
+            const u16 entry = entries[nearest];
+            const SNearMan& near = combat->mNearList[entry];
+            consider(near, combat->mNearKeys[entry], near.mSquad != squad && near.mSide == side);
+            // Tried: the last untried takes his place.
+            --left;
+            entries[nearest] = entries[left];
+            distances[nearest] = distances[left];
+            distances[left] = NOT_A_DISTANCE;
+        }
+        // The rest of the look-ahead's box, for friends of other squads no further than the
+        // blocker.
+        float low[2] = {aheadBox.low[0], aheadBox.low[1]};
+        float high[2] = {aheadBox.high[0], aheadBox.high[1]};
+        if (blocker != nullptr)
+        {
+            const float reach = BlockerReach(blockerDistance);
+            for (u32 i = 0; i < 2; ++i)
             {
-                consider(near, combat->mNearKeys[entries[k]], true);
+                low[i] = low[i] > mPosition[i] - reach ? low[i] : mPosition[i] - reach;
+                high[i] = high[i] < mPosition[i] + reach ? high[i] : mPosition[i] + reach;
+            }
+        }
+        // Every man listed inside the step's box was looked at already.
+        const bool insideStepBox = low[0] >= stepBox.low[0] && low[1] >= stepBox.low[1] &&
+                                   high[0] <= stepBox.high[0] && high[1] <= stepBox.high[1];
+        if (low[0] <= high[0] && low[1] <= high[1] && !insideStepBox)
+        {
+            found = combat->CollectListedEntries(cell, low, high, 0.0f, entries);
+            for (u32 k = 0; k < found; ++k)
+            {
+                const SNearMan& near = combat->mNearList[entries[k]];
+                if (near.mSquad != squad && near.mSide == side && !stepBox.MayHold(near.mListed) &&
+                    aheadBox.MayHold(near.mListed))
+                {
+                    consider(near, combat->mNearKeys[entries[k]], true);
+                }
             }
         }
     }
