@@ -415,8 +415,8 @@ void CSpeedTreeForest::DrawIndexedPart(bool branches)
             if (length > 2)
             {
                 IdvVerify(Device()->DrawIndexedPrimitive(
-                    D3DPT_TRIANGLESTRIP, 0, 0, static_cast<UINT>(buffer->NumVertices()),
-                    static_cast<UINT>(start), static_cast<UINT>(length - 2)));
+                    D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(buffer->NumVertices()),
+                    static_cast<UINT>(start), static_cast<UINT>(length / 3)));
                 ++mDrawCalls;
             }
         }

@@ -348,6 +348,24 @@ void CSpeedTreeWrapper::LoadBranchTextures()
     }
 }
 
+void AppendStripTriangles(const TreeVector<s32>& strip, s32 base, TreeVector<s32>* list)
+{
+    for (size_t i = 0; i + 2 < strip.size(); ++i)
+    {
+        // The winding flips with every triangle of a strip; the driver draws the odd ones with
+        // their first two corners swapped, and so does the list.
+        const size_t odd = i & 1;
+        const s32 a = strip[i + odd];
+        const s32 b = strip[i + 1 - odd];
+        const s32 c = strip[i + 2];
+        if (a == b || b == c || a == c)
+        {
+            continue;
+        }
+        list->insert(list->end(), {a + base, b + base, c + base});
+    }
+}
+
 void CSpeedTreeWrapper::SetupIndexedPart(CIdvImmediateModeBuffer* buffer, const CSpeedWind& wind,
                                          bool branches)
 {
@@ -399,15 +417,13 @@ void CSpeedTreeWrapper::SetupIndexedPart(CIdvImmediateModeBuffer* buffer, const 
     {
         starts[lod] = static_cast<s32>(buffer->mIndices.size());
         const bool oneStrip = lod < part.mNumLods && part.mStrips[lod].size() == 1;
-        lengths[lod] = oneStrip ? static_cast<s32>(part.mStrips[lod][0].size()) : 0;
+        lengths[lod] = 0;
         if (!oneStrip)
         {
             continue;
         }
-        for (s32 index : part.mStrips[lod][0])
-        {
-            buffer->mIndices.push_back(index + base);
-        }
+        AppendStripTriangles(part.mStrips[lod][0], base, &buffer->mIndices);
+        lengths[lod] = static_cast<s32>(buffer->mIndices.size()) - starts[lod];
         if (lengths[lod] > 2)
         {
             (branches ? mHasBranches : mHasFronds) = 1;

@@ -73,6 +73,8 @@ struct SDrawData
     SDrawData& operator=(const SDrawData&) = delete;
 
     s32 mBranchVertexBase = -1;
+    // Each level's strip of the runtime is drawn as the triangle list of its triangles without
+    // the degenerate ones that join its tubes: the start and length of that list.
     s32* m_pBranchIndexDataStart = nullptr;
     s32* m_pBranchStripLengths = nullptr;
     s32 mFrondVertexBase = -1;
@@ -144,5 +146,10 @@ s32 TreeSwayMatrices(s32 numWindMatrices);
 // The two packed wind values of a vertex for a wind of that many matrices: the matrix index
 // (below the count) plus the weight (0 to 1) x 0.98. A wind without matrices packs no wind.
 float PackWindValue(u8 matrixIndex, float weight, s32 numWindMatrices);
+// The triangles of a strip (each a triple of indices plus the base, wound as the strip draws
+// it) appended to a triangle list, without those that have two equal corners: the degenerate
+// triangles that join a strip's pieces cover no pixel, but each costs the software rasteriser
+// as much set-up as a real one.
+void AppendStripTriangles(const TreeVector<s32>& strip, s32 base, TreeVector<s32>* list);
 // The leaf-angle index of leaf i: i modulo the count, 0 for a wind without leaf angles.
 s32 LeafAngleIndex(s32 leaf, s32 numLeafAngles);

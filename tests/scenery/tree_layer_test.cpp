@@ -183,6 +183,75 @@ TEST_F(TreeLayerTest, TheWrapperCopiesEachPartWithItsLevels)
     EXPECT_GT(data.mBoundingRadius, 0.0f);
 }
 
+// A strip's triangles go into the list wound as the strip draws them (every other one with its
+// first two corners swapped), without the degenerate ones that join its pieces.
+TEST(TreeStripListTest, AStripBecomesItsTrianglesWithoutTheDegenerateJoins)
+{
+    struct TCase
+    {
+        std::vector<s32> strip;
+        s32 base;
+        std::vector<s32> list;
+    };
+    const TCase cases[] = {
+        {{}, 0, {}},
+        {{4, 5}, 0, {}},
+        {{0, 1, 2}, 10, {10, 11, 12}},
+        {{0, 1, 2, 3, 4}, 0, {0, 1, 2, 2, 1, 3, 2, 3, 4}},
+        // Two pieces joined by repeating the last index of the one and the first of the next:
+        // after a piece of odd length one more repeat keeps the next one's winding.
+        {{0, 1, 2, 3, 3, 4, 4, 5, 6}, 0, {0, 1, 2, 2, 1, 3, 4, 5, 6}},
+        {{0, 1, 2, 2, 2, 3, 3, 4, 5}, 100, {100, 101, 102, 103, 104, 105}},
+        // A piece that starts at an odd triangle keeps the strip's flipped winding.
+        {{0, 1, 2, 2, 3, 4, 5}, 0, {0, 1, 2, 3, 2, 4, 3, 4, 5}},
+        {{7, 7, 7, 7}, 0, {}},
+    };
+    for (const TCase& c : cases)
+    {
+        const TreeVector<s32> strip(c.strip.begin(), c.strip.end());
+        TreeVector<s32> list = {99};
+        AppendStripTriangles(strip, c.base, &list);
+        std::vector<s32> expected = {99};
+        expected.insert(expected.end(), c.list.begin(), c.list.end());
+        EXPECT_EQ(std::vector<s32>(list.begin(), list.end()), expected)
+            << "strip of " << c.strip.size();
+    }
+}
+
+// The levels of a model's branches are drawn as the lists of their strips' triangles, each
+// triangle with three corners.
+TEST_F(TreeLayerTest, BranchLevelsAreListsOfTheirStripsRealTriangles)
+{
+    std::unique_ptr<CSpeedTreeWrapper> tree = Load("broadleaf.spt");
+    SSpeedTreeGeometry geometry;
+    tree->GetGeometry(&geometry, SpeedTree_BranchGeometry);
+    CIdvImmediateModeBuffer branches(200);
+    tree->SetupBranchGeometry(&branches, mWind);
+    const SDrawData& data = tree->mDrawData;
+    ASSERT_EQ(data.mBranchLodCount, 3);
+    for (s32 lod = 0; lod < data.mBranchLodCount; ++lod)
+    {
+        const TreeVector<s32>& strip = geometry.mBranches.mStrips[lod][0];
+        s32 real = 0;
+        for (size_t i = 0; i + 2 < strip.size(); ++i)
+        {
+            const s32 a = strip[i], b = strip[i + 1], c = strip[i + 2];
+            real += (a != b && b != c && a != c) ? 1 : 0;
+        }
+        const s32 length = data.m_pBranchStripLengths[lod];
+        EXPECT_EQ(length, 3 * real) << lod;
+        if (lod == 0)
+        {
+            EXPECT_LT(real, static_cast<s32>(strip.size()) - 2) << "the tubes are not joined";
+        }
+        for (s32 i = 0; i + 2 < length; i += 3)
+        {
+            const s32* t = &branches.mIndices[data.m_pBranchIndexDataStart[lod] + i];
+            EXPECT_TRUE(t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) << lod << " " << i;
+        }
+    }
+}
+
 TEST_F(TreeLayerTest, FrondsMakeFortyEightByteVerticesWithoutLeaves)
 {
     std::unique_ptr<CSpeedTreeWrapper> tree = Load("conifer.spt");
