@@ -35,7 +35,7 @@ CCombat::CCombat()
       mNearList(), mNearListedX(), mNearListedY(), mNearKeys(), mSquareStarts(nullptr),
       mListedRows{0, -1}, mManCellOrder(), mManSquares(), mManKeys(), mBlockingMap(nullptr),
       mReachedMap(nullptr), mReachQueue(nullptr), mReachedCount(0), mPathFinder(nullptr),
-      mSeed(GetTickCount()), mGatherCell(), mGatheredManCount(0), mCellSlack(0), mNearSlack(0),
+      mSeed(GetTickCount()), mGatherCell(), mGatheredManCount(0), mGatherPoint(), mGatherReach(0), mGatherPending(0), mCellSlack(0), mNearSlack(0),
       mLargestRadius(0)
 {
     mBattleSounds = new TBattleSounds();

@@ -168,6 +168,11 @@ public:
     u16 mGatheredEntries[OCCUPANCY_LIST_SIZE];
     u32 mGatheredKeys[OCCUPANCY_LIST_SIZE];
     u32 mGatheredManCount;
+    // The point and reach of the last gathering asked for, and whether it is still to be made
+    // (the later tries of a step need the gathered men, most steps not).
+    float mGatherPoint[2];
+    float mGatherReach;
+    u8 mGatherPending;
     // How far a man listed in an occupancy cell can lie outside its squares during the men's
     // passes of this tick: his radius, his step and the pushes and the snap after it.
     float mCellSlack;
@@ -214,6 +219,22 @@ public:
     // The cells round a point and, of their men, those whose bodies can come within reach of
     // it (every man, when no reach is given), in no order but with their keys.
     void GatherCells(const float point[2], float reach = NO_GATHER_REACH);
+    // GatherCells for a step's tries: the men are gathered only when a try needs them
+    // (FinishGathering), where the eight-lane first try finds the bodies at its target in the
+    // near list itself (FindBodySpan).
+    void PlanGathering(const float point[2], float reach);
+    void FinishGathering()
+    {
+        if (mGatherPending != 0)
+        {
+            GatherPlanned();
+        }
+    }
+    // The squares of the near list, of the cells near the gathering's, where a man whose body
+    // can overlap one of the radius at the point can have been listed; false when there are
+    // none. A body at the target of a step lies within the reach of its gathering, so these
+    // hold the bodies at the target that the gathered men hold.
+    bool FindBodySpan(const float point[2], float radius, s32 span[4]) const;
     // Only the cell round which the next queries of the nearby cells look (SnapToPoint).
     void SetGatherPoint(const float point[2]);
     // Where a listed man stands after his step, for the gatherings of the men after him.
@@ -294,6 +315,7 @@ private:
     // Writes as the gathered men those of the near list's squares in the span (first and last
     // column and row) whose bodies come within reach of the point; their count.
     u32 GatherWithinReach(const s32 span[4], const float point[2], float reach);
+    void GatherPlanned();
 };
 
 // The square a coordinate lies on (rounded down); for the near searches' bounds only.

@@ -262,7 +262,37 @@ __attribute__((target("avx2,popcnt"))) u32 GatherBoxWide(CCombat& combat, const 
 
 void CCombat::GatherCells(const float point[2], float reach)
 {
+    PlanGathering(point, reach);
+    FinishGathering();
+}
+
+void CCombat::PlanGathering(const float point[2], float reach)
+{
     SetGatherPoint(point);
+    mGatherPoint[0] = point[0];
+    mGatherPoint[1] = point[1];
+    mGatherReach = reach;
+    mGatherPending = 1;
+    // The four-lane first try reads the gathered men.
+    if (!UseNearWideLanes())
+    {
+        GatherPlanned();
+    }
+}
+
+bool CCombat::FindBodySpan(const float point[2], float radius, s32 span[4]) const
+{
+    const float box = radius + mLargestRadius;
+    const float low[2] = {point[0] - box, point[1] - box};
+    const float high[2] = {point[0] + box, point[1] + box};
+    return ListedSquareSpan(mGatherCell, low, high, mNearSlack, span);
+}
+
+void CCombat::GatherPlanned()
+{
+    const float* point = mGatherPoint;
+    const float reach = mGatherReach;
+    mGatherPending = 0;
     mGatheredManCount = 0;
     if (reach == NO_GATHER_REACH)
     {

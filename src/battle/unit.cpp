@@ -21,15 +21,16 @@
 
 static_assert(MAX_BLOCKER_BODIES >= MAX_UNITS_IN_SQUAD, "a squad's men fit the blocker bodies");
 
-// A gathered body's place below his key, in the numbers that order the bodies at a target.
-constexpr u32 GATHERED_PLACE_BITS = 16;
-constexpr u64 GATHERED_PLACE_MASK = (u64(1) << GATHERED_PLACE_BITS) - 1;
+// A body's entry in the near list below his key, in the numbers that order the bodies at a
+// target.
+constexpr u32 BODY_ENTRY_BITS = 16;
+constexpr u64 BODY_ENTRY_MASK = (u64(1) << BODY_ENTRY_BITS) - 1;
 
 // The bodies at the target of a first try: how many, the last in the order of the cells (his
 // key above one bit, set when he stands in that body already), those he stands in, in the
-// order they were gathered (each one's key above his place among the gathered, which sorts
-// them in the order of the cells), and what they prove of the tries after it
-// (REFUSED_RETRIES, REFUSED_PUSHES).
+// order they were found (each one's key above his entry in the near list, which sorts them in
+// the order of the cells), and what they prove of the tries after it (REFUSED_RETRIES,
+// REFUSED_PUSHES).
 struct SBodiesAtTarget
 {
     u32 count;
@@ -74,7 +75,7 @@ constexpr float ENGAGED_TURN_RATE = 1.5f;
 constexpr float MAX_TURN_RATE = 7.0f;
 constexpr float TURN_RATE_GROWTH = 4.0f;
 constexpr float SNAP_FACING_COSINE = 0.9f;
-static_assert(OCCUPANCY_LIST_SIZE <= GATHERED_PLACE_MASK + 1, "a gathered place fits its bits");
+static_assert(OCCUPANCY_LIST_SIZE <= BODY_ENTRY_MASK + 1, "a near entry fits its bits");
 
 float DistanceSquared(const float a[2], const float b[2])
 {
@@ -182,12 +183,13 @@ void SortStandingIn(SBodiesAtTarget* bodies)
 }
 
 #if defined(__x86_64__)
-// The lanes' squared distances from the point.
+// The lanes' squared distances from the point of the near list's men of the group from i,
+// where they stand now.
 __attribute__((target("avx2,popcnt"))) inline __m256
 WideDistancesFrom(const CCombat& combat, u32 i, __m256 pointX, __m256 pointY)
 {
-    const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(combat.mGatheredX + i), pointX);
-    const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(combat.mGatheredY + i), pointY);
+    const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(combat.mNearAtX + i), pointX);
+    const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(combat.mNearAtY + i), pointY);
     return _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
 }
 
@@ -201,26 +203,28 @@ __attribute__((target("avx2,popcnt"))) inline u32 WideHeldWithRoom(__m256 distan
         _mm256_cmp_ps(distance, _mm256_mul_ps(held, held), _CMP_LT_OS)));
 }
 
-// Of the gathered bodies of the group from i, those his body (of the radius) at the point would
-// overlap, other than his own, one bit a lane; the lanes' squared distances from the point,
-// reaches and squared reaches.
+// Of the near list's men of the group from i before the end, those his body (of the radius) at
+// the point would overlap, other than his own, one bit a lane; the lanes' squared distances
+// from the point, reaches and squared reaches.
 __attribute__((target("avx2,popcnt"))) inline u32
-WideBodiesAt(const CCombat& combat, u32 i, __m256 pointX, __m256 pointY, __m256 radius,
+WideBodiesAt(const CCombat& combat, u32 i, u32 end, __m256 pointX, __m256 pointY, __m256 radius,
              __m256i ownKey, __m256* distance, __m256* reach, __m256* reachSquared)
 {
     *distance = WideDistancesFrom(combat, i, pointX, pointY);
-    *reach = _mm256_add_ps(_mm256_loadu_ps(combat.mGatheredRadii + i), radius);
+    *reach = _mm256_add_ps(_mm256_loadu_ps(combat.mNearRadii + i), radius);
     *reachSquared = _mm256_mul_ps(*reach, *reach);
     const __m256i keys =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mGatheredKeys + i));
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mNearKeys + i));
     const __m256 own = _mm256_castsi256_ps(_mm256_cmpeq_epi32(keys, ownKey));
     return u32(_mm256_movemask_ps(
                _mm256_andnot_ps(own, _mm256_cmp_ps(*distance, *reachSquared, _CMP_LT_OS)))) &
-           WideLanesBefore(i, combat.mGatheredManCount);
+           WideLanesBefore(i, end);
 }
 
-// FindBodiesAtTarget eight bodies at a time: each lane the tests' differences, products, sums
-// and comparisons, and the last body the greatest of the keys with their bits beside them.
+// FindBodiesAtTarget eight men at a time, read straight from the near list's squares round the
+// target (every body at the target lies within the gathering's reach, so these are the bodies
+// the gathered men would hold): each lane the tests' differences, products, sums and
+// comparisons, and the last body the greatest of the keys with their bits beside them.
 __attribute__((target("avx2,popcnt"))) void
 FindBodiesAtTargetWide(const CCombat& combat, const float target[2], const float position[2],
                        float radius, u32 ownKey, SBodiesAtTarget* bodies)
@@ -236,37 +240,45 @@ FindBodiesAtTargetWide(const CCombat& combat, const float target[2], const float
     bodies->count = 0;
     bodies->standingInCount = 0;
     bodies->refusedAfter = 0;
-    for (u32 i = 0; i < combat.mGatheredManCount; i += NEAR_WIDE_LANES)
+    s32 span[4];
+    const bool found = combat.FindBodySpan(target, radius, span);
+    const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    for (s32 y = span[2]; found && y <= span[3]; ++y)
     {
-        __m256 toTarget;
-        __m256 reach;
-        __m256 reachSquared;
-        const u32 at = WideBodiesAt(combat, i, targetX, targetY, radii, own, &toTarget, &reach,
-                                    &reachSquared);
-        if (at == 0)
+        const u16* row = combat.mSquareStarts + y * across;
+        const u32 end = row[span[1] + 2];
+        for (u32 i = row[span[0] + 1]; i < end; i += NEAR_WIDE_LANES)
         {
-            continue;
-        }
-        const __m256 distance = WideDistancesFrom(combat, i, atX, atY);
-        const __m256 standsIn = _mm256_cmp_ps(distance, reachSquared, _CMP_LT_OS);
-        const u32 holdsRetries = WideHeldWithRoom(toTarget, reach, RETRY_HOLD_ROOM) &
-                                 WideHeldWithRoom(distance, reach, RETRY_HOLD_ROOM) & at;
-        const u32 holdsPushes = WideHeldWithRoom(toTarget, reach, PUSH_HOLD_ROOM) & at;
-        bodies->refusedAfter |= (holdsRetries != 0 ? REFUSED_RETRIES : 0) |
-                                (holdsPushes != 0 ? REFUSED_PUSHES : 0);
-        const __m256i keys =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mGatheredKeys + i));
-        const __m256i ranked = _mm256_or_si256(
-            _mm256_slli_epi32(keys, 1), _mm256_srli_epi32(_mm256_castps_si256(standsIn), 31));
-        const __m256i lanes =
-            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(s32(at)), laneBits), laneBits);
-        last = _mm256_max_epu32(last, _mm256_and_si256(ranked, lanes));
-        bodies->count += u32(__builtin_popcount(at));
-        for (u32 in = u32(_mm256_movemask_ps(standsIn)) & at; in != 0; in &= in - 1)
-        {
-            const u32 k = i + u32(__builtin_ctz(in));
-            bodies->standingIn[bodies->standingInCount++] =
-                u64(combat.mGatheredKeys[k]) << GATHERED_PLACE_BITS | k;
+            __m256 toTarget;
+            __m256 reach;
+            __m256 reachSquared;
+            const u32 at = WideBodiesAt(combat, i, end, targetX, targetY, radii, own, &toTarget,
+                                        &reach, &reachSquared);
+            if (at == 0)
+            {
+                continue;
+            }
+            const __m256 distance = WideDistancesFrom(combat, i, atX, atY);
+            const __m256 standsIn = _mm256_cmp_ps(distance, reachSquared, _CMP_LT_OS);
+            const u32 holdsRetries = WideHeldWithRoom(toTarget, reach, RETRY_HOLD_ROOM) &
+                                     WideHeldWithRoom(distance, reach, RETRY_HOLD_ROOM) & at;
+            const u32 holdsPushes = WideHeldWithRoom(toTarget, reach, PUSH_HOLD_ROOM) & at;
+            bodies->refusedAfter |= (holdsRetries != 0 ? REFUSED_RETRIES : 0) |
+                                    (holdsPushes != 0 ? REFUSED_PUSHES : 0);
+            const __m256i keys =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mNearKeys + i));
+            const __m256i ranked = _mm256_or_si256(
+                _mm256_slli_epi32(keys, 1), _mm256_srli_epi32(_mm256_castps_si256(standsIn), 31));
+            const __m256i lanes = _mm256_cmpeq_epi32(
+                _mm256_and_si256(_mm256_set1_epi32(s32(at)), laneBits), laneBits);
+            last = _mm256_max_epu32(last, _mm256_and_si256(ranked, lanes));
+            bodies->count += u32(__builtin_popcount(at));
+            for (u32 in = u32(_mm256_movemask_ps(standsIn)) & at; in != 0; in &= in - 1)
+            {
+                const u32 k = i + u32(__builtin_ctz(in));
+                bodies->standingIn[bodies->standingInCount++] =
+                    u64(combat.mNearKeys[k]) << BODY_ENTRY_BITS | k;
+            }
         }
     }
     __m128i greatest =
@@ -586,7 +598,7 @@ void CUnit::MoveWithCollisions()
             // Every point his tries reach lies within the step and a push of where he stood:
             // the shorter tries lie on the step, and both pushes start from its end.
             const float reach = mRadius + (travel + PUSH_LENGTH) * MOVE_REACH_ROOM;
-            gCombat->GatherCells(start, reach);
+            gCombat->PlanGathering(start, reach);
             gathered = true;
         }
         float push[2];
@@ -641,6 +653,7 @@ u32 CUnit::TryMove(float* push, u32 depth)
     // body at the target refuses the step.
     if (SteersAndCollides() && (depth != 0 || push == nullptr))
     {
+        gCombat->FinishGathering();
         blocked = IsAnyBodyAt(target);
     }
     else if (SteersAndCollides())
@@ -744,7 +757,7 @@ bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2], u32* refuse
 {
     // The bodies at the target, few as a rule: the last of them in the order of the cells
     // decides, and those he stands in push him out of them in that order. Each one's key above
-    // its place among the gathered orders them with one number (the keys differ).
+    // its entry in the near list orders them with one number (the keys differ).
     const CCombat* combat = gCombat;
     const u16 own = OwnNearEntry();
     SBodiesAtTarget bodies;
@@ -768,9 +781,9 @@ bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2], u32* refuse
     SortStandingIn(&bodies);
     for (u32 k = 0; k < bodies.standingInCount; ++k)
     {
-        const u32 i = u32(bodies.standingIn[k] & GATHERED_PLACE_MASK);
-        float away[2] = {mPosition[0] - combat->mGatheredX[i],
-                         mPosition[1] - combat->mGatheredY[i]};
+        const u32 entry = u32(bodies.standingIn[k] & BODY_ENTRY_MASK);
+        float away[2] = {mPosition[0] - combat->mNearAtX[entry],
+                         mPosition[1] - combat->mNearAtY[entry]};
         Normalise2(away);
         push[0] += away[0];
         push[1] += away[1];
@@ -810,7 +823,7 @@ void CUnit::FindBodiesAtTarget(const float target[2], u16 own, SBodiesAtTarget* 
             if (standsIn != 0)
             {
                 bodies->standingIn[bodies->standingInCount++] =
-                    u64(key) << GATHERED_PLACE_BITS | i;
+                    u64(key) << BODY_ENTRY_BITS | combat->mGatheredEntries[i];
             }
             return false;
         });

@@ -581,6 +581,84 @@ TEST_F(UnitMovementTest, AManDeepInsideAFriendIsRefusedBothPushes)
     EXPECT_EQ(man.mVelocity[1], 0.0f);
 }
 
+// A crowd in a melee steps man after man, each among those before him where they stand now: the
+// eight-lane pass (the bodies at a first try's target read from the near list, the men gathered
+// only for the tries after it) leaves every man as the four-lane pass does, to the bit.
+TEST_F(UnitMovementTest, ACrowdStepsAlikeWithEightLanesAndFour)
+{
+    constexpr u32 MEN = 60;
+    constexpr u32 CROWDS = 40;
+    constexpr float CROWD_SIDE = 4.0f; // squares: some four men a square, most inside others
+    CBattleSquad* squad = AddSquad(0, {4, 4}, test::eFootTemplate, MEN);
+    IntoMelee(squad->mUnits[0]);
+    u32 seed = 11;
+    const auto unit = [&seed] { return float(RandomValue(RandomStep(&seed))) / 32767.0f; };
+    struct TEnd
+    {
+        float position[2];
+        float velocity[2];
+        u8 colliding;
+        u8 overlapping;
+    };
+    u32 colliding = 0;
+    u32 moved = 0;
+    for (u32 crowd = 0; crowd < CROWDS; ++crowd)
+    {
+        std::vector<std::array<float, 4>> starts(MEN);
+        for (std::array<float, 4>& start : starts)
+        {
+            const float angle = 2 * FAST_PI * unit();
+            const float step = 2 * test::TEST_RUN_STEP * unit();
+            start = {100 + CROWD_SIDE * unit(), 100 + CROWD_SIDE * unit(), step * std::cos(angle),
+                     step * std::sin(angle)};
+        }
+        std::array<std::vector<TEnd>, 2> ends;
+        for (const bool wide : {false, true})
+        {
+            gNearWideLanes = wide;
+            for (u32 m = 0; m < MEN; ++m)
+            {
+                CUnit& man = squad->mUnits[m];
+                man.mPosition[0] = starts[m][0];
+                man.mPosition[1] = starts[m][1];
+                man.mVelocity[0] = starts[m][2];
+                man.mVelocity[1] = starts[m][3];
+                man.mAvoid[0] = 0;
+                man.mAvoid[1] = 0;
+                man.mOverlapping = 0;
+                Walk(man, starts[m][0] + 10, starts[m][1]);
+            }
+            mCombat->BuildOccupancy();
+            for (u32 m = 0; m < MEN; ++m)
+            {
+                CUnit& man = squad->mUnits[m];
+                man.MoveWithCollisions();
+                ends[wide].push_back({{man.mPosition[0], man.mPosition[1]},
+                                      {man.mVelocity[0], man.mVelocity[1]},
+                                      man.mColliding,
+                                      man.mOverlapping});
+            }
+        }
+        gNearWideLanes = true;
+        for (u32 m = 0; m < MEN; ++m)
+        {
+            const TEnd& four = ends[0][m];
+            const TEnd& eight = ends[1][m];
+            ASSERT_EQ(four.position[0], eight.position[0]) << "crowd " << crowd << " man " << m;
+            ASSERT_EQ(four.position[1], eight.position[1]) << "crowd " << crowd << " man " << m;
+            ASSERT_EQ(four.velocity[0], eight.velocity[0]) << "crowd " << crowd << " man " << m;
+            ASSERT_EQ(four.velocity[1], eight.velocity[1]) << "crowd " << crowd << " man " << m;
+            ASSERT_EQ(four.colliding, eight.colliding) << "crowd " << crowd << " man " << m;
+            ASSERT_EQ(four.overlapping, eight.overlapping) << "crowd " << crowd << " man " << m;
+            colliding += eight.colliding;
+            moved += eight.position[0] != starts[m][0] || eight.position[1] != starts[m][1] ? 1 : 0;
+        }
+    }
+    // Refused steps and steps let through both come often.
+    EXPECT_GT(colliding, CROWDS * MEN / 10);
+    EXPECT_GT(moved, CROWDS * MEN / 10);
+}
+
 TEST_F(UnitMovementTest, OwnMenOnTheWayAreCountedAsBlockers)
 {
     CBattleSquad* squad = AddSquad(0, {4, 4}, test::eFootTemplate, 4, 0, test::eBlockFormation);
