@@ -188,7 +188,8 @@ void CUnit::AdvanceAnimation()
     mFrame = 0;
 }
 
-void CUnit::FollowTarget()
+// Inline, as ChooseAnimation: the action step of every man takes both once.
+__attribute__((always_inline)) inline void CUnit::FollowTarget()
 {
     if (mTarget != nullptr && mTarget->IsAlive())
     {
@@ -271,7 +272,7 @@ bool CUnit::FireVolley()
     return true;
 }
 
-void CUnit::ChooseAnimation(bool inVolley, bool shoots)
+__attribute__((always_inline)) inline void CUnit::ChooseAnimation(bool inVolley, bool shoots)
 {
     CBattleSquad* squad = mSquad;
     const u32 tick = gCombat->mTick;
