@@ -39,6 +39,8 @@ constexpr u32 BUSY_DUST_MASK = 3; // a running or fighting man raises dust every
 constexpr u32 IDLE_DUST_MASK = 7;
 constexpr u32 FIGHT_DUST_MASK = 1;
 constexpr u32 START_FRAMES_MASK = 3;
+// Twice the reach to engage, squared.
+constexpr float OUT_OF_REACH_SQUARED = 4.0f;
 
 bool LoopsAtItsEnd(u32 kind)
 {
@@ -203,7 +205,10 @@ __attribute__((always_inline)) inline void CUnit::FollowTarget()
         }
         const float d[2] = {mTarget->mPosition[0] - mPosition[0],
                             mTarget->mPosition[1] - mPosition[1]};
-        if (Length2(d) < ENGAGE_REACH * (mTarget->mRadius + mRadius))
+        const float reach = ENGAGE_REACH * (mTarget->mRadius + mRadius);
+        // The table root of a squared length lies within a part in 4,000 of the true root: a
+        // man at least twice the reach away is out of it without the root.
+        if (Dot2(d, d) < OUT_OF_REACH_SQUARED * reach * reach && Length2(d) < reach)
         {
             EngageTarget();
         }

@@ -140,6 +140,38 @@ TEST_F(UnitActionTest, AManCloseToHisEnemyEngagesAndStrikesOnTheActionFrame)
     EXPECT_FALSE(foe.IsAlive());
 }
 
+// He engages when the table root of his distance from his enemy is below the reach, near it
+// and on either side of twice the reach alike.
+TEST_F(UnitActionTest, AManEngagesOnlyWithinTheReachOfHisEnemy)
+{
+    struct SCase
+    {
+        float factor; // of the reach
+        bool engages;
+    };
+    const SCase cases[] = {{0.5f, true},    {0.999f, true}, {1.001f, false}, {1.5f, false},
+                           {1.999f, false}, {2.0f, false},  {2.001f, false}, {3.0f, false}};
+    CBattleSquad* own = Squad(1, 0, {4, 4});
+    CBattleSquad* enemy = Squad(1, 1, {5, 4});
+    CBattleSquad::Engage(enemy, own, false);
+    CUnit& man = own->mUnits[0];
+    CUnit& foe = enemy->mUnits[0];
+    const float reach = 1.5f * (foe.mRadius + man.mRadius);
+    for (const SCase& c : cases)
+    {
+        // Along a slant, so that the squared distance is no round number.
+        foe.mPosition[0] = man.mPosition[0] + 0.6f * reach * c.factor;
+        foe.mPosition[1] = man.mPosition[1] + 0.8f * reach * c.factor;
+        man.mEngaged = 0;
+        man.mTarget = &foe;
+        foe.mTarget = nullptr;
+        foe.mEngaged = 0;
+        man.Update();
+        EXPECT_EQ(man.mEngaged, c.engages ? 1 : 0) << c.factor;
+        EXPECT_EQ(foe.mTarget, c.engages ? &man : nullptr) << c.factor;
+    }
+}
+
 class VolleyTest : public UnitActionTest
 {
 public:
