@@ -87,6 +87,8 @@ struct SNearMan
 // Where a near man stands in the order of the nearby cells round a point: the cell's column,
 // then its row, then his place in the cell's list. Only the order of two keys matters.
 constexpr u32 NEAR_ORDER_BITS = 13;
+// The entry of a man not listed in the near list.
+constexpr u16 NO_NEAR_ENTRY = 0xffff;
 // The searches take this many entries at a time where the processor has AVX2, four elsewhere.
 constexpr u32 NEAR_WIDE_LANES = 8;
 constexpr u32 NEAR_READ_PAD = NEAR_WIDE_LANES - 1;
@@ -221,7 +223,7 @@ public:
     void GatherCells(const float point[2], float reach = NO_GATHER_REACH);
     // GatherCells for a step's tries: the men are gathered only when a try needs them
     // (FinishGathering), where the eight-lane first try finds the bodies at its target in the
-    // near list itself (FindBodySpan).
+    // near list itself (FindBodySpanWide).
     void PlanGathering(const float point[2], float reach);
     void FinishGathering()
     {
@@ -230,15 +232,18 @@ public:
             GatherPlanned();
         }
     }
-    // The squares of the near list, of the cells near the gathering's, where a man whose body
-    // can overlap one of the radius at the point can have been listed; false when there are
-    // none. A body at the target of a step lies within the reach of its gathering, so these
-    // hold the bodies at the target that the gathered men hold.
-    bool FindBodySpan(const float point[2], float radius, s32 span[4]) const;
     // Only the cell round which the next queries of the nearby cells look (SnapToPoint).
     void SetGatherPoint(const float point[2]);
-    // Where a listed man stands after his step, for the gatherings of the men after him.
-    void UpdateNearEntry(const CUnit& man);
+    // Where the listed man of the entry (NO_NEAR_ENTRY: a man not listed) stands after his
+    // step, for the searches of the men after him.
+    void UpdateNearEntry(u16 entry, const float position[2])
+    {
+        if (entry != NO_NEAR_ENTRY)
+        {
+            mNearAtX[entry] = position[0];
+            mNearAtY[entry] = position[1];
+        }
+    }
     // The entries of the listed men of the cells near the cell (x, y) who were listed inside the
     // box from low to high widened by slack, into entries (NEAR_COLLECT_SIZE of them); their
     // count. They come in no order.
@@ -347,6 +352,15 @@ inline u32 WideLanesBefore(u32 i, u32 end)
 }
 
 extern CCombat* gCombat;
+#if defined(__x86_64__)
+// The squares of the near list, of the cells near the gathering's, where a man whose body can
+// overlap one of the radius at the point can have been listed; false when there are none. A
+// body at the target of a step lies within the reach of its gathering, so these hold the
+// bodies at the target that the gathered men hold. Only where the processor has AVX2.
+__attribute__((target("avx2,popcnt"))) bool FindBodySpanWide(const CCombat& combat,
+                                                              const float point[2], float radius,
+                                                              s32 span[4]);
+#endif
 // Whether the near searches and the collision pass's gathering test eight entries at a time
 // where the processor has AVX2 (the default); tests clear it to run the four-lane tests, which
 // find the same men in the same order.

@@ -242,15 +242,6 @@ void CCombat::SetGatherPoint(const float point[2])
     CellOf(point, mGatherCell);
 }
 
-void CCombat::UpdateNearEntry(const CUnit& man)
-{
-    if (man.mNearEntry != NO_NEAR_ENTRY && mNearList[man.mNearEntry].mMan == &man)
-    {
-        mNearAtX[man.mNearEntry] = man.mPosition[0];
-        mNearAtY[man.mNearEntry] = man.mPosition[1];
-    }
-}
-
 #if defined(__x86_64__)
 namespace
 {
@@ -278,14 +269,6 @@ void CCombat::PlanGathering(const float point[2], float reach)
     {
         GatherPlanned();
     }
-}
-
-bool CCombat::FindBodySpan(const float point[2], float radius, s32 span[4]) const
-{
-    const float box = radius + mLargestRadius;
-    const float low[2] = {point[0] - box, point[1] - box};
-    const float high[2] = {point[0] + box, point[1] + box};
-    return ListedSquareSpan(mGatherCell, low, high, mNearSlack, span);
 }
 
 void CCombat::GatherPlanned()
@@ -796,6 +779,18 @@ __attribute__((target("avx2,popcnt"))) u32 GatherBoxWide(CCombat& combat, const 
     return GatherWithinReachWide(combat, span, point, reach);
 }
 } // namespace
+
+__attribute__((target("avx2,popcnt"))) bool FindBodySpanWide(const CCombat& combat,
+                                                              const float point[2], float radius,
+                                                              s32 span[4])
+{
+    const float box = radius + combat.mLargestRadius;
+    const float low[2] = {point[0] - box, point[1] - box};
+    const float high[2] = {point[0] + box, point[1] + box};
+    const s32 counts[2] = {combat.mCellsAcross, combat.mCellsDown};
+    return ListedSquareSpanWide(combat.mGatherCell, counts, combat.mListedRows, low, high,
+                                combat.mNearSlack, span);
+}
 #endif
 
 bool CCombat::ListedSquareSpan(const s32 cell[2], const float low[2], const float high[2],

@@ -203,12 +203,12 @@ __attribute__((target("avx2,popcnt"))) inline u32 WideHeldWithRoom(__m256 distan
         _mm256_cmp_ps(distance, _mm256_mul_ps(held, held), _CMP_LT_OS)));
 }
 
-// Of the near list's men of the group from i before the end, those his body (of the radius) at
-// the point would overlap, other than his own, one bit a lane; the lanes' squared distances
+// Of the near list's men of the group from i in the listed lanes, those his body (of the radius)
+// at the point would overlap, other than his own, one bit a lane; the lanes' squared distances
 // from the point, reaches and squared reaches.
 __attribute__((target("avx2,popcnt"))) inline u32
-WideBodiesAt(const CCombat& combat, u32 i, u32 end, __m256 pointX, __m256 pointY, __m256 radius,
-             __m256i ownKey, __m256* distance, __m256* reach, __m256* reachSquared)
+WideBodiesAt(const CCombat& combat, u32 i, __m256 listed, __m256 pointX, __m256 pointY,
+             __m256 radius, __m256i ownKey, __m256* distance, __m256* reach, __m256* reachSquared)
 {
     *distance = WideDistancesFrom(combat, i, pointX, pointY);
     *reach = _mm256_add_ps(_mm256_loadu_ps(combat.mNearRadii + i), radius);
@@ -216,9 +216,8 @@ WideBodiesAt(const CCombat& combat, u32 i, u32 end, __m256 pointX, __m256 pointY
     const __m256i keys =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mNearKeys + i));
     const __m256 own = _mm256_castsi256_ps(_mm256_cmpeq_epi32(keys, ownKey));
-    return u32(_mm256_movemask_ps(
-               _mm256_andnot_ps(own, _mm256_cmp_ps(*distance, *reachSquared, _CMP_LT_OS)))) &
-           WideLanesBefore(i, end);
+    return u32(_mm256_movemask_ps(_mm256_and_ps(
+        listed, _mm256_andnot_ps(own, _mm256_cmp_ps(*distance, *reachSquared, _CMP_LT_OS)))));
 }
 
 // FindBodiesAtTarget eight men at a time, read straight from the near list's squares round the
@@ -236,24 +235,32 @@ FindBodiesAtTargetWide(const CCombat& combat, const float target[2], const float
     const __m256 radii = _mm256_set1_ps(radius);
     const __m256i own = _mm256_set1_epi32(s32(ownKey));
     const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i laneEntries = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i groupEntries = _mm256_set1_epi32(NEAR_WIDE_LANES);
     __m256i last = _mm256_setzero_si256();
     bodies->count = 0;
     bodies->standingInCount = 0;
     bodies->refusedAfter = 0;
     s32 span[4];
-    const bool found = combat.FindBodySpan(target, radius, span);
+    const bool found = FindBodySpanWide(combat, target, radius, span);
     const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
     for (s32 y = span[2]; found && y <= span[3]; ++y)
     {
         const u16* row = combat.mSquareStarts + y * across;
+        const u32 first = row[span[0] + 1];
         const u32 end = row[span[1] + 2];
-        for (u32 i = row[span[0] + 1]; i < end; i += NEAR_WIDE_LANES)
+        // The lanes' entries, told from those past the row's end by one comparison a group.
+        const __m256i ends = _mm256_set1_epi32(s32(end));
+        __m256i entries = _mm256_add_epi32(_mm256_set1_epi32(s32(first)), laneEntries);
+        for (u32 i = first; i < end;
+             i += NEAR_WIDE_LANES, entries = _mm256_add_epi32(entries, groupEntries))
         {
             __m256 toTarget;
             __m256 reach;
             __m256 reachSquared;
-            const u32 at = WideBodiesAt(combat, i, end, targetX, targetY, radii, own, &toTarget,
-                                        &reach, &reachSquared);
+            const __m256 listed = _mm256_castsi256_ps(_mm256_cmpgt_epi32(ends, entries));
+            const u32 at = WideBodiesAt(combat, i, listed, targetX, targetY, radii, own,
+                                        &toTarget, &reach, &reachSquared);
             if (at == 0)
             {
                 continue;
@@ -634,7 +641,7 @@ void CUnit::MoveWithCollisions()
         }
         SnapToPoint(mDestination);
     }
-    gCombat->UpdateNearEntry(*this);
+    gCombat->UpdateNearEntry(OwnNearEntry(), mPosition);
 }
 
 u32 CUnit::TryMove(float* push, u32 depth)

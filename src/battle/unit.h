@@ -65,7 +65,6 @@ constexpr s32 SHOT_JUST_FIRED = -1;   // mShotWait until the shoot animation end
 // The hidden-addon masks: a shooter carries only his missile weapon, a broken man nothing.
 constexpr u8 HIDE_WEAPON = 1;
 constexpr u8 HIDE_WEAPON_AND_SHIELD = 3;
-constexpr u16 NO_NEAR_ENTRY = 0xffff;
 
 class CUnit
 {

@@ -710,7 +710,7 @@ TEST_F(CombatTest, TheGatheringFindsTheMenWhoseBodiesComeWithinReachWhereTheySta
         CUnit& man = *mCombat->mMen[i];
         man.mPosition[0] += float(s32(next(3)) - 1) / 10;
         man.mPosition[1] += float(s32(next(3)) - 1) / 10;
-        mCombat->UpdateNearEntry(man);
+        mCombat->UpdateNearEntry(man.OwnNearEntry(), man.mPosition);
     }
     const NearLanesScope restore;
     for (u32 probe = 0; probe < 300; ++probe)
