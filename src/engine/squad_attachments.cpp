@@ -11,6 +11,8 @@
 #include "engine/index_buffer_store.h"
 #include "engine/scene.h"
 #include "engine/squad.h"
+#include "engine/squad_cull.h"
+#include "engine/squad_culled_batch.h"
 #include "engine/squad_draw.h"
 #include "engine/squad_effect.h"
 #include "engine/squad_shadow_keeper.h"
@@ -337,8 +339,18 @@ void WriteAttachment(const TAddonMesh* addon, const float* laidOut, const CVMatr
 
 TIndexedDraw AddonDraw(const TAddonMesh* addon, u32 baseVertex, u32 copies)
 {
-    return TIndexedDraw{static_cast<INT>(baseVertex), AddonVertexCount(addon) * copies,
-                        addon->mIndexRange->mStart, AddonTriangleCount(addon) * copies};
+    return squad_draw::ManBatchDraw(baseVertex, AddonVertexCount(addon), addon->mIndexRange->mStart,
+                                    AddonTriangleCount(addon), copies);
+}
+
+// The planes of an attachment's triangles in its own frame, for the back-face test of the men's
+// copies placed on the processor; made again for each squad's slot (a few dozen triangles).
+const squad_cull::CPosePlanes* AttachmentPlanes(const TAddonMesh* addon)
+{
+    static squad_cull::CPosePlanes planes;
+    planes.Build(addon->mVertices, addon->mMesh->mVertexDwords, addon->mMesh->GetIndices16(),
+                 AddonTriangleCount(addon));
+    return &planes;
 }
 
 // The attachment laid out for the batches of its drawn men, when they are placed that way (plain
@@ -446,10 +458,9 @@ private:
     D3DMATRIX mTurned{};
 };
 
-// The hook's draw of a batch just written, or the batch kept for the shadow keeper's visit when
-// kept (its copies in the keeper, or none of its own for the effect's attachments).
-void CallShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, u32 slot, bool kept,
-                    bool copies)
+// The hook's draw of a batch of the effect's copies just drawn, or the batch kept for the shadow
+// keeper's visit when kept (with no copies of its own: the keeper holds its skin matrices).
+void CallShadowHook(CVSquad* squad, u32 men, u32 slot, bool kept)
 {
     if (gSquadShadowHook == nullptr)
     {
@@ -458,10 +469,10 @@ void CallShadowHook(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, u3
     ++gRenderStats[eRenderStatShadowBatches];
     if (kept)
     {
-        squad_shadow::KeepBatch(squad, men, static_cast<s32>(slot), copies, nullptr);
+        squad_shadow::KeepBatch(squad, men, static_cast<s32>(slot), false, nullptr);
         return;
     }
-    gSquadShadowHook(squad, streamB, men, static_cast<s32>(slot));
+    gSquadShadowHook(squad, nullptr, men, static_cast<s32>(slot));
 }
 } // namespace
 
@@ -538,7 +549,7 @@ void CVSquad::RenderAttachmentsShader(u32 slots)
                 {
                     squad_shadow::KeepSkins(gSkinMatrices, gTweakVectors, n);
                 }
-                CallShadowHook(this, nullptr, n, k, kept, false);
+                CallShadowHook(this, n, k, kept);
                 n = 0;
             }
         }
@@ -553,6 +564,8 @@ void CVSquad::RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA,
     IDirect3DDevice9* d3d = device->mD3DDevice;
     const TSquadEffectHandles& h = gSquadEffectHandles;
     const squad_draw::CPlacementScope placements(*this);
+    const squad_cull::TCullView view = squad_cull::ViewOf(d3d);
+    const squad_cull::TCullView shadowView = squad_cull::ShadowViewOf(d3d);
     for (u32 k = 0; k < SQUAD_ATTACHMENT_SLOTS; ++k)
     {
         const TAddonMesh* addon = mAttachments[k];
@@ -575,18 +588,32 @@ void CVSquad::RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA,
         // The fixed-function pipeline reads the plain layout whatever the mesh is.
         const u32 floats = effect && normalMapped ? SQUAD_NORMAL_MAPPED_FLOATS : SQUAD_PLAIN_FLOATS;
         const u32 vertices = AddonVertexCount(addon);
-        auto drawBatch = [&](u32 men)
+        squad_cull::CCulledBatch culled(&view, &shadowView, addon->mIndexRange, vertices);
+        culled.SetPlanes(culled.Active() ? AttachmentPlanes(addon) : nullptr);
+        // The batch's shadow copy first, then the batch with its back faces left out.
+        auto drawBatch = [&](u32 men, bool kept)
         {
-            ++gRenderStats[eRenderStatDraws];
-            const TIndexedDraw draw = AddonDraw(addon, device->mSquadStreamCursor, men);
-            if (effect)
+            const TIndexedDraw whole = AddonDraw(addon, device->mSquadStreamCursor, men);
+            culled.DrawShadow(this, streamB, men, static_cast<s32>(k), whole, kept);
+            TIndexedDraw draw = whole;
+            const bool culledDraw = culled.TakeDraw(device, &draw);
+            if (!culledDraw || draw.triangles != 0)
             {
-                squad_draw::DrawWithEffect(d3d, technique, declaration, streamA, floats * 4, draw);
+                ++gRenderStats[eRenderStatDraws];
+                if (effect)
+                {
+                    squad_draw::DrawWithEffect(d3d, technique, declaration, streamA, floats * 4,
+                                               draw);
+                }
+                else
+                {
+                    device->SetMaterial(mAttachmentTextures[k], false);
+                    squad_draw::DrawFixedFunction(d3d, streamA, floats * 4, draw);
+                }
             }
-            else
+            if (culledDraw)
             {
-                device->SetMaterial(mAttachmentTextures[k], false);
-                squad_draw::DrawFixedFunction(d3d, streamA, floats * 4, draw);
+                squad_draw::SetIndicesOf(d3d, addon->mIndexRange);
             }
         };
 
@@ -609,8 +636,7 @@ void CVSquad::RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA,
             if (m == streams.Capacity())
             {
                 streams.Unlock();
-                CallShadowHook(this, streamB, m, k, streams.KeptCopies(), true);
-                drawBatch(m);
+                drawBatch(m, streams.KeptCopies());
                 locked = streams.Next(m, drawn - written);
                 m = 0;
             }
@@ -637,6 +663,7 @@ void CVSquad::RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA,
                 float* outA = streams.VerticesA(m);
                 WriteAttachment(addon, laidOut, world, placement.y, u, v, floats, outA,
                                 streams.VerticesB(m));
+                culled.AddPart(world, placement.y, m);
                 streams.CheckEnd(outA + static_cast<size_t>(vertices) * floats);
                 gRenderStats[eRenderStatTriangles] += AddonTriangleCount(addon);
                 gRenderStats[eRenderStatVertices] += vertices;
@@ -647,8 +674,7 @@ void CVSquad::RenderAttachmentsFixed(IDirect3DVertexBuffer9* streamA,
         streams.Unlock();
         if (locked && m != 0)
         {
-            CallShadowHook(this, streamB, m, k, streams.KeptCopies(), true);
-            drawBatch(m);
+            drawBatch(m, streams.KeptCopies());
             device->mSquadStreamCursor += vertices * m;
         }
     }
@@ -671,7 +697,8 @@ void CVSquad::DrawShadowBatch(s32 slot, u32 men)
     }
     if (!SquadEffectDraws() || mAttachmentPlaced[slot])
     {
-        squad_draw::DrawIndexed(d3d, AddonDraw(addon, device->mSquadStreamCursor, men));
+        squad_cull::DrawShadowCopy(d3d, addon->mIndexRange,
+                                   AddonDraw(addon, device->mSquadStreamCursor, men));
         return;
     }
     // The effect places the copies by the batch's skin matrices and projects them by the

@@ -206,6 +206,11 @@ void CPosePlanes::Build(const float* pose, u32 floats, const u16* indices, u32 t
     }
     mIndices.resize(triangles);
     mRadius = 0.0f;
+    for (u32 j = 0; j < 3; ++j)
+    {
+        mLow[j] = triangles != 0 ? pose[static_cast<size_t>(indices[0]) * floats + j] : 0.0f;
+        mHigh[j] = mLow[j];
+    }
     for (u32 t = 0; t < triangles; ++t)
     {
         const float* a = pose + static_cast<size_t>(indices[3 * t]) * floats;
@@ -226,37 +231,49 @@ void CPosePlanes::Build(const float* pose, u32 floats, const u16* indices, u32 t
         for (const float* p : {a, b, c})
         {
             mRadius = std::max(mRadius, Length(p[0], p[1], p[2]));
+            for (u32 j = 0; j < 3; ++j)
+            {
+                mLow[j] = std::min(mLow[j], p[j]);
+                mHigh[j] = std::max(mHigh[j], p[j]);
+            }
         }
     }
     mTriangles = triangles;
 }
 
-u32 WriteFacingTriangles(const TCullView& view, const CPosePlanes& planes,
-                         const squad_draw::TPlacement& p, u32 base, u16* out)
+namespace
+{
+// A man's factors of the test in the frame of the planes: value = n . g + d m, culled while it
+// exceeds the triangle's share |n| bound.
+struct TManFactors
+{
+    float g[3];
+    float m;
+    float bound;
+};
+
+// Every triangle, as none is culled.
+u32 WriteAllTriangles(const CPosePlanes& planes, u32 base, u16* out)
+{
+    const u64* indices = planes.mIndices.data();
+    const u64 words = WordBase(base);
+    u16* cursor = out;
+    for (u32 t = 0; t < planes.Triangles(); ++t)
+    {
+        cursor = WriteTriangle(indices[t], words, true, cursor);
+    }
+    return static_cast<u32>(cursor - out);
+}
+
+u32 WriteKeptTriangles(const CPosePlanes& planes, const TManFactors& f, u32 base, u16* out)
 {
     const u32 triangles = planes.Triangles();
     const u64* indices = planes.mIndices.data();
     const u64 words = WordBase(base);
     u16* cursor = out;
-    const float nearest = view.w[0] * p.x + view.w[1] * p.y + view.w[2] * p.z + view.w[3] -
-                          view.wSlope * planes.mRadius * NEAR_PLANE_SLACK;
-    if (!view.active || !(nearest > 0.0f))
-    {
-        for (u32 t = 0; t < triangles; ++t)
-        {
-            cursor = WriteTriangle(indices[t], words, true, cursor);
-        }
-        return static_cast<u32>(cursor - out);
-    }
-    // The determinant's factors in the pose's frame: q = g + m3 t turned back by the man's
-    // facing, both with the culled side's sign.
-    const float q[3] = {view.g[0] + view.m3 * p.x, view.g[1] + view.m3 * p.y,
-                        view.g[2] + view.m3 * p.z};
-    const float g[3] = {view.sign * (p.c * q[0] - p.s * q[2]), view.sign * q[1],
-                        view.sign * (p.s * q[0] + p.c * q[2])};
-    const float m = view.sign * view.m3;
-    const float bound =
-        CULL_MARGIN * (Length(q[0], q[1], q[2]) + std::fabs(view.m3) * planes.mRadius);
+    const float* g = f.g;
+    const float m = f.m;
+    const float bound = f.bound;
     u32 t = 0;
 #if defined(__x86_64__)
     if (CompressUnit())
@@ -291,5 +308,93 @@ u32 WriteFacingTriangles(const TCullView& view, const CPosePlanes& planes,
         cursor = WriteTriangle(indices[t], words, Kept(planes, t, g, m, bound), cursor);
     }
     return static_cast<u32>(cursor - out);
+}
+
+// Whether every vertex within reach of the place lies well in front of the camera's plane.
+bool InFront(const TCullView& view, const float* place, float reach)
+{
+    const float nearest = view.w[0] * place[0] + view.w[1] * place[1] + view.w[2] * place[2] +
+                          view.w[3] - view.wSlope * reach * NEAR_PLANE_SLACK;
+    return view.active && nearest > 0.0f;
+}
+
+// The same for a rigid part: clip W is linear in the part's own coordinates, so its least over
+// the box round the part's vertices is at a corner, the one on the low side of each coordinate
+// whose factor is positive.
+bool PartInFront(const TCullView& view, const CPosePlanes& planes, const CVMatrix43& world)
+{
+    const float(*m)[3] = world.m;
+    float least = view.w[0] * m[3][0] + view.w[1] * m[3][1] + view.w[2] * m[3][2] + view.w[3];
+    float reach = 0.0f;
+    for (u32 i = 0; i < 3; ++i)
+    {
+        const float factor = m[i][0] * view.w[0] + m[i][1] * view.w[1] + m[i][2] * view.w[2];
+        least += factor * (factor > 0.0f ? planes.mLow[i] : planes.mHigh[i]);
+        reach += std::fabs(factor);
+    }
+    // Room for the rounding of the placed vertices.
+    return view.active && least - (NEAR_PLANE_SLACK - 1.0f) * reach * planes.mRadius > 0.0f;
+}
+} // namespace
+
+u32 WriteFacingTriangles(const TCullView& view, const CPosePlanes& planes,
+                         const squad_draw::TPlacement& p, u32 base, u16* out)
+{
+    const float place[3] = {p.x, p.y, p.z};
+    if (!InFront(view, place, planes.mRadius))
+    {
+        return WriteAllTriangles(planes, base, out);
+    }
+    // The determinant's factors in the pose's frame: q = g + m3 t turned back by the man's
+    // facing, both with the culled side's sign.
+    const float q[3] = {view.g[0] + view.m3 * p.x, view.g[1] + view.m3 * p.y,
+                        view.g[2] + view.m3 * p.z};
+    const TManFactors f = {{view.sign * (p.c * q[0] - p.s * q[2]), view.sign * q[1],
+                            view.sign * (p.s * q[0] + p.c * q[2])},
+                           view.sign * view.m3,
+                           CULL_MARGIN *
+                               (Length(q[0], q[1], q[2]) + std::fabs(view.m3) * planes.mRadius)};
+    return WriteKeptTriangles(planes, f, base, out);
+}
+
+u32 WriteFacingTrianglesOf(const TCullView& view, const CPosePlanes& planes,
+                           const CVMatrix43& world, u32 base, u16* out)
+{
+    const float(*m)[3] = world.m;
+    const float* place = m[3];
+    if (!PartInFront(view, planes, world))
+    {
+        return WriteAllTriangles(planes, base, out);
+    }
+    // A point p of the part goes to p M + t, and a triangle's normal n to the normal of the
+    // placed triangle, adj(M) n (adj(M) = det(M) M^-1 as it acts on column vectors), so that its
+    // determinant n' . g + (n' . a') m3 is n . (C q) + d det(M) m3, with q = g + m3 t and C the
+    // cofactor matrix of M (the transpose of adj(M)).
+    float cofactor[3][3];
+    for (u32 i = 0; i < 3; ++i)
+    {
+        const u32 i1 = (i + 1) % 3;
+        const u32 i2 = (i + 2) % 3;
+        for (u32 j = 0; j < 3; ++j)
+        {
+            const u32 j1 = (j + 1) % 3;
+            const u32 j2 = (j + 2) % 3;
+            cofactor[i][j] = m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1];
+        }
+    }
+    const float det =
+        m[0][0] * cofactor[0][0] + m[0][1] * cofactor[0][1] + m[0][2] * cofactor[0][2];
+    const float q[3] = {view.g[0] + view.m3 * place[0], view.g[1] + view.m3 * place[1],
+                        view.g[2] + view.m3 * place[2]};
+    TManFactors f;
+    for (u32 i = 0; i < 3; ++i)
+    {
+        f.g[i] =
+            view.sign * (cofactor[i][0] * q[0] + cofactor[i][1] * q[1] + cofactor[i][2] * q[2]);
+    }
+    f.m = view.sign * det * view.m3;
+    f.bound =
+        CULL_MARGIN * (Length(f.g[0], f.g[1], f.g[2]) + std::fabs(det * view.m3) * planes.mRadius);
+    return WriteKeptTriangles(planes, f, base, out);
 }
 } // namespace squad_cull

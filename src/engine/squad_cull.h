@@ -1,5 +1,5 @@
 // The back faces of a skinned squad's men, left out of their body draws before the driver sees
-// them.
+// them (and of the weapons and shields placed on the processor, WriteFacingTrianglesOf).
 //
 // A body batch draws whole men from the replicated index range, and the driver shades every
 // vertex and sets up every triangle of it only to cull about half of the triangles: those that
@@ -85,6 +85,9 @@ public:
     // Per triangle its three indices, 16 bits each from bit 0.
     std::vector<u64> mIndices;
     float mRadius = 0.0f; // of the farthest vertex from the pose's origin
+    // The box round the vertices.
+    float mLow[3] = {};
+    float mHigh[3] = {};
     u32 mTriangles = 0;
 };
 
@@ -96,4 +99,10 @@ constexpr u32 CULLED_INDEX_SLACK = 4;
 // triangle, at most the mesh's); out has room for CULLED_INDEX_SLACK more.
 u32 WriteFacingTriangles(const TCullView& view, const CPosePlanes& planes,
                          const squad_draw::TPlacement& placement, u32 base, u16* out);
+// The same for a rigid part (a weapon, a shield) whose planes are in its own frame, placed by
+// world as CVMatrix43 places a point (rows 0-2 its linear part, row 3 its place). The linear
+// part may be any matrix (a blend of two turns is not one): the part's triangles keep the
+// winding that its cofactors give them.
+u32 WriteFacingTrianglesOf(const TCullView& view, const CPosePlanes& planes,
+                           const CVMatrix43& world, u32 base, u16* out);
 } // namespace squad_cull

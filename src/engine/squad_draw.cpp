@@ -140,6 +140,13 @@ CPlacementScope::~CPlacementScope()
     gPlacementScope = mOuter;
 }
 
+TIndexedDraw ManBatchDraw(u32 baseVertex, u32 manVertices, u32 startIndex, u32 manTriangles,
+                          u32 men)
+{
+    return TIndexedDraw{static_cast<INT>(baseVertex), manVertices * men, startIndex,
+                        manTriangles * men};
+}
+
 void DrawIndexed(IDirect3DDevice9* d3d, const TIndexedDraw& draw)
 {
     const HRESULT result = d3d->DrawIndexedPrimitive(

@@ -91,6 +91,11 @@ struct TIndexedDraw
     UINT triangles;
 };
 
+// The draw of men whole men of the replicated index range from startIndex, each of manVertices
+// vertices and manTriangles triangles, the first at baseVertex.
+TIndexedDraw ManBatchDraw(u32 baseVertex, u32 manVertices, u32 startIndex, u32 manTriangles,
+                          u32 men);
+
 // Draws with the device's current streams and states; a failure is logged.
 void DrawIndexed(IDirect3DDevice9* d3d, const TIndexedDraw& draw);
 // Every pass of the technique over the stream, in the declaration's layout.

@@ -9,6 +9,7 @@
 #include "engine/render_device.h"
 #include "engine/squad.h"
 #include "engine/squad_cull.h"
+#include "engine/squad_culled_batch.h"
 #include "engine/squad_draw.h"
 #include "engine/squad_effect.h"
 #include "engine/squad_poses.h"
@@ -28,6 +29,7 @@
 #include <immintrin.h>
 #endif
 
+using squad_cull::CCulledBatch;
 using squad_draw::CSquadStreams;
 using squad_draw::TIndexedDraw;
 using squad_draw::TPlacement;
@@ -922,208 +924,27 @@ private:
     CVSquad* mSquad;
 };
 
-// The indices of a batch's triangles that a view does not cull, gathered man by man as the men
-// are written: those of the body draw, through the camera, and those of its shadow copy, through
-// the shadow view (the men standing on height 0, as stream B holds them).
-alignas(CACHE_LINE_BYTES) u16
-    gSquadCulledIndices[SQUAD_INDEX_STREAM_INDICES + squad_cull::CULLED_INDEX_SLACK];
-alignas(CACHE_LINE_BYTES) u16
-    gSquadShadowCulledIndices[SQUAD_INDEX_STREAM_INDICES + squad_cull::CULLED_INDEX_SLACK];
-
-// One view's kept indices of a batch.
-struct TCulledList
-{
-    const squad_cull::TCullView* view = nullptr;
-    u16* indices = nullptr;
-    u32 count = 0;
-    bool active = false;
-};
-
-// The shadow copy's draw of the batch whose copy the hook draws now, through the index stream,
-// and the view it was culled for.
-struct TShadowCopyDraw
-{
-    bool pending = false;
-    squad_cull::TCullView view;
-    TIndexedDraw draw{};
-};
-TShadowCopyDraw gShadowCopyDraw;
-
 // A body batch of men drawn whole from the squad's index range, its first vertex at cursor.
 TIndexedDraw WholeBatch(const CVSquad& squad, u32 cursor, u32 men)
 {
-    return TIndexedDraw{static_cast<INT>(cursor), squad.mNumVertices * men,
-                        squad.mIndexRange->mStart, squad.mNumTriangles * men};
+    return squad_draw::ManBatchDraw(cursor, squad.mNumVertices, squad.mIndexRange->mStart,
+                                    squad.mNumTriangles, men);
 }
 
-class CCulledBatch
-{
-public:
-    // A list is inactive without a view that culls, or for a mesh whose batch could outgrow the
-    // buffers.
-    CCulledBatch(const squad_cull::TCullView* view, const squad_cull::TCullView* shadowView,
-                 const CVSquad& squad)
-        : mSquad(squad)
-    {
-        const bool fits = gSquadCullBackFaces != 0 && squad.mIndexRange != nullptr &&
-                          squad.mIndexRange->mCount <= SQUAD_INDEX_STREAM_INDICES;
-        mBody = {view, gSquadCulledIndices, 0, fits && view != nullptr && view->active};
-        mShadow = {shadowView, gSquadShadowCulledIndices, 0,
-                   fits && shadowView != nullptr && shadowView->active &&
-                       gSquadShadowHook != nullptr};
-    }
-
-    bool Active() const { return mBody.active || mShadow.active; }
-    bool BodyActive() const { return mBody.active; }
-    void SetPlanes(const squad_cull::CPosePlanes* planes) { mPlanes = planes; }
-
-    // The man written at place m of the batch.
-    void AddMan(const TPlacement& placement, u32 m)
-    {
-        if (!Active())
-        {
-            return;
-        }
-        if (mPlanes == nullptr)
-        {
-            // A pose without planes: no man of the batch is culled.
-            mBody.active = false;
-            mShadow.active = false;
-            return;
-        }
-        const u32 base = m * mSquad.mNumVertices;
-        if (mBody.active)
-        {
-            mBody.count += squad_cull::WriteFacingTriangles(*mBody.view, *mPlanes, placement, base,
-                                                            mBody.indices + mBody.count);
-        }
-        if (mShadow.active)
-        {
-            TPlacement flat = placement;
-            flat.y = 0.0f;
-            mShadow.count += squad_cull::WriteFacingTriangles(*mShadow.view, *mPlanes, flat, base,
-                                                              mShadow.indices + mShadow.count);
-        }
-    }
-
-    // Takes the body draw's indices into the device's index stream and points the draw at
-    // them; false when it cannot (the draw then keeps the whole range).
-    bool Upload(CVDevice* device, TIndexedDraw* draw) const { return Send(device, mBody, draw); }
-
-    // The same for the shadow copy's draw, kept for the hook's redraw of the batch; false when
-    // the copy draws the whole range.
-    bool UploadShadow(CVDevice* device, const TIndexedDraw& whole) const
-    {
-        return UploadCopy(device, mShadow, whole);
-    }
-
-    // The shadow copy's culled indices for the keeper, or null when it draws the whole range.
-    bool ShadowCopy(squad_shadow::TCulledCopy* copy) const
-    {
-        if (!mShadow.active || CVDevice::GetSystemDevice()->SquadIndexStream() == nullptr)
-        {
-            return false;
-        }
-        *copy = {mShadow.indices, mShadow.count, *mShadow.view};
-        return true;
-    }
-
-    // Takes a shadow copy's culled list into the index stream for the hook's redraw.
-    static bool UploadCopy(CVDevice* device, const TCulledList& list, const TIndexedDraw& whole)
-    {
-        gShadowCopyDraw.draw = whole;
-        gShadowCopyDraw.pending = Send(device, list, &gShadowCopyDraw.draw);
-        if (gShadowCopyDraw.pending)
-        {
-            gShadowCopyDraw.view = *list.view;
-        }
-        return gShadowCopyDraw.pending;
-    }
-
-    u32 Count() const { return mBody.count; }
-    void Clear()
-    {
-        mBody.count = 0;
-        mShadow.count = 0;
-    }
-
-private:
-    static bool Send(CVDevice* device, const TCulledList& list, TIndexedDraw* draw)
-    {
-        IDirect3DIndexBuffer9* stream = list.active ? device->SquadIndexStream() : nullptr;
-        if (stream == nullptr)
-        {
-            return false;
-        }
-        if (list.count == 0)
-        {
-            // Every triangle culled: nothing to draw (a lock of no bytes would take the whole
-            // buffer).
-            draw->triangles = 0;
-            return true;
-        }
-        DWORD flags = D3DLOCK_NOOVERWRITE;
-        if (device->mSquadIndexCursor + list.count > SQUAD_INDEX_STREAM_INDICES)
-        {
-            device->mSquadIndexCursor = 0;
-            flags = D3DLOCK_DISCARD;
-        }
-        const u32 start = device->mSquadIndexCursor;
-        void* data = nullptr;
-        if (FAILED(stream->Lock(start * sizeof(u16), list.count * sizeof(u16), &data, flags)) ||
-            data == nullptr)
-        {
-            return false;
-        }
-        memcpy(data, list.indices, list.count * sizeof(u16));
-        stream->Unlock();
-        device->mD3DDevice->SetIndices(stream);
-        device->mSquadIndexCursor = start + list.count;
-        draw->startIndex = start;
-        draw->triangles = list.count / 3;
-        return true;
-    }
-
-    const CVSquad& mSquad;
-    const squad_cull::CPosePlanes* mPlanes = nullptr;
-    TCulledList mBody;
-    TCulledList mShadow;
-};
-
 // Draws a batch of m men just written (and unlocked): first into the shadow texture through the
-// hook (or its shadow copy kept for the keeper's visit when keptCopies), then with the squad's colour texture, only the triangles of culled that are left when it
-// is active.
+// hook (or its shadow copy kept for the keeper's visit when keptCopies), then with the squad's
+// colour texture, only the triangles of culled that are left when it is active.
 void DrawBodyBatch(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer9* streamA,
-                   IDirect3DVertexBuffer9* streamB, u32 men, CCulledBatch* culled,
-                   bool keptCopies)
+                   IDirect3DVertexBuffer9* streamB, u32 men, CCulledBatch* culled, bool keptCopies)
 {
     CVDevice* device = CVDevice::GetSystemDevice();
     const TIndexedDraw whole = WholeBatch(*squad, device->mSquadStreamCursor, men);
-    if (gSquadShadowHook != nullptr && keptCopies)
-    {
-        ++gRenderStats[eRenderStatShadowBatches];
-        squad_shadow::TCulledCopy copy;
-        const bool culledCopy = culled->ShadowCopy(&copy);
-        squad_shadow::KeepBatch(squad, men, -1, true, culledCopy ? &copy : nullptr);
-    }
-    else if (gSquadShadowHook != nullptr)
-    {
-        ++gRenderStats[eRenderStatShadowBatches];
-        const bool culledCopy = culled->UploadShadow(device, whole);
-        gSquadShadowHook(squad, streamB, men, -1);
-        gShadowCopyDraw.pending = false;
-        if (culledCopy)
-        {
-            squad_draw::SetIndicesOf(device->mD3DDevice, squad->mIndexRange);
-        }
-    }
+    culled->DrawShadow(squad, streamB, men, -1, whole, keptCopies);
     TIndexedDraw draw = whole;
-    const u32 triangles = draw.triangles;
-    const bool culledDraw = culled->BodyActive() && culled->Upload(device, &draw);
-    culled->Clear();
+    const bool culledDraw = culled->TakeDraw(device, &draw);
     if (culledDraw)
     {
-        gRenderStats[eRenderStatCulledTriangles] += triangles - draw.triangles;
+        gRenderStats[eRenderStatCulledTriangles] += whole.triangles - draw.triangles;
     }
     if (culledDraw && draw.triangles == 0)
     {
@@ -1252,7 +1073,7 @@ void DrawBodies(CVSquad* squad, const TBodyLayout& layout, IDirect3DVertexBuffer
     const float* prepared = nullptr;
     TSquadPose* kept = nullptr;
     CPreparedMen preparedMen;
-    CCulledBatch culled(view, shadowView, *squad);
+    CCulledBatch culled(view, shadowView, squad->mIndexRange, vertices);
     bool preparePending = false;
     bool planesPending = false;
     u32 groupMen = 0;
@@ -1399,38 +1220,9 @@ void CVSquad::RenderRigid(IDirect3DVertexBuffer9* streamA, IDirect3DVertexBuffer
 void CVSquad::DrawBodyShadowBatch(u32 men)
 {
     CVDevice* device = CVDevice::GetSystemDevice();
-    IDirect3DDevice9* d3d = device->mD3DDevice;
-    const squad_cull::TCullView now = squad_cull::ViewOf(d3d);
-    IDirect3DIndexBuffer9* stream = device->SquadIndexStream();
-    if (gShadowCopyDraw.pending && stream != nullptr &&
-        squad_cull::SameView(gShadowCopyDraw.view, now))
-    {
-        if (gShadowCopyDraw.draw.triangles != 0)
-        {
-            d3d->SetIndices(stream);
-            squad_draw::DrawIndexed(d3d, gShadowCopyDraw.draw);
-        }
-        return;
-    }
-    squad_draw::SetIndicesOf(d3d, mIndexRange);
-    squad_draw::DrawIndexed(d3d, WholeBatch(*this, device->mSquadStreamCursor, men));
+    squad_cull::DrawShadowCopy(device->mD3DDevice, mIndexRange,
+                               WholeBatch(*this, device->mSquadStreamCursor, men));
 }
-
-namespace squad_shadow
-{
-bool SendCulledCopy(const CVSquad& squad, u32 men, const TCulledCopy& copy)
-{
-    CVDevice* device = CVDevice::GetSystemDevice();
-    const TCulledList list{&copy.view, const_cast<u16*>(copy.indices), copy.count, true};
-    return CCulledBatch::UploadCopy(device, list,
-                                    WholeBatch(squad, device->mSquadStreamCursor, men));
-}
-
-void ForgetCulledCopy()
-{
-    gShadowCopyDraw.pending = false;
-}
-} // namespace squad_shadow
 
 void CVDevice::RenderSquad(CVSquad* squad)
 {

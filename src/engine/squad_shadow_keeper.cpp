@@ -252,8 +252,8 @@ void DrawKept(TSquadShadowHook draw)
         {
             const u16* indices =
                 batch.indexCount != 0 ? &gKeeper.indices[batch.firstIndex] : nullptr;
-            SendCulledCopy(*batch.squad, batch.men, TCulledCopy{indices, batch.indexCount,
-                                                                 batch.view});
+            SendCulledCopy(*batch.squad, batch.men, batch.slot,
+                           TCulledCopy{indices, batch.indexCount, batch.view});
         }
         draw(batch.squad, batch.vertices != 0 ? stream : nullptr, batch.men, batch.slot);
         ForgetCulledCopy();

@@ -33,7 +33,7 @@ struct TKeptStates
 TKeptStates CaptureStates(IDirect3DDevice9* d3d);
 void RestoreStates(IDirect3DDevice9* d3d, const TKeptStates& states);
 
-// A body batch's culled shadow copy: its kept indices and the view they were culled for.
+// A batch's culled shadow copy: its kept indices and the view they were culled for.
 struct TCulledCopy
 {
     const u16* indices;
@@ -59,9 +59,9 @@ void StopKeeping();
 // texture already) and stops keeping; the render states are left as they were.
 void DrawKept(TSquadShadowHook draw);
 
-// The squad renderer's side of a kept body batch's redraw: its culled copy taken into the
-// device's index stream for the hook's redraw (false when the copy draws the whole range), and
-// forgotten after it.
-bool SendCulledCopy(const CVSquad& squad, u32 men, const TCulledCopy& copy);
+// The squad renderer's side of a kept batch's redraw (slot -1 the bodies, 0 or 1 an attachment
+// placed on the processor): its culled copy taken into the device's index stream for the hook's
+// redraw (false when the copy draws the whole range), and forgotten after it.
+bool SendCulledCopy(const CVSquad& squad, u32 men, s32 slot, const TCulledCopy& copy);
 void ForgetCulledCopy();
 } // namespace squad_shadow

@@ -431,6 +431,8 @@ TEST_F(SquadAttachmentsTest, TheFixedRenderersBatchesHoldNoMoreMenThanTheCopies)
     TAddonMesh* sword = Addon(AddonModel({}));
     CVSquad* squad = Armed(100, sword);
     gSquadShadowHook = RecordHook;
+    // With no cull mode no man's back faces are left out of his batch.
+    mDevice->mD3DDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     const TD3D9Counters before = Counters();
     squad->RenderAttachmentsFixed(mDevice->mSquadStreamA, mDevice->mSquadStreamB, 1.0f);
     ASSERT_EQ(gHookCalls.size(), 3u);

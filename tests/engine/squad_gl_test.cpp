@@ -132,8 +132,7 @@ protected:
                                                         [&]
                                                         {
                                                             device->BeginFrameStates();
-                                                            for (u32 i = 0; i < mSquads.size();
-                                                                 ++i)
+                                                            for (u32 i = 0; i < mSquads.size(); ++i)
                                                             {
                                                                 if (beforeSquad != nullptr)
                                                                 {
@@ -654,6 +653,92 @@ TEST_F(SquadGLTest, TrianglesLeftOutOfTheShadowCopiesChangeNoShadowPixel)
             u32 sent = 0;
             EXPECT_EQ(shadows(true, &other, &sent), every);
             EXPECT_EQ(sent, bodies);
+        }
+    }
+    EXPECT_FALSE(mLog.Has("Failed D3D call"));
+}
+
+// The weapons and shields placed on the processor lose their back faces as the bodies do: the
+// frame and the shadow texture keep every pixel, whichever way the device culls and wherever the
+// camera stands, and about half of the attachments' triangles are left out of their draws and of
+// their shadow copies' draws.
+TEST_F(SquadGLTest, BackFacesLeftOutOfTheAttachmentsChangeNoPixelOfTheFrameOrTheShadows)
+{
+    IDirect3DDevice9* d3d = mGL.D3D();
+    CShadowPassScope scope(d3d, DrawShadowBatch);
+    ASSERT_TRUE(scope.ready);
+    TShadowPass& pass = scope.pass;
+    gSquadShadowView.valid = true;
+    gSquadShadowView.transform = scope.told;
+    struct TPass
+    {
+        std::vector<u32> frame;
+        std::vector<u32> shadow;
+        u32 sent;       // triangles of the frame's draws
+        u32 shadowSent; // and of the shadow copies'
+    };
+    auto draw = [&](bool armed, bool cull)
+    {
+        Arm(armed);
+        gSquadCullBackFaces = cull ? 1 : 0;
+        ClearShadowTexture(d3d, pass);
+        pass.triangles = 0;
+        const u32 before = D3D9GetCounters(d3d).primitives;
+        TPass result;
+        result.frame = Draw(nullptr);
+        result.shadowSent = pass.triangles;
+        result.sent = D3D9GetCounters(d3d).primitives - before - pass.triangles;
+        result.shadow = ReadShadowTexture(d3d, pass);
+        return result;
+    };
+    struct TView
+    {
+        const char* name;
+        D3DXVECTOR3 eye;
+        D3DXVECTOR3 at;
+    };
+    const TView views[] = {
+        {"above", D3DXVECTOR3(130.0f, 190.0f, -190.0f), D3DXVECTOR3(130.0f, 0.0f, 110.0f)},
+        {"among", D3DXVECTOR3(70.0f, 25.0f, 60.0f), D3DXVECTOR3(260.0f, 20.0f, 200.0f)},
+    };
+    for (bool effect : {false, true})
+    {
+        LoadSquadEffect(effect ? "DATA\\GFX\\shaders.fx" : nullptr);
+        for (const TView& view : views)
+        {
+            SetCamera(view.eye, view.at);
+            for (DWORD mode : {D3DCULL_CW, D3DCULL_CCW, D3DCULL_NONE})
+            {
+                SCOPED_TRACE(std::string(view.name) + (effect ? " effect" : " fixed") + " cull " +
+                             std::to_string(mode));
+                d3d->SetRenderState(D3DRS_CULLMODE, mode);
+                const TPass bodies = draw(false, true);
+                const TPass every = draw(true, false);
+                const TPass culled = draw(true, true);
+                EXPECT_EQ(DifferingTexels(every.frame, culled.frame), 0u);
+                EXPECT_EQ(DifferingTexels(every.shadow, culled.shadow), 0u);
+                EXPECT_GT(ShadedTexels(every.shadow), int(SHADOW_EDGE * SHADOW_EDGE / 50));
+                // The bodies are culled alike with their attachments and without.
+                ASSERT_GT(culled.sent, bodies.sent);
+                ASSERT_GT(culled.shadowSent, bodies.shadowSent);
+                const u32 partsSent = culled.sent - bodies.sent;
+                const u32 partShadows = culled.shadowSent - bodies.shadowSent;
+                // Every attachment triangle, as the unculled pass sends them.
+                const TPass unculledBodies = draw(false, false);
+                const u32 allParts = every.sent - unculledBodies.sent;
+                EXPECT_EQ(every.shadowSent - unculledBodies.shadowSent, allParts);
+                ASSERT_GT(allParts, 0u);
+                if (mode == D3DCULL_NONE)
+                {
+                    EXPECT_EQ(partsSent, allParts);
+                    EXPECT_EQ(partShadows, allParts);
+                    continue;
+                }
+                EXPECT_GT(partShadows, allParts / 4);
+                EXPECT_LT(partShadows, allParts * 3 / 4);
+                EXPECT_GT(partsSent, allParts / 4);
+                EXPECT_LT(partsSent, allParts * 3 / 4);
+            }
         }
     }
     EXPECT_FALSE(mLog.Has("Failed D3D call"));
