@@ -222,6 +222,14 @@ enum eForestTechnique
     eTechniqueBillboardPairs,
 };
 
+// One leaf level of a visible tree to draw, with its alpha reference.
+struct TLeafDraw
+{
+    const STreeInstance* mInstance;
+    s32 mLod;
+    DWORD mAlphaRef;
+};
+
 class CSpeedTreeForest
 {
 public:
@@ -323,10 +331,14 @@ public:
     CIdvMatrix mWorldClip;
     // The draws of the last Render, by part (tests and the benchmark).
     s32 mDrawCalls = 0;
+    // The leaf levels of the current model's visible trees, in the order they are drawn.
+    TreeVector<TLeafDraw> mLeafDraws;
 
 private:
     void DrawIndexedPart(bool branches);
     void DrawLeaves(bool meshes);
+    void GatherLeafDraws(STreeInstance* first, s32 lods);
+    void DrawLeafLevel(const SDrawData& data, bool meshes, s32 lod);
     void DrawLeafCardRun(s32 start, s32 length);
     void SetInstanceConstants(const STreeInstance& instance);
     void SetWorldClip();

@@ -478,41 +478,69 @@ void CSpeedTreeForest::DrawLeaves(bool meshes)
         }
         UploadLeafAngles(*model);
         const SDrawData& data = model->mDrawData;
-        for (; instance != nullptr; instance = mCullEngine.NextInstance())
+        GatherLeafDraws(instance, data.mLeafLodCount);
+        const STreeInstance* constantsOf = nullptr;
+        for (const TLeafDraw& draw : mLeafDraws)
         {
-            SetInstanceConstants(*instance);
-            for (int i = 0; i < 2; ++i)
+            if (draw.mInstance != constantsOf)
             {
-                const s32 lod = instance->mLeafLods[i];
-                if (lod < 0 || lod >= data.mLeafLodCount)
-                {
-                    continue;
-                }
-                SetState(D3DRS_ALPHAREF, static_cast<DWORD>(instance->mLeafAlphas[i]));
-                SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-                if (meshes)
-                {
-                    const s32 length = data.m_pLeafMeshTriListLengths[lod];
-                    if (length > 2)
-                    {
-                        IdvVerify(Device()->DrawIndexedPrimitive(
-                            D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(buffer->NumVertices()),
-                            static_cast<UINT>(data.m_pLeafMeshIndexDataStart[lod]),
-                            static_cast<UINT>(length / 3)));
-                        ++mDrawCalls;
-                    }
-                }
-                else if (data.m_pLeafCardVertexDataLengths[lod] >= 3)
-                {
-                    DrawLeafCardRun(data.m_pLeafCardVertexDataStart[lod],
-                                    data.m_pLeafCardVertexDataLengths[lod]);
-                }
+                SetInstanceConstants(*draw.mInstance);
+                constantsOf = draw.mInstance;
             }
+            SetState(D3DRS_ALPHAREF, draw.mAlphaRef);
+            SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+            DrawLeafLevel(data, meshes, draw.mLod);
         }
     }
     if (begun)
     {
         mTechniques[mCurrentEffect][technique].End();
+    }
+}
+
+// The model's visible trees' leaf levels, each with its alpha reference, grouped by reference
+// and otherwise in the walk's order (nearest cells first). Every change of the reference costs
+// the rasteriser a new state, and the trees fading into their billboards, strewn through the
+// walk among the others, each have a reference of their own; the leaves are alpha-tested
+// without blending, so the order leaves the picture as it is.
+void CSpeedTreeForest::GatherLeafDraws(STreeInstance* first, s32 lods)
+{
+    mLeafDraws.clear();
+    for (STreeInstance* instance = first; instance != nullptr;
+         instance = mCullEngine.NextInstance())
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            const s32 lod = instance->mLeafLods[i];
+            if (lod >= 0 && lod < lods)
+            {
+                mLeafDraws.push_back({instance, lod, static_cast<DWORD>(instance->mLeafAlphas[i])});
+            }
+        }
+    }
+    std::stable_sort(mLeafDraws.begin(), mLeafDraws.end(),
+                     [](const TLeafDraw& a, const TLeafDraw& b)
+                     { return a.mAlphaRef < b.mAlphaRef; });
+}
+
+void CSpeedTreeForest::DrawLeafLevel(const SDrawData& data, bool meshes, s32 lod)
+{
+    if (meshes)
+    {
+        const s32 length = data.m_pLeafMeshTriListLengths[lod];
+        if (length > 2)
+        {
+            IdvVerify(Device()->DrawIndexedPrimitive(
+                D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(mLeafMeshBuffer->NumVertices()),
+                static_cast<UINT>(data.m_pLeafMeshIndexDataStart[lod]),
+                static_cast<UINT>(length / 3)));
+            ++mDrawCalls;
+        }
+    }
+    else if (data.m_pLeafCardVertexDataLengths[lod] >= 3)
+    {
+        DrawLeafCardRun(data.m_pLeafCardVertexDataStart[lod],
+                        data.m_pLeafCardVertexDataLengths[lod]);
     }
 }
 

@@ -561,3 +561,61 @@ TEST_F(ForestTest, TheShadowPassDrawsTheGeometryTreesAsTheirBillboards)
     ASSERT_GE(gShadowPassDraws[0], 1) << "the normal pass drew the geometry";
     EXPECT_EQ(gShadowPassDraws[1] - gShadowPassDraws[0], billboardBuffers * techniques);
 }
+
+// The leaf levels of a model's visible trees are drawn grouped by their alpha references (the
+// trees fading into their billboards each have their own), in the walk's order among those of
+// one reference, each level once.
+TEST_F(ForestTest, LeafLevelsAreDrawnGroupedByTheirAlphaReferences)
+{
+    gForestSettings.mLodNear = 500.0f;
+    gForestSettings.mLodFar = 3000.0f;
+    // Oaks only (no leaf meshes are drawn after their cards): whole ones, and fading ones in
+    // pairs of one cell whose farther tree comes first in it.
+    Place({{-600, 30, 0},
+           {-2900, 0, 0},
+           {-2870, 0, 0},
+           {-1000, 50, 0},
+           {-2620, 40, 0},
+           {-2600, 40, 0},
+           {-2200, 10, 0}});
+    LOOK_ALONG_MINUS_Z.Render(0.0f);
+    CSpeedTreeCullEngine& cull = gSpeedTreeForest->mCullEngine;
+    std::vector<std::pair<const STreeInstance*, s32>> walked;
+    std::vector<DWORD> walkedRefs;
+    for (const STreeInstance* tree : WalkVisibleTrees(cull))
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            if (tree->mLeafLods[i] >= 0)
+            {
+                walked.push_back({tree, tree->mLeafLods[i]});
+                walkedRefs.push_back(static_cast<DWORD>(tree->mLeafAlphas[i]));
+            }
+        }
+    }
+    ASSERT_FALSE(std::is_sorted(walkedRefs.begin(), walkedRefs.end()))
+        << "the walk does not mix the references";
+    const TreeVector<TLeafDraw>& drawn = gSpeedTreeForest->mLeafDraws;
+    ASSERT_EQ(drawn.size(), walked.size());
+    std::vector<std::pair<const STreeInstance*, s32>> expected;
+    std::vector<DWORD> refs = walkedRefs;
+    std::sort(refs.begin(), refs.end());
+    refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+    EXPECT_GE(refs.size(), 3u);
+    for (DWORD ref : refs)
+    {
+        for (size_t i = 0; i < walked.size(); ++i)
+        {
+            if (walkedRefs[i] == ref)
+            {
+                expected.push_back(walked[i]);
+            }
+        }
+    }
+    for (size_t i = 0; i < drawn.size(); ++i)
+    {
+        EXPECT_EQ(drawn[i].mInstance, expected[i].first) << i;
+        EXPECT_EQ(drawn[i].mLod, expected[i].second) << i;
+        EXPECT_EQ(drawn[i].mAlphaRef, static_cast<DWORD>(drawn[i].mInstance->mLeafAlphas[0])) << i;
+    }
+}
