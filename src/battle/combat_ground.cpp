@@ -158,46 +158,46 @@ void CCombat::BuildOccupancy()
         next += cell.mCount;
         VASSERT(next <= OCCUPANCY_LIST_SIZE);
     }
-    for (u32 i = 0; i < manCount; ++i)
-    {
-        const s32 cell = manCells[i];
-        if (cell >= 0)
-        {
-            cells[cell].mFirst[cellOrder[i]] = men[i];
-        }
-    }
     SortBySquares();
 }
 
 void CCombat::SortBySquares()
 {
-    const s32 firstRow = mListedRows[0];
-    const s32 lastRow = mListedRows[1];
-    if (lastRow < firstRow)
-    {
-        return;
-    }
     // A counting sort of the rows with men: the count of square q at q + 1, summed into the end
     // of q's run there, then the men placed from the last, so that q's run starts at q + 1 and
-    // ends at q + 2.
+    // ends at q + 2. The same pass puts every man of a cell, the dead too, in his place in the
+    // cell's run of the occupancy list.
+    const s32 firstRow = mListedRows[0];
+    const s32 lastRow = mListedRows[1];
     CUnit* const* men = mMen;
     const u32 manCount = mManCount;
     const s32* squares = mManSquares;
+    const s32* manCells = mManCells;
+    SOccupancyCell* cells = mOccupancyCells;
     const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
-    u16* starts = mSquareStarts + firstRow * across;
+    u16* starts = mSquareStarts + (lastRow >= firstRow ? firstRow * across : 0);
     const s32 base = firstRow * across - 1;
-    const u32 rowSquares = u32((lastRow - firstRow + 1) * across);
-    RunningTotals(starts, rowSquares);
-    starts[rowSquares + 1] = starts[rowSquares];
+    if (lastRow >= firstRow)
+    {
+        const u32 rowSquares = u32((lastRow - firstRow + 1) * across);
+        RunningTotals(starts, rowSquares);
+        starts[rowSquares + 1] = starts[rowSquares];
+    }
     for (u32 i = manCount; i-- > 0;)
     {
-        if (squares[i] == NO_LISTED_SQUARE)
+        const s32 cell = manCells[i];
+        if (cell < 0)
         {
             continue;
         }
         CUnit* man = men[i];
-        const u32 entry = --starts[squares[i] - base];
         const u32 order = mManCellOrder[i];
+        cells[cell].mFirst[order] = man;
+        if (squares[i] == NO_LISTED_SQUARE)
+        {
+            continue;
+        }
+        const u32 entry = --starts[squares[i] - base];
         man->mNearEntry = u16(entry);
         mNearListedX[entry] = man->mPosition[0];
         mNearListedY[entry] = man->mPosition[1];
