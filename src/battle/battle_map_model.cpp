@@ -1,7 +1,8 @@
 // The battle map's model: the map model file with its effect, the map's particle effects and
 // their FX points, the walk over the model's meshes that finds the GROUND, SKY and WATER meshes
-// and gives them their techniques, the lowest height of each mesh, and the effect parameters
-// the map effect draws with.
+// and gives them their techniques (the ground's triangles sorted into blocks that a frame out of
+// their view leaves out), the lowest height of each mesh, and the effect parameters the map
+// effect draws with.
 #include "battle/battle_map.h"
 
 #include "engine/device.h"
@@ -33,6 +34,9 @@ constexpr u32 GROUND_PREFIX_LENGTH = 6;
 constexpr u32 WATER_PREFIX_LENGTH = 5;
 constexpr s32 GROUND_DRAW_PASS = 2;
 constexpr s32 WATER_DRAW_PASS = 3;
+// The edge of the squares whose runs of the ground's triangles a frame draws or leaves out
+// whole: some four hundred blocks on a large map, a few dozen draws a frame.
+constexpr float GROUND_BLOCK_EDGE = 16.0f * MAP_SQUARE_SIZE;
 constexpr float TICK_SCALE = 0.00001f;
 
 // The GROUND mesh's vertex colours: three floats of the channel "DiffuseColor0".
@@ -191,6 +195,7 @@ void CBattleMap::SetUpMeshes()
         SetMapTechniques(ground, sky);
     }
     CopyGroundMesh(ground->grannyMesh);
+    model->SortIntoBlocks(ground, GROUND_BLOCK_EDGE);
     if (model->mEffect != nullptr && mHasWater)
     {
         PushTexturePath("");

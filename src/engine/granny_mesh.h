@@ -26,6 +26,8 @@
 #include "platform/d3dx9/d3dx9effect.h"
 #include "platform/granny/granny.h"
 
+#include <vector>
+
 class CVDevice;
 class CVNodeVisitor;
 class CVTexture;
@@ -73,6 +75,22 @@ struct TGrannyTextureRec
     CVTexture* fxMap; // the effects' "gControlTexture"
 };
 
+// A run of a static mesh's triangles that lie together across the ground plane, with their
+// bounds in the mesh's own space (GrannyMesh::SortIntoBlocks).
+struct TMeshBlock
+{
+    u32 firstTriangle;
+    u32 triangleCount;
+    float lower[3];
+    float upper[3];
+};
+
+// The planes of the view of a world x view x projection matrix (row vectors, Direct3D's clip
+// space) that blocks are tested against, and whether some of a block's box may be seen: false
+// only when all of it lies beyond one side of the view.
+void MeshBlockViewPlanes(const float* worldViewProjection, float planes[6][4]);
+bool MeshBlockInView(const TMeshBlock& block, const float planes[6][4]);
+
 struct TGrannyMeshRec
 {
     granny_mesh* grannyMesh;
@@ -96,6 +114,9 @@ struct TGrannyMeshRec
     u32 deformDwords;
     // The lowest world height of the mesh's vertices, recorded by its user (the battle map).
     float minimumHeight;
+    // In the order of their triangles; empty for a mesh drawn whole. A draw of the mesh through
+    // the model's passes leaves out the blocks the view cannot see.
+    std::vector<TMeshBlock> blocks;
 };
 
 struct TGrannyModelRec
@@ -173,6 +194,12 @@ public:
     // Drawing (granny_render.cpp).
     void Render(const float* world, s32 group, CVTexture* overrideTexture);
     void DrawStaticMesh(u32 model, u32 mesh, bool withTextures);
+    // Sorts a static mesh's triangles, within each of its triangle groups, into square blocks of
+    // the given edge across the x-z plane (by where each triangle's centre lies) and keeps the
+    // blocks, so that draws of the mesh leave out the blocks out of view (granny_blocks.cpp).
+    // The same triangles are drawn, block by block. False, and the mesh left as it was, for a
+    // mesh that is not static or has no index range or overlapping triangle groups.
+    bool SortIntoBlocks(TGrannyMeshRec* mesh, float blockEdge);
 
     // Geometry and pose queries (granny_queries.cpp).
     const u16* GetIndices16();

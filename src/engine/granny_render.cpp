@@ -53,16 +53,55 @@ void SetIndexBuffer(IDirect3DDevice9* d3d, const TIndexRange* range)
     d3d->SetIndices(mIndexBuffer);
 }
 
-void Draw(IDirect3DDevice9* d3d, const TGrannyMeshRec& mesh, u32 baseVertex,
-          const granny_tri_material_group& group)
+void DrawTriangles(IDirect3DDevice9* d3d, const TGrannyMeshRec& mesh, u32 baseVertex,
+                   u32 firstTriangle, u32 count)
 {
     const HRESULT result = d3d->DrawIndexedPrimitive(
         D3DPT_TRIANGLELIST, static_cast<INT>(baseVertex), 0, mesh.numVertices,
-        mesh.indexRange->mStart + 3 * static_cast<u32>(group.TriFirst),
-        static_cast<UINT>(group.TriCount));
+        mesh.indexRange->mStart + 3 * firstTriangle, count);
     if (FAILED(result))
     {
         DebugPrint("Failed D3D call: %X", static_cast<u32>(result));
+    }
+}
+
+// A triangle group; of a mesh sorted into blocks, with a view given, only the runs of
+// consecutive blocks in view.
+void Draw(IDirect3DDevice9* d3d, const TGrannyMeshRec& mesh, u32 baseVertex,
+          const granny_tri_material_group& group, const float* worldViewProjection = nullptr)
+{
+    const u32 first = static_cast<u32>(group.TriFirst);
+    const u32 end = first + static_cast<u32>(group.TriCount);
+    if (worldViewProjection == nullptr || mesh.blocks.empty())
+    {
+        DrawTriangles(d3d, mesh, baseVertex, first, end - first);
+        return;
+    }
+    float planes[6][4];
+    MeshBlockViewPlanes(worldViewProjection, planes);
+    u32 runStart = 0;
+    u32 runEnd = 0;
+    for (const TMeshBlock& block : mesh.blocks)
+    {
+        // Blocks never straddle a group.
+        if (block.firstTriangle < first || block.firstTriangle >= end ||
+            !MeshBlockInView(block, planes))
+        {
+            continue;
+        }
+        if (block.firstTriangle != runEnd || runEnd == runStart)
+        {
+            if (runEnd != runStart)
+            {
+                DrawTriangles(d3d, mesh, baseVertex, runStart, runEnd - runStart);
+            }
+            runStart = block.firstTriangle;
+        }
+        runEnd = block.firstTriangle + block.triangleCount;
+    }
+    if (runEnd != runStart)
+    {
+        DrawTriangles(d3d, mesh, baseVertex, runStart, runEnd - runStart);
     }
 }
 
@@ -357,7 +396,8 @@ u32 GrannyMesh::DrawPass(CVDevice* device, const float* world4, const float* vie
                         for (UINT p = 0; p < passes; ++p)
                         {
                             mEffect->BeginPass(p);
-                            Draw(d3d, mesh, baseVertex[mesh.bufferKind], triangles);
+                            Draw(d3d, mesh, baseVertex[mesh.bufferKind], triangles,
+                                 &worldViewProjection._11);
                             mEffect->EndPass();
                         }
                         mEffect->End();
@@ -369,7 +409,10 @@ u32 GrannyMesh::DrawPass(CVDevice* device, const float* world4, const float* vie
                 if (drawn)
                 {
                     d3d->SetTransform(D3DTS_WORLD, &matrix);
-                    Draw(d3d, mesh, baseVertex[mesh.bufferKind], triangles);
+                    D3DXMATRIX worldViewProjection;
+                    D3DXMatrixMultiply(&worldViewProjection, &matrix, &viewProjection);
+                    Draw(d3d, mesh, baseVertex[mesh.bufferKind], triangles,
+                         &worldViewProjection._11);
                 }
             }
             baseVertex[mesh.bufferKind] += mesh.numVertices;
