@@ -101,8 +101,8 @@ __attribute__((target("avx512f"))) inline __m512 WideLoad(const std::vector<floa
 // The triangles from t on, each lane the scalar test's products and sums in its order (a
 // value that is not a number keeps its triangle, as there).
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) u16*
-WriteFacingWide(const CPosePlanes& planes, const float g[3], float m, float bound, u64 words, u32 t,
-                u16* out)
+WriteFacingWide(const CPosePlanes& planes, const u64* indices, const float g[3], float m,
+                float bound, u64 words, u32 t, u16* out)
 {
     const u32 triangles = planes.Triangles();
     const __m512 gx = _mm512_set1_ps(g[0]);
@@ -134,7 +134,7 @@ WriteFacingWide(const CPosePlanes& planes, const float g[3], float m, float boun
             }
             const __m512i triangle = _mm512_add_epi64(
                 _mm512_maskz_loadu_epi64(static_cast<__mmask8>(valid >> (half * HALF_LANES)),
-                                         &planes.mIndices[t + half * HALF_LANES]),
+                                         indices + t + half * HALF_LANES),
                 base);
             _mm512_mask_compressstoreu_epi16(out, _pdep_u32(bits, TRIANGLE_LANES) * INDEX_LANES,
                                              triangle);
@@ -205,6 +205,7 @@ void CPosePlanes::Build(const float* pose, u32 floats, const u16* indices, u32 t
         v->assign(padded, 0.0f);
     }
     mIndices.resize(triangles);
+    mCornerIndices.clear();
     mRadius = 0.0f;
     for (u32 j = 0; j < 3; ++j)
     {
@@ -241,6 +242,55 @@ void CPosePlanes::Build(const float* pose, u32 floats, const u16* indices, u32 t
     mTriangles = triangles;
 }
 
+void CPosePlanes::ShareCorners(const float* pose, u32 floats, const u32* candidates)
+{
+    const auto corner = [&](u64 index)
+    {
+        const u64 first = candidates[index];
+        const float* a = pose + index * floats;
+        const float* b = pose + first * floats;
+        return memcmp(a, b, 3 * sizeof(float)) == 0 ? first : index;
+    };
+    mCornerIndices.resize(mTriangles);
+    for (u32 t = 0; t < mTriangles; ++t)
+    {
+        const u64 word = mIndices[t];
+        mCornerIndices[t] = corner(word & 0xFFFF) | corner((word >> 16) & 0xFFFF) << 16 |
+                            corner((word >> 32) & 0xFFFF) << 32;
+    }
+}
+
+void FindSharedCorners(const float* pose, u32 floats, u32 vertices, std::vector<u32>* out)
+{
+    struct TPlace
+    {
+        u32 bits[3];
+        u32 vertex;
+        bool operator<(const TPlace& other) const
+        {
+            return std::lexicographical_compare(bits, bits + 3, other.bits, other.bits + 3) ||
+                   (std::equal(bits, bits + 3, other.bits) && vertex < other.vertex);
+        }
+    };
+    std::vector<TPlace> places(vertices);
+    for (u32 v = 0; v < vertices; ++v)
+    {
+        memcpy(places[v].bits, pose + static_cast<size_t>(v) * floats, sizeof(places[v].bits));
+        places[v].vertex = v;
+    }
+    std::sort(places.begin(), places.end());
+    out->resize(vertices);
+    u32 first = 0;
+    for (u32 k = 0; k < vertices; ++k)
+    {
+        if (k == 0 || !std::equal(places[k].bits, places[k].bits + 3, places[k - 1].bits))
+        {
+            first = places[k].vertex;
+        }
+        (*out)[places[k].vertex] = first;
+    }
+}
+
 namespace
 {
 // A man's factors of the test in the frame of the planes: value = n . g + d m, culled while it
@@ -253,9 +303,8 @@ struct TManFactors
 };
 
 // Every triangle, as none is culled.
-u32 WriteAllTriangles(const CPosePlanes& planes, u32 base, u16* out)
+u32 WriteAllTriangles(const CPosePlanes& planes, const u64* indices, u32 base, u16* out)
 {
-    const u64* indices = planes.mIndices.data();
     const u64 words = WordBase(base);
     u16* cursor = out;
     for (u32 t = 0; t < planes.Triangles(); ++t)
@@ -265,10 +314,10 @@ u32 WriteAllTriangles(const CPosePlanes& planes, u32 base, u16* out)
     return static_cast<u32>(cursor - out);
 }
 
-u32 WriteKeptTriangles(const CPosePlanes& planes, const TManFactors& f, u32 base, u16* out)
+u32 WriteKeptTriangles(const CPosePlanes& planes, const u64* indices, const TManFactors& f,
+                       u32 base, u16* out)
 {
     const u32 triangles = planes.Triangles();
-    const u64* indices = planes.mIndices.data();
     const u64 words = WordBase(base);
     u16* cursor = out;
     const float* g = f.g;
@@ -278,7 +327,8 @@ u32 WriteKeptTriangles(const CPosePlanes& planes, const TManFactors& f, u32 base
 #if defined(__x86_64__)
     if (CompressUnit())
     {
-        return static_cast<u32>(WriteFacingWide(planes, g, m, bound, words, t, cursor) - out);
+        return static_cast<u32>(WriteFacingWide(planes, indices, g, m, bound, words, t, cursor) -
+                                out);
     }
 #endif
 #if defined(__SSE2__)
@@ -335,15 +385,15 @@ bool PartInFront(const TCullView& view, const CPosePlanes& planes, const CVMatri
     // Room for the rounding of the placed vertices.
     return view.active && least - (NEAR_PLANE_SLACK - 1.0f) * reach * planes.mRadius > 0.0f;
 }
-} // namespace
 
-u32 WriteFacingTriangles(const TCullView& view, const CPosePlanes& planes,
-                         const squad_draw::TPlacement& p, u32 base, u16* out)
+// A man's triangles that the view keeps, written with the indices given.
+u32 WriteFacing(const TCullView& view, const CPosePlanes& planes, const u64* indices,
+                const squad_draw::TPlacement& p, u32 base, u16* out)
 {
     const float place[3] = {p.x, p.y, p.z};
     if (!InFront(view, place, planes.mRadius))
     {
-        return WriteAllTriangles(planes, base, out);
+        return WriteAllTriangles(planes, indices, base, out);
     }
     // The determinant's factors in the pose's frame: q = g + m3 t turned back by the man's
     // facing, both with the culled side's sign.
@@ -354,7 +404,22 @@ u32 WriteFacingTriangles(const TCullView& view, const CPosePlanes& planes,
                            view.sign * view.m3,
                            CULL_MARGIN *
                                (Length(q[0], q[1], q[2]) + std::fabs(view.m3) * planes.mRadius)};
-    return WriteKeptTriangles(planes, f, base, out);
+    return WriteKeptTriangles(planes, indices, f, base, out);
+}
+} // namespace
+
+u32 WriteFacingTriangles(const TCullView& view, const CPosePlanes& planes,
+                         const squad_draw::TPlacement& p, u32 base, u16* out)
+{
+    return WriteFacing(view, planes, planes.mIndices.data(), p, base, out);
+}
+
+u32 WriteFacingCorners(const TCullView& view, const CPosePlanes& planes,
+                       const squad_draw::TPlacement& p, u32 base, u16* out)
+{
+    const bool shared = planes.mCornerIndices.size() == planes.Triangles();
+    return WriteFacing(view, planes, shared ? planes.mCornerIndices.data() : planes.mIndices.data(),
+                       p, base, out);
 }
 
 u32 WriteFacingTrianglesOf(const TCullView& view, const CPosePlanes& planes,
@@ -364,7 +429,7 @@ u32 WriteFacingTrianglesOf(const TCullView& view, const CPosePlanes& planes,
     const float* place = m[3];
     if (!PartInFront(view, planes, world))
     {
-        return WriteAllTriangles(planes, base, out);
+        return WriteAllTriangles(planes, planes.mIndices.data(), base, out);
     }
     // A point p of the part goes to p M + t, and a triangle's normal n to the normal of the
     // placed triangle, adj(M) n (adj(M) = det(M) M^-1 as it acts on column vectors), so that its
@@ -395,6 +460,6 @@ u32 WriteFacingTrianglesOf(const TCullView& view, const CPosePlanes& planes,
     f.m = view.sign * det * view.m3;
     f.bound =
         CULL_MARGIN * (Length(f.g[0], f.g[1], f.g[2]) + std::fabs(det * view.m3) * planes.mRadius);
-    return WriteKeptTriangles(planes, f, base, out);
+    return WriteKeptTriangles(planes, planes.mIndices.data(), f, base, out);
 }
 } // namespace squad_cull

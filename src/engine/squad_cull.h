@@ -76,6 +76,10 @@ class CPosePlanes
 public:
     // From the posed vertices (floats each, position first) and the mesh's triangles.
     void Build(const float* pose, u32 floats, const u16* indices, u32 triangles);
+    // The corner indices after Build, from candidates (per vertex the first vertex that stood at
+    // its place in some pose of the mesh, FindSharedCorners): a vertex takes its candidate only
+    // where the two stand at the same place in this pose too.
+    void ShareCorners(const float* pose, u32 floats, const u32* candidates);
 
     u32 Triangles() const { return mTriangles; }
 
@@ -84,12 +88,19 @@ public:
     std::vector<float> mNX, mNY, mNZ, mD, mLength;
     // Per triangle its three indices, 16 bits each from bit 0.
     std::vector<u64> mIndices;
+    // The same with each vertex replaced by the first vertex of the pose at the same place, once
+    // ShareCorners has made them (empty before): a box's faces share its corners there, so that
+    // the shadow copies, which keep only the positions, have each corner shaded once.
+    std::vector<u64> mCornerIndices;
     float mRadius = 0.0f; // of the farthest vertex from the pose's origin
     // The box round the vertices.
     float mLow[3] = {};
     float mHigh[3] = {};
     u32 mTriangles = 0;
 };
+
+// Per vertex of the pose the first vertex at the same place (the bits of its position).
+void FindSharedCorners(const float* pose, u32 floats, u32 vertices, std::vector<u32>* out);
 
 // Room WriteFacingTriangles may write beyond the indices it returns.
 constexpr u32 CULLED_INDEX_SLACK = 4;
@@ -99,6 +110,9 @@ constexpr u32 CULLED_INDEX_SLACK = 4;
 // triangle, at most the mesh's); out has room for CULLED_INDEX_SLACK more.
 u32 WriteFacingTriangles(const TCullView& view, const CPosePlanes& planes,
                          const squad_draw::TPlacement& placement, u32 base, u16* out);
+// The same with the planes' corner indices where they have them (a shadow copy's draw).
+u32 WriteFacingCorners(const TCullView& view, const CPosePlanes& planes,
+                       const squad_draw::TPlacement& placement, u32 base, u16* out);
 // The same for a rigid part (a weapon, a shield) whose planes are in its own frame, placed by
 // world as CVMatrix43 places a point (rows 0-2 its linear part, row 3 its place). The linear
 // part may be any matrix (a blend of two turns is not one): the part's triangles keep the

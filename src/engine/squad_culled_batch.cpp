@@ -121,8 +121,12 @@ void CCulledBatch::AddMan(const squad_draw::TPlacement& placement, u32 m)
     }
     squad_draw::TPlacement flat = placement;
     flat.y = 0.0f;
-    Add(m, [&](const TCullView& view, bool shadow, u32 base, u16* out)
-        { return WriteFacingTriangles(view, *mPlanes, shadow ? flat : placement, base, out); });
+    Add(m,
+        [&](const TCullView& view, bool shadow, u32 base, u16* out)
+        {
+            return shadow ? WriteFacingCorners(view, *mPlanes, flat, base, out)
+                          : WriteFacingTriangles(view, *mPlanes, placement, base, out);
+        });
 }
 
 void CCulledBatch::AddPart(const CVMatrix43& world, float groundY, u32 m)

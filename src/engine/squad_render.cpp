@@ -21,6 +21,8 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -787,6 +789,20 @@ void BodyVariant(const CVSquad& squad, u32 man, float* u, float* v)
     *v = squad.mVariantFlags == 0 ? 0.5f * static_cast<float>((h >> 3) & 1) : 0.0f;
 }
 
+// Per vertex of the squad's mesh the first vertex that stood at its place in the first pose
+// of the mesh sampled, found once for each mesh (a pose checks them, CPosePlanes::ShareCorners).
+const u32* SharedCorners(const CVSquad& squad, const float* pose, u32 floats)
+{
+    static std::unordered_map<const GrannyMesh*, std::vector<u32>> found;
+    const GrannyMesh* mesh = squad.mGrannyData->mMesh;
+    std::vector<u32>& corners = found[mesh];
+    if (corners.size() != squad.mNumVertices)
+    {
+        squad_cull::FindSharedCorners(pose, floats, squad.mNumVertices, &corners);
+    }
+    return corners.data();
+}
+
 // A skinned man's pose: kept for the pass when there is room (sampled by the first man who
 // stands in it), else sampled into the pose buffer unless the previous man's was the same.
 class CSkinnedPoses
@@ -853,6 +869,7 @@ public:
         if (mKept == nullptr || !mKept->planesBuilt)
         {
             planes->Build(mVertices, floats, squad.mIndices, squad.mNumTriangles);
+            planes->ShareCorners(mVertices, floats, SharedCorners(squad, mVertices, floats));
         }
         if (mKept != nullptr)
         {

@@ -282,6 +282,50 @@ TEST(SquadCullNearTest, AManReachingBehindTheCameraPlaneKeepsEveryTriangle)
               TRIANGLES * 3);
 }
 
+// The shadow copies' indices name the first vertex at each corner: the faces of a box meet at
+// its corners, each drawn from one vertex, where the pose still holds them together; a vertex
+// that a later pose moves apart keeps its own index there.
+TEST(SquadCullCornerTest, ShadowCopiesDrawEachCornerFromItsFirstVertex)
+{
+    // Two triangles of a quad, four vertices each at one of three places: vertices 0 and 3 meet,
+    // and so do 1 and 4, while vertex 5 lies on its own.
+    const float places[6][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    std::vector<float> pose;
+    for (const auto& place : places)
+    {
+        const float vertex[FLOATS] = {place[0], place[1], place[2], 0, 0, 1, 0, 0};
+        pose.insert(pose.end(), vertex, vertex + FLOATS);
+    }
+    const u16 indices[6] = {0, 1, 2, 3, 5, 4};
+    std::vector<u32> candidates;
+    squad_cull::FindSharedCorners(pose.data(), FLOATS, 6, &candidates);
+    EXPECT_EQ(candidates, (std::vector<u32>{0, 1, 2, 0, 1, 5}));
+    squad_cull::CPosePlanes planes;
+    planes.Build(pose.data(), FLOATS, indices, 2);
+    EXPECT_TRUE(planes.mCornerIndices.empty());
+    planes.ShareCorners(pose.data(), FLOATS, candidates.data());
+    const auto word = [](u64 a, u64 b, u64 c) { return a | b << 16 | c << 32; };
+    EXPECT_EQ(planes.mCornerIndices, (std::vector<u64>{word(0, 1, 2), word(0, 5, 1)}));
+    // The body draws keep their own vertices.
+    EXPECT_EQ(planes.mIndices, (std::vector<u64>{word(0, 1, 2), word(3, 5, 4)}));
+    // Another pose moves vertex 4 off vertex 1's place.
+    pose[4 * FLOATS + 1] = 0.5f;
+    planes.Build(pose.data(), FLOATS, indices, 2);
+    planes.ShareCorners(pose.data(), FLOATS, candidates.data());
+    EXPECT_EQ(planes.mCornerIndices, (std::vector<u64>{word(0, 1, 2), word(0, 5, 4)}));
+    // Written for a view that keeps both, with a base, or for none without them.
+    const squad_cull::TCullView none;
+    std::vector<u16> out(6 + squad_cull::CULLED_INDEX_SLACK);
+    const squad_draw::TPlacement still{1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    ASSERT_EQ(squad_cull::WriteFacingCorners(none, planes, still, 10, out.data()), 6u);
+    EXPECT_EQ(std::vector<u16>(out.begin(), out.begin() + 6),
+              (std::vector<u16>{10, 11, 12, 10, 15, 14}));
+    planes.mCornerIndices.clear();
+    ASSERT_EQ(squad_cull::WriteFacingCorners(none, planes, still, 10, out.data()), 6u);
+    EXPECT_EQ(std::vector<u16>(out.begin(), out.begin() + 6),
+              (std::vector<u16>{10, 11, 12, 13, 15, 14}));
+}
+
 // Every vector unit the renderers may use leaves out the same triangles and writes the same
 // indices.
 TEST(SquadCullUnitTest, EveryVectorUnitWritesTheSameIndices)
