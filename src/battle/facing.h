@@ -13,14 +13,59 @@ constexpr float DEGREES_PER_HALF_TURN = 180.0f;
 constexpr float RADIANS_PER_DEGREE = FAST_PI / DEGREES_PER_HALF_TURN;
 constexpr float DEGREES_PER_RADIAN = DEGREES_PER_HALF_TURN / FAST_PI;
 
-// The facing of a unit vector, in [0, 360).
-float FacingFromDirection(const float direction[2]);
-// (-sin f, -cos f) from the table sine and cosine.
-void DirectionFromFacing(float facing, float direction[2]);
+constexpr float FACING_QUARTER_TURN = 90.0f;
+// The arc-sine table's entries for a direction's y from -1 up to 0, and up to 1.
+constexpr float FACING_ASIN_HALF = (ASIN_TABLE_SIZE - 1) / 2;
+
 // A difference of facings brought toward [-180, 180] by at most one turn.
-float WrapAngle180(float difference);
+inline float WrapAngle180(float difference)
+{
+    if (difference > DEGREES_PER_HALF_TURN)
+    {
+        return difference - DEGREES_PER_TURN;
+    }
+    if (difference < -DEGREES_PER_HALF_TURN)
+    {
+        return difference + DEGREES_PER_TURN;
+    }
+    return difference;
+}
+
 // A facing brought toward [0, 360) by at most one turn.
-float WrapAngle360(float facing);
+inline float WrapAngle360(float facing)
+{
+    if (facing < 0)
+    {
+        return facing + DEGREES_PER_TURN;
+    }
+    if (facing >= DEGREES_PER_TURN)
+    {
+        return facing - DEGREES_PER_TURN;
+    }
+    return facing;
+}
+
+// The facing of a unit vector, in [0, 360). Inline, as the rest: every man's turn takes them.
+inline float FacingFromDirection(const float direction[2])
+{
+    s32 index = FastTruncate((direction[1] + 1.0f) * FACING_ASIN_HALF);
+    index = index < 0 ? 0 : (index > ASIN_TABLE_SIZE - 1 ? ASIN_TABLE_SIZE - 1 : index);
+    float a = gASinTable[index] * DEGREES_PER_RADIAN;
+    if (direction[0] < 0)
+    {
+        a = DEGREES_PER_HALF_TURN - a;
+    }
+    return WrapAngle360(a - FACING_QUARTER_TURN);
+}
+
+// (-sin f, -cos f) from the table sine and cosine.
+inline void DirectionFromFacing(float facing, float direction[2])
+{
+    const float a = -(facing + FACING_QUARTER_TURN) * RADIANS_PER_DEGREE;
+    direction[0] = FastCos(a);
+    direction[1] = FastSin(a);
+}
+
 // Whether two ground points are the same, bit for bit.
 inline bool PointsEqual(const float a[2], const float b[2])
 {
