@@ -69,7 +69,7 @@ void CBattleSquad::Update()
         mUnits[i].Update(shoots);
         if (gMeleeView.IsKeptFor(this))
         {
-            gMeleeView.Replace(mUnits[i]);
+            gMeleeView.ReplaceKept(mUnits[i], i);
         }
     }
     gMeleeView.End();

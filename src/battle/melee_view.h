@@ -59,6 +59,9 @@ public:
     }
     // Whether a view is kept for the squad's men now, so that their steps must be replaced.
     bool IsKeptFor(const CBattleSquad* squad) const { return mKept && mBuiltFor == squad; }
+    // Replace for the man of the index in the squad the view is kept for, as the squad update
+    // knows them.
+    void ReplaceKept(const CUnit& man, u32 index) { PlaceBody(man, index); }
     void End();
     // A man has fallen: he is nobody's candidate from now on.
     void OnKilled(const CUnit& man);
