@@ -206,6 +206,8 @@ public:
     // The squad update of the tick (battle_squad_update.cpp).
     void Update();
     u32 CountLivingMen() const;
+    // Whether any man of the squad lives: its first man, as a rule.
+    bool HasLivingMan() const;
 
     // Morale, rout and rally (battle_squad_morale.cpp). SetCombatState gives the result of a
     // rout it started, else 0; Rout gives 1 when the squad has its way out (or needs none) and

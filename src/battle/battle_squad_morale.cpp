@@ -264,7 +264,7 @@ s32 CBattleSquad::SetCombatState(u32 state)
     {
         return 0;
     }
-    if ((state == eSquadShaken || state == eSquadRouted) && CountLivingMen() > 0)
+    if ((state == eSquadShaken || state == eSquadRouted) && HasLivingMan())
     {
         if (state == eSquadRouted)
         {

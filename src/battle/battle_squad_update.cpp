@@ -85,9 +85,21 @@ u32 CBattleSquad::CountLivingMen() const
     return count;
 }
 
+bool CBattleSquad::HasLivingMan() const
+{
+    for (u32 i = 0; i < mNumUnits; ++i)
+    {
+        if (mUnits[i].IsAlive())
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CBattleSquad::CheckDestroyed()
 {
-    if (mDestroyed || mRemoved || CountLivingMen() > 0)
+    if (mDestroyed || mRemoved || HasLivingMan())
     {
         return;
     }

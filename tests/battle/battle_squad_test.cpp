@@ -344,6 +344,34 @@ TEST_F(BattleSquadTest, KillsAndCasualtiesCountPerAttackerSlot)
     EXPECT_EQ(victim->mMorale, 20);
 }
 
+// A squad stays in the battle while any one of its men lives, the first, a middle one or the
+// last; a dying man lives no more.
+TEST_F(BattleSquadTest, ASquadIsDestroyedOnceNoneOfItsMenLives)
+{
+    struct SCase
+    {
+        s32 living; // the one man left alive, or -1 for none
+        bool destroyed;
+    };
+    const SCase cases[] = {{0, false}, {2, false}, {5, false}, {-1, true}};
+    for (const SCase& c : cases)
+    {
+        CBattleSquad* squad = AddSquad(0, {4, 4}, test::eFootTemplate, 6);
+        for (u32 i = 0; i < squad->mNumUnits; ++i)
+        {
+            squad->mUnits[i].mState =
+                s32(i) == c.living ? eUnitAlive : (i % 2 ? eUnitDead : eUnitDying);
+        }
+        mCombat->ClearEvents();
+        squad->Update();
+        EXPECT_EQ(squad->mDestroyed, c.destroyed) << c.living;
+        EXPECT_EQ(mCombat->mEventCount > 0 && mCombat->mEvents[0].mType == eEventSquadDestroyed,
+                  c.destroyed)
+            << c.living;
+        squad->Eliminate();
+    }
+}
+
 TEST_F(BattleSquadTest, EliminationTakesASquadOutWithoutAnEvent)
 {
     CBattleSquad* squad = AddSquad(0, {4, 4});
