@@ -367,15 +367,6 @@ CBattleSquad* CCombat::GetSquadFromRef(TSquadRef ref) const
     return mSquad[side][index - 1];
 }
 
-u32 CCombat::Random()
-{
-    if (gCombat == nullptr)
-    {
-        return GameRandom();
-    }
-    return RandomValue(RandomStep(&gCombat->mSeed));
-}
-
 u32 CCombat::RandomPercent()
 {
     return Random() % PERCENT_MODULUS;

@@ -28,7 +28,9 @@
 #include "battle/out_of_sync.h"
 #include "battle/squad_order.h"
 #include "battle/tile_point.h"
+#include "kernel/game_random.h"
 #include "kernel/kernel_array.h"
+#include "kernel/random.h"
 #include "kernel/types.h"
 
 #include <memory>
@@ -352,6 +354,16 @@ inline u32 WideLanesBefore(u32 i, u32 end)
 }
 
 extern CCombat* gCombat;
+
+// Inline: the men's animations draw from it every tick.
+inline u32 CCombat::Random()
+{
+    if (gCombat == nullptr)
+    {
+        return GameRandom();
+    }
+    return RandomValue(RandomStep(&gCombat->mSeed));
+}
 #if defined(__x86_64__)
 // The squares of the near list, of the cells near the gathering's, where a man whose body can
 // overlap one of the radius at the point can have been listed; false when there are none. A
