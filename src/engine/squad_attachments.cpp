@@ -344,12 +344,16 @@ TIndexedDraw AddonDraw(const TAddonMesh* addon, u32 baseVertex, u32 copies)
 }
 
 // The planes of an attachment's triangles in its own frame, for the back-face test of the men's
-// copies placed on the processor; made again for each squad's slot (a few dozen triangles).
+// copies placed on the processor, with the corners its faces share (each man's copy places the
+// vertices at one corner alike); made again for each squad's slot (a few dozen triangles).
 const squad_cull::CPosePlanes* AttachmentPlanes(const TAddonMesh* addon)
 {
     static squad_cull::CPosePlanes planes;
-    planes.Build(addon->mVertices, addon->mMesh->mVertexDwords, addon->mMesh->GetIndices16(),
-                 AddonTriangleCount(addon));
+    static std::vector<u32> corners;
+    const u32 floats = addon->mMesh->mVertexDwords;
+    planes.Build(addon->mVertices, floats, addon->mMesh->GetIndices16(), AddonTriangleCount(addon));
+    squad_cull::FindSharedCorners(addon->mVertices, floats, AddonVertexCount(addon), &corners);
+    planes.ShareCorners(addon->mVertices, floats, corners.data());
     return &planes;
 }
 

@@ -386,6 +386,13 @@ bool PartInFront(const TCullView& view, const CPosePlanes& planes, const CVMatri
     return view.active && least - (NEAR_PLANE_SLACK - 1.0f) * reach * planes.mRadius > 0.0f;
 }
 
+// The planes' corner indices where they have them, else their own.
+const u64* CornerIndices(const CPosePlanes& planes)
+{
+    const bool shared = planes.mCornerIndices.size() == planes.Triangles();
+    return shared ? planes.mCornerIndices.data() : planes.mIndices.data();
+}
+
 // A man's triangles that the view keeps, written with the indices given.
 u32 WriteFacing(const TCullView& view, const CPosePlanes& planes, const u64* indices,
                 const squad_draw::TPlacement& p, u32 base, u16* out)
@@ -417,19 +424,20 @@ u32 WriteFacingTriangles(const TCullView& view, const CPosePlanes& planes,
 u32 WriteFacingCorners(const TCullView& view, const CPosePlanes& planes,
                        const squad_draw::TPlacement& p, u32 base, u16* out)
 {
-    const bool shared = planes.mCornerIndices.size() == planes.Triangles();
-    return WriteFacing(view, planes, shared ? planes.mCornerIndices.data() : planes.mIndices.data(),
-                       p, base, out);
+    return WriteFacing(view, planes, CornerIndices(planes), p, base, out);
 }
 
-u32 WriteFacingTrianglesOf(const TCullView& view, const CPosePlanes& planes,
-                           const CVMatrix43& world, u32 base, u16* out)
+namespace
+{
+// A rigid part's triangles that the view keeps, written with the indices given.
+u32 WriteFacingOf(const TCullView& view, const CPosePlanes& planes, const u64* indices,
+                  const CVMatrix43& world, u32 base, u16* out)
 {
     const float(*m)[3] = world.m;
     const float* place = m[3];
     if (!PartInFront(view, planes, world))
     {
-        return WriteAllTriangles(planes, planes.mIndices.data(), base, out);
+        return WriteAllTriangles(planes, indices, base, out);
     }
     // A point p of the part goes to p M + t, and a triangle's normal n to the normal of the
     // placed triangle, adj(M) n (adj(M) = det(M) M^-1 as it acts on column vectors), so that its
@@ -460,6 +468,19 @@ u32 WriteFacingTrianglesOf(const TCullView& view, const CPosePlanes& planes,
     f.m = view.sign * det * view.m3;
     f.bound =
         CULL_MARGIN * (Length(f.g[0], f.g[1], f.g[2]) + std::fabs(det * view.m3) * planes.mRadius);
-    return WriteKeptTriangles(planes, planes.mIndices.data(), f, base, out);
+    return WriteKeptTriangles(planes, indices, f, base, out);
+}
+} // namespace
+
+u32 WriteFacingTrianglesOf(const TCullView& view, const CPosePlanes& planes,
+                           const CVMatrix43& world, u32 base, u16* out)
+{
+    return WriteFacingOf(view, planes, planes.mIndices.data(), world, base, out);
+}
+
+u32 WriteFacingCornersOf(const TCullView& view, const CPosePlanes& planes, const CVMatrix43& world,
+                         u32 base, u16* out)
+{
+    return WriteFacingOf(view, planes, CornerIndices(planes), world, base, out);
 }
 } // namespace squad_cull

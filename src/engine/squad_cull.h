@@ -119,4 +119,7 @@ u32 WriteFacingCorners(const TCullView& view, const CPosePlanes& planes,
 // winding that its cofactors give them.
 u32 WriteFacingTrianglesOf(const TCullView& view, const CPosePlanes& planes,
                            const CVMatrix43& world, u32 base, u16* out);
+// The same with the planes' corner indices where they have them (a shadow copy's draw).
+u32 WriteFacingCornersOf(const TCullView& view, const CPosePlanes& planes, const CVMatrix43& world,
+                         u32 base, u16* out);
 } // namespace squad_cull

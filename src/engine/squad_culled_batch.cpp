@@ -137,8 +137,12 @@ void CCulledBatch::AddPart(const CVMatrix43& world, float groundY, u32 m)
     }
     CVMatrix43 flat = world;
     flat.m[3][1] -= groundY;
-    Add(m, [&](const TCullView& view, bool shadow, u32 base, u16* out)
-        { return WriteFacingTrianglesOf(view, *mPlanes, shadow ? flat : world, base, out); });
+    Add(m,
+        [&](const TCullView& view, bool shadow, u32 base, u16* out)
+        {
+            return shadow ? WriteFacingCornersOf(view, *mPlanes, flat, base, out)
+                          : WriteFacingTrianglesOf(view, *mPlanes, world, base, out);
+        });
 }
 
 void CCulledBatch::DrawShadow(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot,

@@ -320,6 +320,11 @@ TEST(SquadCullCornerTest, ShadowCopiesDrawEachCornerFromItsFirstVertex)
     ASSERT_EQ(squad_cull::WriteFacingCorners(none, planes, still, 10, out.data()), 6u);
     EXPECT_EQ(std::vector<u16>(out.begin(), out.begin() + 6),
               (std::vector<u16>{10, 11, 12, 10, 15, 14}));
+    // A rigid part's copy too.
+    ASSERT_EQ(
+        squad_cull::WriteFacingCornersOf(none, planes, PlacementMatrix(still), 10, out.data()), 6u);
+    EXPECT_EQ(std::vector<u16>(out.begin(), out.begin() + 6),
+              (std::vector<u16>{10, 11, 12, 10, 15, 14}));
     planes.mCornerIndices.clear();
     ASSERT_EQ(squad_cull::WriteFacingCorners(none, planes, still, 10, out.data()), 6u);
     EXPECT_EQ(std::vector<u16>(out.begin(), out.begin() + 6),
