@@ -170,7 +170,8 @@ public:
             TryMove(nullptr, 0);
         }
     }
-    // The first try of a step: whether the gathered bodies at its target refuse it, the last of
+    // The first try of a step: whether the bodies at its target refuse it (found in the near
+    // list's squares round it with eight lanes, among the gathered men with four), the last of
     // them in the order of the cells deciding; those he stands in already let him through and
     // push him out of them (a refused step has no push: its shorter tries start afresh). What
     // they prove of the tries after it goes to refusedAfter.
