@@ -73,28 +73,6 @@ u32 DepthGrey(const float p[3])
     return 0xFF000000u | (g << 16) | (g << 8) | g;
 }
 
-// The planes of the device's view x projection with the view widened by MISSILE_VIEW_MARGIN
-// pixels on each side.
-void ViewPlanesWithMargin(IDirect3DDevice9* d3d, float planes[6][4])
-{
-    D3DXMATRIX view;
-    D3DXMATRIX projection;
-    d3d->GetTransform(D3DTS_VIEW, &view);
-    d3d->GetTransform(D3DTS_PROJECTION, &projection);
-    D3DVIEWPORT9 viewport = {};
-    d3d->GetViewport(&viewport);
-    D3DXMATRIX viewProjection;
-    D3DXMatrixMultiply(&viewProjection, &view, &projection);
-    const float width = float(std::max<DWORD>(viewport.Width, 1));
-    const float height = float(std::max<DWORD>(viewport.Height, 1));
-    D3DXMATRIX widen;
-    D3DXMatrixScaling(&widen, width / (width + 2.0f * MISSILE_VIEW_MARGIN),
-                      height / (height + 2.0f * MISSILE_VIEW_MARGIN), 1.0f);
-    D3DXMATRIX widened;
-    D3DXMatrixMultiply(&widened, &viewProjection, &widen);
-    ViewPlanes(widened, planes);
-}
-
 // A byte of the game-wide generator's next draw.
 s32 RandomByte()
 {
@@ -387,7 +365,7 @@ void CBattleDisplay::DrawProjectileCopies()
     const CVMesh& arrow = *mProjectiles->mMesh;
     const u32 capacity = mProjectileCopies->mVertexCount / arrow.mVertexCount;
     float planes[6][4];
-    ViewPlanesWithMargin(d3d, planes);
+    ViewPlanesWithMargin(d3d, MISSILE_VIEW_MARGIN, planes);
     CVMatrix43 identity;
     identity.SetIdentity();
     u32 next = 0;

@@ -5,10 +5,18 @@
 #include "engine/index_buffer_store.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
+#include "engine/view_planes.h"
 #include "kernel/game_random.h"
 #include "kernel/tweak.h"
 
 D3DXMATRIX gBattleViewProjection;
+
+namespace
+{
+// Pixels beyond the view's edges within which a sprite is still drawn: more than the half-pixel
+// shift of the pixel centres.
+constexpr float DUST_VIEW_MARGIN = 2.0f;
+} // namespace
 
 u32 DepthShade(float x, float y, float z)
 {
@@ -94,10 +102,21 @@ void CSmokeSprites::Render(CVDevice* device, const D3DXMATRIX* view)
     TQuadVertex* vertices = LockDecalQuads(device);
     const D3DXVECTOR3 right(view->_11, view->_21, view->_31);
     const D3DXVECTOR3 up(view->_12, view->_22, view->_32);
+    // No corner of a quad lies farther from its centre than this times its half extent.
+    const float reach = D3DXVec3Length(&right) + D3DXVec3Length(&up);
+    float planes[6][4];
+    ViewPlanesWithMargin(d3d, DUST_VIEW_MARGIN, planes);
     const u32 shift = static_cast<u32>(gTweaks[eTweakDustShift]) & 7;
     u32 quads = 0;
     for (u32 i = 0; i < mCount && vertices != nullptr; ++i)
     {
+        const TDustSprite& s = mSprites[i];
+        const float e = s.size * DUST_SIZE_SCALE;
+        const float centre[3] = {s.x, s.y, s.z};
+        if (mCullToView && SphereOutside(planes, centre, e * reach))
+        {
+            continue;
+        }
         if (quads == QUAD_COUNT)
         {
             DrawDecalQuads(device, quads);
@@ -108,10 +127,8 @@ void CSmokeSprites::Render(CVDevice* device, const D3DXMATRIX* view)
                 break;
             }
         }
-        const TDustSprite& s = mSprites[i];
         const u32 colour = (static_cast<u32>(s.life >> shift) << 24) |
                            (depth ? DepthShade(s.x, s.y, s.z) : 0x00FFFFFFu);
-        const float e = s.size * DUST_SIZE_SCALE;
         const D3DXVECTOR3 r = right * e;
         const D3DXVECTOR3 u = up * e;
         TQuadVertex* q = vertices + quads * 4;

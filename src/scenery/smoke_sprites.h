@@ -3,7 +3,8 @@
 // one per battle when it is not raining (with the texture of the map's "DUST" chunk), adds
 // sprites through its dust spawner, advances the pool each model tick and draws it in its world
 // pass. Sprites in use are packed at the front of the pool; a full pool overwrites a random one,
-// drawn from the shared cosmetic generator.
+// drawn from the shared cosmetic generator. A sprite whose quad lies wholly outside the view is
+// not drawn: it would colour no pixel, and the others keep their order.
 #pragma once
 
 #include "engine/decal_render.h"
@@ -53,4 +54,6 @@ public:
     u32 mCount = 0;
     CVTexture* mTexture;
     u32 mCapacity;
+    // Off, every sprite is drawn, out of view or not (the tests compare the two).
+    bool mCullToView = true;
 };

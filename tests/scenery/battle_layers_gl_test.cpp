@@ -2,11 +2,13 @@
 // round the camera, a puff of dust sprites (on the battle's smoke page), a kill icon and a
 // number of damage marks added onto the picture, and billboards facing the camera. The read-back
 // is saved beside the test program ("battle_layers.png") for looking at; each layer must have
-// changed the pixels where it stands.
+// changed the pixels where it stands. Dust spread far beyond the view reads back the same with
+// the sprites out of view left out as with every sprite drawn.
 #include "common/test_support.h"
 #include "engine/gl_device.h"
 #include "engine/texture_cache.h"
 #include "kernel/game_random.h"
+#include "platform/d3d9/d3d9_control.h"
 #include "scenery/billboard_list.h"
 #include "scenery/damage_marks.h"
 #include "scenery/rain.h"
@@ -105,6 +107,66 @@ TEST(BattleLayersGLTest, EachLayerIsDrawnFacingTheCamera)
         dust.reset();
         marks.reset();
         billboards.reset();
+        PurgeTextures(PURGE_ALL_TEXTURES);
+    }
+    ShutdownVoxtar();
+}
+
+TEST(BattleLayersGLTest, DustOutOfViewIsLeftOutWithTheSamePicture)
+{
+    test::ScopedWorkingFolder working(VANDRE_DATA_DIR);
+    test::GLDevice gl;
+    ASSERT_TRUE(gl.Open("dust", WIDTH, HEIGHT, test::eGLLeakChecks::ePause));
+    InitVoxtar();
+    {
+        IDirect3DDevice9* d3d = gl.D3D();
+        const D3DXVECTOR3 eye(0, 100, -1000);
+        const D3DXVECTOR3 at(0, 60, 0);
+        const D3DXVECTOR3 up(0, 1, 0);
+        D3DXMATRIX view;
+        D3DXMATRIX projection;
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(&projection, 0.8f, float(WIDTH) / HEIGHT, 10, 20000);
+        // Rows of puffs from behind the camera to far ahead and across well past both sides,
+        // larger further out, so that many lie across the view's edges.
+        auto dust = std::make_unique<CSmokeSprites>(SMOKE_PAGE, 4096);
+        for (int row = 0; row < 24; ++row)
+        {
+            for (int column = -20; column <= 20; ++column)
+            {
+                TDustSprite sprite = {};
+                sprite.x = 60.0f * float(column) * (1.0f + 0.15f * float(row));
+                sprite.y = 30.0f + 3.0f * float((row * 7 + column) % 11);
+                sprite.z = -1300.0f + 180.0f * float(row);
+                sprite.size = u16((20 + 4 * row) * 128);
+                sprite.sizeFactor = 256;
+                sprite.life = u8(60 + (row * 13 + column * 5) % 150);
+                dust->AddSprite(sprite);
+            }
+        }
+        u32 triangles[2] = {};
+        std::vector<u32> pictures[2];
+        for (int culled = 0; culled < 2; ++culled)
+        {
+            dust->mCullToView = culled != 0;
+            const u32 before = D3D9GetCounters(d3d).primitives;
+            pictures[culled] =
+                test::DrawAndReadBack(d3d, CLEAR,
+                                      [&]
+                                      {
+                                          d3d->SetTransform(D3DTS_VIEW, &view);
+                                          d3d->SetTransform(D3DTS_PROJECTION, &projection);
+                                          dust->Render(gl.Device(), &view);
+                                      });
+            triangles[culled] = D3D9GetCounters(d3d).primitives - before;
+        }
+        EXPECT_EQ(triangles[0], 2 * dust->mCount);
+        EXPECT_GT(triangles[1], 0u);
+        EXPECT_LT(triangles[1], triangles[0] / 2);
+        ASSERT_EQ(pictures[0].size(), size_t(WIDTH * HEIGHT));
+        EXPECT_GT(Changed(pictures[0], 0, 0, WIDTH, HEIGHT), WIDTH * HEIGHT / 8);
+        EXPECT_TRUE(pictures[0] == pictures[1]);
+        dust.reset();
         PurgeTextures(PURGE_ALL_TEXTURES);
     }
     ShutdownVoxtar();
