@@ -258,9 +258,15 @@ void CCombat::UpdateMissiles()
 
 void CCombat::MoveMen()
 {
-    // Each pass visits every man of the battle before the next pass starts.
+    // Each pass visits every man of the battle before the next pass starts; the plans' turns
+    // are all worked out before the collision pass reads them.
+    CSteeringTurns turns;
     for (int pass = 0; pass < 3; ++pass)
     {
+        if (pass == 1)
+        {
+            turns.Finish();
+        }
         for (u32 side = 0; side < MAX_COMBAT_SIDES; ++side)
         {
             for (u32 i = 0; i < mSquadCount[side]; ++i)
@@ -275,7 +281,7 @@ void CCombat::MoveMen()
                     CUnit& man = squad->mUnits[m];
                     if (pass == 0)
                     {
-                        man.PlanMove();
+                        man.PlanMove(&turns);
                     }
                     else if (pass == 1)
                     {

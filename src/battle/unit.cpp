@@ -46,8 +46,6 @@ constexpr u32 START_DELAY_MASK = 15;
 constexpr float MIN_LOOK_AHEAD = 2.0f; // squares
 // A neighbour whose heading differs from a man's by more than this goes elsewhere.
 constexpr float SAME_WAY_COSINE = 0.7f;
-// How much more one tangent must lead toward the heading to be taken over the other.
-constexpr float TANGENT_PREFERENCE = 0.25f;
 constexpr float AVOID_WEIGHT = 0.25f;
 // Room on the distance of the nearest blocker for the rounding of squared distances.
 constexpr float BLOCKER_REACH_ROOM = 1.001f;
@@ -337,7 +335,7 @@ float CUnit::GetStepLength() const
     return squad->mWalkStep;
 }
 
-void CUnit::PlanMove()
+void CUnit::PlanMove(CSteeringTurns* turns)
 {
     mAvoid[0] = 0;
     mAvoid[1] = 0;
@@ -388,7 +386,7 @@ void CUnit::PlanMove()
     UnitOf(mVelocity, heading);
     const float lookAhead[2] = {mPosition[0] + heading[0] * ahead,
                                 mPosition[1] + heading[1] * ahead};
-    SteerRoundNeighbours(lookAhead, mVelocity, heading);
+    SteerRoundNeighbours(lookAhead, mVelocity, heading, turns);
 }
 
 bool CUnit::SteersAndCollides() const
@@ -404,11 +402,11 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
     }
     float heading[2];
     UnitOf(velocity, heading);
-    SteerRoundNeighbours(lookAhead, velocity, heading);
+    SteerRoundNeighbours(lookAhead, velocity, heading, nullptr);
 }
 
 void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[2],
-                                 const float heading[2])
+                                 const float heading[2], CSteeringTurns* turns)
 {
     const float stepEnd[2] = {mPosition[0] + velocity[0], mPosition[1] + velocity[1]};
     // Men no larger than the largest of the battle and outside both boxes lie on neither path.
@@ -566,10 +564,13 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
     {
         return;
     }
-    float a[2];
-    float b[2];
-    TangentDirections(mPosition, blocker->mPosition, blocker->mRadius + mRadius, a, b);
-    const float* chosen = Dot2(heading, b) - Dot2(heading, a) > TANGENT_PREFERENCE ? b : a;
+    if (turns != nullptr)
+    {
+        turns->Add(this, blocker, heading);
+        return;
+    }
+    float chosen[2];
+    SteeringTurn(mPosition, blocker->mPosition, blocker->mRadius + mRadius, heading, chosen);
     mAvoid[0] += chosen[0];
     mAvoid[1] += chosen[1];
 }

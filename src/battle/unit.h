@@ -19,6 +19,7 @@
 #include <cmath>
 
 class CBattleSquad;
+class CSteeringTurns;
 struct SBodiesAtTarget;
 
 constexpr u32 MAX_BLOCKER_BODIES = 80; // the men of a full squad
@@ -117,8 +118,10 @@ public:
     bool IsDead() const { return mState == eUnitDead; }
     bool IsOnDestination() const;
 
-    // The three movement passes of the tick.
-    void PlanMove();
+    // The three movement passes of the tick. With turns, the turn of a man who steers round a
+    // friend waits there to be worked out with others' (CSteeringTurns); without, it is taken
+    // at once.
+    void PlanMove(CSteeringTurns* turns = nullptr);
     void MoveWithCollisions();
     void UpdateFacing();
     // The man's action step at the end of his squad's update (unit_action.cpp): his timers, his
@@ -195,9 +198,10 @@ public:
     s32 CountBlockersAmong(const SBlockerBodies& bodies, const float point[2], s32 enough) const;
 
 private:
-    // AvoidNeighbours for a man who steers, with the unit of the velocity already taken.
+    // AvoidNeighbours for a man who steers, with the unit of the velocity already taken; the
+    // turn round a friend in his way waits in turns where they are given.
     void SteerRoundNeighbours(const float lookAhead[2], const float velocity[2],
-                              const float heading[2]);
+                              const float heading[2], CSteeringTurns* turns);
     // Sets the wanted facing to the facing of the unit vector along v.
     void FaceAlong(const float v[2]);
     // Hands the current animation to the blend, at full weight.
@@ -312,3 +316,41 @@ struct SPathBox
 // The two unit directions from p that just touch the circle of radius r round c. From inside
 // the circle p counts as lying on a circle 0.1 larger; from its centre along the x or y axis.
 void TangentDirections(const float p[2], const float c[2], float r, float a[2], float b[2]);
+
+// The direction a man at p with the heading turns to pass the body of radius r round c (r with
+// his own radius added): of the two tangents (a, b) the first, unless the second leads more
+// toward the heading by the tangents' preference.
+void SteeringTurn(const float p[2], const float c[2], float r, const float heading[2],
+                  float chosen[2]);
+
+constexpr u32 STEERING_TURN_LANES = 8;
+
+// The turns of the men who steer round a friend in their way, worked out eight at a time where
+// the processor has AVX2 (the near searches' switch, UseNearWideLanes), each lane SteeringTurn's
+// arithmetic to the bit; elsewhere one by one. Every man's plan is made before anybody reads a
+// turn (the collision pass), and a turn reads only where the two men stand, so it can wait for
+// the next seven: Add keeps one, and each full group is worked out and added to its man's
+// steering; Finish works out those still waiting, before the collision pass.
+class CSteeringTurns
+{
+public:
+    void Add(CUnit* man, const CUnit* blocker, const float heading[2]);
+    void Finish();
+
+    // The turns waiting, one lane each.
+    struct SLanes
+    {
+        alignas(32) float fromX[STEERING_TURN_LANES];
+        alignas(32) float fromY[STEERING_TURN_LANES];
+        alignas(32) float atX[STEERING_TURN_LANES];
+        alignas(32) float atY[STEERING_TURN_LANES];
+        alignas(32) float reach[STEERING_TURN_LANES];
+        alignas(32) float headingX[STEERING_TURN_LANES];
+        alignas(32) float headingY[STEERING_TURN_LANES];
+    };
+
+private:
+    SLanes mLanes = {};
+    CUnit* mMen[STEERING_TURN_LANES] = {};
+    u32 mCount = 0;
+};

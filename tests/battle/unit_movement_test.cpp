@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -776,6 +777,83 @@ INSTANTIATE_TEST_SUITE_P(Paths, LiesOnPathTest,
                                            TPathCase{{0, 0}, {4, 0}, {4.5f, 0}, 1, true},
                                            TPathCase{{1, 1}, {1, 1}, {1, 3}, 1, false},
                                            TPathCase{{1, 1}, {1, 1}, {1, 1.5f}, 1, true}));
+
+// A man at from steering round the body of radius reach (with his own) round at.
+struct TSteeringCase
+{
+    float from[2];
+    float at[2];
+    float reach;
+    float heading[2];
+};
+
+TEST(SteeringTurns, EightLanesAndOneByOneTurnEveryManAsSteeringTurn)
+{
+    std::vector<TSteeringCase> cases = {
+        {{0, 0}, {4, 0}, 2, {1, 0}},                      // outside, the first tangent
+        {{0, 0}, {4, 1}, 2, {0.6f, 0.8f}},                // outside, leaning to the second
+        {{0, 0}, {0, 3}, 0.86f, {0, 1}},                  // on an axis: two candidates alike
+        {{0, 0}, {1, 0}, 1, {1, 0}},                      // exactly touching
+        {{4.5f, 0.2f}, {4, 0}, 2, {-1, 0}},               // inside
+        {{5, 3}, {5, 3}, 0.86f, {0, 1}},                  // at the very centre, along x
+        {{3, 5}, {3, 5}, 0.86f, {1, 0}},                  // at the very centre, along y
+        {{-2, 2}, {-2, 2}, 0.86f, {1, 0}},                // at the centre, coordinates alike
+        {{100, 100}, {100.000008f, 100}, 0.86f, {0, -1}}, // a hair from the centre
+        {{1000.25f, 700.5f}, {1000.75f, 700.25f}, 0.86f, {0.8f, -0.6f}},
+        {{0, 0}, {0, 0.86f}, 0.86f, {-1, 0}}, // touching on an axis
+    };
+    u32 seed = 11;
+    const auto next = [&](u32 range) { return float(RandomValue(RandomStep(&seed)) % range); };
+    while (cases.size() < 3 * STEERING_TURN_LANES + 5)
+    {
+        TSteeringCase c;
+        c.from[0] = 200 + next(4000) / 100;
+        c.from[1] = 150 + next(4000) / 100;
+        c.at[0] = c.from[0] + (next(301) - 150) / 100;
+        c.at[1] = c.from[1] + (next(301) - 150) / 100;
+        c.reach = 0.4f + next(90) / 100;
+        c.heading[0] = (next(201) - 100) / 100;
+        c.heading[1] = (next(201) - 100) / 100;
+        Normalise2(c.heading);
+        cases.push_back(c);
+    }
+    for (const bool wide : {true, false})
+    {
+        gNearWideLanes = wide;
+        std::vector<CUnit> men(cases.size());
+        std::vector<CUnit> blockers(cases.size());
+        CSteeringTurns turns;
+        for (u32 i = 0; i < cases.size(); ++i)
+        {
+            men[i].mPosition[0] = cases[i].from[0];
+            men[i].mPosition[1] = cases[i].from[1];
+            men[i].mRadius = cases[i].reach / 2;
+            blockers[i].mPosition[0] = cases[i].at[0];
+            blockers[i].mPosition[1] = cases[i].at[1];
+            blockers[i].mRadius = cases[i].reach - men[i].mRadius;
+            turns.Add(&men[i], &blockers[i], cases[i].heading);
+        }
+        turns.Finish();
+        gNearWideLanes = true;
+        for (u32 i = 0; i < cases.size(); ++i)
+        {
+            float chosen[2];
+            SteeringTurn(men[i].mPosition, blockers[i].mPosition,
+                         blockers[i].mRadius + men[i].mRadius, cases[i].heading, chosen);
+            const float expected[2] = {0 + chosen[0], 0 + chosen[1]};
+            EXPECT_EQ(std::memcmp(men[i].mAvoid, expected, sizeof(expected)), 0)
+                << "wide " << wide << " case " << i << ": " << men[i].mAvoid[0] << ", "
+                << men[i].mAvoid[1] << " against " << expected[0] << ", " << expected[1];
+            // Off the very rim (where a tangent can be the point itself) he turns by a unit.
+            const float dx = cases[i].at[0] - cases[i].from[0];
+            const float dy = cases[i].at[1] - cases[i].from[1];
+            if (dx * dx + dy * dy != cases[i].reach * cases[i].reach)
+            {
+                EXPECT_NEAR(std::hypot(chosen[0], chosen[1]), 1, 0.01) << "case " << i;
+            }
+        }
+    }
+}
 
 TEST(TangentDirections, TouchTheCircleFromOutsideAndStayUnitFromInside)
 {
