@@ -97,6 +97,11 @@ constexpr u32 NEAR_READ_PAD = NEAR_WIDE_LANES - 1;
 // A buffer of collected entries: every man, and room for the writes past the last found.
 constexpr u32 NEAR_COLLECT_SIZE = MAX_COMBAT_MEN + NEAR_WIDE_LANES;
 constexpr u32 NEAR_ROW_BITS = 9;
+// A man listed outside a box round a point lies beyond one of its edges, cut from the point to
+// the float below, by at least its reach less half a unit in the last place of a coordinate of
+// the map (below 2^-12 squares, under a hundredth of any reach of 0.025 squares and more); with the
+// rounding of his squared distance he is further than this share of it.
+constexpr float NEAREST_WITHIN_SHARE = 0.99f;
 static_assert(MAX_COMBAT_MEN <= (1u << NEAR_ORDER_BITS));
 
 class CCombat
@@ -262,6 +267,13 @@ public:
     // NO_NEAR_ENTRY when there is none.
     u16 NearestListed(const s32 cell[2], const float low[2], const float high[2],
                       const float point[2], u16 leftOut, float* distance) const;
+    // Of the listed men within NEAREST_WITHIN_SHARE of the reach of the point (their squared
+    // distance below the square of that share), the entry of the nearest, and of those as near
+    // the one of the least key, his squared distance in *distance; NO_NEAR_ENTRY when there is
+    // none. The cell is the point's, the reach below a cell's squares: every man listed outside
+    // the box of the reach round the point lies further, and only its squares are searched.
+    u16 NearestListedWithin(const s32 cell[2], const float point[2], float reach, u16 leftOut,
+                            float* distance) const;
     // The cell (x, y) of a point, which may lie off the grid.
     static void CellOf(const float point[2], s32 cell[2]);
     float LargestStep() const; // of any squad, walking or running

@@ -467,16 +467,20 @@ __attribute__((target("avx2,popcnt"))) u32 CollectRowsWide(const CCombat& combat
 
 // NearestListed's rows eight entries at a time: each lane keeps the nearest of the entries it
 // has seen (its distance, key and entry), the lanes outside the box at infinity, where nobody
-// stands; the nearest of the lanes is taken at the end.
-__attribute__((target("avx2,popcnt"))) u16
-NearestInRowsWide(const CCombat& combat, const s32 span[4], const float low[2], const float high[2],
-                  const float point[2], u32 leftOut, float* distance)
+// stands; the nearest of the lanes is taken at the end. Unboxed, the entries counted are those
+// whose squared distance is below within instead (low and high are not read).
+template <bool BOXED>
+__attribute__((target("avx2,popcnt"), always_inline)) inline u16
+NearestInRows(const CCombat& combat, const s32 span[4], const float low[2], const float high[2],
+              const float point[2], u32 leftOut, float* distance, float within)
 {
+    constexpr bool boxed = BOXED;
+    const __m256 withinLanes = _mm256_set1_ps(within);
     const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
-    const __m256 lowX = _mm256_set1_ps(low[0]);
-    const __m256 highX = _mm256_set1_ps(high[0]);
-    const __m256 lowY = _mm256_set1_ps(low[1]);
-    const __m256 highY = _mm256_set1_ps(high[1]);
+    const __m256 lowX = _mm256_set1_ps(boxed ? low[0] : 0.0f);
+    const __m256 highX = _mm256_set1_ps(boxed ? high[0] : 0.0f);
+    const __m256 lowY = _mm256_set1_ps(boxed ? low[1] : 0.0f);
+    const __m256 highY = _mm256_set1_ps(boxed ? high[1] : 0.0f);
     const __m256 pointX = _mm256_set1_ps(point[0]);
     const __m256 pointY = _mm256_set1_ps(point[1]);
     const __m256 nowhere = _mm256_set1_ps(std::numeric_limits<float>::infinity());
@@ -495,18 +499,26 @@ NearestInRowsWide(const CCombat& combat, const s32 span[4], const float low[2], 
             const __m256 x = _mm256_loadu_ps(combat.mNearListedX + i);
             const __m256 y = _mm256_loadu_ps(combat.mNearListedY + i);
             const __m256i entry = _mm256_add_epi32(_mm256_set1_epi32(s32(i)), lanes);
-            const __m256 inX = _mm256_and_ps(_mm256_cmp_ps(x, lowX, _CMP_GE_OS),
-                                             _mm256_cmp_ps(x, highX, _CMP_LE_OS));
-            const __m256 inY = _mm256_and_ps(_mm256_cmp_ps(y, lowY, _CMP_GE_OS),
-                                             _mm256_cmp_ps(y, highY, _CMP_LE_OS));
             const __m256i listed = _mm256_andnot_si256(_mm256_cmpeq_epi32(entry, leftOutLane),
                                                        _mm256_cmpgt_epi32(end, entry));
-            const __m256 inside =
-                _mm256_and_ps(_mm256_and_ps(inX, inY), _mm256_castsi256_ps(listed));
             const __m256 dx = _mm256_sub_ps(x, pointX);
             const __m256 dy = _mm256_sub_ps(y, pointY);
-            const __m256 d2 = _mm256_blendv_ps(
-                nowhere, _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), inside);
+            const __m256 sum = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+            __m256 inside;
+            if constexpr (boxed)
+            {
+                const __m256 inX = _mm256_and_ps(_mm256_cmp_ps(x, lowX, _CMP_GE_OS),
+                                                 _mm256_cmp_ps(x, highX, _CMP_LE_OS));
+                const __m256 inY = _mm256_and_ps(_mm256_cmp_ps(y, lowY, _CMP_GE_OS),
+                                                 _mm256_cmp_ps(y, highY, _CMP_LE_OS));
+                inside = _mm256_and_ps(_mm256_and_ps(inX, inY), _mm256_castsi256_ps(listed));
+            }
+            else
+            {
+                inside = _mm256_and_ps(_mm256_cmp_ps(sum, withinLanes, _CMP_LT_OQ),
+                                       _mm256_castsi256_ps(listed));
+            }
+            const __m256 d2 = _mm256_blendv_ps(nowhere, sum, inside);
             const __m256i key =
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mNearKeys + i));
             const __m256 earlier =
@@ -543,6 +555,39 @@ NearestInRowsWide(const CCombat& combat, const s32 span[4], const float low[2], 
         nearest = keys[lane] < keys[nearest] ? lane : nearest;
     }
     return u16(entries[nearest]);
+}
+
+__attribute__((target("avx2,popcnt"))) u16
+NearestInRowsWide(const CCombat& combat, const s32 span[4], const float low[2], const float high[2],
+                  const float point[2], u32 leftOut, float* distance)
+{
+    return NearestInRows<true>(combat, span, low, high, point, leftOut, distance, 0.0f);
+}
+
+// NearestListedWithin's search where the box of the reach round the point lies inside the grid
+// and is narrower than a square: it then lies in the cells next to the point's, and its squares
+// are those its edges lie on. Whether it did.
+__attribute__((target("avx2,popcnt"))) bool NearestWithinWide(const CCombat& combat,
+                                                              const float point[2], float reach,
+                                                              u32 leftOut, u16* nearest,
+                                                              float* distance)
+{
+    const float low[2] = {point[0] - reach, point[1] - reach};
+    const float high[2] = {point[0] + reach, point[1] + reach};
+    const float across = float(combat.mCellsAcross * OCCUPANCY_CELL_SQUARES);
+    const float down = float(combat.mCellsDown * OCCUPANCY_CELL_SQUARES);
+    if (!(reach < 1 && low[0] >= 0 && low[1] >= 0 && high[0] < across && high[1] < down))
+    {
+        return false;
+    }
+    const s32 top = s32(low[1]);
+    const s32 bottom = s32(high[1]);
+    const s32* rows = combat.mListedRows;
+    const s32 span[4] = {s32(low[0]), s32(high[0]), top > rows[0] ? top : rows[0],
+                         bottom < rows[1] ? bottom : rows[1]};
+    const float sure = reach * NEAREST_WITHIN_SHARE;
+    *nearest = NearestInRows<false>(combat, span, low, high, point, leftOut, distance, sure * sure);
+    return true;
 }
 #endif
 } // namespace
@@ -901,8 +946,10 @@ u32 CCombat::CollectListedDistances(const s32 cell[2], const float low[2], const
     return count;
 }
 
-u16 CCombat::NearestListed(const s32 cell[2], const float low[2], const float high[2],
-                           const float point[2], u16 leftOut, float* distance) const
+// Not inlined into NearestListedWithin, whose search it rarely makes.
+__attribute__((noinline)) u16 CCombat::NearestListed(const s32 cell[2], const float low[2],
+                                                     const float high[2], const float point[2],
+                                                     u16 leftOut, float* distance) const
 {
     static_assert(NEAR_ORDER_BITS + 2 * NEAR_ROW_BITS < 32, "keys compare as signed words");
     s32 span[4];
@@ -944,6 +991,25 @@ u16 CCombat::NearestListed(const s32 cell[2], const float low[2], const float hi
     }
     *distance = least;
     return nearest;
+}
+
+u16 CCombat::NearestListedWithin(const s32 cell[2], const float point[2], float reach, u16 leftOut,
+                                 float* distance) const
+{
+    // Every man listed inside the box lies on its squares, every man listed outside it further
+    // than the share of the reach.
+    u16 nearest;
+#if defined(__x86_64__)
+    if (UseNearWideLanes() && NearestWithinWide(*this, point, reach, leftOut, &nearest, distance))
+    {
+        return nearest;
+    }
+#endif
+    const float low[2] = {point[0] - reach, point[1] - reach};
+    const float high[2] = {point[0] + reach, point[1] + reach};
+    const float sure = reach * NEAREST_WITHIN_SHARE;
+    nearest = NearestListed(cell, low, high, point, leftOut, distance);
+    return nearest != NO_NEAR_ENTRY && *distance < sure * sure ? nearest : NO_NEAR_ENTRY;
 }
 
 float CCombat::LargestStep() const

@@ -96,11 +96,6 @@ static_assert(MAX_COMBAT_MEN + UNTRIED_PAD <= NEAR_COLLECT_SIZE, "the distances 
 constexpr float NOT_A_DISTANCE = std::numeric_limits<float>::infinity();
 // The steering first looks for the nearest man within this share of the step box's reach.
 constexpr float NEAREST_FIRST_SHARE = 0.4f;
-// A man outside that box lies beyond one of its edges, cut from his place to the float below,
-// by at least the reach less half a unit in the last place of a coordinate of the map (below
-// 2^-12 squares, under a hundredth of the reach of bodies of 0.04 squares and more); with the
-// rounding of his squared distance he is further than this share of it.
-constexpr float NEAREST_FIRST_ROOM = 0.99f;
 
 // How far from a man the look-ahead's search goes for a friend of another squad no further
 // than his blocker, at this squared distance.
@@ -480,18 +475,15 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
     };
     const CCombat* combat = gCombat;
     u16 entries[NEAR_COLLECT_SIZE];
-    // Most men stand nearly in another's body. The nearest man of a box of a share of the step
-    // box's reach round him is then the nearest of the whole box, as every other man of it lies
-    // beyond the smaller box's edges; as he touches him he is the blocker.
-    // The step box holds it: its edges lie at least the body reach beyond him.
+    // Most men stand nearly in another's body. The nearest man within a share of the step box's
+    // reach round him is then the nearest of the whole box, as every other man of it lies
+    // further; as he touches him he is the blocker. The step box holds every point within that
+    // reach: its edges lie at least the body reach beyond him.
     const float firstReach = bodyReach * NEAREST_FIRST_SHARE;
-    const float firstLow[2] = {mPosition[0] - firstReach, mPosition[1] - firstReach};
-    const float firstHigh[2] = {mPosition[0] + firstReach, mPosition[1] + firstReach};
     float nearestDistance;
-    const u16 nearestEntry = combat->NearestListed(cell, firstLow, firstHigh, mPosition,
-                                                   OwnNearEntry(), &nearestDistance);
-    const float sureReach = firstReach * NEAREST_FIRST_ROOM;
-    if (nearestEntry != NO_NEAR_ENTRY && nearestDistance < sureReach * sureReach)
+    const u16 nearestEntry =
+        combat->NearestListedWithin(cell, mPosition, firstReach, OwnNearEntry(), &nearestDistance);
+    if (nearestEntry != NO_NEAR_ENTRY)
     {
         const SNearMan& near = combat->mNearList[nearestEntry];
         consider(near, combat->mNearKeys[nearestEntry], near.mSquad != squad && near.mSide == side);

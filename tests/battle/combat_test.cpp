@@ -647,6 +647,82 @@ TEST_F(CombatTest, TheNearSearchFindsTheListedMenInsideItsBoxAndCellsAndNoOthers
     }
 }
 
+TEST_F(CombatTest, TheNearestWithinAShareOfTheReachIsTheNearestOfAllListedMen)
+{
+    // Men on a grid of eighths over the grid's corner and past its edges, and a crowd in which
+    // many stand equally far from a point, some dead.
+    CBattleSquad* squads[3];
+    for (u32 i = 0; i < 3; ++i)
+    {
+        squads[i] = AddSquad(i % 2, {s32(i), 1}, test::eFootTemplate, 80);
+    }
+    u32 state = 4051;
+    const auto next = [&state](u32 below) { return RandomValue(RandomStep(&state)) % below; };
+    for (CBattleSquad* squad : squads)
+    {
+        for (u32 m = 0; m < squad->mNumUnits; ++m)
+        {
+            CUnit& man = squad->mUnits[m];
+            const bool crowd = next(2) == 0;
+            for (u32 axis = 0; axis < 2; ++axis)
+            {
+                man.mPosition[axis] =
+                    crowd ? 7.0f + float(next(20)) / 8 : float(s32(next(16 * 8)) - 3 * 8) / 8;
+            }
+            man.mState = next(8) == 0 ? eUnitDead : eUnitAlive;
+        }
+    }
+    mCombat->BuildOccupancy();
+    const NearLanesScope restore;
+    for (u32 probe = 0; probe < 600; ++probe)
+    {
+        // Reaches below a square (inside the grid the squares of the box's edges are searched)
+        // and above; centres inside the grid, at its edges and beyond.
+        const float reach = float(1 + next(60)) / 40;
+        const float centre[2] = {float(s32(next(16 * 16)) - 2 * 16) / 16,
+                                 float(s32(next(16 * 16)) - 2 * 16) / 16};
+        const CUnit* own = squads[probe % 3]->mUnits + next(80);
+        const u16 leftOut = probe % 5 == 0 ? NO_NEAR_ENTRY : own->mNearEntry;
+        const float sure = reach * NEAREST_WITHIN_SHARE;
+        u16 expected = NO_NEAR_ENTRY;
+        float least = 0;
+        for (u32 i = 0; i < mCombat->mManCount; ++i)
+        {
+            const u16 entry = mCombat->mMen[i]->mNearEntry;
+            if (entry == NO_NEAR_ENTRY || entry == leftOut)
+            {
+                continue;
+            }
+            const float* listed = mCombat->mNearList[entry].mListed;
+            const float dx = listed[0] - centre[0];
+            const float dy = listed[1] - centre[1];
+            const float d2 = dx * dx + dy * dy;
+            if (d2 < sure * sure &&
+                (expected == NO_NEAR_ENTRY || d2 < least ||
+                 (d2 == least && mCombat->mNearKeys[entry] < mCombat->mNearKeys[expected])))
+            {
+                expected = entry;
+                least = d2;
+            }
+        }
+        s32 cell[2];
+        CCombat::CellOf(centre, cell);
+        for (const bool wide : {true, false})
+        {
+            gNearWideLanes = wide;
+            float distance = -1;
+            ASSERT_EQ(mCombat->NearestListedWithin(cell, centre, reach, leftOut, &distance),
+                      expected)
+                << "probe " << probe << " wide " << wide << " at " << centre[0] << ", " << centre[1]
+                << " reach " << reach;
+            if (expected != NO_NEAR_ENTRY)
+            {
+                ASSERT_EQ(distance, least) << "probe " << probe << " wide " << wide;
+            }
+        }
+    }
+}
+
 // The men the collision pass's gathering must find round a point: every man listed in the
 // 3 x 3 cells round its cell whose body, where he stands now, comes within reach of it.
 std::vector<const CUnit*> StandingWithinReach(const CCombat& combat, const float point[2],
