@@ -400,34 +400,44 @@ void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])
     SteerRoundNeighbours(lookAhead, velocity, heading, nullptr);
 }
 
-void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[2],
-                                 const float heading[2], CSteeringTurns* turns)
+namespace
 {
-    const float stepEnd[2] = {mPosition[0] + velocity[0], mPosition[1] + velocity[1]};
-    // Men no larger than the largest of the battle and outside both boxes lie on neither path.
-    const float boxRadius = gCombat->mLargestRadius;
-    const float bodyReach = boxRadius + mRadius;
-    // The ways are taken only for a body that does not hold his start, which lies on every way
-    // from him; the look-ahead's only when such a friend of another squad goes elsewhere.
+// The nearest man on a steering man's ways found so far, the blocker; of those equally near,
+// the first in the order of the nearby cells, which does not hang on the order the men are
+// looked at in. Steering is planned before any man steps: every man stands where he was
+// listed, and no body is larger than the largest. Only a friend of another squad can take the
+// long path, and only when he goes elsewhere: his heading is needed for nobody else, and every
+// other man outside the step's box lies on no path. The ways are taken only for a body that
+// does not hold his start, which lies on every way from him; the look-ahead's only when such a
+// friend of another squad goes elsewhere.
+struct SBlockerSearch
+{
+    const CUnit& man;
+    const float* lookAhead;
+    const float* velocity;
+    const float* heading;
+    const CBattleSquad* squad;
+    const CUnit* blocker = nullptr;
+    float distance = 0;
+    u32 key = 0;
+    float stepEnd[2];
     std::optional<SWay> stepWay;
     std::optional<SWay> aheadWay;
-    s32 cell[2];
-    CCombat::CellOf(mPosition, cell);
-    // The nearest blocker; of those equally near, the first in the order of the nearby cells.
-    // Which one that is does not hang on the order the men are looked at in.
-    const CUnit* blocker = nullptr;
-    float blockerDistance = 0;
-    u32 blockerKey = 0;
-    // Steering is planned before any man steps: every man stands where he was listed, and no
-    // body is larger than the largest. Only a friend of another squad can take the long path, and
-    // only when he goes elsewhere: his heading is needed for nobody else, and every other man
-    // outside the step's box lies on no path.
-    const CBattleSquad* squad = mSquad;
-    const u32 side = squad->mSide;
-    // Whether the body round the point lies on the step's way, or for a friend of another squad
-    // who goes elsewhere on the look-ahead's.
-    const auto liesOnWay =
-        [&](const CUnit* other, const float at[2], float reach, bool friendOfAnotherSquad)
+
+    SBlockerSearch(const CUnit& steering, const float ahead[2], const float step[2],
+                   const float unit[2])
+        : man(steering), lookAhead(ahead), velocity(step), heading(unit), squad(steering.mSquad)
+    {
+    }
+    const float* StepEnd()
+    {
+        stepEnd[0] = man.mPosition[0] + velocity[0];
+        stepEnd[1] = man.mPosition[1] + velocity[1];
+        return stepEnd;
+    }
+    // Whether the body round the point lies on the step's way, or for a friend of another
+    // squad who goes elsewhere on the look-ahead's.
+    bool LiesOnWay(const CUnit* other, const float at[2], float reach, bool friendOfAnotherSquad)
     {
         if (friendOfAnotherSquad)
         {
@@ -437,44 +447,119 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
             {
                 if (!aheadWay)
                 {
-                    aheadWay.emplace(mPosition, lookAhead);
+                    aheadWay.emplace(man.mPosition, lookAhead);
                 }
                 return aheadWay->Holds(at, reach);
             }
         }
         if (!stepWay)
         {
-            stepWay.emplace(mPosition, stepEnd);
+            stepWay.emplace(man.mPosition, StepEnd());
         }
         return stepWay->Holds(at, reach);
-    };
-    const auto consider = [&](const SNearMan& near, u32 key, bool friendOfAnotherSquad)
-        __attribute__((always_inline))
+    }
+    __attribute__((always_inline)) void Consider(const SNearMan& near, u32 nearKey)
     {
         // Only a nearer man, or one as near and earlier, can take the blocker's place.
-        const float distance = DistanceSquared(near.mListed, mPosition);
+        const float nearDistance = DistanceSquared(near.mListed, man.mPosition);
         const CUnit* other = near.mMan;
-        if ((blocker != nullptr && distance > blockerDistance) || other == this)
+        if ((blocker != nullptr && nearDistance > distance) || other == &man)
         {
             return;
         }
         // The squared distance is the first test of SWay::Holds, bit for bit.
-        const float reach = near.mRadius + mRadius;
-        if (distance > reach * reach &&
-            !liesOnWay(other, near.mListed, reach, friendOfAnotherSquad))
+        const float reach = near.mRadius + man.mRadius;
+        if (nearDistance > reach * reach &&
+            !LiesOnWay(other, near.mListed, reach,
+                       near.mSquad != squad && near.mSide == squad->mSide))
         {
             return;
         }
-        if (blocker == nullptr || distance < blockerDistance ||
-            (distance == blockerDistance && key < blockerKey))
+        if (blocker == nullptr || nearDistance < distance ||
+            (nearDistance == distance && nearKey < key))
         {
             blocker = other;
-            blockerDistance = distance;
-            blockerKey = key;
+            distance = nearDistance;
+            key = nearKey;
         }
-    };
+    }
+    // The men of the step's box, and of the look-ahead's those who can still be the blocker.
+    void SearchBoxes(const s32 cell[2], float bodyReach);
+};
+
+__attribute__((noinline)) void SBlockerSearch::SearchBoxes(const s32 cell[2], float bodyReach)
+{
     const CCombat* combat = gCombat;
+    const float* position = man.mPosition;
+    // The men of the step's box are tried nearest first, and of those as near the first in
+    // the order of the cells: the first of them on his way is the blocker. He himself, the
+    // nearest of all, is never the blocker and is left out.
+    const SPathBox stepBox(position, StepEnd(), bodyReach);
+    const SPathBox aheadBox(position, lookAhead, bodyReach);
     u16 entries[NEAR_COLLECT_SIZE];
+    float distances[NEAR_COLLECT_SIZE];
+    u32 found = 0;
+    if (blocker == nullptr)
+    {
+        found = combat->CollectListedDistances(cell, stepBox.low, stepBox.high, position,
+                                               man.OwnNearEntry(), entries, distances);
+    }
+    for (u32 k = found; k < found + UNTRIED_PAD; ++k)
+    {
+        distances[k] = NOT_A_DISTANCE;
+    }
+    for (u32 left = found; left > 0 && blocker == nullptr;)
+    {
+        const u32 nearest = NearestUntried(distances, entries, left, combat->mNearKeys);
+        const u16 entry = entries[nearest];
+        Consider(combat->mNearList[entry], combat->mNearKeys[entry]);
+        // Tried: the last untried takes his place.
+        --left;
+        entries[nearest] = entries[left];
+        distances[nearest] = distances[left];
+        distances[left] = NOT_A_DISTANCE;
+    }
+    // The rest of the look-ahead's box, for friends of other squads no further than the
+    // blocker.
+    float low[2] = {aheadBox.low[0], aheadBox.low[1]};
+    float high[2] = {aheadBox.high[0], aheadBox.high[1]};
+    if (blocker != nullptr)
+    {
+        const float reach = BlockerReach(distance);
+        for (u32 i = 0; i < 2; ++i)
+        {
+            low[i] = low[i] > position[i] - reach ? low[i] : position[i] - reach;
+            high[i] = high[i] < position[i] + reach ? high[i] : position[i] + reach;
+        }
+    }
+    // Every man listed inside the step's box was looked at already.
+    const bool insideStepBox = low[0] >= stepBox.low[0] && low[1] >= stepBox.low[1] &&
+                               high[0] <= stepBox.high[0] && high[1] <= stepBox.high[1];
+    if (low[0] <= high[0] && low[1] <= high[1] && !insideStepBox)
+    {
+        found = combat->CollectListedEntries(cell, low, high, 0.0f, entries);
+        for (u32 k = 0; k < found; ++k)
+        {
+            const SNearMan& near = combat->mNearList[entries[k]];
+            if (near.mSquad != squad && near.mSide == squad->mSide &&
+                !stepBox.MayHold(near.mListed) && aheadBox.MayHold(near.mListed))
+            {
+                Consider(near, combat->mNearKeys[entries[k]]);
+            }
+        }
+    }
+}
+} // namespace
+
+void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[2],
+                                 const float heading[2], CSteeringTurns* turns)
+{
+    const CCombat* combat = gCombat;
+    // Men no larger than the largest of the battle and outside both boxes lie on neither path.
+    const float bodyReach = combat->mLargestRadius + mRadius;
+    s32 cell[2];
+    CCombat::CellOf(mPosition, cell);
+    SBlockerSearch search(*this, lookAhead, velocity, heading);
     // Most men stand nearly in another's body. The nearest man within a share of the step box's
     // reach round him is then the nearest of the whole box, as every other man of it lies
     // further; as he touches him he is the blocker. The step box holds every point within that
@@ -485,73 +570,17 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
         combat->NearestListedWithin(cell, mPosition, firstReach, OwnNearEntry(), &nearestDistance);
     if (nearestEntry != NO_NEAR_ENTRY)
     {
-        const SNearMan& near = combat->mNearList[nearestEntry];
-        consider(near, combat->mNearKeys[nearestEntry], near.mSquad != squad && near.mSide == side);
+        search.Consider(combat->mNearList[nearestEntry], combat->mNearKeys[nearestEntry]);
     }
     // So near a blocker, every man of the look-ahead's box no further than him lies inside the
     // step box too, which holds every point within the body reach of the man: nobody is left
     // to look at.
-    if (blocker == nullptr || BlockerReach(blockerDistance) > bodyReach)
+    if (search.blocker == nullptr || BlockerReach(search.distance) > bodyReach)
     {
-        // Otherwise the men of the step's box are tried nearest first, and of those as near
-        // the first in the order of the cells: the first of them on his way is the blocker. He
-        // himself, the nearest of all, is never the blocker and is left out.
-        const SPathBox stepBox(mPosition, stepEnd, bodyReach);
-        const SPathBox aheadBox(mPosition, lookAhead, bodyReach);
-        float distances[NEAR_COLLECT_SIZE];
-        u32 found = 0;
-        if (blocker == nullptr)
-        {
-            found = combat->CollectListedDistances(cell, stepBox.low, stepBox.high, mPosition,
-                                                   OwnNearEntry(), entries, distances);
-        }
-        for (u32 k = found; k < found + UNTRIED_PAD; ++k)
-        {
-            distances[k] = NOT_A_DISTANCE;
-        }
-        for (u32 left = found; left > 0 && blocker == nullptr;)
-        {
-            const u32 nearest = NearestUntried(distances, entries, left, combat->mNearKeys);
-            const u16 entry = entries[nearest];
-            const SNearMan& near = combat->mNearList[entry];
-            consider(near, combat->mNearKeys[entry], near.mSquad != squad && near.mSide == side);
-            // Tried: the last untried takes his place.
-            --left;
-            entries[nearest] = entries[left];
-            distances[nearest] = distances[left];
-            distances[left] = NOT_A_DISTANCE;
-        }
-        // The rest of the look-ahead's box, for friends of other squads no further than the
-        // blocker.
-        float low[2] = {aheadBox.low[0], aheadBox.low[1]};
-        float high[2] = {aheadBox.high[0], aheadBox.high[1]};
-        if (blocker != nullptr)
-        {
-            const float reach = BlockerReach(blockerDistance);
-            for (u32 i = 0; i < 2; ++i)
-            {
-                low[i] = low[i] > mPosition[i] - reach ? low[i] : mPosition[i] - reach;
-                high[i] = high[i] < mPosition[i] + reach ? high[i] : mPosition[i] + reach;
-            }
-        }
-        // Every man listed inside the step's box was looked at already.
-        const bool insideStepBox = low[0] >= stepBox.low[0] && low[1] >= stepBox.low[1] &&
-                                   high[0] <= stepBox.high[0] && high[1] <= stepBox.high[1];
-        if (low[0] <= high[0] && low[1] <= high[1] && !insideStepBox)
-        {
-            found = combat->CollectListedEntries(cell, low, high, 0.0f, entries);
-            for (u32 k = 0; k < found; ++k)
-            {
-                const SNearMan& near = combat->mNearList[entries[k]];
-                if (near.mSquad != squad && near.mSide == side && !stepBox.MayHold(near.mListed) &&
-                    aheadBox.MayHold(near.mListed))
-                {
-                    consider(near, combat->mNearKeys[entries[k]], true);
-                }
-            }
-        }
+        search.SearchBoxes(cell, bodyReach);
     }
     // An enemy in the way is met, not passed.
+    const CUnit* blocker = search.blocker;
     if (blocker == nullptr || blocker->mSquad->mSide != mSquad->mSide)
     {
         return;
