@@ -144,9 +144,10 @@ TEST_F(GLBufferTest, DiscardsReuseTheStorageAndEveryPendingDrawKeepsItsOwnData)
     indices->Release();
 }
 
-// A small buffer rewritten by a discard for every draw laps its ring many times; a discard waits
-// for the GPU only where it reaches a fence that it has not passed yet (a wait for one fence
-// spares every region up to it), so the waits stay a few a lap, and every draw keeps its data.
+// A small buffer rewritten by a discard for every draw laps its ring many times within one
+// frame; a discard that comes round to storage a draw of this frame read waits for every draw so
+// far, which spares the regions up to them, so the waits stay one a lap, and every draw keeps its
+// data.
 TEST_F(GLBufferTest, DiscardsOfASmallBufferWaitOnlyAFewTimesALap)
 {
     constexpr UINT ROUNDS = 40;
@@ -166,7 +167,41 @@ TEST_F(GLBufferTest, DiscardsOfASmallBufferWaitOnlyAFewTimesALap)
     mDevice->EndScene();
     const u32 laps = ROUNDS * COLUMNS * ROWS / CGLBufferRing::MAX_RING_COPIES + 1;
     EXPECT_GT(Waits() - waits, 0u) << "the ring never came round to storage a draw had read";
-    EXPECT_LE(Waits() - waits, laps * CGLBufferRing::FENCES_A_LAP);
+    EXPECT_LE(Waits() - waits, laps);
+    ExpectCells(colours);
+    mDevice->SetStreamSource(0, nullptr, 0, 0);
+    vertices->Release();
+}
+
+// A ring that comes round only over storage of earlier frames, which their presents saw drawn,
+// asks the driver nothing: the frames' fences were read at the presents.
+TEST_F(GLBufferTest, DiscardsOverPresentedFramesLapTheRingWithoutWaiting)
+{
+    constexpr UINT FRAMES = 40;
+    constexpr UINT CELLS_A_FRAME = 16;
+    static_assert(FRAMES * CELLS_A_FRAME >= 8 * CGLBufferRing::MAX_RING_COPIES,
+                  "the frames lap the ring several times");
+    IDirect3DVertexBuffer9* vertices = DynamicVertices(QUAD_VERTICES);
+    mDevice->SetStreamSource(0, vertices, 0, sizeof(TScreenVertex));
+    std::vector<D3DCOLOR> colours(CELLS_A_FRAME);
+    const u32 waits = Waits();
+    for (UINT frame = 0; frame < FRAMES; ++frame)
+    {
+        ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
+        for (UINT cell = 0; cell < CELLS_A_FRAME; ++cell)
+        {
+            colours[cell] = CellColour(frame * CELLS_A_FRAME + cell);
+            WriteCell(cell, colours[cell], Lock(vertices, 0, D3DLOCK_DISCARD));
+            vertices->Unlock();
+            ASSERT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        }
+        mDevice->EndScene();
+        if (frame + 1 < FRAMES)
+        {
+            ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        }
+    }
+    EXPECT_EQ(Waits() - waits, 0u);
     ExpectCells(colours);
     mDevice->SetStreamSource(0, nullptr, 0, 0);
     vertices->Release();

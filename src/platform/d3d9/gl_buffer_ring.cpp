@@ -8,6 +8,22 @@ namespace
 {
 // How long one wait for a fence lasts before it is tried again.
 constexpr GLuint64 FENCE_WAIT_NANOSECONDS = 1000000000u;
+// A persistent, coherent mapping for writing: the GPU sees each copy into it by the next draw.
+constexpr GLbitfield PERSISTENT_FLAGS =
+    GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+
+bool HasBufferStorage()
+{
+    static const bool has =
+        epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_buffer_storage");
+    return has;
+}
+
+bool Signalled(GLsync sync)
+{
+    const GLenum state = glClientWaitSync(sync, 0, 0);
+    return state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED;
+}
 
 u64 AlignUp(u64 bytes)
 {
@@ -16,35 +32,57 @@ u64 AlignUp(u64 bytes)
 }
 } // namespace
 
-u64 CGLBufferRing::Create(GLenum binding, const u8* memory, u32 length)
-{
-    mLength = length;
-    const u64 copy = std::max<u64>(AlignUp(length), REGION_ALIGNMENT);
-    mSize =
-        std::clamp<u64>(RING_BYTES / copy * copy, MIN_RING_COPIES * copy, MAX_RING_COPIES * copy);
-    mBase = 0;
-    mExtent = length;
-    mLapStart = 0;
-    mLastFence = 0;
-    mPassed = 0;
-    glBufferData(binding, GLsizeiptr(mSize), nullptr, GL_DYNAMIC_DRAW);
-    glBufferSubData(binding, 0, GLsizeiptr(length), memory);
-    return mSize;
-}
+// ---- Frame fences ----
 
-u32 CGLBufferRing::Write(GLenum binding, const u8* memory, u32 begin, u32 end, eWrite kind)
+void CGLFrameFences::EndFrame()
 {
-    const u32 waits = mWaits;
-    if (kind == eWriteDiscarded)
+    // The present has had the driver draw the frame, so the fences before it have as a rule
+    // been passed.
+    while (!mFences.empty() && Signalled(mFences.front().sync))
     {
-        NextRegion();
+        mFinished = mFences.front().frame;
+        glDeleteSync(mFences.front().sync);
+        mFences.pop_front();
     }
-    Copy(binding, memory, begin, end, kind != eWriteInPlace);
-    mExtent = std::max<u64>(mExtent, end);
-    return mWaits - waits;
+    mFences.push_back(TFence{glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), mFrame});
+    ++mFrame;
 }
 
-void CGLBufferRing::Release(bool contextAlive)
+void CGLFrameFences::WaitForFrame(u64 frame)
+{
+    while (mFinished < frame && !mFences.empty())
+    {
+        Wait(mFences.front().sync);
+        mFinished = mFences.front().frame;
+        glDeleteSync(mFences.front().sync);
+        mFences.pop_front();
+    }
+}
+
+void CGLFrameFences::WaitForAll()
+{
+    const GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    Wait(sync);
+    glDeleteSync(sync);
+    for (const TFence& fence : mFences)
+    {
+        glDeleteSync(fence.sync);
+    }
+    mFences.clear();
+    mFinished = mFrame - 1;
+}
+
+void CGLFrameFences::Wait(GLsync sync)
+{
+    ++mWaits;
+    GLenum state = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+    while (state == GL_TIMEOUT_EXPIRED)
+    {
+        state = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, FENCE_WAIT_NANOSECONDS);
+    }
+}
+
+void CGLFrameFences::Release(bool contextAlive)
 {
     for (const TFence& fence : mFences)
     {
@@ -56,12 +94,59 @@ void CGLBufferRing::Release(bool contextAlive)
     mFences.clear();
 }
 
+// ---- Ring ----
+
+u64 CGLBufferRing::Create(GLenum binding, const u8* memory, u32 length, CGLFrameFences* frames)
+{
+    mFrames = frames;
+    mLength = length;
+    const u64 copy = std::max<u64>(AlignUp(length), REGION_ALIGNMENT);
+    mSize =
+        std::clamp<u64>(RING_BYTES / copy * copy, MIN_RING_COPIES * copy, MAX_RING_COPIES * copy);
+    mBase = 0;
+    mExtent = length;
+    mLapStart = 0;
+    mPassed = 0;
+    mMarks.clear();
+    mMapped = nullptr;
+    if (HasBufferStorage())
+    {
+        glBufferStorage(binding, GLsizeiptr(mSize), nullptr,
+                        PERSISTENT_FLAGS | GL_DYNAMIC_STORAGE_BIT);
+        mMapped =
+            static_cast<u8*>(glMapBufferRange(binding, 0, GLsizeiptr(mSize), PERSISTENT_FLAGS));
+    }
+    else
+    {
+        glBufferData(binding, GLsizeiptr(mSize), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(binding, 0, GLsizeiptr(length), memory);
+    return mSize;
+}
+
+u32 CGLBufferRing::Write(GLenum binding, const u8* memory, u32 begin, u32 end, eWrite kind)
+{
+    const u32 waits = mFrames->Waits();
+    if (kind == eWriteDiscarded)
+    {
+        NextRegion();
+    }
+    Copy(binding, memory, begin, end, kind != eWriteInPlace);
+    mExtent = std::max<u64>(mExtent, end);
+    return mFrames->Waits() - waits;
+}
+
 void CGLBufferRing::NextRegion()
 {
+    // The draws of the region it leaves are made by now.
     const u64 end = mLapStart + mBase + mExtent;
-    if (end - mLastFence >= mSize / FENCES_A_LAP)
+    if (!mMarks.empty() && mMarks.back().frame == mFrames->Frame())
     {
-        Fence();
+        mMarks.back().position = end;
+    }
+    else
+    {
+        mMarks.push_back(TFrameMark{end, mFrames->Frame()});
     }
     u64 next = AlignUp(mBase + mExtent);
     if (next + mLength > mSize)
@@ -85,36 +170,24 @@ void CGLBufferRing::WaitForReadsBelow(u64 position)
     {
         return;
     }
-    auto covering = std::find_if(mFences.begin(), mFences.end(),
-                                 [&](const TFence& fence) { return fence.position >= position; });
-    if (covering == mFences.end())
+    auto covering = std::find_if(mMarks.begin(), mMarks.end(),
+                                 [&](const TFrameMark& mark) { return mark.position >= position; });
+    if (covering == mMarks.end() || covering->frame == mFrames->Frame())
     {
-        // No fence lies past the stretch: one now covers every draw so far.
-        Fence();
-        covering = mFences.end() - 1;
+        // The ring came round within this frame: every draw so far is waited for.
+        mFrames->WaitForAll();
+        mPassed = mMarks.back().position;
+        mMarks.clear();
+        return;
     }
-    ++mWaits;
-    GLenum state = glClientWaitSync(covering->sync, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
-    while (state == GL_TIMEOUT_EXPIRED)
+    if (covering->frame > mFrames->Finished())
     {
-        state =
-            glClientWaitSync(covering->sync, GL_SYNC_FLUSH_COMMANDS_BIT, FENCE_WAIT_NANOSECONDS);
+        mFrames->WaitForFrame(covering->frame);
     }
-    // The fences before it were passed first; so is every draw below its position, which
-    // spares the regions that follow a wait until they reach past it.
+    // Every draw below its position is done, which spares the regions that follow until they
+    // reach past it.
     mPassed = covering->position;
-    for (auto fence = mFences.begin(); fence != covering + 1; ++fence)
-    {
-        glDeleteSync(fence->sync);
-    }
-    mFences.erase(mFences.begin(), covering + 1);
-}
-
-void CGLBufferRing::Fence()
-{
-    const u64 position = mLapStart + mBase + mExtent;
-    mFences.push_back(TFence{glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), position});
-    mLastFence = position;
+    mMarks.erase(mMarks.begin(), covering + 1);
 }
 
 void CGLBufferRing::Copy(GLenum binding, const u8* memory, u32 begin, u32 end, bool unsynchronised)
@@ -125,6 +198,11 @@ void CGLBufferRing::Copy(GLenum binding, const u8* memory, u32 begin, u32 end, b
     }
     const GLintptr at = GLintptr(mBase + begin);
     const GLsizeiptr bytes = GLsizeiptr(end - begin);
+    if (unsynchronised && mMapped != nullptr)
+    {
+        std::memcpy(mMapped + at, memory + begin, size_t(bytes));
+        return;
+    }
     void* target = unsynchronised ? glMapBufferRange(binding, at, bytes,
                                                      GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
                                                          GL_MAP_INVALIDATE_RANGE_BIT)

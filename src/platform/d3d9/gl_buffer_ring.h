@@ -11,16 +11,17 @@
 // driver, which waits for the reads it overlaps. Draws read the region through the offset
 // Base() gives.
 //
-// When the next region would run past the end, the ring wraps to its start. Fences placed as
-// the regions move on (about every quarter of the ring) tell when the GPU has finished the
-// draws that read a stretch of the previous lap; a new region waits for the oldest fence past
-// what it overwrites, which the GPU has normally passed long before. That takes a ring that
-// holds more than the draws the GPU may still have before it: a buffer that is discarded and
-// written many times a frame (the squads' streams write several megabytes a frame) laps a ring
-// of a few copies within one frame, and each new region would then wait for the GPU to catch up
-// with draws made moments before (on a software rasteriser, with a fence's flush each time).
-// RING_BYTES holds such a buffer's writes of more than a frame; small buffers keep at most
-// MAX_RING_COPIES copies.
+// When the next region would run past the end, the ring wraps to its start, over storage that
+// draws of earlier frames read. The context's frame fences (CGLFrameFences) tell which frames
+// the GPU has finished; they are read at presents only, so a ring that holds more than the
+// draws the GPU may still have before it (RING_BYTES hold a frame's writes of the squads'
+// streams several times over) wraps without asking the driver anything. A ring that laps within
+// one frame waits for every draw made so far, once a lap.
+//
+// Where the driver has buffer storage, the ring is mapped once, persistently and coherently,
+// and unsynchronised writes are plain copies into that mapping. So a frame's writes make no
+// call into the driver, which a driver that runs its work on a thread of its own (Mesa's
+// glthread) would have to finish everything queued before it for.
 #pragma once
 
 #include "platform/types.h"
@@ -28,6 +29,39 @@
 #include <epoxy/gl.h>
 
 #include <deque>
+
+// The fences that end a context's presented frames.
+class CGLFrameFences
+{
+public:
+    // The frame being drawn, counting from 1.
+    u64 Frame() const { return mFrame; }
+    // Every draw of the frames up to this one is done.
+    u64 Finished() const { return mFinished; }
+    // Ends the frame after its present: reads which earlier frames the GPU has finished
+    // (without waiting) and fences this one.
+    void EndFrame();
+    // Waits until the GPU has done every draw of that frame, an earlier one. The waits so far.
+    void WaitForFrame(u64 frame);
+    // Waits until the GPU has done every draw made so far.
+    void WaitForAll();
+    u32 Waits() const { return mWaits; }
+    // Deletes the fences (with the context still alive) or forgets them.
+    void Release(bool contextAlive);
+
+private:
+    struct TFence
+    {
+        GLsync sync;
+        u64 frame;
+    };
+    void Wait(GLsync sync);
+
+    u64 mFrame = 1;
+    u64 mFinished = 0;
+    u32 mWaits = 0;
+    std::deque<TFence> mFences;
+};
 
 class CGLBufferRing
 {
@@ -38,8 +72,6 @@ public:
     static constexpr u64 RING_BYTES = 32u << 20;
     // Regions start on this many bytes (a multiple of every element size).
     static constexpr u32 REGION_ALIGNMENT = 256;
-    // Fences per lap of the ring.
-    static constexpr u32 FENCES_A_LAP = 4;
 
     // What the writes since the last upload may overlap.
     enum eWrite
@@ -50,30 +82,30 @@ public:
     };
 
     // Allocates the ring for a Direct3D buffer of length bytes in the buffer bound to binding
-    // and uploads the whole memory into its first region. The bytes it allocated.
-    u64 Create(GLenum binding, const u8* memory, u32 length);
+    // and uploads the whole memory into its first region; the context's frames tell when the
+    // GPU is done with what it reuses. The bytes it allocated.
+    u64 Create(GLenum binding, const u8* memory, u32 length, CGLFrameFences* frames);
     // Uploads bytes [begin, end) of the Direct3D buffer's memory, with the buffer bound to
     // binding. The times it waited for the GPU's reads of what it reuses.
     u32 Write(GLenum binding, const u8* memory, u32 begin, u32 end, eWrite kind);
     // Where the current region starts in the GL buffer.
     u32 Base() const { return u32(mBase); }
-    // Deletes the fences (with the context still alive) or forgets them.
-    void Release(bool contextAlive);
 
 private:
     // Moves to a new region and makes sure no pending draw reads it.
     void NextRegion();
     // Waits until the GPU has done every draw that reads below the absolute position.
     void WaitForReadsBelow(u64 position);
-    void Fence();
     void Copy(GLenum binding, const u8* memory, u32 begin, u32 end, bool unsynchronised);
 
-    struct TFence
+    // Every draw of the ring below this absolute position was made in that frame or before.
+    struct TFrameMark
     {
-        GLsync sync;
-        u64 position; // every draw before the fence reads below this absolute position
+        u64 position;
+        u64 frame;
     };
 
+    CGLFrameFences* mFrames = nullptr;
     u64 mLength = 0;
     u64 mSize = 0;
     // The current region: its start in the GL buffer and the bytes written into it.
@@ -81,9 +113,9 @@ private:
     u64 mExtent = 0;
     // The absolute position of the GL buffer's start: laps so far times its size.
     u64 mLapStart = 0;
-    u64 mLastFence = 0;
-    // Every draw that reads below this absolute position is done (the last fence waited for).
+    // Every draw that reads below this absolute position is done.
     u64 mPassed = 0;
-    u32 mWaits = 0;
-    std::deque<TFence> mFences;
+    std::deque<TFrameMark> mMarks;
+    // The persistent mapping of the whole GL buffer, or null where the driver has none.
+    u8* mMapped = nullptr;
 };

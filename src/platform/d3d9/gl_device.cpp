@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ namespace
 constexpr float COLOR_SCALE = 1.0f / 255.0f;
 // The refresh a display that does not say its own is taken to have.
 constexpr int DEFAULT_REFRESH_HERTZ = 60;
+// The environment setting by which Mesa's GL drivers run a context's calls on a thread of
+// their own.
+constexpr const char* GL_THREAD_SETTING = "mesa_glthread";
 
 // ---- Adapter objects ----
 
@@ -40,7 +44,6 @@ struct TGLBuffer : CAdapterObject
     CGLBufferRing ring;
     ~TGLBuffer() override
     {
-        ring.Release(token->alive);
         if (token->alive)
         {
             device->ForgetBufferName(name);
@@ -288,6 +291,11 @@ bool CGLDevice::MakeContext()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    // Mesa's drivers then take the device's GL calls on a thread of their own, so that the
+    // game's drawing and a software rasteriser's vertex work and binning overlap (the frame
+    // makes no call that waits for the driver but at its present); other drivers ignore it,
+    // and a setting of the user's own is kept.
+    setenv(GL_THREAD_SETTING, "true", 0);
     mContext = SDL_GL_CreateContext(mWindow);
     if (mContext == nullptr || SDL_GL_MakeCurrent(mWindow, mContext) != 0)
     {
@@ -353,7 +361,8 @@ void CGLDevice::DropContext(bool contextAlive)
     {
         return;
     }
-    if (contextAlive && MakeCurrent())
+    const bool current = contextAlive && MakeCurrent();
+    if (current)
     {
         ForgetAdapterObjects();
         for (auto& entry : mFramebuffers)
@@ -363,6 +372,7 @@ void CGLDevice::DropContext(bool contextAlive)
         glDeleteFramebuffers(1, &mFrontFramebuffer);
         glDeleteTextures(1, &mFrontCopy);
     }
+    mToken->frames.Release(current);
     mToken->alive = false;
     ForgetAdapterObjects();
     mFrontFramebuffer = 0;
@@ -728,7 +738,7 @@ GLuint CGLDevice::BufferName(CResourceCore* owner, TBufferStorage* storage, GLen
         if (made->dynamic)
         {
             mCounters.bufferBytesAllocated +=
-                made->ring.Create(binding, storage->memory.data(), u32(size));
+                made->ring.Create(binding, storage->memory.data(), u32(size), &mToken->frames);
         }
         else
         {
@@ -900,6 +910,7 @@ HRESULT CGLDevice::AdapterPresent()
     glBlitFramebuffer(0, 0, GLint(back->mWidth), GLint(back->mHeight), 0, height, width, 0,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SwapWindow(mWindow);
+    mToken->frames.EndFrame();
     PaceToRefresh();
     return D3D_OK;
 }

@@ -27,12 +27,14 @@
 #pragma once
 
 #include "platform/d3d9/gl_access.h"
+#include "platform/d3d9/gl_buffer_ring.h"
 #include "platform/d3d9/gl_fixed_function.h"
 #include "platform/d3d9/gl_state_cache.h"
 #include "platform/d3d9/state_device.h"
 #include "platform/types.h"
 
 #include <SDL.h>
+
 #include <epoxy/gl.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -48,6 +50,8 @@
 struct TGLContextToken
 {
     bool alive = true;
+    // The fences of the context's presented frames, which its buffers' rings reuse storage by.
+    CGLFrameFences frames;
 };
 
 // What the GL driver allocates while it compiles and draws it keeps for its own caches past
