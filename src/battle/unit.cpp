@@ -26,18 +26,23 @@ static_assert(MAX_BLOCKER_BODIES >= MAX_UNITS_IN_SQUAD, "a squad's men fit the b
 constexpr u32 BODY_ENTRY_BITS = 16;
 constexpr u64 BODY_ENTRY_MASK = (u64(1) << BODY_ENTRY_BITS) - 1;
 
-// The bodies at the target of a first try: how many, the last in the order of the cells (his
-// key above one bit, set when he stands in that body already), those he stands in, in the
-// order they were found (each one's key above his entry in the near list, which sorts them in
+// The bodies at the target of a first try: whether there are any, the last in the order of the
+// cells (his key above one bit, set when he stands in that body already), those he stands in, in
+// the order they were found (each one's key above his entry in the near list, which sorts them in
 // the order of the cells), and what they prove of the tries after it (REFUSED_RETRIES,
-// REFUSED_PUSHES).
+// REFUSED_PUSHES). The eight-lane search keeps only the groups of the near list that hold bodies
+// he stands in (STANDING_GROUP_BITS), which a refused step never reads: a step let through takes
+// the bodies out of them (TakeStandingGroups).
 struct SBodiesAtTarget
 {
-    u32 count;
+    u32 any;
     u32 last;
     u32 standingInCount;
+    u32 standingGroupCount;
     u32 refusedAfter;
     u64 standingIn[MAX_COMBAT_MEN];
+    // One more than can be kept: the search writes the next place whether it keeps it or not.
+    u32 standingGroups[MAX_COMBAT_MEN + 1];
 };
 
 namespace
@@ -176,70 +181,72 @@ void SortStandingIn(SBodiesAtTarget* bodies)
 }
 
 #if defined(__x86_64__)
-// The lanes' squared distances from the point of the near list's men of the group from i,
-// where they stand now.
-__attribute__((target("avx2,popcnt"))) inline __m256
-WideDistancesFrom(const CCombat& combat, u32 i, __m256 pointX, __m256 pointY)
+// A group of the near list with bodies he stands in: its first entry above one bit a lane.
+constexpr u32 STANDING_GROUP_BITS = NEAR_WIDE_LANES;
+constexpr u32 STANDING_GROUP_LANES = (1u << STANDING_GROUP_BITS) - 1;
+static_assert(u64(OCCUPANCY_LIST_SIZE) << STANDING_GROUP_BITS <= u64(1) << 32,
+              "a group's first entry and its lanes fit 32 bits");
+
+// The lanes' squared distances from the point of the men at x and y.
+__attribute__((target("avx2,popcnt"))) inline __m256 WideDistancesFrom(__m256 x, __m256 y,
+                                                                      __m256 pointX,
+                                                                      __m256 pointY)
 {
-    const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(combat.mNearAtX + i), pointX);
-    const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(combat.mNearAtY + i), pointY);
+    const __m256 dx = _mm256_sub_ps(x, pointX);
+    const __m256 dy = _mm256_sub_ps(y, pointY);
     return _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
 }
 
-// The lanes whose squared distances lie within the reaches less the room, one bit a lane.
-__attribute__((target("avx2,popcnt"))) inline u32 WideHeldWithRoom(__m256 distance, __m256 reach,
-                                                                   float room)
+// The lanes' squared reaches less the room (none below zero), which IsHeldWithRoom compares with.
+__attribute__((target("avx2,popcnt"))) inline __m256 WideHeldSquared(__m256 reach, float room)
 {
     const __m256 held = _mm256_max_ps(_mm256_sub_ps(reach, _mm256_set1_ps(room)),
                                       _mm256_setzero_ps());
-    return u32(_mm256_movemask_ps(
-        _mm256_cmp_ps(distance, _mm256_mul_ps(held, held), _CMP_LT_OS)));
+    return _mm256_mul_ps(held, held);
 }
 
-// Of the near list's men of the group from i in the listed lanes, those his body (of the radius)
-// at the point would overlap, other than his own, one bit a lane; the lanes' squared distances
-// from the point, reaches and squared reaches.
-__attribute__((target("avx2,popcnt"))) inline u32
-WideBodiesAt(const CCombat& combat, u32 i, __m256 listed, __m256 pointX, __m256 pointY,
-             __m256 radius, __m256i ownKey, __m256* distance, __m256* reach, __m256* reachSquared)
+// What the search of the bodies at a target keeps across its groups of lanes: each lane the
+// greatest of its bodies' keys with their bits beside them, whether it met a body, and whether
+// one of its bodies proves the retries refused and one the pushes.
+struct SWideBodyTotals
 {
-    *distance = WideDistancesFrom(combat, i, pointX, pointY);
-    *reach = _mm256_add_ps(_mm256_loadu_ps(combat.mNearRadii + i), radius);
-    *reachSquared = _mm256_mul_ps(*reach, *reach);
-    const __m256i keys =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mNearKeys + i));
-    const __m256 own = _mm256_castsi256_ps(_mm256_cmpeq_epi32(keys, ownKey));
-    return u32(_mm256_movemask_ps(_mm256_and_ps(
-        listed, _mm256_andnot_ps(own, _mm256_cmp_ps(*distance, *reachSquared, _CMP_LT_OS)))));
-}
+    __m256i last;
+    __m256 any;
+    __m256 retries;
+    __m256 pushes;
+};
 
 // FindBodiesAtTarget eight men at a time, read straight from the near list's squares round the
 // target (every body at the target lies within the gathering's reach, so these are the bodies
 // the gathered men would hold): each lane the tests' differences, products, sums and
-// comparisons, and the last body the greatest of the keys with their bits beside them.
+// comparisons, and the last body the greatest of the keys with their bits beside them. The
+// squares are found before the lanes are set up, so that nothing is kept across the call.
 __attribute__((target("avx2,popcnt"))) void
 FindBodiesAtTargetWide(const CCombat& combat, const float target[2], const float position[2],
                        float radius, u32 ownKey, SBodiesAtTarget* bodies)
 {
+    s32 span[4];
+    const bool found = FindBodySpanWide(combat, target, radius, span);
     const __m256 targetX = _mm256_set1_ps(target[0]);
     const __m256 targetY = _mm256_set1_ps(target[1]);
     const __m256 atX = _mm256_set1_ps(position[0]);
     const __m256 atY = _mm256_set1_ps(position[1]);
     const __m256 radii = _mm256_set1_ps(radius);
     const __m256i own = _mm256_set1_epi32(s32(ownKey));
-    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i laneEntries = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i groupEntries = _mm256_set1_epi32(NEAR_WIDE_LANES);
-    __m256i last = _mm256_setzero_si256();
-    bodies->count = 0;
-    bodies->standingInCount = 0;
-    bodies->refusedAfter = 0;
-    s32 span[4];
-    const bool found = FindBodySpanWide(combat, target, radius, span);
+    SWideBodyTotals totals = {_mm256_setzero_si256(), _mm256_setzero_ps(), _mm256_setzero_ps(),
+                              _mm256_setzero_ps()};
+    u32* groups = bodies->standingGroups;
+    u32 groupCount = 0;
+    const float* xs = combat.mNearAtX;
+    const float* ys = combat.mNearAtY;
+    const float* nearRadii = combat.mNearRadii;
+    const u32* nearKeys = combat.mNearKeys;
     const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
-    for (s32 y = span[2]; found && y <= span[3]; ++y)
+    const u16* row = combat.mSquareStarts + span[2] * across;
+    for (s32 y = span[2]; found && y <= span[3]; ++y, row += across)
     {
-        const u16* row = combat.mSquareStarts + y * across;
         const u32 first = row[span[0] + 1];
         const u32 end = row[span[1] + 2];
         // The lanes' entries, told from those past the row's end by one comparison a group.
@@ -248,46 +255,72 @@ FindBodiesAtTargetWide(const CCombat& combat, const float target[2], const float
         for (u32 i = first; i < end;
              i += NEAR_WIDE_LANES, entries = _mm256_add_epi32(entries, groupEntries))
         {
-            __m256 toTarget;
-            __m256 reach;
-            __m256 reachSquared;
-            const __m256 listed = _mm256_castsi256_ps(_mm256_cmpgt_epi32(ends, entries));
-            const u32 at = WideBodiesAt(combat, i, listed, targetX, targetY, radii, own,
-                                        &toTarget, &reach, &reachSquared);
-            if (at == 0)
+            const __m256 x = _mm256_loadu_ps(xs + i);
+            const __m256 y = _mm256_loadu_ps(ys + i);
+            const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nearKeys + i));
+            const __m256 toTarget = WideDistancesFrom(x, y, targetX, targetY);
+            const __m256 reach = _mm256_add_ps(_mm256_loadu_ps(nearRadii + i), radii);
+            const __m256 reachSquared = _mm256_mul_ps(reach, reach);
+            const __m256 listed = _mm256_andnot_ps(
+                _mm256_castsi256_ps(_mm256_cmpeq_epi32(keys, own)),
+                _mm256_castsi256_ps(_mm256_cmpgt_epi32(ends, entries)));
+            const __m256 at =
+                _mm256_and_ps(listed, _mm256_cmp_ps(toTarget, reachSquared, _CMP_LT_OS));
+            if (_mm256_testz_ps(at, at) != 0)
             {
                 continue;
             }
-            const __m256 distance = WideDistancesFrom(combat, i, atX, atY);
+            const __m256 distance = WideDistancesFrom(x, y, atX, atY);
             const __m256 standsIn = _mm256_cmp_ps(distance, reachSquared, _CMP_LT_OS);
-            const u32 holdsRetries = WideHeldWithRoom(toTarget, reach, RETRY_HOLD_ROOM) &
-                                     WideHeldWithRoom(distance, reach, RETRY_HOLD_ROOM) & at;
-            const u32 holdsPushes = WideHeldWithRoom(toTarget, reach, PUSH_HOLD_ROOM) & at;
-            bodies->refusedAfter |= (holdsRetries != 0 ? REFUSED_RETRIES : 0) |
-                                    (holdsPushes != 0 ? REFUSED_PUSHES : 0);
-            const __m256i keys =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mNearKeys + i));
+            const __m256 heldRetries = WideHeldSquared(reach, RETRY_HOLD_ROOM);
+            const __m256 heldPushes = WideHeldSquared(reach, PUSH_HOLD_ROOM);
+            totals.retries = _mm256_or_ps(
+                totals.retries,
+                _mm256_and_ps(at, _mm256_and_ps(_mm256_cmp_ps(toTarget, heldRetries, _CMP_LT_OS),
+                                                _mm256_cmp_ps(distance, heldRetries, _CMP_LT_OS))));
+            totals.pushes = _mm256_or_ps(
+                totals.pushes, _mm256_and_ps(at, _mm256_cmp_ps(toTarget, heldPushes, _CMP_LT_OS)));
+            totals.any = _mm256_or_ps(totals.any, at);
             const __m256i ranked = _mm256_or_si256(
                 _mm256_slli_epi32(keys, 1), _mm256_srli_epi32(_mm256_castps_si256(standsIn), 31));
-            const __m256i lanes = _mm256_cmpeq_epi32(
-                _mm256_and_si256(_mm256_set1_epi32(s32(at)), laneBits), laneBits);
-            last = _mm256_max_epu32(last, _mm256_and_si256(ranked, lanes));
-            bodies->count += u32(__builtin_popcount(at));
-            for (u32 in = u32(_mm256_movemask_ps(standsIn)) & at; in != 0; in &= in - 1)
-            {
-                const u32 k = i + u32(__builtin_ctz(in));
-                bodies->standingIn[bodies->standingInCount++] =
-                    u64(combat.mNearKeys[k]) << BODY_ENTRY_BITS | k;
-            }
+            totals.last =
+                _mm256_max_epu32(totals.last, _mm256_and_si256(ranked, _mm256_castps_si256(at)));
+            const u32 in = u32(_mm256_movemask_ps(_mm256_and_ps(standsIn, at)));
+            groups[groupCount] = i << STANDING_GROUP_BITS | in;
+            groupCount += in != 0 ? 1 : 0;
         }
     }
-    __m128i greatest =
-        _mm_max_epu32(_mm256_castsi256_si128(last), _mm256_extracti128_si256(last, 1));
+    __m128i greatest = _mm_max_epu32(_mm256_castsi256_si128(totals.last),
+                                     _mm256_extracti128_si256(totals.last, 1));
     greatest = _mm_max_epu32(greatest, _mm_shuffle_epi32(greatest, _MM_SHUFFLE(1, 0, 3, 2)));
     greatest = _mm_max_epu32(greatest, _mm_shuffle_epi32(greatest, _MM_SHUFFLE(2, 3, 0, 1)));
     bodies->last = u32(_mm_cvtsi128_si32(greatest));
+    bodies->any = _mm256_testz_ps(totals.any, totals.any) != 0 ? 0 : 1;
+    bodies->refusedAfter =
+        (_mm256_testz_ps(totals.retries, totals.retries) != 0 ? 0 : REFUSED_RETRIES) |
+        (_mm256_testz_ps(totals.pushes, totals.pushes) != 0 ? 0 : REFUSED_PUSHES);
+    bodies->standingInCount = 0;
+    bodies->standingGroupCount = groupCount;
 }
 #endif
+
+// The bodies he stands in of the groups the eight-lane search kept, each one's key above his
+// entry, in the order they were found.
+void TakeStandingGroups(const CCombat& combat, SBodiesAtTarget* bodies)
+{
+    u32 count = 0;
+    for (u32 g = 0; g < bodies->standingGroupCount; ++g)
+    {
+        const u32 group = bodies->standingGroups[g];
+        const u32 first = group >> STANDING_GROUP_BITS;
+        for (u32 in = group & STANDING_GROUP_LANES; in != 0; in &= in - 1)
+        {
+            const u32 k = first + u32(__builtin_ctz(in));
+            bodies->standingIn[count++] = u64(combat.mNearKeys[k]) << BODY_ENTRY_BITS | k;
+        }
+    }
+    bodies->standingInCount = count;
+}
 
 // The table facing of the vector's unit vector.
 __attribute__((noinline)) float HeadingFacing(const float v[2])
@@ -800,12 +833,16 @@ bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2], u32* refuse
     {
         FindBodiesAtTarget(target, own, &bodies);
     }
-    mOverlapping = bodies.standingInCount != 0 ? 1 : 0;
+    mOverlapping = bodies.standingInCount != 0 || bodies.standingGroupCount != 0 ? 1 : 0;
     *refusedAfter = bodies.refusedAfter;
     // The last body decides: one he stands in lets him through.
-    if (bodies.count != 0 && (bodies.last & 1) == 0)
+    if (bodies.any != 0 && (bodies.last & 1) == 0)
     {
         return true;
+    }
+    if (bodies.standingGroupCount != 0)
+    {
+        TakeStandingGroups(*combat, &bodies);
     }
     SortStandingIn(&bodies);
     for (u32 k = 0; k < bodies.standingInCount; ++k)
@@ -823,8 +860,9 @@ bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2], u32* refuse
 void CUnit::FindBodiesAtTarget(const float target[2], u16 own, SBodiesAtTarget* bodies) const
 {
     const CCombat* combat = gCombat;
-    bodies->count = 0;
+    bodies->any = 0;
     bodies->standingInCount = 0;
+    bodies->standingGroupCount = 0;
     bodies->last = 0;
     bodies->refusedAfter = 0;
     VisitGatheredBodiesAt(
@@ -848,7 +886,8 @@ void CUnit::FindBodiesAtTarget(const float target[2], u16 own, SBodiesAtTarget* 
                 (IsHeldWithRoom(toTarget, reach, PUSH_HOLD_ROOM) ? REFUSED_PUSHES : 0);
             const u32 key = combat->mGatheredKeys[i];
             const u32 ranked = key << 1 | standsIn;
-            bodies->last = bodies->count++ == 0 || ranked > bodies->last ? ranked : bodies->last;
+            bodies->last = bodies->any == 0 || ranked > bodies->last ? ranked : bodies->last;
+            bodies->any = 1;
             if (standsIn != 0)
             {
                 bodies->standingIn[bodies->standingInCount++] =
