@@ -6,6 +6,7 @@
 #include "battle/combat.h"
 #include "battle/facing.h"
 #include "kernel/fast_math.h"
+#include "kernel/fast_math_wide.h"
 
 #include <cmath>
 #include <cstring>
@@ -321,6 +322,58 @@ void TakeStandingGroups(const CCombat& combat, SBodiesAtTarget* bodies)
     }
     bodies->standingInCount = count;
 }
+
+// Adds to the push the unit vector away from each body he stands in, in their order.
+void AddPushesOneByOne(const CCombat& combat, const float position[2],
+                       const SBodiesAtTarget& bodies, float push[2])
+{
+    for (u32 k = 0; k < bodies.standingInCount; ++k)
+    {
+        const u32 entry = u32(bodies.standingIn[k] & BODY_ENTRY_MASK);
+        float away[2] = {position[0] - combat.mNearAtX[entry], position[1] - combat.mNearAtY[entry]};
+        Normalise2(away);
+        push[0] += away[0];
+        push[1] += away[1];
+    }
+}
+
+#if defined(__x86_64__)
+// AddPushesOneByOne with the unit vectors worked out eight at a time (Normalise2's differences,
+// products, sum, table root and division lane by lane) and added one by one in their order.
+__attribute__((target("avx2,popcnt"))) void AddPushesWide(const CCombat& combat,
+                                                          const float position[2],
+                                                          const SBodiesAtTarget& bodies,
+                                                          float push[2])
+{
+    const __m256 atX = _mm256_set1_ps(position[0]);
+    const __m256 atY = _mm256_set1_ps(position[1]);
+    for (u32 k = 0; k < bodies.standingInCount; k += NEAR_WIDE_LANES)
+    {
+        const u32 lanes = bodies.standingInCount - k < NEAR_WIDE_LANES
+                              ? bodies.standingInCount - k
+                              : NEAR_WIDE_LANES;
+        alignas(32) s32 entries[NEAR_WIDE_LANES] = {};
+        for (u32 lane = 0; lane < lanes; ++lane)
+        {
+            entries[lane] = s32(bodies.standingIn[k + lane] & BODY_ENTRY_MASK);
+        }
+        const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(entries));
+        __m256 awayX = _mm256_sub_ps(atX, _mm256_i32gather_ps(combat.mNearAtX, at, 4));
+        __m256 awayY = _mm256_sub_ps(atY, _mm256_i32gather_ps(combat.mNearAtY, at, 4));
+        NormaliseWide(_mm256_add_ps(_mm256_mul_ps(awayX, awayX), _mm256_mul_ps(awayY, awayY)),
+                      &awayX, &awayY);
+        alignas(32) float xs[NEAR_WIDE_LANES];
+        alignas(32) float ys[NEAR_WIDE_LANES];
+        _mm256_store_ps(xs, awayX);
+        _mm256_store_ps(ys, awayY);
+        for (u32 lane = 0; lane < lanes; ++lane)
+        {
+            push[0] += xs[lane];
+            push[1] += ys[lane];
+        }
+    }
+}
+#endif
 
 // The table facing of the vector's unit vector.
 __attribute__((noinline)) float HeadingFacing(const float v[2])
@@ -845,15 +898,14 @@ bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2], u32* refuse
         TakeStandingGroups(*combat, &bodies);
     }
     SortStandingIn(&bodies);
-    for (u32 k = 0; k < bodies.standingInCount; ++k)
+#if defined(__x86_64__)
+    if (UseNearWideLanes())
     {
-        const u32 entry = u32(bodies.standingIn[k] & BODY_ENTRY_MASK);
-        float away[2] = {mPosition[0] - combat->mNearAtX[entry],
-                         mPosition[1] - combat->mNearAtY[entry]};
-        Normalise2(away);
-        push[0] += away[0];
-        push[1] += away[1];
+        AddPushesWide(*combat, mPosition, bodies, push);
+        return false;
     }
+#endif
+    AddPushesOneByOne(*combat, mPosition, bodies, push);
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include "battle/combat.h"
 #include "kernel/fast_math.h"
+#include "kernel/fast_math_wide.h"
 
 #include <cstddef>
 
@@ -145,34 +146,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256 Choose(__m256 mask,
 __attribute__((target("avx2"), always_inline)) inline __m256 Negated(__m256 x)
 {
     return _mm256_xor_ps(x, _mm256_set1_ps(-0.0f));
-}
-
-// FastSqrt lane by lane: the same exponent and mantissa arithmetic and table entry, 0 for 0.
-__attribute__((target("avx2"), always_inline)) inline __m256 FastSqrtWide(__m256 x)
-{
-    const __m256i bits = _mm256_and_si256(_mm256_castps_si256(x), _mm256_set1_epi32(0x7FFFFFFF));
-    const __m256i index = _mm256_xor_si256(
-        _mm256_and_si256(_mm256_srli_epi32(bits, 10), _mm256_set1_epi32(SQRT_TABLE_SIZE - 1)),
-        _mm256_set1_epi32(SQRT_TABLE_SIZE / 2));
-    const __m256i exponent = _mm256_slli_epi32(
-        _mm256_srli_epi32(_mm256_add_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)), 1),
-        23);
-    const __m256i root = _mm256_add_epi32(
-        exponent, _mm256_i32gather_epi32(reinterpret_cast<const int*>(gSqrtTable), index, 4));
-    const __m256 zero = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_EQ_OQ);
-    return _mm256_andnot_ps(zero, _mm256_castsi256_ps(root));
-}
-
-// Normalise2ByLength with the sum of squares (LengthOfSum's root): a vector of length 0 is
-// left as it is.
-__attribute__((target("avx2"), always_inline)) inline void NormaliseWide(__m256 sum, __m256* x,
-                                                                         __m256* y)
-{
-    const __m256 length = FastSqrtWide(sum);
-    const __m256 scale = _mm256_div_ps(_mm256_set1_ps(1.0f), length);
-    const __m256 some = _mm256_cmp_ps(length, _mm256_setzero_ps(), _CMP_NEQ_UQ);
-    *x = Choose(some, _mm256_mul_ps(*x, scale), *x);
-    *y = Choose(some, _mm256_mul_ps(*y, scale), *y);
 }
 
 // Clamp1 lane by lane (NaN stays NaN).
