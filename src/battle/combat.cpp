@@ -276,14 +276,15 @@ void CCombat::MoveMen()
                 {
                     continue;
                 }
+                if (pass == 0)
+                {
+                    CUnit::PlanMoves(squad->mUnits, squad->mNumUnits, &turns);
+                    continue;
+                }
                 for (u32 m = 0; m < squad->mNumUnits; ++m)
                 {
                     CUnit& man = squad->mUnits[m];
-                    if (pass == 0)
-                    {
-                        man.PlanMove(&turns);
-                    }
-                    else if (pass == 1)
+                    if (pass == 1)
                     {
                         man.MoveWithCollisions();
                     }

@@ -49,7 +49,6 @@ struct SBodiesAtTarget
 namespace
 {
 constexpr u32 START_DELAY_MASK = 15;
-constexpr float MIN_LOOK_AHEAD = 2.0f; // squares
 // A neighbour whose heading differs from a man's by more than this goes elsewhere.
 constexpr float SAME_WAY_COSINE = 0.7f;
 constexpr float AVOID_WEIGHT = 0.25f;
@@ -416,13 +415,14 @@ float CUnit::GetStepLength() const
     return squad->mWalkStep;
 }
 
-void CUnit::PlanMove(CSteeringTurns* turns)
+// Inline: PlanMoves asks it of every man.
+__attribute__((always_inline)) inline bool CUnit::StartPlan()
 {
     mAvoid[0] = 0;
     mAvoid[1] = 0;
     if (!IsAlive())
     {
-        return;
+        return false;
     }
     if (!mMoving && !IsOnDestination() && mStartDelay == 0)
     {
@@ -444,6 +444,15 @@ void CUnit::PlanMove(CSteeringTurns* turns)
     {
         mVelocity[0] = 0;
         mVelocity[1] = 0;
+        return false;
+    }
+    return true;
+}
+
+void CUnit::PlanMove(CSteeringTurns* turns)
+{
+    if (!StartPlan())
+    {
         return;
     }
     const float d[2] = {mDestination[0] - mPosition[0], mDestination[1] - mPosition[1]};
@@ -468,6 +477,53 @@ void CUnit::PlanMove(CSteeringTurns* turns)
     const float lookAhead[2] = {mPosition[0] + heading[0] * ahead,
                                 mPosition[1] + heading[1] * ahead};
     SteerRoundNeighbours(lookAhead, mVelocity, heading, turns);
+}
+
+void CUnit::PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns)
+{
+#if defined(__x86_64__)
+    if (UseNearWideLanes())
+    {
+        // The walking men's steps wait until eight are known; each squad's are all taken before
+        // the next squad plans, which may read where they step.
+        SStraightSteps steps = {};
+        CUnit* walking[STEERING_TURN_LANES];
+        u32 waiting = 0;
+        for (u32 i = 0; i < count; ++i)
+        {
+            CUnit& man = men[i];
+            if (man.StartPlan())
+            {
+                memcpy(steps.position + 2 * waiting, man.mPosition, 2 * sizeof(float));
+                memcpy(steps.destination + 2 * waiting, man.mDestination, 2 * sizeof(float));
+                steps.stepAndRadius[2 * waiting] = man.GetStepLength();
+                steps.stepAndRadius[2 * waiting + 1] = man.mRadius;
+                walking[waiting++] = &man;
+            }
+            if (waiting == 0 || (waiting < STEERING_TURN_LANES && i + 1 < count))
+            {
+                continue;
+            }
+            StraightStepsWide(&steps);
+            for (u32 k = 0; k < waiting; ++k)
+            {
+                CUnit* walker = walking[k];
+                memcpy(walker->mVelocity, steps.velocity + 2 * k, 2 * sizeof(float));
+                if (walker->SteersAndCollides())
+                {
+                    walker->SteerRoundNeighbours(steps.lookAhead + 2 * k, walker->mVelocity,
+                                                 steps.heading + 2 * k, turns);
+                }
+            }
+            waiting = 0;
+        }
+        return;
+    }
+#endif
+    for (u32 i = 0; i < count; ++i)
+    {
+        men[i].PlanMove(turns);
+    }
 }
 
 bool CUnit::SteersAndCollides() const

@@ -57,6 +57,9 @@ constexpr u32 REFUSED_RETRIES = 1;
 constexpr u32 REFUSED_PUSHES = 2;
 
 constexpr float UNIT_START_TURN_RATE = 0.5f;
+// Squares a steering man looks ahead at least (his body's width where that is more), but no
+// further than his destination.
+constexpr float MIN_LOOK_AHEAD = 2.0f;
 constexpr u32 KILL_MARK_NEW = 0x80;   // the battle view reads and clears it
 constexpr u32 KILL_MARK_TICKS = 0x7f; // the mark's countdown
 constexpr u32 KILL_MARK_DEATH_TICKS = 7;
@@ -122,6 +125,12 @@ public:
     // friend waits there to be worked out with others' (CSteeringTurns); without, it is taken
     // at once.
     void PlanMove(CSteeringTurns* turns = nullptr);
+    // PlanMove for the men of one squad in their order: the same plans, draws and turns, the
+    // straight-line arithmetic of the walking men's steps eight at a time where the processor
+    // has AVX2 (the near searches' switch). A plan reads no other man of his squad, and a man
+    // of another squad only where he stands and, once planned, where he steps: the squad's
+    // steps are all made before its call returns.
+    static void PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns);
     void MoveWithCollisions();
     void UpdateFacing();
     // The man's action step at the end of his squad's update (unit_action.cpp): his timers, his
@@ -198,6 +207,9 @@ public:
     s32 CountBlockersAmong(const SBlockerBodies& bodies, const float point[2], s32 enough) const;
 
 private:
+    // The start of his plan: his steering cleared, his start delay drawn and counted down and
+    // whether he moves; whether he walks this tick (else his step is none).
+    bool StartPlan();
     // AvoidNeighbours for a man who steers, with the unit of the velocity already taken; the
     // turn round a friend in his way waits in turns where they are given.
     void SteerRoundNeighbours(const float lookAhead[2], const float velocity[2],
@@ -331,6 +343,21 @@ constexpr u32 STEERING_TURN_LANES = 8;
 // turn (the collision pass), and a turn reads only where the two men stand, so it can wait for
 // the next seven: Add keeps one, and each full group is worked out and added to its man's
 // steering; Finish works out those still waiting, before the collision pass.
+// The straight steps of up to eight walking men, one man a pair of floats in each array (x
+// then y): his position, his destination, the length of his step and his radius in, and his
+// step, its unit vector and his look-ahead out, to the bit as PlanMove works them out.
+struct SStraightSteps
+{
+    alignas(32) float position[2 * STEERING_TURN_LANES];
+    alignas(32) float destination[2 * STEERING_TURN_LANES];
+    alignas(32) float stepAndRadius[2 * STEERING_TURN_LANES];
+    alignas(32) float velocity[2 * STEERING_TURN_LANES];
+    alignas(32) float heading[2 * STEERING_TURN_LANES];
+    alignas(32) float lookAhead[2 * STEERING_TURN_LANES];
+};
+// Every lane of the steps at once, with AVX2.
+void StraightStepsWide(SStraightSteps* steps);
+
 class CSteeringTurns
 {
 public:

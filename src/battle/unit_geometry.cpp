@@ -287,7 +287,58 @@ __attribute__((target("avx2"))) void SteeringTurnsWide(const SLanes& in, float c
     _mm256_storeu_ps(chosenX, Choose(takeB, first.x, second.x));
     _mm256_storeu_ps(chosenY, Choose(takeB, first.y, second.y));
 }
+// The x and y lanes of eight pairs (x then y), read four pairs at a time: the lanes come in the
+// order 0, 1, 4, 5, 2, 3, 6, 7, which Interleave puts back.
+__attribute__((target("avx2"), always_inline)) inline void Deinterleave(const float* pairs,
+                                                                        __m256* x, __m256* y)
+{
+    const __m256 low = _mm256_load_ps(pairs);
+    const __m256 high = _mm256_load_ps(pairs + STEERING_TURN_LANES);
+    *x = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    *y = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void Interleave(__m256 x, __m256 y,
+                                                                      float* pairs)
+{
+    _mm256_store_ps(pairs, _mm256_unpacklo_ps(x, y));
+    _mm256_store_ps(pairs + STEERING_TURN_LANES, _mm256_unpackhi_ps(x, y));
+}
 } // namespace
+
+// PlanMove's arithmetic lane by lane: the offset to the destination and its table length, its
+// unit vector cut to the step, the look-ahead no further than the destination, and the step's
+// unit vector.
+__attribute__((target("avx2"))) void StraightStepsWide(SStraightSteps* steps)
+{
+    __m256 x;
+    __m256 y;
+    __m256 toX;
+    __m256 toY;
+    __m256 step;
+    __m256 radius;
+    Deinterleave(steps->position, &x, &y);
+    Deinterleave(steps->destination, &toX, &toY);
+    Deinterleave(steps->stepAndRadius, &step, &radius);
+    __m256 ux = _mm256_sub_ps(toX, x);
+    __m256 uy = _mm256_sub_ps(toY, y);
+    const __m256 length = FastSqrtWide(_mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(uy, uy)));
+    NormaliseByLengthWide(length, &ux, &uy);
+    const __m256 travel = Choose(_mm256_cmp_ps(step, length, _CMP_GE_OQ), length, step);
+    const __m256 vx = _mm256_mul_ps(ux, travel);
+    const __m256 vy = _mm256_mul_ps(uy, travel);
+    Interleave(vx, vy, steps->velocity);
+    const __m256 least = _mm256_set1_ps(MIN_LOOK_AHEAD);
+    const __m256 across = _mm256_mul_ps(_mm256_set1_ps(2.0f), radius);
+    const __m256 reach = Choose(_mm256_cmp_ps(least, across, _CMP_GT_OQ), least, across);
+    const __m256 ahead = Choose(_mm256_cmp_ps(length, reach, _CMP_GT_OQ), reach, length);
+    __m256 hx = vx;
+    __m256 hy = vy;
+    NormaliseWide(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), &hx, &hy);
+    Interleave(hx, hy, steps->heading);
+    Interleave(_mm256_add_ps(x, _mm256_mul_ps(hx, ahead)),
+               _mm256_add_ps(y, _mm256_mul_ps(hy, ahead)), steps->lookAhead);
+}
 #endif
 
 void CSteeringTurns::Add(CUnit* man, const CUnit* blocker, const float heading[2])

@@ -24,15 +24,20 @@ __attribute__((target("avx2"), always_inline)) inline __m256 FastSqrtWide(__m256
     return _mm256_andnot_ps(zero, _mm256_castsi256_ps(root));
 }
 
-// Normalise2ByLength with the sum of squares (Length2's root): a vector of length 0 is left as
-// it is.
-__attribute__((target("avx2"), always_inline)) inline void NormaliseWide(__m256 sum, __m256* x,
-                                                                         __m256* y)
+// Normalise2ByLength lane by lane: a vector of length 0 is left as it is.
+__attribute__((target("avx2"), always_inline)) inline void
+NormaliseByLengthWide(__m256 length, __m256* x, __m256* y)
 {
-    const __m256 length = FastSqrtWide(sum);
     const __m256 scale = _mm256_div_ps(_mm256_set1_ps(1.0f), length);
     const __m256 some = _mm256_cmp_ps(length, _mm256_setzero_ps(), _CMP_NEQ_UQ);
     *x = _mm256_blendv_ps(*x, _mm256_mul_ps(*x, scale), some);
     *y = _mm256_blendv_ps(*y, _mm256_mul_ps(*y, scale), some);
+}
+
+// Normalise2ByLength with the sum of squares (Length2's root).
+__attribute__((target("avx2"), always_inline)) inline void NormaliseWide(__m256 sum, __m256* x,
+                                                                         __m256* y)
+{
+    NormaliseByLengthWide(FastSqrtWide(sum), x, y);
 }
 #endif

@@ -333,6 +333,117 @@ TEST_F(UnitMovementTest, SeededCrowdsSteerRoundTheBlockerTheRulesChoose)
     }
 }
 
+TEST_F(UnitMovementTest, SeededSquadsPlanAlikeEightWalkersAtATimeAndOneByOne)
+{
+    // Two squads of a side in a melee with an enemy's, a third beside them out of it (some of
+    // its men regrouping) and a fixed one, with men dead, waiting, on their destinations, within
+    // a step of them and far off, and bodies wider than the least look-ahead.
+    CBattleSquad* squads[] = {
+        AddSquad(0, {4, 4}, test::eFootTemplate, 37), AddSquad(0, {5, 4}, test::eFootTemplate, 23),
+        AddSquad(0, {4, 5}, test::eFootTemplate, 9), AddSquad(0, {6, 4}, test::eFixedTemplate, 5),
+        AddSquad(1, {5, 5}, test::eFootTemplate, 30)};
+    squads[0]->AddAttacker(squads[4]);
+    squads[1]->AddAttacker(squads[4]);
+    squads[4]->AddAttacker(squads[0]);
+    const float radii[] = {0.25f, 0.3f, 1.1f};
+    u32 seed = 5;
+    const auto next = [&](u32 range) { return RandomValue(RandomStep(&seed)) % range; };
+    for (u32 crowd = 0; crowd < 25; ++crowd)
+    {
+        for (CBattleSquad* squad : squads)
+        {
+            for (u32 i = 0; i < squad->mNumUnits; ++i)
+            {
+                CUnit& man = squad->mUnits[i];
+                man.mPosition[0] = 100 + float(next(80)) / 10;
+                man.mPosition[1] = 100 + float(next(80)) / 10;
+                const bool onDestination = next(6) == 0;
+                const bool near = next(4) == 0;
+                for (u32 axis = 0; axis < 2; ++axis)
+                {
+                    const float offset = float(s32(next(61)) - 30) / (near ? 1000 : 10);
+                    man.mDestination[axis] = man.mPosition[axis] + (onDestination ? 0 : offset);
+                }
+                man.mMoving = u8(next(5) != 0);
+                man.mStartDelay = u8(next(3) == 0 ? next(4) : 0);
+                man.mState = u8(next(16) == 0 ? eUnitDead : eUnitAlive);
+                man.mRadius = radii[next(8) == 0 ? 2 : next(2)];
+                man.mRegroupDelay = u8(next(3) == 0 ? 2 : 0);
+            }
+        }
+        mCombat->BuildOccupancy();
+        std::vector<std::vector<CUnit>> before;
+        for (CBattleSquad* squad : squads)
+        {
+            before.emplace_back(squad->mUnits, squad->mUnits + squad->mNumUnits);
+        }
+        const u32 seedBefore = mCombat->mSeed;
+        // Each way's men after the plan and the seed after its draws.
+        const auto plan = [&](bool wide, bool bySquad, std::vector<std::vector<u8>>* men)
+        {
+            for (u32 s = 0; s < std::size(squads); ++s)
+            {
+                std::memcpy(static_cast<void*>(squads[s]->mUnits), before[s].data(),
+                            before[s].size() * sizeof(CUnit));
+            }
+            mCombat->mSeed = seedBefore;
+            gNearWideLanes = wide;
+            CSteeringTurns turns;
+            for (CBattleSquad* squad : squads)
+            {
+                if (bySquad)
+                {
+                    CUnit::PlanMoves(squad->mUnits, squad->mNumUnits, &turns);
+                    continue;
+                }
+                for (u32 i = 0; i < squad->mNumUnits; ++i)
+                {
+                    squad->mUnits[i].PlanMove(&turns);
+                }
+            }
+            turns.Finish();
+            gNearWideLanes = true;
+            men->clear();
+            for (CBattleSquad* squad : squads)
+            {
+                const u8* bytes = reinterpret_cast<const u8*>(squad->mUnits);
+                men->emplace_back(bytes, bytes + squad->mNumUnits * sizeof(CUnit));
+            }
+            return mCombat->mSeed;
+        };
+        std::vector<std::vector<u8>> oneByOne;
+        const u32 seedAfter = plan(true, false, &oneByOne);
+        u32 walking = 0;
+        u32 steering = 0;
+        for (CBattleSquad* squad : squads)
+        {
+            for (u32 i = 0; i < squad->mNumUnits; ++i)
+            {
+                const CUnit& man = squad->mUnits[i];
+                walking += man.mVelocity[0] != 0 || man.mVelocity[1] != 0 ? 1 : 0;
+                steering += man.mAvoid[0] != 0 || man.mAvoid[1] != 0 ? 1 : 0;
+            }
+        }
+        ASSERT_GT(walking, 2 * STEERING_TURN_LANES) << "crowd " << crowd;
+        ASSERT_GT(steering, 0u) << "crowd " << crowd;
+        for (const bool wide : {true, false})
+        {
+            std::vector<std::vector<u8>> bySquad;
+            EXPECT_EQ(plan(wide, true, &bySquad), seedAfter) << "crowd " << crowd;
+            for (u32 s = 0; s < std::size(squads); ++s)
+            {
+                for (u32 i = 0; i < squads[s]->mNumUnits; ++i)
+                {
+                    const u8* expected = oneByOne[s].data() + i * sizeof(CUnit);
+                    const u8* planned = bySquad[s].data() + i * sizeof(CUnit);
+                    ASSERT_EQ(std::memcmp(planned, expected, sizeof(CUnit)), 0)
+                        << "crowd " << crowd << " wide " << wide << " squad " << s << " man " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(UnitMovementTest, AnEnemyInTheWayIsNotSteeredRound)
 {
     CUnit& man = Man(0, {4, 4}, 100, 100);
