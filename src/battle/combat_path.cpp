@@ -9,6 +9,7 @@
 #include "battle/a_star.h"
 #include "battle/battle_map.h"
 #include "battle/battle_squad.h"
+#include "battle/battle_squad_slot.h"
 #include "battle/path_tiles.h"
 
 #include <cstring>
@@ -93,21 +94,30 @@ void CCombat::MarkTilesReachedAvoidingSquads(const CBattleSquad* mover)
         mReachedMap[start.y * width + start.x] = 1;
         mReachQueue[count++] = u16(start.y * width + start.x);
     }
+    // The flood reads the grid's arrays straight: every step's tile is checked against the grid
+    // before its index is taken.
+    const u8* passability = mBattleMap->mPassability;
+    const SOrderTile* tiles = mBattleMap->mOrderTiles;
     for (u32 next = 0; next < count; ++next)
     {
         const s32 index = mReachQueue[next];
         const STilePoint from = {index % width, index / width};
-        const u8 bars = mBattleMap->mPassability[index];
+        const u8 bars = passability[index];
         for (const SGridStep& step : GRID_STEPS)
         {
             const STilePoint to = {from.x + step.dx, from.y + step.dy};
-            if ((bars & step.bar) != 0 || !IsValidTile(to))
+            if ((bars & step.bar) != 0 || to.x < 0 || to.y < 0 || to.x >= width || to.y >= height)
             {
                 continue;
             }
             const s32 at = to.y * width + to.x;
-            const CBattleSquad* holder = GetSquadHolding(to);
-            if (mReachedMap[at] != 0 || (holder != nullptr && holder != mover))
+            if (mReachedMap[at] != 0)
+            {
+                continue;
+            }
+            const SBattleSquadSlot* slot = tiles[at].squad;
+            const CBattleSquad* holder = slot != nullptr ? slot->squad : nullptr;
+            if (holder != nullptr && holder != mover)
             {
                 continue;
             }
