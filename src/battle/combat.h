@@ -153,6 +153,8 @@ public:
     // listed on, NO_LISTED_SQUARE for a man left out.
     u16 mManCellOrder[MAX_COMBAT_MEN];
     s32 mManSquares[MAX_COMBAT_MEN];
+    // Each listed man's place among the men listed on his square before him.
+    u16 mManRanks[MAX_COMBAT_MEN];
     // His cell's part of his key in the order of the nearby cells.
     u32 mManKeys[MAX_COMBAT_MEN];
     u8* mBlockingMap; // one byte per order tile, rewritten by every path search

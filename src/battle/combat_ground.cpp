@@ -7,6 +7,7 @@
 #include "battle/battle_squad.h"
 #include "kernel/report.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -75,6 +76,155 @@ void RunningTotals(u16* counts, u32 count)
 }
 } // namespace
 
+namespace
+{
+// The rows of squares and the radius a build has found so far: the first and last row with a
+// listed man, and the largest radius of the men in the cells.
+struct SListedBounds
+{
+    s32 firstRow;
+    s32 lastRow;
+    float radius;
+};
+
+// The men from first to the end of the man list: each one's cell (-1 outside the grid), the
+// square he is listed on (NO_LISTED_SQUARE for the dead and those outside) and his cell's part
+// of his key, and the bounds they widen. Each man's own, in any order.
+void PlaceMen(CCombat& combat, u32 first, SListedBounds* bounds)
+{
+    const s32 cellsAcross = combat.mCellsAcross;
+    const s32 cellsDown = combat.mCellsDown;
+    const s32 across = cellsAcross * OCCUPANCY_CELL_SQUARES;
+    SListedBounds found = *bounds;
+    for (u32 i = first; i < combat.mManCount; ++i)
+    {
+        const CUnit* man = combat.mMen[i];
+        // Truncation and division toward zero, as the cells were always found: a man is inside
+        // the grid when both truncations lie above minus a cell. His square there, the square he
+        // stands on kept inside his cell, is the truncation itself, or 0 where it is negative
+        // (from minus a cell up to 0 the cell is the first and the square below it); his cell
+        // that square's.
+        const s32 tx = s32(man->mPosition[0]);
+        const s32 ty = s32(man->mPosition[1]);
+        const s32 sx = tx > 0 ? tx : 0;
+        const s32 sy = ty > 0 ? ty : 0;
+        static_assert(OCCUPANCY_CELL_SQUARES == 4,
+                      "a square's cell is its index shifted by two bits");
+        const s32 cx = sx >> 2;
+        const s32 cy = sy >> 2;
+        const bool inside = tx > -OCCUPANCY_CELL_SQUARES && ty > -OCCUPANCY_CELL_SQUARES &&
+                            cx < cellsAcross && cy < cellsDown;
+        combat.mManCells[i] = inside ? cy * cellsAcross + cx : -1;
+        combat.mManSquares[i] = NO_LISTED_SQUARE;
+        if (!inside)
+        {
+            continue;
+        }
+        found.radius = man->mRadius > found.radius ? man->mRadius : found.radius;
+        // A man is listed on the square he stood on, kept inside his cell. The dead take part in
+        // no search and stay out of the list.
+        if (man->IsDead())
+        {
+            continue;
+        }
+        combat.mManSquares[i] = sy * across + sx;
+        combat.mManKeys[i] = (u32(cx) << NEAR_ROW_BITS | u32(cy)) << NEAR_ORDER_BITS;
+        found.firstRow = sy < found.firstRow ? sy : found.firstRow;
+        found.lastRow = sy > found.lastRow ? sy : found.lastRow;
+    }
+    *bounds = found;
+}
+
+#if defined(__x86_64__)
+// PlaceMen eight men at a time for the whole groups of eight of the man list, each lane the
+// scalar truncations, maxima, shifts and comparisons; where each stands, his radius and his
+// state gathered through the list's pointers. The men placed.
+__attribute__((target("avx2,popcnt"))) u32 PlaceMenWide(CCombat& combat, SListedBounds* bounds)
+{
+    constexpr u32 LANES = 8;
+    const u32 groups = combat.mManCount / LANES;
+    if (groups == 0)
+    {
+        return 0;
+    }
+    const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    const __m256i cellsAcross = _mm256_set1_epi32(combat.mCellsAcross);
+    const __m256i cellsDown = _mm256_set1_epi32(combat.mCellsDown);
+    const __m256i squaresAcross = _mm256_set1_epi32(across);
+    const __m256i belowGrid = _mm256_set1_epi32(-OCCUPANCY_CELL_SQUARES);
+    const __m256i none = _mm256_set1_epi32(-1);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i deadState = _mm256_set1_epi32(eUnitDead);
+    const __m256i stateBits = _mm256_set1_epi32(0xff);
+    __m256i firstRow = _mm256_set1_epi32(bounds->firstRow);
+    __m256i lastRow = _mm256_set1_epi32(bounds->lastRow);
+    __m256 radius = _mm256_set1_ps(bounds->radius);
+    // Every field is gathered from the first man's by each man's distance from him.
+    const CUnit* origin = combat.mMen[0];
+    const __m256i originAt = _mm256_set1_epi64x(s64(reinterpret_cast<uintptr_t>(origin)));
+    const float* xs = &origin->mPosition[0];
+    const float* ys = &origin->mPosition[1];
+    const float* radii = &origin->mRadius;
+    const int* states = reinterpret_cast<const int*>(&origin->mState);
+    for (u32 i = 0; i < groups * LANES; i += LANES)
+    {
+        const __m256i low = _mm256_sub_epi64(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mMen + i)), originAt);
+        const __m256i high = _mm256_sub_epi64(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mMen + i + 4)), originAt);
+        const __m256 x =
+            _mm256_set_m128(_mm256_i64gather_ps(xs, high, 1), _mm256_i64gather_ps(xs, low, 1));
+        const __m256 y =
+            _mm256_set_m128(_mm256_i64gather_ps(ys, high, 1), _mm256_i64gather_ps(ys, low, 1));
+        const __m256 r = _mm256_set_m128(_mm256_i64gather_ps(radii, high, 1),
+                                         _mm256_i64gather_ps(radii, low, 1));
+        const __m256i state =
+            _mm256_and_si256(_mm256_set_m128i(_mm256_i64gather_epi32(states, high, 1),
+                                              _mm256_i64gather_epi32(states, low, 1)),
+                             stateBits);
+        const __m256i tx = _mm256_cvttps_epi32(x);
+        const __m256i ty = _mm256_cvttps_epi32(y);
+        const __m256i sx = _mm256_max_epi32(tx, zero);
+        const __m256i sy = _mm256_max_epi32(ty, zero);
+        const __m256i cx = _mm256_srai_epi32(sx, 2);
+        const __m256i cy = _mm256_srai_epi32(sy, 2);
+        const __m256i inside = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi32(tx, belowGrid), _mm256_cmpgt_epi32(ty, belowGrid)),
+            _mm256_and_si256(_mm256_cmpgt_epi32(cellsAcross, cx),
+                             _mm256_cmpgt_epi32(cellsDown, cy)));
+        const __m256i cell = _mm256_add_epi32(_mm256_mullo_epi32(cy, cellsAcross), cx);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(combat.mManCells + i),
+                            _mm256_blendv_epi8(none, cell, inside));
+        const __m256i listed = _mm256_andnot_si256(_mm256_cmpeq_epi32(state, deadState), inside);
+        const __m256i square = _mm256_add_epi32(_mm256_mullo_epi32(sy, squaresAcross), sx);
+        static_assert(NO_LISTED_SQUARE == -1, "a man left out has all bits of his square set");
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(combat.mManSquares + i),
+                            _mm256_blendv_epi8(none, square, listed));
+        const __m256i key = _mm256_slli_epi32(
+            _mm256_or_si256(_mm256_slli_epi32(cx, NEAR_ROW_BITS), cy), NEAR_ORDER_BITS);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(combat.mManKeys + i), listed, key);
+        firstRow = _mm256_blendv_epi8(firstRow, _mm256_min_epi32(firstRow, sy), listed);
+        lastRow = _mm256_blendv_epi8(lastRow, _mm256_max_epi32(lastRow, sy), listed);
+        // Each lane the scalar choice: the man's radius where it is greater.
+        radius = _mm256_blendv_ps(radius, _mm256_max_ps(r, radius), _mm256_castsi256_ps(inside));
+    }
+    alignas(32) s32 firsts[LANES];
+    alignas(32) s32 lasts[LANES];
+    alignas(32) float largest[LANES];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), firstRow);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lasts), lastRow);
+    _mm256_store_ps(largest, radius);
+    for (u32 lane = 0; lane < LANES; ++lane)
+    {
+        bounds->firstRow = firsts[lane] < bounds->firstRow ? firsts[lane] : bounds->firstRow;
+        bounds->lastRow = lasts[lane] > bounds->lastRow ? lasts[lane] : bounds->lastRow;
+        bounds->radius = largest[lane] > bounds->radius ? largest[lane] : bounds->radius;
+    }
+    return groups * LANES;
+}
+#endif
+} // namespace
+
 void CCombat::BuildOccupancy()
 {
     // Locals for the arrays: the stores below would otherwise make the compiler read the
@@ -85,70 +235,56 @@ void CCombat::BuildOccupancy()
     {
         cells[held[c]] = {nullptr, 0};
     }
-    const s32 cellsAcross = mCellsAcross;
-    const s32 cellsDown = mCellsDown;
-    const s32 across = cellsAcross * OCCUPANCY_CELL_SQUARES;
+    const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
     // Only the last build's rows hold anything but zeros: cleared, every square's count starts
-    // from zero. The count of the men listed on square q is taken at q + 1 (see SortBySquares).
+    // from zero. The count of the men listed on square q is taken at q + 2 (see SortBySquares).
     ClearListedRows(mListedRows, across, mSquareStarts);
-    u16* counts = mSquareStarts + 1;
-    u32 heldCount = 0;
-    float radius = 0;
-    CUnit* const* men = mMen;
-    s32* manCells = mManCells;
+    SListedBounds bounds = {mCellsDown * OCCUPANCY_CELL_SQUARES, -1, 0.0f};
+    u32 placed = 0;
+#if defined(__x86_64__)
+    if (UseNearWideLanes())
+    {
+        placed = PlaceMenWide(*this, &bounds);
+    }
+#endif
+    PlaceMen(*this, placed, &bounds);
+    // Each man's place in his cell's run, the dead too, and among the men listed on his square
+    // before him: the men in index order.
+    u16* counts = mSquareStarts + 2;
+    const s32* manCells = mManCells;
+    const s32* squares = mManSquares;
     u16* cellOrder = mManCellOrder;
-    s32* squares = mManSquares;
-    u32* keys = mManKeys;
+    u16* ranks = mManRanks;
     const u32 manCount = mManCount;
-    s32 firstRow = cellsDown * OCCUPANCY_CELL_SQUARES;
-    s32 lastRow = -1;
+    u32 heldCount = 0;
     for (u32 i = 0; i < manCount; ++i)
     {
-        CUnit* man = men[i];
-        // Truncation and division toward zero, as the cells were always found: a man is inside
-        // the grid when both truncations lie above minus a cell. His square there, the square he
-        // stands on kept inside his cell, is the truncation itself, or 0 where it is negative
-        // (from minus a cell up to 0 the cell is the first and the square below it); his cell
-        // that square's.
-        const s32 tx = s32(man->mPosition[0]);
-        const s32 ty = s32(man->mPosition[1]);
-        const s32 sx = tx > 0 ? tx : 0;
-        const s32 sy = ty > 0 ? ty : 0;
-        static_assert(OCCUPANCY_CELL_SQUARES == 4, "a square's cell is its index shifted by two bits");
-        const s32 cx = sx >> 2;
-        const s32 cy = sy >> 2;
-        const bool inside = tx > -OCCUPANCY_CELL_SQUARES && ty > -OCCUPANCY_CELL_SQUARES &&
-                            cx < cellsAcross && cy < cellsDown;
-        const s32 cell = inside ? cy * cellsAcross + cx : -1;
-        manCells[i] = cell;
-        squares[i] = NO_LISTED_SQUARE;
-        man->mNearEntry = NO_NEAR_ENTRY;
-        if (!inside)
+        const s32 cell = manCells[i];
+        if (cell < 0)
         {
             continue;
         }
+        // Read before the stores, which the compiler cannot tell from the cell's count.
+        const u32 order = cells[cell].mCount;
+        cells[cell].mCount = order + 1;
+        cellOrder[i] = u16(order);
         held[heldCount] = cell;
-        cellOrder[i] = u16(cells[cell].mCount);
-        heldCount += cells[cell].mCount++ == 0 ? 1 : 0;
-        radius = man->mRadius > radius ? man->mRadius : radius;
-        // A man is listed on the square he stood on, kept inside his cell. The dead take part in
-        // no search and stay out of the list.
-        if (man->IsDead())
+        heldCount += order == 0 ? 1 : 0;
+        const s32 square = squares[i];
+        if (square == NO_LISTED_SQUARE)
         {
             continue;
         }
-        squares[i] = sy * across + sx;
-        ++counts[squares[i]];
-        keys[i] = (u32(cx) << NEAR_ROW_BITS | u32(cy)) << NEAR_ORDER_BITS;
-        firstRow = sy < firstRow ? sy : firstRow;
-        lastRow = sy > lastRow ? sy : lastRow;
+        const u16 rank = counts[square];
+        counts[square] = u16(rank + 1);
+        ranks[i] = rank;
     }
     mHeldCellCount = heldCount;
-    mLargestRadius = radius;
-    mListedRows[0] = firstRow;
-    mListedRows[1] = lastRow;
+    mLargestRadius = bounds.radius;
+    mListedRows[0] = bounds.firstRow;
+    mListedRows[1] = bounds.lastRow;
     const float step = LargestStep();
-    mCellSlack = radius + step + MAN_SHIFTS_AFTER_STEP + CELL_REACH_MARGIN;
+    mCellSlack = bounds.radius + step + MAN_SHIFTS_AFTER_STEP + CELL_REACH_MARGIN;
     mNearSlack = step + MAN_SHIFTS_AFTER_STEP + CELL_REACH_MARGIN;
     u32 next = 0;
     for (u32 c = 0; c < heldCount; ++c)
@@ -163,54 +299,59 @@ void CCombat::BuildOccupancy()
 
 void CCombat::SortBySquares()
 {
-    // A counting sort of the rows with men: the count of square q at q + 1, summed into the end
-    // of q's run there, then the men placed from the last, so that q's run starts at q + 1 and
-    // ends at q + 2. The same pass puts every man of a cell, the dead too, in his place in the
-    // cell's run of the occupancy list.
+    // A counting sort of the rows with men: the count of square q at q + 2, summed into the
+    // start of q's run at q + 1 (and the end of the last run after it); each man's entry is his
+    // run's start and his place among the men listed on the square before him. The same pass
+    // puts every man of a cell, the dead too, in his place in the cell's run of the occupancy
+    // list.
     const s32 firstRow = mListedRows[0];
     const s32 lastRow = mListedRows[1];
     CUnit* const* men = mMen;
     const u32 manCount = mManCount;
     const s32* squares = mManSquares;
     const s32* manCells = mManCells;
+    const u16* ranks = mManRanks;
     SOccupancyCell* cells = mOccupancyCells;
     const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
     u16* starts = mSquareStarts + (lastRow >= firstRow ? firstRow * across : 0);
     const s32 base = firstRow * across - 1;
     if (lastRow >= firstRow)
     {
-        const u32 rowSquares = u32((lastRow - firstRow + 1) * across);
-        RunningTotals(starts, rowSquares);
-        starts[rowSquares + 1] = starts[rowSquares];
+        RunningTotals(starts, u32((lastRow - firstRow + 1) * across) + 1);
     }
-    for (u32 i = manCount; i-- > 0;)
+    for (u32 i = 0; i < manCount; ++i)
     {
         const s32 cell = manCells[i];
+        CUnit* man = men[i];
         if (cell < 0)
         {
+            man->mNearEntry = NO_NEAR_ENTRY;
             continue;
         }
-        CUnit* man = men[i];
         const u32 order = mManCellOrder[i];
         cells[cell].mFirst[order] = man;
-        if (squares[i] == NO_LISTED_SQUARE)
+        const s32 square = squares[i];
+        if (square == NO_LISTED_SQUARE)
         {
+            man->mNearEntry = NO_NEAR_ENTRY;
             continue;
         }
-        const u32 entry = --starts[squares[i] - base];
+        // Read once: the compiler cannot tell the stores below from the man's fields.
+        const float x = man->mPosition[0];
+        const float y = man->mPosition[1];
+        const float manRadius = man->mRadius;
+        const CBattleSquad* squad = man->mSquad;
+        const u8 side = u8(squad->mSide);
+        const u32 key = mManKeys[i] | order;
+        const u32 entry = u32(starts[square - base]) + ranks[i];
         man->mNearEntry = u16(entry);
-        mNearListedX[entry] = man->mPosition[0];
-        mNearListedY[entry] = man->mPosition[1];
-        mNearAtX[entry] = man->mPosition[0];
-        mNearAtY[entry] = man->mPosition[1];
-        mNearRadii[entry] = man->mRadius;
-        mNearKeys[entry] = mManKeys[i] | order;
-        mNearList[entry] = {{man->mPosition[0], man->mPosition[1]},
-                            man,
-                            man->mSquad,
-                            man->mRadius,
-                            u16(order),
-                            u8(man->mSquad->mSide)};
+        mNearListedX[entry] = x;
+        mNearListedY[entry] = y;
+        mNearAtX[entry] = x;
+        mNearAtY[entry] = y;
+        mNearRadii[entry] = manRadius;
+        mNearKeys[entry] = key;
+        mNearList[entry] = {{x, y}, man, squad, manRadius, u16(order), side};
     }
 }
 

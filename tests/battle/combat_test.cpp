@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -506,6 +507,164 @@ struct NearLanesScope
 {
     ~NearLanesScope() { gNearWideLanes = true; }
 };
+
+// What a build leaves for the searches: each man's cell, square, place in his cell and entry,
+// the runs of every listed row with their men in order, and the bounds of the build.
+struct TBuiltLists
+{
+    std::vector<s32> cells;
+    std::vector<s32> squares;
+    std::vector<u32> cellOrders;
+    std::vector<u16> entries;
+    std::vector<u16> starts;
+    std::vector<const CUnit*> listed;
+    std::vector<u32> keys;
+    std::vector<float> at;
+    s32 rows[2];
+    float largestRadius;
+
+    bool operator==(const TBuiltLists&) const = default;
+};
+
+TBuiltLists BuiltLists(const CCombat& combat)
+{
+    TBuiltLists built;
+    for (u32 i = 0; i < combat.mManCount; ++i)
+    {
+        built.cells.push_back(combat.mManCells[i]);
+        built.squares.push_back(combat.mManSquares[i]);
+        built.cellOrders.push_back(combat.mManCells[i] < 0 ? 0 : combat.mManCellOrder[i]);
+        built.entries.push_back(combat.mMen[i]->mNearEntry);
+    }
+    built.rows[0] = combat.mListedRows[0];
+    built.rows[1] = combat.mListedRows[1];
+    built.largestRadius = combat.mLargestRadius;
+    const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    if (built.rows[1] < built.rows[0])
+    {
+        return built;
+    }
+    const u16* first = combat.mSquareStarts + built.rows[0] * across + 1;
+    built.starts.assign(first, first + (built.rows[1] - built.rows[0] + 1) * across + 1);
+    for (u32 entry = built.starts.front(); entry < built.starts.back(); ++entry)
+    {
+        const SNearMan& near = combat.mNearList[entry];
+        built.listed.push_back(near.mMan);
+        built.keys.push_back(combat.mNearKeys[entry]);
+        for (const float value :
+             {near.mListed[0], near.mListed[1], near.mRadius, combat.mNearListedX[entry],
+              combat.mNearListedY[entry], combat.mNearAtX[entry], combat.mNearAtY[entry],
+              combat.mNearRadii[entry]})
+        {
+            built.at.push_back(value);
+        }
+    }
+    return built;
+}
+
+// A crowd for the builds: men of several squads scattered round a block of the grid, a share
+// of them dead, some past the grid's edges, a few with bodies of their own size.
+struct TCrowdCase
+{
+    u32 seed;
+    float from[2]; // where the scatter starts, in squares
+    u32 spread;    // squares it covers along each axis
+    u32 men[4];    // of each squad; their sum need not fill the groups of eight
+};
+
+class BuildCrowdTest : public CombatTest, public ::testing::WithParamInterface<TCrowdCase>
+{
+};
+
+// The listed men of a square in index order, the squares row by row: the order the searches'
+// ties are told by. Eight men at a time (where the processor has AVX2) and one by one, the
+// build lists them alike, and as the plain sort of the living men inside the grid does.
+TEST_P(BuildCrowdTest, TheBuildListsTheMenByTheirSquareThenTheirIndex)
+{
+    const TCrowdCase& c = GetParam();
+    for (u32 k = 0; k < 4; ++k)
+    {
+        if (c.men[k] != 0)
+        {
+            AddSquad(k % 2, {s32(k), 1}, test::eFootTemplate, c.men[k]);
+        }
+    }
+    u32 state = c.seed;
+    const auto next = [&state](u32 below) { return RandomValue(RandomStep(&state)) % below; };
+    for (u32 i = 0; i < mCombat->mManCount; ++i)
+    {
+        CUnit& man = *mCombat->mMen[i];
+        for (u32 axis = 0; axis < 2; ++axis)
+        {
+            man.mPosition[axis] = c.from[axis] + float(next(c.spread * 8)) / 8;
+        }
+        man.mState = next(5) == 0 ? eUnitDead : (next(9) == 0 ? eUnitDying : eUnitAlive);
+        man.mRadius = next(7) == 0 ? 0.25f + float(next(8)) / 8 : DEFAULT_MAN_RADIUS;
+    }
+    const NearLanesScope restore;
+    TBuiltLists byWidth[2];
+    for (u32 wide = 0; wide < 2; ++wide)
+    {
+        gNearWideLanes = wide != 0;
+        mCombat->BuildOccupancy();
+        byWidth[wide] = BuiltLists(*mCombat);
+    }
+    EXPECT_TRUE(byWidth[0] == byWidth[1]);
+    // The plain answer: the living men inside the grid sorted by square, then index.
+    const s32 across = mCombat->mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    const s32 down = mCombat->mCellsDown * OCCUPANCY_CELL_SQUARES;
+    std::vector<std::pair<s32, u32>> plain;
+    float largest = 0;
+    for (u32 i = 0; i < mCombat->mManCount; ++i)
+    {
+        const CUnit& man = *mCombat->mMen[i];
+        const s32 square[2] = {std::max(s32(man.mPosition[0]), 0),
+                               std::max(s32(man.mPosition[1]), 0)};
+        const bool inside = man.mPosition[0] > -4 && man.mPosition[1] > -4 && square[0] < across &&
+                            square[1] < down;
+        largest = inside ? std::max(largest, man.mRadius) : largest;
+        if (inside && !man.IsDead())
+        {
+            plain.emplace_back(square[1] * across + square[0], i);
+        }
+    }
+    std::sort(plain.begin(), plain.end());
+    const TBuiltLists& built = byWidth[1];
+    EXPECT_EQ(built.largestRadius, largest);
+    ASSERT_EQ(built.listed.size(), plain.size());
+    for (u32 k = 0; k < plain.size(); ++k)
+    {
+        const CUnit* man = mCombat->mMen[plain[k].second];
+        EXPECT_EQ(built.listed[k], man) << k;
+        EXPECT_EQ(built.starts.front() + k, man->mNearEntry) << k;
+        EXPECT_EQ(built.at[8 * k], man->mPosition[0]) << k;
+        EXPECT_EQ(built.at[8 * k + 2], man->mRadius) << k;
+        const s32 run = plain[k].first - built.rows[0] * across;
+        EXPECT_GE(k, built.starts[run]) << k;
+        EXPECT_LT(k, built.starts[run + 1]) << k;
+    }
+    // The keys order the men by their cells' columns, then rows, then index.
+    std::vector<std::tuple<s32, s32, u32, u32>> byCell;
+    for (u32 k = 0; k < plain.size(); ++k)
+    {
+        byCell.emplace_back(plain[k].first % across / 4, plain[k].first / across / 4,
+                            plain[k].second, built.keys[k]);
+    }
+    std::sort(byCell.begin(), byCell.end());
+    for (u32 k = 1; k < byCell.size(); ++k)
+    {
+        EXPECT_LT(std::get<3>(byCell[k - 1]), std::get<3>(byCell[k])) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crowds, BuildCrowdTest,
+    ::testing::Values(TCrowdCase{11, {-6, -6}, 30, {80, 80, 80, 7}},    // the grid's low corner
+                      TCrowdCase{23, {190, 190}, 24, {80, 3, 0, 0}},    // its far corner
+                      TCrowdCase{37, {100, 100}, 3, {80, 80, 80, 80}},  // crowded squares
+                      TCrowdCase{41, {60, 90}, 40, {5, 0, 2, 0}},       // fewer than eight
+                      TCrowdCase{53, {-3.99f, 204}, 1, {16, 16, 0, 0}}, // on the edges
+                      TCrowdCase{67, {-40, -40}, 20, {24, 0, 0, 0}}));  // none inside
 
 // The men the near searches must find round a cell: every living man listed in the cells of the
 // 3 x 3 block round it that reach the box widened by slack (cells found by truncation toward
