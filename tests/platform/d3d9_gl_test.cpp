@@ -12,12 +12,15 @@
 #include "gl_adapter_fixture.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_control.h"
+#include "platform/d3d9/gl_access.h"
+#include "platform/d3d9/gl_fixed_function.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <link.h>
@@ -313,6 +316,90 @@ TEST_F(GLAdapterTest, TheAlphaTestDiscards)
     EXPECT_EQ(At(pixels, 16, 36), 0xFF000050u);
     EXPECT_EQ(At(pixels, 48, 36), 0xFFFFFFFFu);
     texture->Release();
+}
+
+// The alpha test of every compare function, against texels just below, at and above the
+// reference; the cases switch the test and its function draw by draw, as materials do.
+TEST_F(GLAdapterTest, TheAlphaTestComparesTheEightBitAlphaWithTheReference)
+{
+    struct TCase
+    {
+        BOOL enabled;
+        DWORD func;
+        bool drawn[4]; // the texels of alpha 0x00, 0x7F, 0x80 and 0xFF, reference 0x80
+    };
+    const TCase cases[] = {
+        {TRUE, D3DCMP_NEVER, {false, false, false, false}},
+        {FALSE, D3DCMP_NEVER, {true, true, true, true}},
+        {TRUE, D3DCMP_LESS, {true, true, false, false}},
+        {TRUE, D3DCMP_EQUAL, {false, false, true, false}},
+        {TRUE, D3DCMP_LESSEQUAL, {true, true, true, false}},
+        {FALSE, D3DCMP_LESSEQUAL, {true, true, true, true}},
+        {TRUE, D3DCMP_GREATER, {false, false, false, true}},
+        {TRUE, D3DCMP_NOTEQUAL, {true, true, false, true}},
+        {TRUE, D3DCMP_GREATEREQUAL, {false, false, true, true}},
+        {TRUE, D3DCMP_ALWAYS, {true, true, true, true}},
+        {TRUE, D3DCMP_ALWAYS + 1, {true, true, true, true}}, // unknown: fails no pixel
+        {TRUE, D3DCMP_LESS, {true, true, false, false}},
+    };
+    const u32 texels[4] = {0x00FFFFFFu, 0x7FFFFFFFu, 0x80FFFFFFu, 0xFFFFFFFFu};
+    IDirect3DTexture9* texture = MakeTexture(texels);
+    mDevice->SetTexture(0, texture);
+    mDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    mDevice->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    const TColorVertex quad[4] = {{-1, 1, 0.5f, 0xFFFFFFFFu, 0, 0},
+                                  {1, 1, 0.5f, 0xFFFFFFFFu, 1, 0},
+                                  {1, -1, 0.5f, 0xFFFFFFFFu, 1, 1},
+                                  {-1, -1, 0.5f, 0xFFFFFFFFu, 0, 1}};
+    const u32 BACKGROUND = 0xFF000050u;
+    const UINT TEXEL_X[4] = {16, 48, 16, 48};
+    const UINT TEXEL_Y[4] = {12, 12, 36, 36};
+    for (const TCase& c : cases)
+    {
+        mDevice->SetRenderState(D3DRS_ALPHATESTENABLE, c.enabled);
+        mDevice->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+        mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BACKGROUND, 1.0f, 0);
+        DrawQuad(quad, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        const std::vector<u32> pixels = ReadBack();
+        for (u32 i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(At(pixels, TEXEL_X[i], TEXEL_Y[i]) == BACKGROUND, !c.drawn[i])
+                << "enabled " << c.enabled << " func " << c.func << " texel " << i;
+        }
+    }
+    texture->Release();
+}
+
+// A program may discard only where its draws run the alpha test: a pixel program that can discard
+// writes depth after shading on the software rasteriser and is never taken as opaque.
+TEST(GLFixedFunctionTest, OnlyAProgramThatRunsTheAlphaTestCanDiscard)
+{
+    struct TCase
+    {
+        BOOL enabled;
+        DWORD func;
+        bool discards;
+    };
+    const TCase cases[] = {
+        {FALSE, D3DCMP_GREATER, false},   {TRUE, D3DCMP_GREATER, true},
+        {TRUE, D3DCMP_NEVER, true},       {TRUE, D3DCMP_ALWAYS, false},
+        {TRUE, D3DCMP_ALWAYS + 4, false},
+    };
+    TDeviceState state{};
+    state.stageStates[0][D3DTSS_COLOROP] = D3DTOP_DISABLE;
+    const u32 kinds[MAX_TEXTURE_STAGES] = {};
+    for (const TCase& c : cases)
+    {
+        state.renderStates[D3DRS_ALPHATESTENABLE] = c.enabled;
+        state.renderStates[D3DRS_ALPHAFUNC] = c.func;
+        const std::string source =
+            FixedFunctionFragmentSource(MakeFixedFunctionKey(state, TVertexOffer{}, kinds));
+        EXPECT_EQ(source.find("discard") != std::string::npos, c.discards)
+            << "enabled " << c.enabled << " func " << c.func;
+        const std::string effect = D3DStatesGLSL(false, D3DAlphaTestFunction(state.renderStates));
+        EXPECT_EQ(effect.find("discard") != std::string::npos, c.discards)
+            << "effect, enabled " << c.enabled << " func " << c.func;
+    }
 }
 
 TEST_F(GLAdapterTest, CullingFollowsDirect3DWinding)

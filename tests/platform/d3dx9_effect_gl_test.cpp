@@ -167,6 +167,20 @@ protected:
         return pixels.empty() ? 0 : pixels[(height / 2) * width + x];
     }
 
+    // Clears the target, begins the scene with the quad's vertices and begins the effect; the
+    // effect's passes.
+    UINT BeginQuadScene()
+    {
+        mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BACKGROUND, 1.0f, 0);
+        mDevice->BeginScene();
+        mDevice->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+        mDevice->SetStreamSource(0, mVertices, 0, sizeof(TQuadVertex));
+        mDevice->SetIndices(mIndices);
+        UINT passes = 0;
+        mEffect->Begin(&passes, 0);
+        return passes;
+    }
+
     // Clears and draws the quad with every pass of the technique, the texture as the effect's
     // "gDiffuse" (and "gSecond" and "gThird", when it has them).
     void DrawQuad(const char* technique, const D3DXVECTOR4& colour, IDirect3DTexture9* texture)
@@ -179,13 +193,7 @@ protected:
         mEffect->SetTexture(mEffect->GetParameterByName(nullptr, "gDiffuse"), texture);
         mEffect->SetTexture(mEffect->GetParameterByName(nullptr, "gSecond"), texture);
         mEffect->SetTexture(mEffect->GetParameterByName(nullptr, "gThird"), texture);
-        mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BACKGROUND, 1.0f, 0);
-        mDevice->BeginScene();
-        mDevice->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
-        mDevice->SetStreamSource(0, mVertices, 0, sizeof(TQuadVertex));
-        mDevice->SetIndices(mIndices);
-        UINT passes = 0;
-        mEffect->Begin(&passes, 0);
+        UINT passes = BeginQuadScene();
         for (UINT pass = 0; pass < passes; ++pass)
         {
             mEffect->BeginPass(pass);
@@ -465,9 +473,25 @@ struct TAlphaCase
 TEST_F(D3dxEffectStatesGLTest, EffectPixelsRunTheDevicesAlphaTest)
 {
     const TAlphaCase cases[] = {
-        {FALSE, D3DCMP_GREATER, 0x80, 0.25f, true}, {TRUE, D3DCMP_GREATER, 0x80, 0.25f, false},
-        {TRUE, D3DCMP_GREATER, 0x80, 0.75f, true},  {TRUE, D3DCMP_LESS, 0x80, 0.75f, false},
-        {TRUE, D3DCMP_LESS, 0x80, 0.25f, true},     {TRUE, D3DCMP_NEVER, 0x00, 1.0f, false},
+        {FALSE, D3DCMP_GREATER, 0x80, 0.25f, true},
+        {TRUE, D3DCMP_GREATER, 0x80, 0.25f, false},
+        {TRUE, D3DCMP_GREATER, 0x80, 0.75f, true},
+        {TRUE, D3DCMP_LESS, 0x80, 0.75f, false},
+        {TRUE, D3DCMP_LESS, 0x80, 0.25f, true},
+        {TRUE, D3DCMP_NEVER, 0x00, 1.0f, false},
+        // An alpha of 0.5 is 0x80 as eight bits: at the reference.
+        {TRUE, D3DCMP_EQUAL, 0x80, 0.5f, true},
+        {TRUE, D3DCMP_NOTEQUAL, 0x80, 0.5f, false},
+        {TRUE, D3DCMP_NOTEQUAL, 0x80, 0.75f, true},
+        {TRUE, D3DCMP_LESSEQUAL, 0x80, 0.5f, true},
+        {TRUE, D3DCMP_LESSEQUAL, 0x80, 0.75f, false},
+        {TRUE, D3DCMP_GREATEREQUAL, 0x80, 0.5f, true},
+        {TRUE, D3DCMP_GREATEREQUAL, 0x80, 0.25f, false},
+        {TRUE, D3DCMP_GREATER, 0x80, 0.5f, false},
+        {TRUE, D3DCMP_LESS, 0x80, 0.5f, false},
+        {TRUE, D3DCMP_ALWAYS, 0x80, 0.0f, true},
+        {TRUE, D3DCMPFUNC(D3DCMP_ALWAYS + 1), 0x80, 0.0f, true},
+        {FALSE, D3DCMP_NEVER, 0x00, 1.0f, true},
     };
     for (const TAlphaCase& c : cases)
     {
@@ -477,6 +501,54 @@ TEST_F(D3dxEffectStatesGLTest, EffectPixelsRunTheDevicesAlphaTest)
         const u32 pixel = Draw("First", D3DXVECTOR4(1, 1, 1, c.alpha)) & 0x00FFFFFFu;
         EXPECT_TRUE(test::PixelNear(pixel, (c.drawn ? TEXEL : BACKGROUND) & 0x00FFFFFFu))
             << std::hex << "func " << c.func << " alpha " << c.alpha << " pixel " << pixel;
+    }
+}
+
+// One pass's draws follow the device's alpha test as it changes between them.
+TEST_F(D3dxEffectStatesGLTest, APassFollowsTheAlphaTestFromDrawToDraw)
+{
+    struct TDraw
+    {
+        BOOL enabled;
+        D3DCMPFUNC func;
+        float green;
+    };
+    struct TCase
+    {
+        TDraw first;
+        TDraw second;
+        u32 pixel;
+    };
+    const TCase cases[] = {
+        {{TRUE, D3DCMP_NEVER, 1.0f}, {FALSE, D3DCMP_NEVER, 0.5f}, 0xFF3333CCu},
+        {{FALSE, D3DCMP_NEVER, 0.5f}, {TRUE, D3DCMP_NEVER, 1.0f}, 0xFF3333CCu},
+        {{TRUE, D3DCMP_GREATER, 0.5f}, {TRUE, D3DCMP_LESS, 1.0f}, 0xFF3333CCu},
+    };
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    mEffect->SetTechnique(mEffect->GetTechniqueByName("First"));
+    mEffect->SetMatrix(mEffect->GetParameterByName(nullptr, "gWorldViewProj"), &identity);
+    mEffect->SetTexture(mEffect->GetParameterByName(nullptr, "gDiffuse"), mTexture);
+    mDevice->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    for (const TCase& c : cases)
+    {
+        BeginQuadScene();
+        mEffect->BeginPass(0);
+        for (const TDraw& draw : {c.first, c.second})
+        {
+            // The alpha of 0.75 passes GREATER 0x80 and fails LESS.
+            const D3DXVECTOR4 colour(1.0f, draw.green, 1.0f, 0.75f);
+            mEffect->SetVector(mEffect->GetParameterByName(nullptr, "gColour"), &colour);
+            mEffect->CommitChanges();
+            mDevice->SetRenderState(D3DRS_ALPHATESTENABLE, draw.enabled);
+            mDevice->SetRenderState(D3DRS_ALPHAFUNC, draw.func);
+            mDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2);
+        }
+        mEffect->EndPass();
+        mEffect->End();
+        mDevice->EndScene();
+        const u32 pixel = test::CentrePixel(mDevice);
+        EXPECT_TRUE(test::PixelNear(pixel, c.pixel)) << std::hex << pixel;
     }
 }
 

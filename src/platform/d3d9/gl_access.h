@@ -81,20 +81,6 @@ constexpr const char* D3D_FOG_FORMULA_GLSL =
     "    if (mode == 3) return clamp((fog.y - depth) / (fog.y - fog.x), 0.0, 1.0);\n"
     "    return 1.0;\n"
     "}\n";
-// Direct3D compares the alpha as an 8-bit value with the 8-bit reference.
-constexpr const char* D3D_ALPHA_COMPARE_GLSL =
-    "bool D3DAlphaCompare(int func, float alpha, float reference)\n"
-    "{\n"
-    "    float a8 = floor(alpha * 255.0 + 0.5);\n"
-    "    if (func == 1) return false;\n"
-    "    if (func == 2) return a8 < reference;\n"
-    "    if (func == 3) return a8 == reference;\n"
-    "    if (func == 4) return a8 <= reference;\n"
-    "    if (func == 5) return a8 > reference;\n"
-    "    if (func == 6) return a8 != reference;\n"
-    "    if (func == 7) return a8 >= reference;\n"
-    "    return true;\n"
-    "}\n";
 constexpr const char* D3D_STATE_UNIFORMS_GLSL = "uniform vec4 uD3DFog;\n"
                                                 "uniform vec4 uD3DFogColor;\n"
                                                 "uniform vec2 uD3DAlphaTest;\n";
@@ -102,12 +88,6 @@ constexpr const char* D3D_VERTEX_STATES_GLSL =
     "float D3DFogFactor(float depth)\n"
     "{\n"
     "    return uD3DFogColor.a != 0.0 ? D3DFogFor(int(uD3DFog.w), depth, uD3DFog.xyz) : 1.0;\n"
-    "}\n";
-constexpr const char* D3D_ALPHA_TEST_GLSL =
-    "void D3DAlphaTest(float alpha)\n"
-    "{\n"
-    "    int func = int(uD3DAlphaTest.x);\n"
-    "    if (func != 0 && !D3DAlphaCompare(func, alpha, uD3DAlphaTest.y)) discard;\n"
     "}\n";
 constexpr const char* D3D_PIXEL_STATES_GLSL =
     "vec4 D3DApplyFog(vec4 colour, float factor)\n"
@@ -122,8 +102,21 @@ constexpr const char* D3D_PIXEL_STATES_GLSL =
     "    return D3DApplyFog(colour, fogFactor);\n"
     "}\n";
 
-// The device-state GLSL of one stage: the uniforms and the functions above, in order.
-std::string D3DStatesGLSL(bool vertex);
+// The alpha-test function of the render states that a draw's pixel program runs: the compare
+// function (D3DCMPFUNC; 0 while the test is off, and an unknown one counts as ALWAYS).
+u32 D3DAlphaTestFunction(const DWORD* renderStates);
+// Functions 0 to D3DCMP_ALWAYS.
+constexpr u32 D3D_ALPHA_TEST_FUNCTIONS = D3DCMP_ALWAYS + 1;
+// D3DAlphaTest for one compare function: Direct3D compares the alpha as an 8-bit value with the
+// 8-bit reference (uD3DAlphaTest.y), and the pixel fails when the comparison does. A program is
+// made for the function of its draws: a pixel program that may discard makes the software
+// rasteriser write depth only after shading and shade each block in full, so a draw without the
+// test runs none.
+std::string D3DAlphaTestGLSL(u32 function);
+
+// The device-state GLSL of one stage: the uniforms and the functions above, in order, the alpha
+// test being that of the given compare function.
+std::string D3DStatesGLSL(bool vertex, u32 alphaFunction);
 
 // Direct3D's sampler states (D3DSAMP_*) are numbered below this.
 constexpr u32 GL_SAMPLER_STATE_COUNT = 14;
@@ -146,10 +139,15 @@ struct TGLProgramSampler
 // scissor, depth bias), sets "uClipAdjust" and the device-state uniforms above when the program
 // has them, and calls prepare so that the caller sets its uniforms and binds its textures
 // (texture units are free for the caller); then it gives each unit listed in samplers the
-// sampler states above. The texture stages are left to the caller's program.
+// sampler states above. The texture stages are left to the caller's program. Where programFor
+// is set, each draw first asks it for the program of the draw's alpha-test function
+// (D3DAlphaTestFunction), which it uses in place of program (0 keeps program); it is called
+// before the device binds anything for the draw, so it may build a program and call
+// GLInvalidateState.
 struct TGLProgramDraw
 {
     u32 program = 0;
+    u32 (*programFor)(void* user, u32 alphaFunction) = nullptr;
     void (*prepare)(void* user) = nullptr;
     void* user = nullptr;
     const TGLProgramSampler* samplers = nullptr;

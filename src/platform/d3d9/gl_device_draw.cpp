@@ -594,6 +594,14 @@ void CGLDevice::AdapterDraw(const TDrawCall& draw)
     {
         return;
     }
+    // Asked before anything is bound: the caller may build the program now.
+    GLuint callerProgram = mProgramDraw.program;
+    if (callerProgram != 0 && mProgramDraw.programFor != nullptr)
+    {
+        const GLuint chosen =
+            mProgramDraw.programFor(mProgramDraw.user, D3DAlphaTestFunction(State().renderStates));
+        callerProgram = chosen != 0 ? chosen : callerProgram;
+    }
     mGL.BindVertexArray(mVertexArray);
     BindTarget();
     if (draw.userVertices != nullptr)
@@ -607,10 +615,10 @@ void CGLDevice::AdapterDraw(const TDrawCall& draw)
     TVertexOffer offer;
     BindVertexLayout(draw, &offer);
     ApplyRasterState();
-    if (mProgramDraw.program != 0)
+    if (callerProgram != 0)
     {
-        mGL.UseProgram(mProgramDraw.program);
-        SetProgramStateUniforms(mProgramDraw.program);
+        mGL.UseProgram(callerProgram);
+        SetProgramStateUniforms(callerProgram);
         if (mProgramDraw.prepare != nullptr)
         {
             mProgramDraw.prepare(mProgramDraw.user);

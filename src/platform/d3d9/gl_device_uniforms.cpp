@@ -52,8 +52,7 @@ void NormalMatrix(const D3DMATRIX& w, float* out)
 // unknown one fails no pixel) and the 8-bit reference.
 void AlphaTestUniform(const DWORD* rs, float* uniform)
 {
-    const DWORD func = rs[D3DRS_ALPHATESTENABLE] ? rs[D3DRS_ALPHAFUNC] : 0;
-    uniform[0] = float(func <= D3DCMP_ALWAYS ? func : D3DCMP_ALWAYS);
+    uniform[0] = float(D3DAlphaTestFunction(rs));
     uniform[1] = float(rs[D3DRS_ALPHAREF] & 0xFF);
 }
 } // namespace

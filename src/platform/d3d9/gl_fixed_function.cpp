@@ -26,6 +26,7 @@ constexpr u32 KEY_SPECULAR_ENABLE = 1u << 18;
 constexpr u32 KEY_NORMALIZE = 1u << 19;
 constexpr u32 KEY_STAGE_COUNT = 20;
 constexpr u32 KEY_LIGHT_COUNT = 24;
+constexpr u32 KEY_ALPHA_FUNCTION = 28;
 
 // Bit positions of a stage word.
 constexpr u32 STAGE_COLOR_OP = 0;
@@ -413,6 +414,7 @@ TFixedFunctionKey MakeFixedFunctionKey(const TDeviceState& state, const TVertexO
     }
     g |= stages << KEY_STAGE_COUNT;
     g |= ((g & KEY_LIGHTING) != 0 ? DirectionalLights(state) : 0) << KEY_LIGHT_COUNT;
+    g |= D3DAlphaTestFunction(rs) << KEY_ALPHA_FUNCTION;
     return key;
 }
 
@@ -526,7 +528,7 @@ std::string FixedFunctionFragmentSource(const TFixedFunctionKey& key)
                     " uTexture" + Num(i) + ";\n";
         }
     }
-    code += std::string(D3D_ALPHA_COMPARE_GLSL) + D3D_ALPHA_TEST_GLSL;
+    code += D3DAlphaTestGLSL(Field(g, KEY_ALPHA_FUNCTION, 4));
     code += "void main()\n{\n    vec4 current = vDiffuse;\n    vec4 temp = vec4(0.0);\n";
     for (u32 i = 0; i < stages; ++i)
     {
@@ -545,7 +547,30 @@ std::string FixedFunctionFragmentSource(const TFixedFunctionKey& key)
     return code;
 }
 
-std::string D3DStatesGLSL(bool vertex)
+u32 D3DAlphaTestFunction(const DWORD* renderStates)
+{
+    const DWORD function = renderStates[D3DRS_ALPHATESTENABLE] ? renderStates[D3DRS_ALPHAFUNC] : 0;
+    return function <= D3DCMP_ALWAYS ? u32(function) : u32(D3DCMP_ALWAYS);
+}
+
+std::string D3DAlphaTestGLSL(u32 function)
+{
+    // The comparison that keeps the pixel, by D3DCMPFUNC from LESS to GREATEREQUAL.
+    const char* const KEEPS[] = {"<", "==", "<=", ">", "!=", ">="};
+    std::string body;
+    if (function == D3DCMP_NEVER)
+    {
+        body = "    discard;\n";
+    }
+    else if (function >= D3DCMP_LESS && function < D3DCMP_ALWAYS)
+    {
+        body = std::string("    if (!(floor(alpha * 255.0 + 0.5) ") +
+               KEEPS[function - D3DCMP_LESS] + " uD3DAlphaTest.y)) discard;\n";
+    }
+    return "void D3DAlphaTest(float alpha)\n{\n" + body + "}\n";
+}
+
+std::string D3DStatesGLSL(bool vertex, u32 alphaFunction)
 {
     std::string code = D3D_STATE_UNIFORMS_GLSL;
     code += D3D_FOG_FORMULA_GLSL;
@@ -553,7 +578,7 @@ std::string D3DStatesGLSL(bool vertex)
     {
         return code + D3D_VERTEX_STATES_GLSL;
     }
-    return code + D3D_ALPHA_COMPARE_GLSL + D3D_ALPHA_TEST_GLSL + D3D_PIXEL_STATES_GLSL;
+    return code + D3DAlphaTestGLSL(alphaFunction) + D3D_PIXEL_STATES_GLSL;
 }
 
 void BindAttributeNames(GLuint program)

@@ -9,8 +9,9 @@
 // (DISABLE, SELECTARG1/2, MODULATE/2X/4X, ADD, ADDSIGNED(2X), SUBTRACT, ADDSMOOTH, the BLEND*ALPHA
 // operations), its arguments and modifiers, texture transforms (of the coordinate set with its
 // own component count, padded as Direct3D does) and 2D or cube textures; the
-// specular add and the alpha test (a uniform of every program, so that switching it, as materials
-// do draw by draw, keeps the program). Point and spot lights and specular highlights are not lit.
+// specular add and the alpha test (its compare function part of the key, so that a program
+// without the test cannot discard, its reference a uniform). Point and spot lights and specular
+// highlights are not lit.
 // A stage whose texture is not set samples opaque white.
 //
 // Attribute locations are fixed (GL_ATTRIBUTE_* below), shared with callers' programs.

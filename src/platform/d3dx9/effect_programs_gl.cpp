@@ -4,7 +4,9 @@
 // row-vector product; textures and samplers as GLSL samplers), the device's alpha test and fog
 // (gl_access.h), and, in vertex programs, the adapter's clip-space conversion, which the source
 // calls through D3DPosition. "#line" keeps the compiler's line numbers those of the effect file,
-// so its errors come back in the file's terms.
+// so its errors come back in the file's terms. A pass has a program for each alpha-test function
+// its draws use (the device asks for it draw by draw): the one without the test, linked with the
+// effect, cannot discard, and the others are linked on their first draw.
 //
 // Each texture and sampler of the file has its own texture unit, its place among them, and
 // samples with the device's sampler states of that number; a sampler's own sampler_state values
@@ -52,7 +54,7 @@ bool SamplesTexture(EEffectParamType type)
     return IsEffectTexture(type) || IsEffectSampler(type);
 }
 
-std::string Prelude(const TEffectFile& file, bool vertex)
+std::string Prelude(const TEffectFile& file, bool vertex, u32 alphaFunction)
 {
     std::string code = "#version 330 core\n";
     for (const TEffectParameter& parameter : file.parameters)
@@ -68,7 +70,7 @@ std::string Prelude(const TEffectFile& file, bool vertex)
         }
         code += ";\n";
     }
-    code += D3DStatesGLSL(vertex);
+    code += D3DStatesGLSL(vertex, alphaFunction);
     if (vertex)
     {
         code += "uniform vec4 uClipAdjust;\n";
@@ -109,9 +111,9 @@ std::string ErrorLine(const std::string& fileName, const char* log, u32 fallback
 }
 
 GLuint CompileShader(GLenum kind, const TEffectFile& file, const TEffectProgram& program,
-                     const std::string& fileName, std::string* error)
+                     u32 alphaFunction, const std::string& fileName, std::string* error)
 {
-    std::string source = Prelude(file, kind == GL_VERTEX_SHADER) + "#line " +
+    std::string source = Prelude(file, kind == GL_VERTEX_SHADER, alphaFunction) + "#line " +
                          std::to_string(program.line) + "\n" + program.source + "\n";
     std::string log;
     const GLuint shader = CompileGLShader(kind, source, &log);
@@ -122,13 +124,15 @@ GLuint CompileShader(GLenum kind, const TEffectFile& file, const TEffectProgram&
     return shader;
 }
 
-GLuint LinkPass(const TEffectFile& file, const TEffectPass& pass, const std::string& fileName,
-                std::string* error)
+GLuint LinkPass(const TEffectFile& file, const TEffectPass& pass, u32 alphaFunction,
+                const std::string& fileName, std::string* error)
 {
     const TEffectProgram& vertex = file.programs[static_cast<size_t>(pass.vertexProgram)];
     const TEffectProgram& pixel = file.programs[static_cast<size_t>(pass.pixelProgram)];
-    GLuint vs = CompileShader(GL_VERTEX_SHADER, file, vertex, fileName, error);
-    GLuint ps = vs == 0 ? 0 : CompileShader(GL_FRAGMENT_SHADER, file, pixel, fileName, error);
+    GLuint vs = CompileShader(GL_VERTEX_SHADER, file, vertex, alphaFunction, fileName, error);
+    GLuint ps =
+        vs == 0 ? 0
+                : CompileShader(GL_FRAGMENT_SHADER, file, pixel, alphaFunction, fileName, error);
     if (ps == 0)
     {
         glDeleteShader(vs);
@@ -177,15 +181,45 @@ void FindPassSamplers(const TEffectFile& file, TPassProgram* pass)
     }
     glUseProgram(0);
 }
+
+// A pass's program for one alpha-test function, with its uniforms' places and its units; false
+// with the error when it does not build.
+bool BuildPassProgram(const TEffectFile& file, const TEffectPass& pass, u32 alphaFunction,
+                      const std::string& fileName, TPassProgram* built, std::string* error)
+{
+    built->program = LinkPass(file, pass, alphaFunction, fileName, error);
+    if (built->program == 0)
+    {
+        return false;
+    }
+    for (const TEffectParameter& parameter : file.parameters)
+    {
+        built->locations.push_back(glGetUniformLocation(built->program, parameter.name.c_str()));
+    }
+    built->uploaded.assign(file.parameters.size(), 0);
+    FindPassSamplers(file, built);
+    return true;
+}
+
+// A pass's programs by alpha-test function; function 0 (no test) is linked with the effect and
+// stands in for one that failed to build.
+struct TPassPrograms
+{
+    const TEffectPass* pass = nullptr;
+    TPassProgram byFunction[D3D_ALPHA_TEST_FUNCTIONS];
+    bool tried[D3D_ALPHA_TEST_FUNCTIONS] = {};
+};
 } // namespace
 
 class CEffectPrograms
 {
 public:
     IDirect3DDevice9* mDevice = nullptr;
+    std::string mFileName;
     // Per technique, per pass.
-    std::vector<std::vector<TPassProgram>> mPasses;
+    std::vector<std::vector<TPassPrograms>> mPasses;
     const CD3DXEffect* mEffect = nullptr;
+    TPassPrograms* mCurrentPass = nullptr;
     TPassProgram* mCurrent = nullptr;
 
     ~CEffectPrograms()
@@ -198,14 +232,40 @@ public:
         {
             return;
         }
-        for (const std::vector<TPassProgram>& technique : mPasses)
+        for (const std::vector<TPassPrograms>& technique : mPasses)
         {
-            for (const TPassProgram& pass : technique)
+            for (const TPassPrograms& pass : technique)
             {
-                GLForgetProgram(mDevice, pass.program);
-                glDeleteProgram(pass.program);
+                for (const TPassProgram& program : pass.byFunction)
+                {
+                    GLForgetProgram(mDevice, program.program);
+                    glDeleteProgram(program.program);
+                }
             }
         }
+    }
+
+    // The current pass's program for a draw's alpha-test function, built on its first draw.
+    static u32 ProgramFor(void* user, u32 alphaFunction)
+    {
+        auto* programs = static_cast<CEffectPrograms*>(user);
+        TPassPrograms& pass = *programs->mCurrentPass;
+        const u32 function = alphaFunction < D3D_ALPHA_TEST_FUNCTIONS ? alphaFunction : 0;
+        TPassProgram* chosen = &pass.byFunction[function];
+        if (chosen->program == 0 && !pass.tried[function])
+        {
+            pass.tried[function] = true;
+            std::string error;
+            if (BuildPassProgram(programs->mEffect->File(), *pass.pass, function,
+                                 programs->mFileName, chosen, &error))
+            {
+                // Linking used the program behind the device's back.
+                GLInvalidateState(programs->mDevice);
+            }
+        }
+        chosen = chosen->program != 0 ? chosen : &pass.byFunction[0];
+        programs->mCurrent = chosen;
+        return chosen->program;
     }
 
     static void Prepare(void* user) { static_cast<CEffectPrograms*>(user)->Upload(); }
@@ -280,6 +340,7 @@ bool CreateGlEffectPrograms(IDirect3DDevice9* device, const CD3DXEffect& effect,
     CEffectPrograms* made = new CEffectPrograms;
     made->mDevice = device;
     made->mEffect = &effect;
+    made->mFileName = fileName;
     for (const TEffectTechnique& technique : file.techniques)
     {
         made->mPasses.emplace_back(technique.passes.size());
@@ -290,20 +351,14 @@ bool CreateGlEffectPrograms(IDirect3DDevice9* device, const CD3DXEffect& effect,
             {
                 continue;
             }
-            TPassProgram& passProgram = made->mPasses.back()[p];
-            passProgram.program = LinkPass(file, pass, fileName, error);
-            if (passProgram.program == 0)
+            TPassPrograms& programs = made->mPasses.back()[p];
+            programs.pass = &pass;
+            programs.tried[0] = true;
+            if (!BuildPassProgram(file, pass, 0, fileName, &programs.byFunction[0], error))
             {
                 delete made;
                 return false;
             }
-            for (const TEffectParameter& parameter : file.parameters)
-            {
-                passProgram.locations.push_back(
-                    glGetUniformLocation(passProgram.program, parameter.name.c_str()));
-            }
-            passProgram.uploaded.assign(file.parameters.size(), 0);
-            FindPassSamplers(file, &passProgram);
         }
     }
     // Linking used the programs behind the device's back.
@@ -319,14 +374,17 @@ void DestroyEffectPrograms(CEffectPrograms* programs)
 
 void UseEffectPass(CEffectPrograms* programs, const CD3DXEffect&, u32 technique, u32 pass)
 {
-    TPassProgram& current = programs->mPasses[technique][pass];
+    TPassPrograms& passPrograms = programs->mPasses[technique][pass];
+    TPassProgram& current = passPrograms.byFunction[0];
     if (current.program == 0)
     {
         return; // a pass without programs draws with the device's own pipeline
     }
+    programs->mCurrentPass = &passPrograms;
     programs->mCurrent = &current;
     TGLProgramDraw draw;
     draw.program = current.program;
+    draw.programFor = CEffectPrograms::ProgramFor;
     draw.prepare = CEffectPrograms::Prepare;
     draw.user = programs;
     draw.samplers = current.samplers.data();
@@ -345,5 +403,6 @@ void StopEffectPass(CEffectPrograms* programs)
     {
         GLSetProgramDraw(programs->mDevice, nullptr);
         programs->mCurrent = nullptr;
+        programs->mCurrentPass = nullptr;
     }
 }
