@@ -164,6 +164,13 @@ u32 OwnKey(u16 own)
     return own != NO_NEAR_ENTRY ? gCombat->mNearKeys[own] : NO_NEAR_KEY;
 }
 
+// Whether the bodies at the target refuse the step: the last of them decides, and one he stands
+// in lets him through.
+bool IsRefusedBy(const SBodiesAtTarget& bodies)
+{
+    return bodies.any != 0 && (bodies.last & 1) == 0;
+}
+
 // Those he stands in, few as a rule, put in order only for a step let through: the pushes out
 // of them are summed in that order, and a refused step has none.
 void SortStandingIn(SBodiesAtTarget* bodies)
@@ -370,7 +377,7 @@ __attribute__((target("avx2,popcnt"))) void TakeStandingGroupsWide(const CCombat
 // AddPushesOneByOne for the bodies he stands in of the groups the eight-lane search kept. Up to
 // a group of lanes of them are put in the order of their keys by counting, for each, the keys
 // below his (the keys differ); more are sorted with their places beside their keys.
-__attribute__((target("avx2,popcnt"))) void AddPushesWide(const CCombat& combat,
+__attribute__((target("avx2,popcnt"), noinline)) void AddPushesWide(const CCombat& combat,
                                                           const float position[2],
                                                           SBodiesAtTarget* bodies, float push[2])
 {
@@ -410,6 +417,28 @@ __attribute__((target("avx2,popcnt"))) void AddPushesWide(const CCombat& combat,
         push[0] += orderedX[k];
         push[1] += orderedY[k];
     }
+}
+
+// CUnit::TakeBodiesAtTarget with eight lanes, in one function with its search: whether the
+// bodies at the target refuse the step, whether he stands in any (overlapping), the pushes out
+// of them of a step let through, and what they prove of the tries after it.
+__attribute__((target("avx2,popcnt"))) bool
+TakeBodiesAtTargetWide(const CCombat& combat, const float target[2], const float position[2],
+                       float radius, u32 ownKey, float push[2], u32* refusedAfter, u8* overlapping)
+{
+    SBodiesAtTarget bodies;
+    FindBodiesAtTargetWide(combat, target, position, radius, ownKey, &bodies);
+    *overlapping = bodies.standingGroupCount != 0 ? 1 : 0;
+    *refusedAfter = bodies.refusedAfter;
+    if (IsRefusedBy(bodies))
+    {
+        return true;
+    }
+    if (bodies.standingGroupCount != 0)
+    {
+        AddPushesWide(combat, position, &bodies, push);
+    }
+    return false;
 }
 #endif
 
@@ -911,35 +940,30 @@ bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2], u32* refuse
     // The bodies at the target, few as a rule: the last of them in the order of the cells
     // decides, and those he stands in push him out of them in that order. Each one's key above
     // its entry in the near list orders them with one number (the keys differ).
-    const CCombat* combat = gCombat;
     const u16 own = OwnNearEntry();
-    SBodiesAtTarget bodies;
 #if defined(__x86_64__)
     if (UseNearWideLanes())
     {
-        FindBodiesAtTargetWide(*combat, target, mPosition, mRadius, OwnKey(own), &bodies);
+        return TakeBodiesAtTargetWide(*gCombat, target, mPosition, mRadius, OwnKey(own), push,
+                                      refusedAfter, &mOverlapping);
     }
-    else
 #endif
-    {
-        FindBodiesAtTarget(target, own, &bodies);
-    }
-    mOverlapping = bodies.standingInCount != 0 || bodies.standingGroupCount != 0 ? 1 : 0;
+    return TakeBodiesAtTargetFour(target, own, push, refusedAfter);
+}
+
+bool CUnit::TakeBodiesAtTargetFour(const float target[2], u16 own, float push[2],
+                                   u32* refusedAfter)
+{
+    SBodiesAtTarget bodies;
+    FindBodiesAtTarget(target, own, &bodies);
+    mOverlapping = bodies.standingInCount != 0 ? 1 : 0;
     *refusedAfter = bodies.refusedAfter;
-    // The last body decides: one he stands in lets him through.
-    if (bodies.any != 0 && (bodies.last & 1) == 0)
+    if (IsRefusedBy(bodies))
     {
         return true;
     }
-#if defined(__x86_64__)
-    if (UseNearWideLanes())
-    {
-        AddPushesWide(*combat, mPosition, &bodies, push);
-        return false;
-    }
-#endif
     SortStandingIn(&bodies);
-    AddPushesOneByOne(*combat, mPosition, bodies, push);
+    AddPushesOneByOne(*gCombat, mPosition, bodies, push);
     return false;
 }
 
