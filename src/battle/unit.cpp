@@ -33,7 +33,7 @@ constexpr u64 BODY_ENTRY_MASK = (u64(1) << BODY_ENTRY_BITS) - 1;
 // the order of the cells), and what they prove of the tries after it (REFUSED_RETRIES,
 // REFUSED_PUSHES). The eight-lane search keeps only the groups of the near list that hold bodies
 // he stands in (STANDING_GROUP_BITS), which a refused step never reads: a step let through takes
-// the bodies out of them (TakeStandingGroups).
+// the bodies out of them (TakeStandingGroupsWide).
 struct SBodiesAtTarget
 {
     u32 any;
@@ -161,6 +161,13 @@ constexpr u32 NO_NEAR_KEY = 0xffffffffu;
 u32 OwnKey(u16 own)
 {
     return own != NO_NEAR_ENTRY ? gCombat->mNearKeys[own] : NO_NEAR_KEY;
+}
+
+// Whether the bodies at the target refuse the step: the last of them decides, and one he stands
+// in lets him through.
+bool IsRefusedBy(const SBodiesAtTarget& bodies)
+{
+    return bodies.any != 0 && (bodies.last & 1) == 0;
 }
 
 // Those he stands in, few as a rule, put in order only for a step let through: the pushes out
@@ -304,24 +311,6 @@ FindBodiesAtTargetWide(const CCombat& combat, const float target[2], const float
 }
 #endif
 
-// The bodies he stands in of the groups the eight-lane search kept, each one's key above his
-// entry, in the order they were found.
-void TakeStandingGroups(const CCombat& combat, SBodiesAtTarget* bodies)
-{
-    u32 count = 0;
-    for (u32 g = 0; g < bodies->standingGroupCount; ++g)
-    {
-        const u32 group = bodies->standingGroups[g];
-        const u32 first = group >> STANDING_GROUP_BITS;
-        for (u32 in = group & STANDING_GROUP_LANES; in != 0; in &= in - 1)
-        {
-            const u32 k = first + u32(__builtin_ctz(in));
-            bodies->standingIn[count++] = u64(combat.mNearKeys[k]) << BODY_ENTRY_BITS | k;
-        }
-    }
-    bodies->standingInCount = count;
-}
-
 // Adds to the push the unit vector away from each body he stands in, in their order.
 void AddPushesOneByOne(const CCombat& combat, const float position[2],
                        const SBodiesAtTarget& bodies, float push[2])
@@ -337,40 +326,118 @@ void AddPushesOneByOne(const CCombat& combat, const float position[2],
 }
 
 #if defined(__x86_64__)
-// AddPushesOneByOne with the unit vectors worked out eight at a time (Normalise2's differences,
-// products, sum, table root and division lane by lane) and added one by one in their order.
-__attribute__((target("avx2,popcnt"))) void AddPushesWide(const CCombat& combat,
-                                                          const float position[2],
-                                                          const SBodiesAtTarget& bodies,
-                                                          float push[2])
+// The bodies he stands in of the groups the eight-lane search kept, in the order they were
+// found: each one's key and the unit vector away from him.
+struct SStandingBodies
+{
+    u32 count;
+    u32 keys[MAX_COMBAT_MEN];
+    float awayX[MAX_COMBAT_MEN];
+    float awayY[MAX_COMBAT_MEN];
+};
+
+// The unit vectors away from the men of each kept group, worked out in its lanes
+// (Normalise2's differences, products, sum, table root and division lane by lane), and of them
+// those of the bodies he stands in.
+__attribute__((target("avx2,popcnt"))) void TakeStandingGroupsWide(const CCombat& combat,
+                                                                   const float position[2],
+                                                                   const SBodiesAtTarget& bodies,
+                                                                   SStandingBodies* standing)
 {
     const __m256 atX = _mm256_set1_ps(position[0]);
     const __m256 atY = _mm256_set1_ps(position[1]);
-    for (u32 k = 0; k < bodies.standingInCount; k += NEAR_WIDE_LANES)
+    // The first group of keys is read whole, however few are taken.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(standing->keys), _mm256_setzero_si256());
+    u32 count = 0;
+    for (u32 g = 0; g < bodies.standingGroupCount; ++g)
     {
-        const u32 lanes = bodies.standingInCount - k < NEAR_WIDE_LANES
-                              ? bodies.standingInCount - k
-                              : NEAR_WIDE_LANES;
-        alignas(32) s32 entries[NEAR_WIDE_LANES] = {};
-        for (u32 lane = 0; lane < lanes; ++lane)
-        {
-            entries[lane] = s32(bodies.standingIn[k + lane] & BODY_ENTRY_MASK);
-        }
-        const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(entries));
-        __m256 awayX = _mm256_sub_ps(atX, _mm256_i32gather_ps(combat.mNearAtX, at, 4));
-        __m256 awayY = _mm256_sub_ps(atY, _mm256_i32gather_ps(combat.mNearAtY, at, 4));
+        const u32 group = bodies.standingGroups[g];
+        const u32 first = group >> STANDING_GROUP_BITS;
+        __m256 awayX = _mm256_sub_ps(atX, _mm256_loadu_ps(combat.mNearAtX + first));
+        __m256 awayY = _mm256_sub_ps(atY, _mm256_loadu_ps(combat.mNearAtY + first));
         NormaliseWide(_mm256_add_ps(_mm256_mul_ps(awayX, awayX), _mm256_mul_ps(awayY, awayY)),
                       &awayX, &awayY);
-        alignas(32) float xs[NEAR_WIDE_LANES];
-        alignas(32) float ys[NEAR_WIDE_LANES];
-        _mm256_store_ps(xs, awayX);
-        _mm256_store_ps(ys, awayY);
-        for (u32 lane = 0; lane < lanes; ++lane)
+        alignas(32) float laneX[NEAR_WIDE_LANES];
+        alignas(32) float laneY[NEAR_WIDE_LANES];
+        _mm256_store_ps(laneX, awayX);
+        _mm256_store_ps(laneY, awayY);
+        for (u32 in = group & STANDING_GROUP_LANES; in != 0; in &= in - 1)
         {
-            push[0] += xs[lane];
-            push[1] += ys[lane];
+            const u32 lane = u32(__builtin_ctz(in));
+            standing->keys[count] = combat.mNearKeys[first + lane];
+            standing->awayX[count] = laneX[lane];
+            standing->awayY[count] = laneY[lane];
+            ++count;
         }
     }
+    standing->count = count;
+}
+
+// AddPushesOneByOne for the bodies he stands in of the groups the eight-lane search kept. Up to
+// a group of lanes of them are put in the order of their keys by counting, for each, the keys
+// below his (the keys differ); more are sorted with their places beside their keys.
+__attribute__((target("avx2,popcnt"), noinline)) void AddPushesWide(const CCombat& combat,
+                                                          const float position[2],
+                                                          SBodiesAtTarget* bodies, float push[2])
+{
+    SStandingBodies standing;
+    TakeStandingGroupsWide(combat, position, *bodies, &standing);
+    const u32 count = standing.count;
+    if (count > NEAR_WIDE_LANES)
+    {
+        for (u32 k = 0; k < count; ++k)
+        {
+            bodies->standingIn[k] = u64(standing.keys[k]) << BODY_ENTRY_BITS | k;
+        }
+        bodies->standingInCount = count;
+        SortStandingIn(bodies);
+        for (u32 k = 0; k < count; ++k)
+        {
+            const u32 at = u32(bodies->standingIn[k] & BODY_ENTRY_MASK);
+            push[0] += standing.awayX[at];
+            push[1] += standing.awayY[at];
+        }
+        return;
+    }
+    const u32 valid = (1u << count) - 1;
+    const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(standing.keys));
+    float orderedX[NEAR_WIDE_LANES];
+    float orderedY[NEAR_WIDE_LANES];
+    for (u32 k = 0; k < count; ++k)
+    {
+        const __m256 below = _mm256_castsi256_ps(
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(s32(standing.keys[k])), keys));
+        const u32 place = u32(__builtin_popcount(u32(_mm256_movemask_ps(below)) & valid));
+        orderedX[place] = standing.awayX[k];
+        orderedY[place] = standing.awayY[k];
+    }
+    for (u32 k = 0; k < count; ++k)
+    {
+        push[0] += orderedX[k];
+        push[1] += orderedY[k];
+    }
+}
+
+// CUnit::TakeBodiesAtTarget with eight lanes, in one function with its search: whether the
+// bodies at the target refuse the step, whether he stands in any (overlapping), the pushes out
+// of them of a step let through, and what they prove of the tries after it.
+__attribute__((target("avx2,popcnt"))) bool
+TakeBodiesAtTargetWide(const CCombat& combat, const float target[2], const float position[2],
+                       float radius, u32 ownKey, float push[2], u32* refusedAfter, u8* overlapping)
+{
+    SBodiesAtTarget bodies;
+    FindBodiesAtTargetWide(combat, target, position, radius, ownKey, &bodies);
+    *overlapping = bodies.standingGroupCount != 0 ? 1 : 0;
+    *refusedAfter = bodies.refusedAfter;
+    if (IsRefusedBy(bodies))
+    {
+        return true;
+    }
+    if (bodies.standingGroupCount != 0)
+    {
+        AddPushesWide(combat, position, &bodies, push);
+    }
+    return false;
 }
 #endif
 
@@ -929,39 +996,30 @@ bool CUnit::TakeBodiesAtTarget(const float target[2], float push[2], u32* refuse
     // The bodies at the target, few as a rule: the last of them in the order of the cells
     // decides, and those he stands in push him out of them in that order. Each one's key above
     // its entry in the near list orders them with one number (the keys differ).
-    const CCombat* combat = gCombat;
     const u16 own = OwnNearEntry();
-    SBodiesAtTarget bodies;
 #if defined(__x86_64__)
     if (UseNearWideLanes())
     {
-        FindBodiesAtTargetWide(*combat, target, mPosition, mRadius, OwnKey(own), &bodies);
+        return TakeBodiesAtTargetWide(*gCombat, target, mPosition, mRadius, OwnKey(own), push,
+                                      refusedAfter, &mOverlapping);
     }
-    else
 #endif
-    {
-        FindBodiesAtTarget(target, own, &bodies);
-    }
-    mOverlapping = bodies.standingInCount != 0 || bodies.standingGroupCount != 0 ? 1 : 0;
+    return TakeBodiesAtTargetFour(target, own, push, refusedAfter);
+}
+
+bool CUnit::TakeBodiesAtTargetFour(const float target[2], u16 own, float push[2],
+                                   u32* refusedAfter)
+{
+    SBodiesAtTarget bodies;
+    FindBodiesAtTarget(target, own, &bodies);
+    mOverlapping = bodies.standingInCount != 0 ? 1 : 0;
     *refusedAfter = bodies.refusedAfter;
-    // The last body decides: one he stands in lets him through.
-    if (bodies.any != 0 && (bodies.last & 1) == 0)
+    if (IsRefusedBy(bodies))
     {
         return true;
     }
-    if (bodies.standingGroupCount != 0)
-    {
-        TakeStandingGroups(*combat, &bodies);
-    }
     SortStandingIn(&bodies);
-#if defined(__x86_64__)
-    if (UseNearWideLanes())
-    {
-        AddPushesWide(*combat, mPosition, bodies, push);
-        return false;
-    }
-#endif
-    AddPushesOneByOne(*combat, mPosition, bodies, push);
+    AddPushesOneByOne(*gCombat, mPosition, bodies, push);
     return false;
 }
 

@@ -188,6 +188,8 @@ public:
     // push him out of them (a refused step has no push: its shorter tries start afresh). What
     // they prove of the tries after it goes to refusedAfter.
     bool TakeBodiesAtTarget(const float target[2], float push[2], u32* refusedAfter);
+    // TakeBodiesAtTarget with four lanes, among the gathered men (his entry own).
+    bool TakeBodiesAtTargetFour(const float target[2], u16 own, float push[2], u32* refusedAfter);
     // Whether a gathered man other than him would stand inside his body at the point.
     bool IsAnyBodyAt(const float point[2]) const;
     // Calls visit with the index of each gathered body that his body at the point would

@@ -679,6 +679,62 @@ TEST_F(UnitMovementTest, TheTriesAFirstTryProvesRefusedAreAllRefused)
     EXPECT_GT(provedPushes, CROWDS / 20);
 }
 
+// A man standing inside crowds of one to many friends (fewer than a group of eight lanes, a
+// whole group and more) steps a hair's breadth and is let through: with eight lanes and with
+// four his push is the sum, bit for bit, of the unit vectors away from the friends added in the
+// order of their keys.
+TEST_F(UnitMovementTest, APushOutOfManyBodiesSumsThemInTheOrderOfTheirKeys)
+{
+    CUnit& man = Man(0, {4, 4}, 100, 100);
+    IntoMelee(man);
+    CBattleSquad* crowd = AddSquad(0, {6, 4}, test::eFootTemplate, 24);
+    u32 seed = 5;
+    const auto unit = [&seed] { return float(RandomValue(RandomStep(&seed))) / 32767.0f; };
+    for (const u32 friends : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 24u})
+    {
+        for (u32 k = 0; k < crowd->mNumUnits; ++k)
+        {
+            // Those past the crowd's size stand far away.
+            const float angle = 2 * FAST_PI * unit();
+            const float distance = k < friends ? 0.05f + 0.75f * unit() : 40.0f;
+            crowd->mUnits[k].mPosition[0] = 100 + distance * std::cos(angle);
+            crowd->mUnits[k].mPosition[1] = 100 + distance * std::sin(angle);
+        }
+        mCombat->BuildOccupancy();
+        // The plain answer: the unit vectors away from them, in the order of their keys.
+        std::vector<const CUnit*> inOrder;
+        for (u32 k = 0; k < friends; ++k)
+        {
+            inOrder.push_back(&crowd->mUnits[k]);
+        }
+        std::sort(inOrder.begin(), inOrder.end(), [this](const CUnit* a, const CUnit* b) {
+            return mCombat->mNearKeys[a->mNearEntry] < mCombat->mNearKeys[b->mNearEntry];
+        });
+        float expected[2] = {0, 0};
+        for (const CUnit* other : inOrder)
+        {
+            float away[2] = {100 - other->mPosition[0], 100 - other->mPosition[1]};
+            Normalise2(away);
+            expected[0] += away[0];
+            expected[1] += away[1];
+        }
+        for (const bool wide : {true, false})
+        {
+            gNearWideLanes = wide;
+            mCombat->GatherCells(man.mPosition, man.mRadius + 0.6f);
+            const float target[2] = {100.001f, 100};
+            float push[2] = {0, 0};
+            u32 after = 0;
+            const bool refused = man.TakeBodiesAtTarget(target, push, &after);
+            gNearWideLanes = true;
+            ASSERT_FALSE(refused) << friends << " friends, wide " << wide;
+            EXPECT_EQ(man.mOverlapping, 1) << friends << " friends, wide " << wide;
+            EXPECT_EQ(push[0], expected[0]) << friends << " friends, wide " << wide;
+            EXPECT_EQ(push[1], expected[1]) << friends << " friends, wide " << wide;
+        }
+    }
+}
+
 // A man deep inside a friend is refused the push away from him and the push back: he is left
 // where his step took him, with the push back (away from the friend where he stood) cut by both
 // retries.
