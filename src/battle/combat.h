@@ -274,6 +274,9 @@ public:
     // the box of the reach round the point lies further, and only its squares are searched.
     u16 NearestListedWithin(const s32 cell[2], const float point[2], float reach, u16 leftOut,
                             float* distance) const;
+    // NearestListedWithin by the search of the box round the point (NearestListed).
+    u16 NearestListedWithinBox(const s32 cell[2], const float point[2], float reach, u16 leftOut,
+                               float* distance) const;
     // The cell (x, y) of a point, which may lie off the grid.
     static void CellOf(const float point[2], s32 cell[2]);
     float LargestStep() const; // of any squad, walking or running

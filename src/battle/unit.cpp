@@ -516,8 +516,13 @@ struct SBlockerSearch
     }
     __attribute__((always_inline)) void Consider(const SNearMan& near, u32 nearKey)
     {
+        ConsiderAt(near, nearKey, DistanceSquared(near.mListed, man.mPosition));
+    }
+    // Consider with his squared distance from where the other was listed already known.
+    __attribute__((always_inline)) void ConsiderAt(const SNearMan& near, u32 nearKey,
+                                                   float nearDistance)
+    {
         // Only a nearer man, or one as near and earlier, can take the blocker's place.
-        const float nearDistance = DistanceSquared(near.mListed, man.mPosition);
         const CUnit* other = near.mMan;
         if ((blocker != nullptr && nearDistance > distance) || other == &man)
         {
@@ -626,7 +631,9 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
         combat->NearestListedWithin(cell, mPosition, firstReach, OwnNearEntry(), &nearestDistance);
     if (nearestEntry != NO_NEAR_ENTRY)
     {
-        search.Consider(combat->mNearList[nearestEntry], combat->mNearKeys[nearestEntry]);
+        // The search's squared distance is Consider's, from the same listed point, to the bit.
+        search.ConsiderAt(combat->mNearList[nearestEntry], combat->mNearKeys[nearestEntry],
+                          nearestDistance);
     }
     // So near a blocker, every man of the look-ahead's box no further than him lies inside the
     // step box too, which holds every point within the body reach of the man: nobody is left
