@@ -1010,7 +1010,7 @@ __attribute__((noinline)) u16 CCombat::NearestListed(const s32 cell[2], const fl
     return nearest;
 }
 
-u16 CCombat::NearestListedWithin(const s32 cell[2], const float point[2], float reach, u16 leftOut,
+u16 CCombat::NearestListedWithin(const float point[2], float reach, u16 leftOut,
                                  float* distance) const
 {
 #if defined(__x86_64__)
@@ -1023,14 +1023,15 @@ u16 CCombat::NearestListedWithin(const s32 cell[2], const float point[2], float 
         }
     }
 #endif
-    return NearestListedWithinBox(cell, point, reach, leftOut, distance);
+    return NearestListedWithinBox(point, reach, leftOut, distance);
 }
 
 // Not inlined into NearestListedWithin, which the eight-lane search answers as a rule.
-__attribute__((noinline)) u16 CCombat::NearestListedWithinBox(const s32 cell[2],
-                                                              const float point[2], float reach,
+__attribute__((noinline)) u16 CCombat::NearestListedWithinBox(const float point[2], float reach,
                                                               u16 leftOut, float* distance) const
 {
+    s32 cell[2];
+    CellOf(point, cell);
     // Every man listed inside the box lies on its squares, every man listed outside it further
     // than the share of the reach.
     const float low[2] = {point[0] - reach, point[1] - reach};
