@@ -272,10 +272,12 @@ public:
     // Of the listed men within NEAREST_WITHIN_SHARE of the reach of the point (their squared
     // distance below the square of that share), the entry of the nearest, and of those as near
     // the one of the least key, his squared distance in *distance; NO_NEAR_ENTRY when there is
-    // none. The cell is the point's, the reach below a cell's squares: every man listed outside
-    // the box of the reach round the point lies further, and only its squares are searched.
-    u16 NearestListedWithin(const s32 cell[2], const float point[2], float reach, u16 leftOut,
-                            float* distance) const;
+    // none. With the reach below a cell's squares, every man listed outside the box of the reach
+    // round the point lies further, and only its squares are searched.
+    u16 NearestListedWithin(const float point[2], float reach, u16 leftOut, float* distance) const;
+    // NearestListedWithin by the search of the box round the point (NearestListed).
+    u16 NearestListedWithinBox(const float point[2], float reach, u16 leftOut,
+                               float* distance) const;
     // The cell (x, y) of a point, which may lie off the grid.
     static void CellOf(const float point[2], s32 cell[2]);
     float LargestStep() const; // of any squad, walking or running

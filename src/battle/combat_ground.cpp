@@ -610,6 +610,21 @@ __attribute__((target("avx2,popcnt"))) u32 CollectRowsWide(const CCombat& combat
 // has seen (its distance, key and entry), the lanes outside the box at infinity, where nobody
 // stands; the nearest of the lanes is taken at the end. Unboxed, the entries counted are those
 // whose squared distance is below within instead (low and high are not read).
+// Of the lanes of the mask (more than one), the one of the least key, and of those alike the
+// first. Not inlined: the nearest of a search is as a rule in one lane.
+__attribute__((target("avx2,popcnt"), noinline)) u32 LeastKeyLane(__m256i laneKeys, u32 lanes)
+{
+    alignas(32) s32 keys[NEAR_WIDE_LANES];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), laneKeys);
+    u32 least = u32(__builtin_ctz(lanes));
+    for (lanes &= lanes - 1; lanes != 0; lanes &= lanes - 1)
+    {
+        const u32 lane = u32(__builtin_ctz(lanes));
+        least = keys[lane] < keys[least] ? lane : least;
+    }
+    return least;
+}
+
 template <bool BOXED>
 __attribute__((target("avx2,popcnt"), always_inline)) inline u16
 NearestInRows(const CCombat& combat, const s32 span[4], const float low[2], const float high[2],
@@ -684,18 +699,11 @@ NearestInRows(const CCombat& combat, const s32 span[4], const float low[2], cons
     {
         return NO_NEAR_ENTRY;
     }
-    u32 tied = u32(_mm256_movemask_ps(_mm256_cmp_ps(bestDistance, least, _CMP_EQ_OQ)));
-    alignas(32) s32 keys[NEAR_WIDE_LANES];
-    alignas(32) s32 entries[NEAR_WIDE_LANES];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), bestKey);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(entries), bestEntry);
-    u32 nearest = u32(__builtin_ctz(tied));
-    for (tied &= tied - 1; tied != 0; tied &= tied - 1)
-    {
-        const u32 lane = u32(__builtin_ctz(tied));
-        nearest = keys[lane] < keys[nearest] ? lane : nearest;
-    }
-    return u16(entries[nearest]);
+    const u32 tied = u32(_mm256_movemask_ps(_mm256_cmp_ps(bestDistance, least, _CMP_EQ_OQ)));
+    const u32 nearest =
+        (tied & (tied - 1)) == 0 ? u32(__builtin_ctz(tied)) : LeastKeyLane(bestKey, tied);
+    return u16(_mm256_cvtsi256_si32(
+        _mm256_permutevar8x32_epi32(bestEntry, _mm256_set1_epi32(s32(nearest)))));
 }
 
 __attribute__((target("avx2,popcnt"))) u16
@@ -705,30 +713,39 @@ NearestInRowsWide(const CCombat& combat, const s32 span[4], const float low[2], 
     return NearestInRows<true>(combat, span, low, high, point, leftOut, distance, 0.0f);
 }
 
+// What NearestWithinWide gives when it does not search.
+constexpr u32 NOT_SEARCHED_WIDE = 0x10000;
+static_assert(NO_NEAR_ENTRY < NOT_SEARCHED_WIDE, "a search's answer is told from no search");
+
 // NearestListedWithin's search where the box of the reach round the point lies inside the grid
 // and is narrower than a square: it then lies in the cells next to the point's, and its squares
-// are those its edges lie on. Whether it did.
-__attribute__((target("avx2,popcnt"))) bool NearestWithinWide(const CCombat& combat,
-                                                              const float point[2], float reach,
-                                                              u32 leftOut, u16* nearest,
-                                                              float* distance)
+// are those its edges lie on. Its answer, or NOT_SEARCHED_WIDE elsewhere.
+__attribute__((target("avx2,popcnt"))) u32 NearestWithinWide(const CCombat& combat,
+                                                             const float point[2], float reach,
+                                                             u32 leftOut, float* distance)
 {
     const float low[2] = {point[0] - reach, point[1] - reach};
     const float high[2] = {point[0] + reach, point[1] + reach};
-    const float across = float(combat.mCellsAcross * OCCUPANCY_CELL_SQUARES);
-    const float down = float(combat.mCellsDown * OCCUPANCY_CELL_SQUARES);
-    if (!(reach < 1 && low[0] >= 0 && low[1] >= 0 && high[0] < across && high[1] < down))
+    if (!(reach < 1 && low[0] >= 0 && low[1] >= 0))
     {
-        return false;
+        return NOT_SEARCHED_WIDE;
+    }
+    // From 0 up the truncation is the square an edge lies on, and a high edge lies below the
+    // grid's end when its square does; past the range of a word it truncates to the least word,
+    // which as unsigned lies past every grid too.
+    const s32 right = _mm_cvttss_si32(_mm_set_ss(high[0]));
+    const s32 bottom = _mm_cvttss_si32(_mm_set_ss(high[1]));
+    if (!(u32(right) < u32(combat.mCellsAcross * OCCUPANCY_CELL_SQUARES) &&
+          u32(bottom) < u32(combat.mCellsDown * OCCUPANCY_CELL_SQUARES)))
+    {
+        return NOT_SEARCHED_WIDE;
     }
     const s32 top = s32(low[1]);
-    const s32 bottom = s32(high[1]);
     const s32* rows = combat.mListedRows;
-    const s32 span[4] = {s32(low[0]), s32(high[0]), top > rows[0] ? top : rows[0],
+    const s32 span[4] = {s32(low[0]), right, top > rows[0] ? top : rows[0],
                          bottom < rows[1] ? bottom : rows[1]};
     const float sure = reach * NEAREST_WITHIN_SHARE;
-    *nearest = NearestInRows<false>(combat, span, low, high, point, leftOut, distance, sure * sure);
-    return true;
+    return NearestInRows<false>(combat, span, low, high, point, leftOut, distance, sure * sure);
 }
 #endif
 } // namespace
@@ -1134,22 +1151,34 @@ __attribute__((noinline)) u16 CCombat::NearestListed(const s32 cell[2], const fl
     return nearest;
 }
 
-u16 CCombat::NearestListedWithin(const s32 cell[2], const float point[2], float reach, u16 leftOut,
+u16 CCombat::NearestListedWithin(const float point[2], float reach, u16 leftOut,
                                  float* distance) const
 {
-    // Every man listed inside the box lies on its squares, every man listed outside it further
-    // than the share of the reach.
-    u16 nearest;
 #if defined(__x86_64__)
-    if (UseNearWideLanes() && NearestWithinWide(*this, point, reach, leftOut, &nearest, distance))
+    if (UseNearWideLanes())
     {
-        return nearest;
+        const u32 nearest = NearestWithinWide(*this, point, reach, leftOut, distance);
+        if (nearest != NOT_SEARCHED_WIDE)
+        {
+            return u16(nearest);
+        }
     }
 #endif
+    return NearestListedWithinBox(point, reach, leftOut, distance);
+}
+
+// Not inlined into NearestListedWithin, which the eight-lane search answers as a rule.
+__attribute__((noinline)) u16 CCombat::NearestListedWithinBox(const float point[2], float reach,
+                                                              u16 leftOut, float* distance) const
+{
+    s32 cell[2];
+    CellOf(point, cell);
+    // Every man listed inside the box lies on its squares, every man listed outside it further
+    // than the share of the reach.
     const float low[2] = {point[0] - reach, point[1] - reach};
     const float high[2] = {point[0] + reach, point[1] + reach};
     const float sure = reach * NEAREST_WITHIN_SHARE;
-    nearest = NearestListed(cell, low, high, point, leftOut, distance);
+    const u16 nearest = NearestListed(cell, low, high, point, leftOut, distance);
     return nearest != NO_NEAR_ENTRY && *distance < sure * sure ? nearest : NO_NEAR_ENTRY;
 }
 

@@ -669,8 +669,13 @@ struct SBlockerSearch
     }
     __attribute__((always_inline)) void Consider(const SNearMan& near, u32 nearKey)
     {
+        ConsiderAt(near, nearKey, DistanceSquared(near.mListed, man.mPosition));
+    }
+    // Consider with his squared distance from where the other was listed already known.
+    __attribute__((always_inline)) void ConsiderAt(const SNearMan& near, u32 nearKey,
+                                                   float nearDistance)
+    {
         // Only a nearer man, or one as near and earlier, can take the blocker's place.
-        const float nearDistance = DistanceSquared(near.mListed, man.mPosition);
         const CUnit* other = near.mMan;
         if ((blocker != nullptr && nearDistance > distance) || other == &man)
         {
@@ -693,13 +698,15 @@ struct SBlockerSearch
         }
     }
     // The men of the step's box, and of the look-ahead's those who can still be the blocker.
-    void SearchBoxes(const s32 cell[2], float bodyReach);
+    void SearchBoxes(float bodyReach);
 };
 
-__attribute__((noinline)) void SBlockerSearch::SearchBoxes(const s32 cell[2], float bodyReach)
+__attribute__((noinline)) void SBlockerSearch::SearchBoxes(float bodyReach)
 {
     const CCombat* combat = gCombat;
     const float* position = man.mPosition;
+    s32 cell[2];
+    CCombat::CellOf(position, cell);
     // The men of the step's box are tried nearest first, and of those as near the first in
     // the order of the cells: the first of them on his way is the blocker. He himself, the
     // nearest of all, is never the blocker and is left out.
@@ -766,8 +773,6 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
     const CCombat* combat = gCombat;
     // Men no larger than the largest of the battle and outside both boxes lie on neither path.
     const float bodyReach = combat->mLargestRadius + mRadius;
-    s32 cell[2];
-    CCombat::CellOf(mPosition, cell);
     SBlockerSearch search(*this, lookAhead, velocity, heading);
     // Most men stand nearly in another's body. The nearest man within a share of the step box's
     // reach round him is then the nearest of the whole box, as every other man of it lies
@@ -776,17 +781,19 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
     const float firstReach = bodyReach * NEAREST_FIRST_SHARE;
     float nearestDistance;
     const u16 nearestEntry =
-        combat->NearestListedWithin(cell, mPosition, firstReach, OwnNearEntry(), &nearestDistance);
+        combat->NearestListedWithin(mPosition, firstReach, OwnNearEntry(), &nearestDistance);
     if (nearestEntry != NO_NEAR_ENTRY)
     {
-        search.Consider(combat->mNearList[nearestEntry], combat->mNearKeys[nearestEntry]);
+        // The search's squared distance is Consider's, from the same listed point, to the bit.
+        search.ConsiderAt(combat->mNearList[nearestEntry], combat->mNearKeys[nearestEntry],
+                          nearestDistance);
     }
     // So near a blocker, every man of the look-ahead's box no further than him lies inside the
     // step box too, which holds every point within the body reach of the man: nobody is left
     // to look at.
     if (search.blocker == nullptr || BlockerReach(search.distance) > bodyReach)
     {
-        search.SearchBoxes(cell, bodyReach);
+        search.SearchBoxes(bodyReach);
     }
     // An enemy in the way is met, not passed.
     const CUnit* blocker = search.blocker;

@@ -363,7 +363,22 @@ void StraightStepsWide(SStraightSteps* steps);
 class CSteeringTurns
 {
 public:
-    void Add(CUnit* man, const CUnit* blocker, const float heading[2]);
+    // Inline: every man who steers round a friend adds his turn.
+    void Add(CUnit* man, const CUnit* blocker, const float heading[2])
+    {
+        mLanes.fromX[mCount] = man->mPosition[0];
+        mLanes.fromY[mCount] = man->mPosition[1];
+        mLanes.atX[mCount] = blocker->mPosition[0];
+        mLanes.atY[mCount] = blocker->mPosition[1];
+        mLanes.reach[mCount] = blocker->mRadius + man->mRadius;
+        mLanes.headingX[mCount] = heading[0];
+        mLanes.headingY[mCount] = heading[1];
+        mMen[mCount] = man;
+        if (++mCount == STEERING_TURN_LANES)
+        {
+            Finish();
+        }
+    }
     void Finish();
 
     // The turns waiting, one lane each.

@@ -341,22 +341,6 @@ __attribute__((target("avx2"))) void StraightStepsWide(SStraightSteps* steps)
 }
 #endif
 
-void CSteeringTurns::Add(CUnit* man, const CUnit* blocker, const float heading[2])
-{
-    mLanes.fromX[mCount] = man->mPosition[0];
-    mLanes.fromY[mCount] = man->mPosition[1];
-    mLanes.atX[mCount] = blocker->mPosition[0];
-    mLanes.atY[mCount] = blocker->mPosition[1];
-    mLanes.reach[mCount] = blocker->mRadius + man->mRadius;
-    mLanes.headingX[mCount] = heading[0];
-    mLanes.headingY[mCount] = heading[1];
-    mMen[mCount] = man;
-    if (++mCount == STEERING_TURN_LANES)
-    {
-        Finish();
-    }
-}
-
 void CSteeringTurns::Finish()
 {
     if (mCount == 0)

@@ -864,14 +864,11 @@ TEST_F(CombatTest, TheNearestWithinAShareOfTheReachIsTheNearestOfAllListedMen)
                 least = d2;
             }
         }
-        s32 cell[2];
-        CCombat::CellOf(centre, cell);
         for (const bool wide : {true, false})
         {
             gNearWideLanes = wide;
             float distance = -1;
-            ASSERT_EQ(mCombat->NearestListedWithin(cell, centre, reach, leftOut, &distance),
-                      expected)
+            ASSERT_EQ(mCombat->NearestListedWithin(centre, reach, leftOut, &distance), expected)
                 << "probe " << probe << " wide " << wide << " at " << centre[0] << ", " << centre[1]
                 << " reach " << reach;
             if (expected != NO_NEAR_ENTRY)
