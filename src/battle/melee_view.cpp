@@ -56,6 +56,97 @@ void PadLanes(float* values, u32 count, float value)
     }
 }
 
+// The counts of the rings become where each ring starts, and where each ends; how many bodies
+// the rings hold. Four rings at a time where the processor has SSE2: the sums of whole numbers
+// are the same in any order.
+u32 StartRings(u32* start, u8* ringEnd)
+{
+#if defined(__SSE2__)
+    static_assert(WAY_RINGS % 16 == 0, "the rings' ends are packed sixteen at a time");
+    static_assert(MAX_UNITS_IN_SQUAD <= 0xff, "a ring's end fits its byte");
+    __m128i before = _mm_setzero_si128(); // the bodies of the rings before, in every lane
+    __m128i ends[WAY_RINGS / 4];
+    for (u32 r = 0; r < WAY_RINGS; r += 4)
+    {
+        const __m128i counts = _mm_load_si128(reinterpret_cast<const __m128i*>(start + r));
+        __m128i sums = _mm_add_epi32(counts, _mm_slli_si128(counts, 4));
+        sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 8));
+        const __m128i end = _mm_add_epi32(sums, before);
+        _mm_store_si128(reinterpret_cast<__m128i*>(start + r), _mm_sub_epi32(end, counts));
+        ends[r / 4] = end;
+        before = _mm_shuffle_epi32(end, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    // No end passes the squad's count of men, so the packing saturates none of them.
+    for (u32 r = 0; r < WAY_RINGS; r += 16)
+    {
+        const __m128i low = _mm_packs_epi32(ends[r / 4], ends[r / 4 + 1]);
+        const __m128i high = _mm_packs_epi32(ends[r / 4 + 2], ends[r / 4 + 3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ringEnd + r), _mm_packus_epi16(low, high));
+    }
+    return u32(_mm_cvtsi128_si32(before));
+#else
+    u32 kept = 0;
+    for (u32 r = 0; r < WAY_RINGS; ++r)
+    {
+        const u32 inRing = start[r];
+        start[r] = kept;
+        kept += inRing;
+        ringEnd[r] = u8(kept);
+    }
+    return kept;
+#endif
+}
+
+// Whether the first count values all equal the first one, as numbers compare.
+bool AllAlike(const float* values, u32 count)
+{
+#if defined(__SSE2__)
+    const __m128 first = _mm_set1_ps(values[0]);
+    u32 differ = 0;
+    for (u32 i = 0; i < count; i += MELEE_LANES)
+    {
+        const u32 left = count - i;
+        const u32 lanes = left >= MELEE_LANES ? 0xfu : (1u << left) - 1;
+        differ |= ~u32(_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(values + i), first))) & lanes;
+    }
+    return differ == 0;
+#else
+    for (u32 i = 1; i < count; ++i)
+    {
+        if (!(values[i] == values[0]))
+        {
+            return false;
+        }
+    }
+    return true;
+#endif
+}
+
+// The radius for the first count bodies, and the padding past them (no radius) up to a whole
+// group.
+void FillRadius(float radius, u32 count, float* radii)
+{
+#if defined(__SSE2__)
+    static_assert((MAX_UNITS_IN_SQUAD + MELEE_PADDING) % MELEE_LANES == 0,
+                  "the last group of lanes ends within the arrays");
+    const __m128 lanes = _mm_set1_ps(radius);
+    const __m128i index = _mm_set_epi32(3, 2, 1, 0);
+    for (u32 i = 0; i < count + MELEE_PADDING; i += MELEE_LANES)
+    {
+        // The lanes before count take the radius, the rest nothing.
+        const __m128 body = _mm_castsi128_ps(_mm_cmplt_epi32(
+            _mm_add_epi32(index, _mm_set1_epi32(s32(i))), _mm_set1_epi32(s32(count))));
+        _mm_storeu_ps(radii + i, _mm_and_ps(body, lanes));
+    }
+#else
+    for (u32 i = 0; i < count; ++i)
+    {
+        radii[i] = radius;
+    }
+    PadLanes(radii, count, 0);
+#endif
+}
+
 // The most men a way can count: every body of the squad, and one more that ends a count.
 constexpr u32 MOST_COUNTED = MAX_UNITS_IN_SQUAD + 2;
 
@@ -903,6 +994,7 @@ void CMeleeView::Build(const CBattleSquad* squad)
         mBodies.radius[i] = man.mRadius;
         mLargestRadius = man.mRadius > mLargestRadius ? man.mRadius : mLargestRadius;
     }
+    mSameRadius = AllAlike(mBodies.radius, mBodies.count);
     PadLanes(mBodies.x, mBodies.count, FAR_AWAY);
     PadLanes(mBodies.y, mBodies.count, FAR_AWAY);
     PadLanes(mBodies.radius, mBodies.count, 0);
@@ -1013,32 +1105,43 @@ void CMeleeView::SortByRings(const u32* ring, SWayBodies* kept) const
 {
     // A counting sort: the bodies of each ring keep their order in the squad.
     const u32 count = mBodies.count;
-    u32 start[WAY_RINGS + 1] = {};
+    alignas(16) u32 start[WAY_RINGS + 1] = {};
+    // The loops over the squad's bodies are short and run for every sort: unrolled, their
+    // counting takes fewer of the processor's steps.
+#pragma GCC unroll 4
     for (u32 i = 0; i < count; ++i)
     {
         ++start[ring[i]];
     }
-    u32 keptCount = 0;
-    for (u32 r = 0; r < WAY_RINGS; ++r)
-    {
-        const u32 inRing = start[r];
-        start[r] = keptCount;
-        keptCount += inRing;
-        kept->ringEnd[r] = u8(keptCount);
-    }
+    const u32 keptCount = StartRings(start, kept->ringEnd);
     // The bodies not kept land after the kept ones, where the padding then covers them.
     start[WAY_RINGS] = keptCount;
-    for (u32 i = 0; i < count; ++i)
+    if (mSameRadius)
     {
-        const u32 k = start[ring[i]]++;
-        kept->x[k] = mBodies.x[i];
-        kept->y[k] = mBodies.y[i];
-        kept->radius[k] = mBodies.radius[i];
+        // Every body has the first one's radius: only the places are sorted.
+#pragma GCC unroll 4
+        for (u32 i = 0; i < count; ++i)
+        {
+            const u32 k = start[ring[i]]++;
+            kept->x[k] = mBodies.x[i];
+            kept->y[k] = mBodies.y[i];
+        }
+        FillRadius(mBodies.radius[0], keptCount, kept->radius);
+    }
+    else
+    {
+        for (u32 i = 0; i < count; ++i)
+        {
+            const u32 k = start[ring[i]]++;
+            kept->x[k] = mBodies.x[i];
+            kept->y[k] = mBodies.y[i];
+            kept->radius[k] = mBodies.radius[i];
+        }
+        PadLanes(kept->radius, keptCount, 0);
     }
     kept->count = keptCount;
     PadLanes(kept->x, keptCount, FAR_AWAY);
     PadLanes(kept->y, keptCount, FAR_AWAY);
-    PadLanes(kept->radius, keptCount, 0);
 }
 
 u32 CMeleeView::KeepContenders(const float* distances, s32 touching, float bestScore,
