@@ -25,6 +25,9 @@ constexpr float BLOCKER_WEIGHT = 0.3f; // how much each man in the way makes an 
 constexpr float RING_SPAN = 2.0f;
 // Up to this many men left to score after the first two, the bodies are not sorted.
 constexpr u32 FEW_CONTENDERS = 16;
+// The list of contenders' entries, with room for the whole group KeepContendersWide writes
+// past the last candidate.
+constexpr u32 CONTENDER_ROOM = MAX_MELEE_CANDIDATES + MELEE_PADDING;
 
 u32 IndexInSquad(const CUnit& man)
 {
@@ -256,23 +259,53 @@ __attribute__((target("avx"))) s32 FirstEqualWide(const float* distances, u32 co
     return -1;
 }
 
+// For each mask of eight lanes, the lanes set in it, in order, and the rest of the eight places
+// unused: a group's passing lanes are written out at once.
+struct SLanesOfMasks
+{
+    alignas(16) u16 lane[1u << WIDE_LANES][WIDE_LANES];
+};
+constexpr SLanesOfMasks MakeLanesOfMasks()
+{
+    SLanesOfMasks lanes{};
+    for (u32 mask = 0; mask < (1u << WIDE_LANES); ++mask)
+    {
+        u32 set = 0;
+        for (u32 k = 0; k < WIDE_LANES; ++k)
+        {
+            if ((mask >> k & 1) != 0)
+            {
+                lanes.lane[mask][set++] = u16(k);
+            }
+        }
+    }
+    return lanes;
+}
+constexpr SLanesOfMasks LANES_OF_MASKS = MakeLanesOfMasks();
+
 // The entries of the candidates whose product with the weight reaches no higher than the best
-// score, eight at a time; the lanes past count hold the padding at infinity.
-__attribute__((target("avx"))) void KeepContendersWide(const float* distances, u32 count,
-                                                       float weight, float bestScore,
-                                                       u16* contenders, u32* kept)
+// score, eight at a time; the lanes past count hold the padding at infinity. Each group writes
+// eight entries, its passing ones first, where the kept ones end: the list holds room for a
+// group past the candidates (CONTENDER_ROOM), and no group writes past its own candidates'
+// places, since no more have been kept before it than it has candidates before it.
+__attribute__((target("avx,popcnt"))) void KeepContendersWide(const float* distances, u32 count,
+                                                              float weight, float bestScore,
+                                                              u16* contenders, u32* kept)
 {
     const __m256 factor = _mm256_set1_ps(weight);
     const __m256 best = _mm256_set1_ps(bestScore);
+    u32 listed = *kept;
     for (u32 i = 0; i < count; i += WIDE_LANES)
     {
-        u32 pass = u32(_mm256_movemask_ps(_mm256_cmp_ps(
+        const u32 pass = u32(_mm256_movemask_ps(_mm256_cmp_ps(
             _mm256_mul_ps(_mm256_loadu_ps(distances + i), factor), best, _CMP_LE_OS)));
-        for (; pass != 0; pass &= pass - 1)
-        {
-            contenders[(*kept)++] = u16(i + u32(__builtin_ctz(pass)));
-        }
+        const __m128i lanes =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(LANES_OF_MASKS.lane[pass]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(contenders + listed),
+                         _mm_add_epi16(lanes, _mm_set1_epi16(s16(i))));
+        listed += u32(__builtin_popcount(pass));
     }
+    *kept = listed;
 }
 #endif
 
@@ -1202,7 +1235,7 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, float* distances, s32 nearest, s32
     const s32 seeds[2] = {nearest, previous != nearest ? previous : -1};
     s32 best = -1;
     float bestScore = 0;
-    u16 contenders[MAX_MELEE_CANDIDATES];
+    u16 contenders[CONTENDER_ROOM];
     SWayBodies bodies;
 #if defined(__x86_64__)
     if (UseWideLanes())
