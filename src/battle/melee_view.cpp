@@ -556,6 +556,8 @@ struct SWideWays
     alignas(32) float alongX[MAX_MELEE_CANDIDATES];
     alignas(32) float alongY[MAX_MELEE_CANDIDATES];
     alignas(32) float acrossX[MAX_MELEE_CANDIDATES];
+    // The squared distance of each way's candidate, padded at infinity with the ways.
+    alignas(32) float distance[MAX_MELEE_CANDIDATES];
 };
 
 // FastSqrt of four values, lane by lane: the same exponent and mantissa arithmetic and the same
@@ -585,13 +587,15 @@ inline __attribute__((always_inline, target("avx"))) __m256 Pick(__m256 mask, __
 // Normalise2ByLength's division; the rest of the ways one by one. The ways end at the candidates
 // as the view keeps them: nothing a man's step does moves a man of another squad.
 __attribute__((target("avx"))) void SetUpWays(const CUnit& man, const float* xs, const float* ys,
-                                              const u16* entries, u32 listed, SWideWays* ways)
+                                              const float* distances, const u16* entries,
+                                              u32 listed, SWideWays* ways)
 {
     for (u32 i = 0; i < listed; ++i)
     {
         const u32 entry = entries[i];
         ways->bx[i] = xs[entry];
         ways->by[i] = ys[entry];
+        ways->distance[i] = distances[entry];
     }
     const __m256 ax = _mm256_set1_ps(man.mPosition[0]);
     const __m256 ay = _mm256_set1_ps(man.mPosition[1]);
@@ -762,6 +766,7 @@ void PadWays(u32 listed, SWideWays* ways)
         ways->alongX[pad] = 0;
         ways->alongY[pad] = 0;
         ways->acrossX[pad] = 0;
+        ways->distance[pad] = FAR_AWAY;
     }
 }
 
@@ -796,8 +801,7 @@ struct SWaysPastFirstGroup
 // the order of the list. The ways past the listed ones up to a whole group are padded (PadWays).
 __attribute__((target("avx"))) void CountFirstGroup(const SWayBodies& bodies,
                                                     const SWideBodyTerms& terms,
-                                                    const SWideWays& ways, const float* distances,
-                                                    const u16* entries, u32 listed, float limit,
+                                                    const SWideWays& ways, u32 listed, float limit,
                                                     SWaysPastFirstGroup* past)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -818,15 +822,10 @@ __attribute__((target("avx"))) void CountFirstGroup(const SWayBodies& bodies,
                                  : CountGroupOnWays<true>(bodies, terms, way, nearImplied);
         // MeleeScore, lane by lane: BLOCKER_FACTORS' product and sum for the whole number of men
         // counted, times the squared distance.
-        alignas(32) float distance[WIDE_LANES];
         const u32 end = listed - w < WIDE_LANES ? listed - w : WIDE_LANES;
-        for (u32 k = 0; k < WIDE_LANES; ++k)
-        {
-            distance[k] = k < end ? distances[entries[w + k]] : FAR_AWAY;
-        }
         const __m256 factor =
             _mm256_add_ps(one, _mm256_mul_ps(weight, _mm256_mul_ps(count, count)));
-        const __m256 score = _mm256_mul_ps(_mm256_load_ps(distance), factor);
+        const __m256 score = _mm256_mul_ps(_mm256_load_ps(ways.distance + w), factor);
         u32 within =
             u32(_mm256_movemask_ps(_mm256_cmp_ps(score, bound, _CMP_LE_OQ))) & ((1u << end) - 1);
         if (within == 0)
@@ -851,11 +850,11 @@ __attribute__((target("avx"))) void CountFirstGroup(const SWayBodies& bodies,
 // still win; the first one scored (best < 0) counted in full.
 inline __attribute__((always_inline, target("avx,popcnt"))) void
 ScoreWay(const SWayBodies& bodies, const SWideBodyTerms& terms, const SWideWays& ways,
-         const float* distances, const u16* entries, s32 touching, u32 i, u32 from, s32 counted,
-         s32* best, float* bestScore)
+         const u16* entries, s32 touching, u32 i, u32 from, s32 counted, s32* best,
+         float* bestScore)
 {
     const s32 entry = s32(entries[i]);
-    const float distance = distances[entry];
+    const float distance = ways.distance[i];
     const bool first = *best < 0;
     if (!first && MeleeScore(distance, touching) > *bestScore)
     {
@@ -888,7 +887,7 @@ ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& ma
           s32* best, float* bestScore)
 {
     SWideWays ways;
-    SetUpWays(man, xs, ys, entries, listed, &ways);
+    SetUpWays(man, xs, ys, distances, entries, listed, &ways);
     s32 chosen = *best;
     float lowest = *bestScore;
     // Without bodies there are no terms to count.
@@ -897,11 +896,10 @@ ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& ma
         // The best score only falls: a man the first group makes lose now loses later as well.
         SWaysPastFirstGroup past;
         PadWays(listed, &ways);
-        CountFirstGroup(bodies, terms, ways, distances, entries, listed,
-                        chosen < 0 ? FAR_AWAY : lowest, &past);
+        CountFirstGroup(bodies, terms, ways, listed, chosen < 0 ? FAR_AWAY : lowest, &past);
         for (u32 k = 0; k < past.count; ++k)
         {
-            ScoreWay(bodies, terms, ways, distances, entries, touching, past.way[k], WIDE_LANES,
+            ScoreWay(bodies, terms, ways, entries, touching, past.way[k], WIDE_LANES,
                      past.counted[k], &chosen, &lowest);
         }
     }
@@ -909,7 +907,7 @@ ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& ma
     {
         for (u32 i = 0; i < listed; ++i)
         {
-            ScoreWay(bodies, terms, ways, distances, entries, touching, i, 0, 0, &chosen, &lowest);
+            ScoreWay(bodies, terms, ways, entries, touching, i, 0, 0, &chosen, &lowest);
         }
     }
     *best = chosen;
