@@ -351,9 +351,10 @@ TEST_F(TrampleTest, ARunningChargerTramplesBelowItsValueForTheTargetsState)
     {
         setUp();
         Target().mState = eUnitAlive;
-        const u32 under = test::SeedWhoseRolls(2, [&](const test::TRolls& r)
+        // The bound name is copied into the lambdas: clang 14 takes no captures of it.
+        const u32 under = test::SeedWhoseRolls(2, [threshold = threshold](const test::TRolls& r)
                                                { return r[0] == threshold - 1 && r[1] == 21; });
-        const u32 at = test::SeedWhoseRolls(2, [&](const test::TRolls& r)
+        const u32 at = test::SeedWhoseRolls(2, [threshold = threshold](const test::TRolls& r)
                                             { return r[0] == threshold && r[1] == 21; });
         const u32 avoided =
             test::SeedWhoseRolls(2, [&](const test::TRolls& r) { return r[0] == 0 && r[1] == 20; });
@@ -779,10 +780,11 @@ TEST_F(MissileHitTest, AMissileHitsOnRollsUpToItsChanceWhichTheRangeRaises)
     const std::pair<float, s32> cases[] = {{1.0f, 40}, {1.5f, 60}};
     for (const auto& [range, chance] : cases)
     {
-        EXPECT_FALSE(MissileKills(test::SeedWhoseRolls(2, [&](const test::TRolls& r)
+        // The bound name is copied into the lambdas: clang 14 takes no captures of it.
+        EXPECT_FALSE(MissileKills(test::SeedWhoseRolls(2, [chance = chance](const test::TRolls& r)
                                                        { return r[0] == chance + 1 && r[1] == 0; }),
                                   range));
-        EXPECT_TRUE(MissileKills(test::SeedWhoseRolls(2, [&](const test::TRolls& r)
+        EXPECT_TRUE(MissileKills(test::SeedWhoseRolls(2, [chance = chance](const test::TRolls& r)
                                                       { return r[0] == chance && r[1] == 0; }),
                                  range));
     }
