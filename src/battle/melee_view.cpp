@@ -25,6 +25,9 @@ constexpr float BLOCKER_WEIGHT = 0.3f; // how much each man in the way makes an 
 constexpr float RING_SPAN = 2.0f;
 // Up to this many men left to score after the first two, the bodies are not sorted.
 constexpr u32 FEW_CONTENDERS = 16;
+// The list of contenders' entries, with room for the whole group KeepContendersWide writes
+// past the last candidate.
+constexpr u32 CONTENDER_ROOM = MAX_MELEE_CANDIDATES + MELEE_PADDING;
 
 u32 IndexInSquad(const CUnit& man)
 {
@@ -54,6 +57,97 @@ void PadLanes(float* values, u32 count, float value)
     {
         values[i] = value;
     }
+}
+
+// The counts of the rings become where each ring starts, and where each ends; how many bodies
+// the rings hold. Four rings at a time where the processor has SSE2: the sums of whole numbers
+// are the same in any order.
+u32 StartRings(u32* start, u8* ringEnd)
+{
+#if defined(__SSE2__)
+    static_assert(WAY_RINGS % 16 == 0, "the rings' ends are packed sixteen at a time");
+    static_assert(MAX_UNITS_IN_SQUAD <= 0xff, "a ring's end fits its byte");
+    __m128i before = _mm_setzero_si128(); // the bodies of the rings before, in every lane
+    __m128i ends[WAY_RINGS / 4];
+    for (u32 r = 0; r < WAY_RINGS; r += 4)
+    {
+        const __m128i counts = _mm_load_si128(reinterpret_cast<const __m128i*>(start + r));
+        __m128i sums = _mm_add_epi32(counts, _mm_slli_si128(counts, 4));
+        sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 8));
+        const __m128i end = _mm_add_epi32(sums, before);
+        _mm_store_si128(reinterpret_cast<__m128i*>(start + r), _mm_sub_epi32(end, counts));
+        ends[r / 4] = end;
+        before = _mm_shuffle_epi32(end, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    // No end passes the squad's count of men, so the packing saturates none of them.
+    for (u32 r = 0; r < WAY_RINGS; r += 16)
+    {
+        const __m128i low = _mm_packs_epi32(ends[r / 4], ends[r / 4 + 1]);
+        const __m128i high = _mm_packs_epi32(ends[r / 4 + 2], ends[r / 4 + 3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ringEnd + r), _mm_packus_epi16(low, high));
+    }
+    return u32(_mm_cvtsi128_si32(before));
+#else
+    u32 kept = 0;
+    for (u32 r = 0; r < WAY_RINGS; ++r)
+    {
+        const u32 inRing = start[r];
+        start[r] = kept;
+        kept += inRing;
+        ringEnd[r] = u8(kept);
+    }
+    return kept;
+#endif
+}
+
+// Whether the first count values all equal the first one, as numbers compare.
+bool AllAlike(const float* values, u32 count)
+{
+#if defined(__SSE2__)
+    const __m128 first = _mm_set1_ps(values[0]);
+    u32 differ = 0;
+    for (u32 i = 0; i < count; i += MELEE_LANES)
+    {
+        const u32 left = count - i;
+        const u32 lanes = left >= MELEE_LANES ? 0xfu : (1u << left) - 1;
+        differ |= ~u32(_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(values + i), first))) & lanes;
+    }
+    return differ == 0;
+#else
+    for (u32 i = 1; i < count; ++i)
+    {
+        if (!(values[i] == values[0]))
+        {
+            return false;
+        }
+    }
+    return true;
+#endif
+}
+
+// The radius for the first count bodies, and the padding past them (no radius) up to a whole
+// group.
+void FillRadius(float radius, u32 count, float* radii)
+{
+#if defined(__SSE2__)
+    static_assert((MAX_UNITS_IN_SQUAD + MELEE_PADDING) % MELEE_LANES == 0,
+                  "the last group of lanes ends within the arrays");
+    const __m128 lanes = _mm_set1_ps(radius);
+    const __m128i index = _mm_set_epi32(3, 2, 1, 0);
+    for (u32 i = 0; i < count + MELEE_PADDING; i += MELEE_LANES)
+    {
+        // The lanes before count take the radius, the rest nothing.
+        const __m128 body = _mm_castsi128_ps(_mm_cmplt_epi32(
+            _mm_add_epi32(index, _mm_set1_epi32(s32(i))), _mm_set1_epi32(s32(count))));
+        _mm_storeu_ps(radii + i, _mm_and_ps(body, lanes));
+    }
+#else
+    for (u32 i = 0; i < count; ++i)
+    {
+        radii[i] = radius;
+    }
+    PadLanes(radii, count, 0);
+#endif
 }
 
 // The most men a way can count: every body of the squad, and one more that ends a count.
@@ -165,23 +259,53 @@ __attribute__((target("avx"))) s32 FirstEqualWide(const float* distances, u32 co
     return -1;
 }
 
+// For each mask of eight lanes, the lanes set in it, in order, and the rest of the eight places
+// unused: a group's passing lanes are written out at once.
+struct SLanesOfMasks
+{
+    alignas(16) u16 lane[1u << WIDE_LANES][WIDE_LANES];
+};
+constexpr SLanesOfMasks MakeLanesOfMasks()
+{
+    SLanesOfMasks lanes{};
+    for (u32 mask = 0; mask < (1u << WIDE_LANES); ++mask)
+    {
+        u32 set = 0;
+        for (u32 k = 0; k < WIDE_LANES; ++k)
+        {
+            if ((mask >> k & 1) != 0)
+            {
+                lanes.lane[mask][set++] = u16(k);
+            }
+        }
+    }
+    return lanes;
+}
+constexpr SLanesOfMasks LANES_OF_MASKS = MakeLanesOfMasks();
+
 // The entries of the candidates whose product with the weight reaches no higher than the best
-// score, eight at a time; the lanes past count hold the padding at infinity.
-__attribute__((target("avx"))) void KeepContendersWide(const float* distances, u32 count,
-                                                       float weight, float bestScore,
-                                                       u16* contenders, u32* kept)
+// score, eight at a time; the lanes past count hold the padding at infinity. Each group writes
+// eight entries, its passing ones first, where the kept ones end: the list holds room for a
+// group past the candidates (CONTENDER_ROOM), and no group writes past its own candidates'
+// places, since no more have been kept before it than it has candidates before it.
+__attribute__((target("avx,popcnt"))) void KeepContendersWide(const float* distances, u32 count,
+                                                              float weight, float bestScore,
+                                                              u16* contenders, u32* kept)
 {
     const __m256 factor = _mm256_set1_ps(weight);
     const __m256 best = _mm256_set1_ps(bestScore);
+    u32 listed = *kept;
     for (u32 i = 0; i < count; i += WIDE_LANES)
     {
-        u32 pass = u32(_mm256_movemask_ps(_mm256_cmp_ps(
+        const u32 pass = u32(_mm256_movemask_ps(_mm256_cmp_ps(
             _mm256_mul_ps(_mm256_loadu_ps(distances + i), factor), best, _CMP_LE_OS)));
-        for (; pass != 0; pass &= pass - 1)
-        {
-            contenders[(*kept)++] = u16(i + u32(__builtin_ctz(pass)));
-        }
+        const __m128i lanes =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(LANES_OF_MASKS.lane[pass]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(contenders + listed),
+                         _mm_add_epi16(lanes, _mm_set1_epi16(s16(i))));
+        listed += u32(__builtin_popcount(pass));
     }
+    *kept = listed;
 }
 #endif
 
@@ -432,6 +556,8 @@ struct SWideWays
     alignas(32) float alongX[MAX_MELEE_CANDIDATES];
     alignas(32) float alongY[MAX_MELEE_CANDIDATES];
     alignas(32) float acrossX[MAX_MELEE_CANDIDATES];
+    // The squared distance of each way's candidate, padded at infinity with the ways.
+    alignas(32) float distance[MAX_MELEE_CANDIDATES];
 };
 
 // FastSqrt of four values, lane by lane: the same exponent and mantissa arithmetic and the same
@@ -461,13 +587,15 @@ inline __attribute__((always_inline, target("avx"))) __m256 Pick(__m256 mask, __
 // Normalise2ByLength's division; the rest of the ways one by one. The ways end at the candidates
 // as the view keeps them: nothing a man's step does moves a man of another squad.
 __attribute__((target("avx"))) void SetUpWays(const CUnit& man, const float* xs, const float* ys,
-                                              const u16* entries, u32 listed, SWideWays* ways)
+                                              const float* distances, const u16* entries,
+                                              u32 listed, SWideWays* ways)
 {
     for (u32 i = 0; i < listed; ++i)
     {
         const u32 entry = entries[i];
         ways->bx[i] = xs[entry];
         ways->by[i] = ys[entry];
+        ways->distance[i] = distances[entry];
     }
     const __m256 ax = _mm256_set1_ps(man.mPosition[0]);
     const __m256 ay = _mm256_set1_ps(man.mPosition[1]);
@@ -638,6 +766,7 @@ void PadWays(u32 listed, SWideWays* ways)
         ways->alongX[pad] = 0;
         ways->alongY[pad] = 0;
         ways->acrossX[pad] = 0;
+        ways->distance[pad] = FAR_AWAY;
     }
 }
 
@@ -672,8 +801,7 @@ struct SWaysPastFirstGroup
 // the order of the list. The ways past the listed ones up to a whole group are padded (PadWays).
 __attribute__((target("avx"))) void CountFirstGroup(const SWayBodies& bodies,
                                                     const SWideBodyTerms& terms,
-                                                    const SWideWays& ways, const float* distances,
-                                                    const u16* entries, u32 listed, float limit,
+                                                    const SWideWays& ways, u32 listed, float limit,
                                                     SWaysPastFirstGroup* past)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -694,15 +822,10 @@ __attribute__((target("avx"))) void CountFirstGroup(const SWayBodies& bodies,
                                  : CountGroupOnWays<true>(bodies, terms, way, nearImplied);
         // MeleeScore, lane by lane: BLOCKER_FACTORS' product and sum for the whole number of men
         // counted, times the squared distance.
-        alignas(32) float distance[WIDE_LANES];
         const u32 end = listed - w < WIDE_LANES ? listed - w : WIDE_LANES;
-        for (u32 k = 0; k < WIDE_LANES; ++k)
-        {
-            distance[k] = k < end ? distances[entries[w + k]] : FAR_AWAY;
-        }
         const __m256 factor =
             _mm256_add_ps(one, _mm256_mul_ps(weight, _mm256_mul_ps(count, count)));
-        const __m256 score = _mm256_mul_ps(_mm256_load_ps(distance), factor);
+        const __m256 score = _mm256_mul_ps(_mm256_load_ps(ways.distance + w), factor);
         u32 within =
             u32(_mm256_movemask_ps(_mm256_cmp_ps(score, bound, _CMP_LE_OQ))) & ((1u << end) - 1);
         if (within == 0)
@@ -727,11 +850,11 @@ __attribute__((target("avx"))) void CountFirstGroup(const SWayBodies& bodies,
 // still win; the first one scored (best < 0) counted in full.
 inline __attribute__((always_inline, target("avx,popcnt"))) void
 ScoreWay(const SWayBodies& bodies, const SWideBodyTerms& terms, const SWideWays& ways,
-         const float* distances, const u16* entries, s32 touching, u32 i, u32 from, s32 counted,
-         s32* best, float* bestScore)
+         const u16* entries, s32 touching, u32 i, u32 from, s32 counted, s32* best,
+         float* bestScore)
 {
     const s32 entry = s32(entries[i]);
-    const float distance = distances[entry];
+    const float distance = ways.distance[i];
     const bool first = *best < 0;
     if (!first && MeleeScore(distance, touching) > *bestScore)
     {
@@ -764,7 +887,7 @@ ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& ma
           s32* best, float* bestScore)
 {
     SWideWays ways;
-    SetUpWays(man, xs, ys, entries, listed, &ways);
+    SetUpWays(man, xs, ys, distances, entries, listed, &ways);
     s32 chosen = *best;
     float lowest = *bestScore;
     // Without bodies there are no terms to count.
@@ -773,11 +896,10 @@ ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& ma
         // The best score only falls: a man the first group makes lose now loses later as well.
         SWaysPastFirstGroup past;
         PadWays(listed, &ways);
-        CountFirstGroup(bodies, terms, ways, distances, entries, listed,
-                        chosen < 0 ? FAR_AWAY : lowest, &past);
+        CountFirstGroup(bodies, terms, ways, listed, chosen < 0 ? FAR_AWAY : lowest, &past);
         for (u32 k = 0; k < past.count; ++k)
         {
-            ScoreWay(bodies, terms, ways, distances, entries, touching, past.way[k], WIDE_LANES,
+            ScoreWay(bodies, terms, ways, entries, touching, past.way[k], WIDE_LANES,
                      past.counted[k], &chosen, &lowest);
         }
     }
@@ -785,7 +907,7 @@ ScoreWide(const SWayBodies& bodies, const SWideBodyTerms& terms, const CUnit& ma
     {
         for (u32 i = 0; i < listed; ++i)
         {
-            ScoreWay(bodies, terms, ways, distances, entries, touching, i, 0, 0, &chosen, &lowest);
+            ScoreWay(bodies, terms, ways, entries, touching, i, 0, 0, &chosen, &lowest);
         }
     }
     *best = chosen;
@@ -903,6 +1025,7 @@ void CMeleeView::Build(const CBattleSquad* squad)
         mBodies.radius[i] = man.mRadius;
         mLargestRadius = man.mRadius > mLargestRadius ? man.mRadius : mLargestRadius;
     }
+    mSameRadius = AllAlike(mBodies.radius, mBodies.count);
     PadLanes(mBodies.x, mBodies.count, FAR_AWAY);
     PadLanes(mBodies.y, mBodies.count, FAR_AWAY);
     PadLanes(mBodies.radius, mBodies.count, 0);
@@ -1013,32 +1136,43 @@ void CMeleeView::SortByRings(const u32* ring, SWayBodies* kept) const
 {
     // A counting sort: the bodies of each ring keep their order in the squad.
     const u32 count = mBodies.count;
-    u32 start[WAY_RINGS + 1] = {};
+    alignas(16) u32 start[WAY_RINGS + 1] = {};
+    // The loops over the squad's bodies are short and run for every sort: unrolled, their
+    // counting takes fewer of the processor's steps.
+#pragma GCC unroll 4
     for (u32 i = 0; i < count; ++i)
     {
         ++start[ring[i]];
     }
-    u32 keptCount = 0;
-    for (u32 r = 0; r < WAY_RINGS; ++r)
-    {
-        const u32 inRing = start[r];
-        start[r] = keptCount;
-        keptCount += inRing;
-        kept->ringEnd[r] = u8(keptCount);
-    }
+    const u32 keptCount = StartRings(start, kept->ringEnd);
     // The bodies not kept land after the kept ones, where the padding then covers them.
     start[WAY_RINGS] = keptCount;
-    for (u32 i = 0; i < count; ++i)
+    if (mSameRadius)
     {
-        const u32 k = start[ring[i]]++;
-        kept->x[k] = mBodies.x[i];
-        kept->y[k] = mBodies.y[i];
-        kept->radius[k] = mBodies.radius[i];
+        // Every body has the first one's radius: only the places are sorted.
+#pragma GCC unroll 4
+        for (u32 i = 0; i < count; ++i)
+        {
+            const u32 k = start[ring[i]]++;
+            kept->x[k] = mBodies.x[i];
+            kept->y[k] = mBodies.y[i];
+        }
+        FillRadius(mBodies.radius[0], keptCount, kept->radius);
+    }
+    else
+    {
+        for (u32 i = 0; i < count; ++i)
+        {
+            const u32 k = start[ring[i]]++;
+            kept->x[k] = mBodies.x[i];
+            kept->y[k] = mBodies.y[i];
+            kept->radius[k] = mBodies.radius[i];
+        }
+        PadLanes(kept->radius, keptCount, 0);
     }
     kept->count = keptCount;
     PadLanes(kept->x, keptCount, FAR_AWAY);
     PadLanes(kept->y, keptCount, FAR_AWAY);
-    PadLanes(kept->radius, keptCount, 0);
 }
 
 u32 CMeleeView::KeepContenders(const float* distances, s32 touching, float bestScore,
@@ -1099,7 +1233,7 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, float* distances, s32 nearest, s32
     const s32 seeds[2] = {nearest, previous != nearest ? previous : -1};
     s32 best = -1;
     float bestScore = 0;
-    u16 contenders[MAX_MELEE_CANDIDATES];
+    u16 contenders[CONTENDER_ROOM];
     SWayBodies bodies;
 #if defined(__x86_64__)
     if (UseWideLanes())

@@ -125,6 +125,7 @@ private:
 
     SWayBodies mBodies;
     float mLargestRadius = 0;
+    bool mSameRadius = false; // every man of the squad has the same radius
 
     const CBattleSquad* mSquad = nullptr; // the squad whose men take their steps
     const CBattleSquad* mBuiltFor = nullptr;

@@ -351,9 +351,10 @@ TEST_F(TrampleTest, ARunningChargerTramplesBelowItsValueForTheTargetsState)
     {
         setUp();
         Target().mState = eUnitAlive;
-        const u32 under = test::SeedWhoseRolls(2, [&](const test::TRolls& r)
+        // The bound name is copied into the lambdas: clang 14 takes no captures of it.
+        const u32 under = test::SeedWhoseRolls(2, [threshold = threshold](const test::TRolls& r)
                                                { return r[0] == threshold - 1 && r[1] == 21; });
-        const u32 at = test::SeedWhoseRolls(2, [&](const test::TRolls& r)
+        const u32 at = test::SeedWhoseRolls(2, [threshold = threshold](const test::TRolls& r)
                                             { return r[0] == threshold && r[1] == 21; });
         const u32 avoided =
             test::SeedWhoseRolls(2, [&](const test::TRolls& r) { return r[0] == 0 && r[1] == 20; });
@@ -509,8 +510,9 @@ protected:
     }
     u32 Next(u32 range) { return RandomValue(RandomStep(&mSeed)) % range; }
     // A crowd of the squad's men within the square of the side round the centre, on a grid of
-    // eighths of a square (so that equal distances happen), some dying or dead.
-    void Scatter(CBattleSquad* squad, float x, float y, u32 side)
+    // eighths of a square (so that equal distances happen), some dying or dead; every man of
+    // the given radius, or (0) each of one of two.
+    void Scatter(CBattleSquad* squad, float x, float y, u32 side, float radius = 0)
     {
         for (u32 i = 0; i < squad->mNumUnits; ++i)
         {
@@ -518,7 +520,8 @@ protected:
             man.mPosition[0] = x + float(Next(side * 8)) / 8;
             man.mPosition[1] = y + float(Next(side * 8)) / 8;
             // Bodies of radius 0.5 touch exactly at whole squares.
-            man.mRadius = Next(2) == 0 ? 0.5f : DEFAULT_MAN_RADIUS;
+            const float either = Next(2) == 0 ? 0.5f : DEFAULT_MAN_RADIUS;
+            man.mRadius = radius != 0 ? radius : either;
             const u32 fate = Next(12);
             man.mState = fate == 0 ? eUnitDead : (fate == 1 ? eUnitDying : eUnitAlive);
             man.mTarget = nullptr;
@@ -570,11 +573,16 @@ protected:
 
 TEST_P(MeleeCrowdTest, EveryManOfACrowdChoosesTheEnemyManTheRulesChoose)
 {
-    for (u32 round = 0; round < 60; ++round)
+    // The last rounds give every man of his squad one radius, as most squads have.
+    constexpr u32 MIXED_ROUNDS = 60;
+    constexpr u32 ROUNDS = 90;
+    for (u32 round = 0; round < ROUNDS; ++round)
     {
         // Tight and loose crowds, the enemies beside, across or among the man's squad.
         const u32 side = 6 + round % 5;
-        Scatter(mOwn, 100, 100, side);
+        const float radius =
+            round < MIXED_ROUNDS ? 0 : (round % 2 == 0 ? 0.5f : DEFAULT_MAN_RADIUS);
+        Scatter(mOwn, 100, 100, side, radius);
         Scatter(mFirst, 100 + float(round % 4) * 2, 100 + float(side), side);
         Scatter(mSecond, 100 + float(side), 100 - float(round % 3), side);
         for (CUnit& man : mOwn->mUnits)
@@ -772,10 +780,11 @@ TEST_F(MissileHitTest, AMissileHitsOnRollsUpToItsChanceWhichTheRangeRaises)
     const std::pair<float, s32> cases[] = {{1.0f, 40}, {1.5f, 60}};
     for (const auto& [range, chance] : cases)
     {
-        EXPECT_FALSE(MissileKills(test::SeedWhoseRolls(2, [&](const test::TRolls& r)
+        // The bound name is copied into the lambdas: clang 14 takes no captures of it.
+        EXPECT_FALSE(MissileKills(test::SeedWhoseRolls(2, [chance = chance](const test::TRolls& r)
                                                        { return r[0] == chance + 1 && r[1] == 0; }),
                                   range));
-        EXPECT_TRUE(MissileKills(test::SeedWhoseRolls(2, [&](const test::TRolls& r)
+        EXPECT_TRUE(MissileKills(test::SeedWhoseRolls(2, [chance = chance](const test::TRolls& r)
                                                       { return r[0] == chance && r[1] == 0; }),
                                  range));
     }
