@@ -256,46 +256,50 @@ void CCombat::UpdateMissiles()
     }
 }
 
+namespace
+{
+// The step for every squad that still moves: side 0 first, squads in index order.
+template <typename TStep> void StepMovingSquads(CCombat& combat, TStep step)
+{
+    for (u32 side = 0; side < MAX_COMBAT_SIDES; ++side)
+    {
+        for (u32 i = 0; i < combat.mSquadCount[side]; ++i)
+        {
+            CBattleSquad* squad = combat.mSquad[side][i];
+            if (!squad->mDestroyed && !squad->mRemoved)
+            {
+                step(squad);
+            }
+        }
+    }
+}
+
+// The step for every man of the squads that still move, each squad's men in index order. A
+// squad's men are fixed once it is added.
+template <typename TStep> void StepMovingMen(CCombat& combat, TStep step)
+{
+    StepMovingSquads(combat,
+                     [step](CBattleSquad* squad)
+                     {
+                         CUnit* const end = squad->mUnits + squad->mNumUnits;
+                         for (CUnit* man = squad->mUnits; man != end; ++man)
+                         {
+                             step(*man);
+                         }
+                     });
+}
+} // namespace
+
 void CCombat::MoveMen()
 {
     // Each pass visits every man of the battle before the next pass starts; the plans' turns
     // are all worked out before the collision pass reads them.
     CSteeringTurns turns;
-    for (int pass = 0; pass < 3; ++pass)
-    {
-        if (pass == 1)
-        {
-            turns.Finish();
-        }
-        for (u32 side = 0; side < MAX_COMBAT_SIDES; ++side)
-        {
-            for (u32 i = 0; i < mSquadCount[side]; ++i)
-            {
-                CBattleSquad* squad = mSquad[side][i];
-                if (squad->mDestroyed || squad->mRemoved)
-                {
-                    continue;
-                }
-                if (pass == 0)
-                {
-                    CUnit::PlanMoves(squad->mUnits, squad->mNumUnits, &turns);
-                    continue;
-                }
-                for (u32 m = 0; m < squad->mNumUnits; ++m)
-                {
-                    CUnit& man = squad->mUnits[m];
-                    if (pass == 1)
-                    {
-                        man.MoveWithCollisions();
-                    }
-                    else
-                    {
-                        man.UpdateFacing();
-                    }
-                }
-            }
-        }
-    }
+    StepMovingSquads(*this, [&turns](CBattleSquad* squad)
+                     { CUnit::PlanMoves(squad->mUnits, squad->mNumUnits, &turns); });
+    turns.Finish();
+    StepMovingMen(*this, [](CUnit& man) { man.MoveWithCollisions(); });
+    StepMovingMen(*this, [](CUnit& man) { man.UpdateFacing(); });
 }
 
 bool CCombat::HasSideLost(u32 side) const

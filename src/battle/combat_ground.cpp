@@ -40,11 +40,22 @@ constexpr float CELL_REACH_MARGIN = 0.01f;
 // the first), and the two entries past their squares, which SortBySquares writes.
 void ClearListedRows(const s32 rows[2], s32 across, u16* starts)
 {
-    if (rows[1] >= rows[0])
+    if (rows[1] < rows[0])
     {
-        memset(starts + rows[0] * across, 0,
-               (u32((rows[1] - rows[0] + 1) * across) + 2) * sizeof(u16));
+        return;
     }
+    u16* first = starts + rows[0] * across;
+    const u32 count = u32((rows[1] - rows[0] + 1) * across) + 2;
+    u32 k = 0;
+#if defined(__SSE2__)
+    // Eight entries a store: the rows of a battle are a few thousand squares.
+    constexpr u32 LANES = 8;
+    for (; k + LANES <= count; k += LANES)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first + k), _mm_setzero_si128());
+    }
+#endif
+    memset(first + k, 0, (count - k) * sizeof(u16));
 }
 
 // Sums counts[1 .. count] into running totals from counts[0], in place: each entry becomes the
@@ -223,6 +234,55 @@ __attribute__((target("avx2,popcnt"))) u32 PlaceMenWide(CCombat& combat, SListed
     return groups * LANES;
 }
 #endif
+
+#if defined(__x86_64__)
+// CopyNearPlaces for the whole groups of eight entries, each field gathered from the eight
+// entries of the near list; the entries copied.
+__attribute__((target("avx2,popcnt"))) u32 CopyNearPlacesWide(CCombat& combat, u32 count)
+{
+    constexpr u32 LANES = 8;
+    static_assert(sizeof(SNearMan) % sizeof(float) == 0, "the near list is gathered by floats");
+    constexpr s32 STRIDE = s32(sizeof(SNearMan) / sizeof(float));
+    const __m256i lanes =
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(STRIDE));
+    const u32 end = count / LANES * LANES;
+    for (u32 entry = 0; entry < end; entry += LANES)
+    {
+        const SNearMan* near = combat.mNearList + entry;
+        const __m256 x = _mm256_i32gather_ps(&near->mListed[0], lanes, sizeof(float));
+        const __m256 y = _mm256_i32gather_ps(&near->mListed[1], lanes, sizeof(float));
+        const __m256 radius = _mm256_i32gather_ps(&near->mRadius, lanes, sizeof(float));
+        _mm256_storeu_ps(combat.mNearListedX + entry, x);
+        _mm256_storeu_ps(combat.mNearListedY + entry, y);
+        _mm256_storeu_ps(combat.mNearAtX + entry, x);
+        _mm256_storeu_ps(combat.mNearAtY + entry, y);
+        _mm256_storeu_ps(combat.mNearRadii + entry, radius);
+    }
+    return end;
+}
+#endif
+
+// The near list's places and radii copied to the arrays beside it for its first count entries:
+// where each was listed and where he stands, one array for each axis, and his radius.
+void CopyNearPlaces(CCombat& combat, u32 count)
+{
+    u32 entry = 0;
+#if defined(__x86_64__)
+    if (UseNearWideLanes())
+    {
+        entry = CopyNearPlacesWide(combat, count);
+    }
+#endif
+    for (; entry < count; ++entry)
+    {
+        const SNearMan& near = combat.mNearList[entry];
+        combat.mNearListedX[entry] = near.mListed[0];
+        combat.mNearListedY[entry] = near.mListed[1];
+        combat.mNearAtX[entry] = near.mListed[0];
+        combat.mNearAtY[entry] = near.mListed[1];
+        combat.mNearRadii[entry] = near.mRadius;
+    }
+}
 } // namespace
 
 void CCombat::BuildOccupancy()
@@ -304,6 +364,7 @@ void CCombat::SortBySquares()
     // run's start and his place among the men listed on the square before him. The same pass
     // puts every man of a cell, the dead too, in his place in the cell's run of the occupancy
     // list.
+    static_assert(sizeof(SNearMan::mListed) == sizeof(u64), "a place is copied as one word");
     const s32 firstRow = mListedRows[0];
     const s32 lastRow = mListedRows[1];
     CUnit* const* men = mMen;
@@ -313,12 +374,13 @@ void CCombat::SortBySquares()
     const u16* ranks = mManRanks;
     SOccupancyCell* cells = mOccupancyCells;
     const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
-    u16* starts = mSquareStarts + (lastRow >= firstRow ? firstRow * across : 0);
-    const s32 base = firstRow * across - 1;
     if (lastRow >= firstRow)
     {
-        RunningTotals(starts, u32((lastRow - firstRow + 1) * across) + 1);
+        RunningTotals(mSquareStarts + firstRow * across,
+                      u32((lastRow - firstRow + 1) * across) + 1);
     }
+    // The start of square q's run.
+    const u16* listedStarts = mSquareStarts + 1;
     for (u32 i = 0; i < manCount; ++i)
     {
         const s32 cell = manCells[i];
@@ -336,23 +398,26 @@ void CCombat::SortBySquares()
             man->mNearEntry = NO_NEAR_ENTRY;
             continue;
         }
-        // Read once: the compiler cannot tell the stores below from the man's fields.
-        const float x = man->mPosition[0];
-        const float y = man->mPosition[1];
-        const float manRadius = man->mRadius;
-        const CBattleSquad* squad = man->mSquad;
-        const u8 side = u8(squad->mSide);
-        const u32 key = mManKeys[i] | order;
-        const u32 entry = u32(starts[square - base]) + ranks[i];
+        const u32 entry = u32(listedStarts[square]) + ranks[i];
         man->mNearEntry = u16(entry);
-        mNearListedX[entry] = x;
-        mNearListedY[entry] = y;
-        mNearAtX[entry] = x;
-        mNearAtY[entry] = y;
-        mNearRadii[entry] = manRadius;
-        mNearKeys[entry] = key;
-        mNearList[entry] = {{x, y}, man, squad, manRadius, u16(order), side};
+        mNearKeys[entry] = mManKeys[i] | order;
+        // Field by field, the man's read before any is written: where he stands, both
+        // coordinates at once.
+        u64 place;
+        memcpy(&place, man->mPosition, sizeof(place));
+        const CBattleSquad* squad = man->mSquad;
+        const float manRadius = man->mRadius;
+        const u8 side = u8(squad->mSide);
+        SNearMan& near = mNearList[entry];
+        memcpy(near.mListed, &place, sizeof(place));
+        near.mMan = man;
+        near.mSquad = squad;
+        near.mRadius = manRadius;
+        near.mOrder = u16(order);
+        near.mSide = side;
     }
+    // Beside the list, for the searches' lanes: where each was listed and stands, and his radius.
+    CopyNearPlaces(*this, lastRow >= firstRow ? listedStarts[(lastRow + 1) * across] : 0);
 }
 
 u32 CCombat::GetNearbyCells(const float point[2], SOccupancyCell** cells)
