@@ -89,6 +89,19 @@ void SetSpecularAndFog(IDirect3DDevice9* d3d, bool on)
     d3d->SetRenderState(D3DRS_FOGENABLE, on ? TRUE : FALSE);
 }
 
+// The ground's pass: its pixels are opaque (the map shader gives them an alpha of 1), which the
+// alpha test the trees leave on keeps every one of, but a draw with the test on has a program
+// that may discard, for which the software rasteriser writes depth only after shading. So the
+// ground draws with the test off, and the test comes back as it was for the passes after it.
+void DrawGround(IDirect3DDevice9* d3d, GrannyMesh* mapMesh)
+{
+    DWORD alphaTest = FALSE;
+    d3d->GetRenderState(D3DRS_ALPHATESTENABLE, &alphaTest);
+    d3d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    mapMesh->Render(IDENTITY_WORLD, GROUND_DRAW_PASS, nullptr);
+    d3d->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
+}
+
 // The camera direction turned about the camera's up vector by degrees, normalised. The up vector
 // is the view's own (square to the direction), as the camera builds its view from the hint.
 D3DXVECTOR3 SidePlane(const CVCamera& camera, float degrees)
@@ -174,7 +187,7 @@ void CBattleDisplay::DrawWorld(bool envPass)
             "mBattleMap->GetGroundMesh()");
     GrannyMesh* mapMesh = model->mGrannyMesh;
     announce("ground");
-    mapMesh->Render(IDENTITY_WORLD, GROUND_DRAW_PASS, nullptr);
+    DrawGround(d3d, mapMesh);
     SetSpecularAndFog(d3d, false);
     if (mBattleMap->mHasWater && !envPass)
     {

@@ -6,6 +6,7 @@
 #include "battle_display_fixture.h"
 
 #include "engine/camera.h"
+#include "engine/device.h"
 #include "engine/lights.h"
 #include "engine/scene.h"
 #include "engine/squad.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -373,6 +375,40 @@ TEST(RenderFades, FarIconsFadeInFromZoom07)
     for (const auto& c : cases)
     {
         EXPECT_EQ(FarIconAlpha(c.first), c.second) << c.first;
+    }
+}
+
+// The ground draws with the alpha test off (its pixels are opaque) and gives the test the trees
+// left, on or off, back to the passes after it.
+std::vector<std::pair<std::string, DWORD>> gWorldAlphaTests;
+DWORD gAlphaTestBeforeGround = FALSE;
+
+void RecordWorldAlphaTest(const char* pass)
+{
+    IDirect3DDevice9* d3d = CVDevice::GetSystemDevice()->mD3DDevice;
+    if (std::string(pass) == "ground")
+    {
+        d3d->SetRenderState(D3DRS_ALPHATESTENABLE, gAlphaTestBeforeGround);
+    }
+    DWORD alphaTest = 0;
+    d3d->GetRenderState(D3DRS_ALPHATESTENABLE, &alphaTest);
+    gWorldAlphaTests.emplace_back(pass, alphaTest);
+}
+
+TEST_F(RenderTest, TheGroundGivesTheAlphaTestBackToThePassesAfterIt)
+{
+    for (const DWORD before : {DWORD(TRUE), DWORD(FALSE)})
+    {
+        gAlphaTestBeforeGround = before;
+        gWorldAlphaTests.clear();
+        gBattleWorldPassHook = RecordWorldAlphaTest;
+        Frame();
+        gBattleWorldPassHook = nullptr;
+        const auto ground = std::find_if(gWorldAlphaTests.begin(), gWorldAlphaTests.end(),
+                                         [](const auto& pass) { return pass.first == "ground"; });
+        ASSERT_NE(ground, gWorldAlphaTests.end());
+        ASSERT_NE(ground + 1, gWorldAlphaTests.end()) << "no pass after the ground";
+        EXPECT_EQ((ground + 1)->second, before) << "at " << (ground + 1)->first;
     }
 }
 } // namespace
