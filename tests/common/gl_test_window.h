@@ -177,6 +177,7 @@ private:
     SDL_Window* mWindow = nullptr;
     HWND mHandle = nullptr;
     bool mStarted = false;
-    bool mLeakChecksPaused = false;
+    // Read only where the leak checker is built in.
+    [[maybe_unused]] bool mLeakChecksPaused = false;
 };
 } // namespace test
