@@ -475,15 +475,16 @@ bool CUnit::IsOnDestination() const
 float CUnit::GetStepLength() const
 {
     const CBattleSquad* squad = mSquad;
-    if (mTarget != nullptr || squad->mNearbyEnemies != 0 || squad->IsRunning() || squad->IsRouted())
-    {
-        return squad->mRunStep;
-    }
-    return squad->mWalkStep;
+    return StepLength(squad->mNearbyEnemies != 0 || squad->IsRunning() || squad->IsRouted());
+}
+
+inline float CUnit::StepLength(bool squadRuns) const
+{
+    return mTarget != nullptr || squadRuns ? mSquad->mRunStep : mSquad->mWalkStep;
 }
 
 // Inline: PlanMoves asks it of every man.
-__attribute__((always_inline)) inline bool CUnit::StartPlan()
+__attribute__((always_inline)) inline bool CUnit::StartPlan(bool squadFixed)
 {
     mAvoid[0] = 0;
     mAvoid[1] = 0;
@@ -507,7 +508,7 @@ __attribute__((always_inline)) inline bool CUnit::StartPlan()
     {
         mMoving = 0;
     }
-    if (mSquad->IsFixed() || !mMoving)
+    if (squadFixed || !mMoving)
     {
         mVelocity[0] = 0;
         mVelocity[1] = 0;
@@ -518,7 +519,7 @@ __attribute__((always_inline)) inline bool CUnit::StartPlan()
 
 void CUnit::PlanMove(CSteeringTurns* turns)
 {
-    if (!StartPlan())
+    if (!StartPlan(mSquad->IsFixed()))
     {
         return;
     }
@@ -553,17 +554,26 @@ void CUnit::PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns)
     {
         // The walking men's steps wait until eight are known; each squad's are all taken before
         // the next squad plans, which may read where they step.
+        if (count == 0)
+        {
+            return;
+        }
+        // Nothing a plan does changes his squad.
+        const CBattleSquad* squad = men[0].mSquad;
+        const bool fixed = squad->IsFixed();
+        const bool runs = squad->mNearbyEnemies != 0 || squad->IsRunning() || squad->IsRouted();
+        const bool inMelee = squad->IsInMelee();
         SStraightSteps steps = {};
         CUnit* walking[STEERING_TURN_LANES];
         u32 waiting = 0;
         for (u32 i = 0; i < count; ++i)
         {
             CUnit& man = men[i];
-            if (man.StartPlan())
+            if (man.StartPlan(fixed))
             {
                 memcpy(steps.position + 2 * waiting, man.mPosition, 2 * sizeof(float));
                 memcpy(steps.destination + 2 * waiting, man.mDestination, 2 * sizeof(float));
-                steps.stepAndRadius[2 * waiting] = man.GetStepLength();
+                steps.stepAndRadius[2 * waiting] = man.StepLength(runs);
                 steps.stepAndRadius[2 * waiting + 1] = man.mRadius;
                 walking[waiting++] = &man;
             }
@@ -576,7 +586,7 @@ void CUnit::PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns)
             {
                 CUnit* walker = walking[k];
                 memcpy(walker->mVelocity, steps.velocity + 2 * k, 2 * sizeof(float));
-                if (walker->SteersAndCollides())
+                if (walker->SteersAndCollides(inMelee))
                 {
                     walker->SteerRoundNeighbours(steps.lookAhead + 2 * k, walker->mVelocity,
                                                  steps.heading + 2 * k, turns);
@@ -595,7 +605,7 @@ void CUnit::PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns)
 
 bool CUnit::SteersAndCollides() const
 {
-    return mSquad->IsInMelee() || mRegroupDelay > 0;
+    return SteersAndCollides(mSquad->IsInMelee());
 }
 
 void CUnit::AvoidNeighbours(const float lookAhead[2], const float velocity[2])

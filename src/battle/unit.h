@@ -125,7 +125,8 @@ public:
     // friend waits there to be worked out with others' (CSteeringTurns); without, it is taken
     // at once.
     void PlanMove(CSteeringTurns* turns = nullptr);
-    // PlanMove for the men of one squad in their order: the same plans, draws and turns, the
+    // PlanMove for the men of one squad (all of them or the first count) in their order: the
+    // same plans, draws and turns, what the squad is asked once for all of them, the
     // straight-line arithmetic of the walking men's steps eight at a time where the processor
     // has AVX2 (the near searches' switch). A plan reads no other man of his squad, and a man
     // of another squad only where he stands and, once planned, where he steps: the squad's
@@ -163,6 +164,8 @@ public:
     void AvoidNeighbours(const float lookAhead[2], const float velocity[2]);
     // Near a melee (his squad has an attacker) or while regrouping men steer and collide.
     bool SteersAndCollides() const;
+    // SteersAndCollides with whether his squad is in a melee known.
+    bool SteersAndCollides(bool squadInMelee) const { return squadInMelee || mRegroupDelay > 0; }
     // The try of his step, and of shorter ones while they are refused, up to the last depth;
     // the first try of a step (with push) sums the pushes out of the bodies he stands in. Of a
     // first try let through, whether the bodies at its target refuse every push from there
@@ -210,8 +213,12 @@ public:
 
 private:
     // The start of his plan: his steering cleared, his start delay drawn and counted down and
-    // whether he moves; whether he walks this tick (else his step is none).
-    bool StartPlan();
+    // whether he moves; whether he walks this tick (else his step is none). squadFixed: whether
+    // his squad never moves (CBattleSquad::IsFixed).
+    bool StartPlan(bool squadFixed);
+    // GetStepLength with whether his squad runs (anyone of it near an enemy, running or routed)
+    // known.
+    float StepLength(bool squadRuns) const;
     // AvoidNeighbours for a man who steers, with the unit of the velocity already taken; the
     // turn round a friend in his way waits in turns where they are given.
     void SteerRoundNeighbours(const float lookAhead[2], const float velocity[2],

@@ -336,8 +336,9 @@ TEST_F(UnitMovementTest, SeededCrowdsSteerRoundTheBlockerTheRulesChoose)
 TEST_F(UnitMovementTest, SeededSquadsPlanAlikeEightWalkersAtATimeAndOneByOne)
 {
     // Two squads of a side in a melee with an enemy's, a third beside them out of it (some of
-    // its men regrouping) and a fixed one, with men dead, waiting, on their destinations, within
-    // a step of them and far off, and bodies wider than the least look-ahead.
+    // its men regrouping, running every other crowd) and a fixed one, with men dead, waiting, on
+    // their destinations, within a step of them and far off, running for an enemy man, and
+    // bodies wider than the least look-ahead.
     CBattleSquad* squads[] = {
         AddSquad(0, {4, 4}, test::eFootTemplate, 37), AddSquad(0, {5, 4}, test::eFootTemplate, 23),
         AddSquad(0, {4, 5}, test::eFootTemplate, 9), AddSquad(0, {6, 4}, test::eFixedTemplate, 5),
@@ -369,8 +370,10 @@ TEST_F(UnitMovementTest, SeededSquadsPlanAlikeEightWalkersAtATimeAndOneByOne)
                 man.mState = u8(next(16) == 0 ? eUnitDead : eUnitAlive);
                 man.mRadius = radii[next(8) == 0 ? 2 : next(2)];
                 man.mRegroupDelay = u8(next(3) == 0 ? 2 : 0);
+                man.mTarget = next(6) == 0 ? &squads[4]->mUnits[i % 30] : nullptr;
             }
         }
+        squads[2]->mRunning = crowd % 2 != 0;
         mCombat->BuildOccupancy();
         std::vector<std::vector<CUnit>> before;
         for (CBattleSquad* squad : squads)
