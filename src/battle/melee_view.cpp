@@ -991,20 +991,28 @@ void CMeleeView::Prepare(const CBattleSquad* squad)
 void CMeleeView::Build(const CBattleSquad* squad)
 {
     mBuiltFor = squad;
-    mCandidateCount = 0;
+    // The counts and the largest radius are kept in locals while the arrays fill: the stores of
+    // floats could otherwise stand for any of them, to be read back after each.
+    u32 candidates = 0;
     for (u32 slot = 0; slot < MAX_SQUAD_ATTACKERS; ++slot)
     {
         const CBattleSquad* attacker = squad->mAttackers[slot];
         mAttackers[slot] = attacker;
-        for (u32 m = 0; attacker != nullptr && m < attacker->mNumUnits; ++m)
+        if (attacker == nullptr)
         {
-            const CUnit& other = attacker->mUnits[m];
+            continue;
+        }
+        const CUnit* men = attacker->mUnits;
+        const u32 count = attacker->mNumUnits;
+        for (u32 m = 0; m < count; ++m)
+        {
+            const CUnit& other = men[m];
             if (!other.IsAlive())
             {
                 mEntry[slot][m] = NO_CANDIDATE;
                 continue;
             }
-            const u32 entry = mCandidateCount++;
+            const u32 entry = candidates++;
             mEntry[slot][m] = u16(entry);
             mCandidateX[entry] = other.mPosition[0];
             mCandidateY[entry] = other.mPosition[1];
@@ -1012,20 +1020,23 @@ void CMeleeView::Build(const CBattleSquad* squad)
             mCandidate[entry] = const_cast<CUnit*>(&other);
         }
     }
-    PadLanes(mCandidateX, mCandidateCount, FAR_AWAY);
-    PadLanes(mCandidateY, mCandidateCount, FAR_AWAY);
-    PadLanes(mCandidateFallen, mCandidateCount, FAR_AWAY);
+    mCandidateCount = candidates;
+    PadLanes(mCandidateX, candidates, FAR_AWAY);
+    PadLanes(mCandidateY, candidates, FAR_AWAY);
+    PadLanes(mCandidateFallen, candidates, FAR_AWAY);
 
-    mBodies.count = squad->mNumUnits;
-    mLargestRadius = 0;
-    for (u32 i = 0; i < mBodies.count; ++i)
+    const u32 bodies = squad->mNumUnits;
+    mBodies.count = bodies;
+    float largest = 0;
+    for (u32 i = 0; i < bodies; ++i)
     {
         const CUnit& man = squad->mUnits[i];
         PlaceBody(man, i);
         mBodies.radius[i] = man.mRadius;
-        mLargestRadius = man.mRadius > mLargestRadius ? man.mRadius : mLargestRadius;
+        largest = man.mRadius > largest ? man.mRadius : largest;
     }
-    mSameRadius = AllAlike(mBodies.radius, mBodies.count);
+    mLargestRadius = largest;
+    mSameRadius = AllAlike(mBodies.radius, bodies);
     PadLanes(mBodies.x, mBodies.count, FAR_AWAY);
     PadLanes(mBodies.y, mBodies.count, FAR_AWAY);
     PadLanes(mBodies.radius, mBodies.count, 0);

@@ -1202,31 +1202,35 @@ void CUnit::UpdateFacing()
                                  mTarget->mPosition[1] - mPosition[1]};
         FaceAlong(toward);
     }
+    // The turn works on locals and writes the man once: the build does not take the type rules
+    // for aliasing, so each store to him would have his other fields read again.
+    const float facing = mFacing;
     if (mSquad->IsFixed())
     {
-        mWantedFacing = mFacing;
+        mWantedFacing = facing;
         return;
     }
-    if (mWantedFacing == mFacing)
+    const float wanted = mWantedFacing;
+    if (wanted == facing)
     {
         mTurnRate = UNIT_START_TURN_RATE;
         return;
     }
-    const float step = 2 * mTurnRate;
-    const float grown = TURN_RATE_GROWTH * mTurnRate;
+    const float rate = mTurnRate;
+    const float step = 2 * rate;
+    if (FloatAbs(WrapAngle180(wanted - facing)) <= step || IsNearlyFacing(facing, wanted))
+    {
+        mFacing = wanted;
+        mTurnRate = UNIT_START_TURN_RATE;
+        return;
+    }
+    const float grown = TURN_RATE_GROWTH * rate;
     mTurnRate = grown < MAX_TURN_RATE ? grown : MAX_TURN_RATE;
-    if (FloatAbs(WrapAngle180(mWantedFacing - mFacing)) <= step ||
-        IsNearlyFacing(mFacing, mWantedFacing))
-    {
-        mFacing = mWantedFacing;
-        mTurnRate = UNIT_START_TURN_RATE;
-        return;
-    }
-    float d = mWantedFacing - mFacing;
+    float d = wanted - facing;
     if (d > DEGREES_PER_HALF_TURN || d < -DEGREES_PER_HALF_TURN)
     {
         d = -d;
     }
     d = d < -step ? -step : (d > step ? step : d);
-    mFacing = WrapAngle360(mFacing + d);
+    mFacing = WrapAngle360(facing + d);
 }
