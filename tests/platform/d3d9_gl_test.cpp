@@ -58,11 +58,102 @@ TEST_F(GLAdapterTest, ADeviceComesUpClearsAndPresents)
     capture->Release();
 }
 
+// The front buffer as a capture reads it: the pixels of the last present, one per pixel.
+std::vector<u32> CaptureFront(IDirect3DDevice9* device, UINT width, UINT height)
+{
+    std::vector<u32> pixels;
+    IDirect3DSurface9* capture = nullptr;
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                  &capture, nullptr),
+              D3D_OK);
+    if (capture == nullptr)
+    {
+        return pixels;
+    }
+    EXPECT_EQ(device->GetFrontBufferData(0, capture), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    capture->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    for (UINT y = 0; y < height; ++y)
+    {
+        const u32* row = reinterpret_cast<const u32*>(static_cast<const u8*>(locked.pBits) +
+                                                      size_t(y) * size_t(locked.Pitch));
+        pixels.insert(pixels.end(), row, row + width);
+    }
+    capture->UnlockRect();
+    capture->Release();
+    return pixels;
+}
+
+// A frame of one colour with a corner of another, drawn into the back buffer and its depth.
+void DrawFrame(IDirect3DDevice9* device, D3DCOLOR colour, D3DCOLOR corner)
+{
+    D3DVIEWPORT9 whole{};
+    device->GetViewport(&whole);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, 1.0f, 0);
+    const D3DVIEWPORT9 part{0, 0, 8, 4, 0.0f, 1.0f};
+    device->SetViewport(&part);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, corner, 1.0f, 0);
+    device->SetViewport(&whole);
+}
+
+// Every swap effect keeps the last presented frame for a capture while the next is drawn; the
+// one that keeps the back buffer also leaves the presented frame in it. A swap chain of another
+// size after a reset presents and captures at its own size.
+TEST_F(GLAdapterTest, ACaptureReadsTheLastPresentedFrameWhateverTheSwapEffect)
+{
+    const struct
+    {
+        D3DSWAPEFFECT effect;
+        UINT width;
+        UINT height;
+    } cases[] = {{D3DSWAPEFFECT_DISCARD, WIDTH, HEIGHT},
+                 {D3DSWAPEFFECT_FLIP, WIDTH / 2, HEIGHT},
+                 {D3DSWAPEFFECT_COPY, WIDTH, HEIGHT / 2},
+                 {D3DSWAPEFFECT_DISCARD, WIDTH / 2, HEIGHT / 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "swap effect " << c.effect << ", " << c.width << " x " << c.height);
+        D3DPRESENT_PARAMETERS parameters = D3D9GetPresentParameters(mDevice);
+        parameters.SwapEffect = c.effect;
+        parameters.BackBufferWidth = c.width;
+        parameters.BackBufferHeight = c.height;
+        ASSERT_EQ(mDevice->Reset(&parameters), D3D_OK);
+        const UINT last = c.width * c.height - 1;
+        for (u32 frame = 0; frame < 3; ++frame)
+        {
+            const D3DCOLOR colour = D3DCOLOR_XRGB(40 * frame, 100, 7);
+            const D3DCOLOR corner = D3DCOLOR_XRGB(9, 50 * frame, 200);
+            DrawFrame(mDevice, colour, corner);
+            ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            // Half of the next frame is drawn: the capture still reads the presented one.
+            mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 0, 255), 1.0f, 0);
+            const std::vector<u32> front = CaptureFront(mDevice, c.width, c.height);
+            ASSERT_EQ(front.size(), size_t(last) + 1);
+            EXPECT_EQ(front[0], corner);
+            EXPECT_EQ(front[last], colour);
+            EXPECT_EQ(std::count(front.begin(), front.end(), corner), 8 * 4);
+        }
+        if (c.effect == D3DSWAPEFFECT_COPY)
+        {
+            DrawFrame(mDevice, D3DCOLOR_XRGB(1, 2, 3), D3DCOLOR_XRGB(4, 5, 6));
+            ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            std::vector<u32> pixels;
+            UINT width = 0;
+            UINT height = 0;
+            ASSERT_TRUE(D3D9ReadRenderTarget(mDevice, &pixels, &width, &height));
+            EXPECT_EQ(pixels[0], D3DCOLOR_XRGB(4, 5, 6));
+            EXPECT_EQ(pixels[last], D3DCOLOR_XRGB(1, 2, 3));
+        }
+    }
+}
+
 [[maybe_unused]] u32 LoadedDriverModules()
 {
     u32 count = 0;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* found) {
+        [](dl_phdr_info* info, size_t, void* found)
+        {
             if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
             {
                 ++*static_cast<u32*>(found);

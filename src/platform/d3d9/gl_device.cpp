@@ -84,6 +84,8 @@ struct TGLTexture : CAdapterObject
     }
 };
 
+// A surface's GL storage. The back buffer also has a front texture, the last presented frame,
+// which presents flip with its own (or copy into, for a swap effect that keeps the back buffer).
 struct TGLSurface : CAdapterObject
 {
     std::shared_ptr<TGLContextToken> token;
@@ -93,6 +95,8 @@ struct TGLSurface : CAdapterObject
     GLuint renderbuffer = 0;
     GLenum depthAttachment = GL_DEPTH_ATTACHMENT;
     u32 uploaded = 0;
+    GLuint front = 0;
+    GLuint frontFramebuffer = 0;
     ~TGLSurface() override
     {
         if (!token->alive)
@@ -100,8 +104,13 @@ struct TGLSurface : CAdapterObject
             return;
         }
         device->ForgetFramebuffers(surface);
-        device->ForgetTextureName(texture);
-        glDeleteTextures(1, &texture);
+        device->ForgetFramebufferName(frontFramebuffer);
+        glDeleteFramebuffers(1, &frontFramebuffer);
+        for (GLuint name : {texture, front})
+        {
+            device->ForgetTextureName(name);
+            glDeleteTextures(1, &name);
+        }
         glDeleteRenderbuffers(1, &renderbuffer);
     }
 };
@@ -128,6 +137,13 @@ void UploadLevel(GLenum target, const CSurface* surface)
     }
     glTexImage2D(target, level, GLint(format.internalFormat), width, height, 0, format.format,
                  format.type, surface->mMemory.data());
+}
+
+// A framebuffer's colour is this texture's only level.
+void AttachColor(GLuint framebuffer, GLuint texture)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
 }
 
 void SetDefaultAttributes()
@@ -369,15 +385,10 @@ void CGLDevice::DropContext(bool contextAlive)
         {
             glDeleteFramebuffers(1, &entry.second);
         }
-        glDeleteFramebuffers(1, &mFrontFramebuffer);
-        glDeleteTextures(1, &mFrontCopy);
     }
     mToken->frames.Release(current);
     mToken->alive = false;
     ForgetAdapterObjects();
-    mFrontFramebuffer = 0;
-    mFrontCopy = 0;
-    mFrontKept = false;
     SDL_GL_MakeCurrent(mWindow, nullptr);
     SDL_GL_DeleteContext(mContext);
     mContext = nullptr;
@@ -464,6 +475,11 @@ void CGLDevice::ForgetBufferName(GLuint buffer)
 {
     mGL.ForgetBuffer(buffer);
     mLayout.known = false;
+}
+
+void CGLDevice::ForgetFramebufferName(GLuint framebuffer)
+{
+    mGL.ForgetFramebuffer(framebuffer);
 }
 
 void CGLDevice::ForgetFramebuffers(const void* surface)
@@ -573,10 +589,7 @@ CGLDevice::TAttachment CGLDevice::Locate(CSurface* surface)
         }
         else
         {
-            glGenTextures(1, &made->texture);
-            mGL.BindOnActiveUnit(GL_TEXTURE_2D, made->texture);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-            SetSwizzle(GL_TEXTURE_2D, GetGLFormat(surface->mFormat));
+            made->texture = NewSurfaceTexture(surface, false);
         }
         gl = made.get();
         surface->mAdapterObject = std::move(made);
@@ -591,6 +604,20 @@ CGLDevice::TAttachment CGLDevice::Locate(CSurface* surface)
     attachment.renderbuffer = gl->renderbuffer;
     attachment.depthAttachment = gl->depthAttachment;
     return attachment;
+}
+
+GLuint CGLDevice::NewSurfaceTexture(const CSurface* surface, bool withMemory)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    mGL.BindOnActiveUnit(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    SetSwizzle(GL_TEXTURE_2D, GetGLFormat(surface->mFormat));
+    if (withMemory)
+    {
+        UploadLevel(GL_TEXTURE_2D, surface);
+    }
+    return texture;
 }
 
 GLuint CGLDevice::Framebuffer(CSurface* color, CSurface* depth)
@@ -858,35 +885,57 @@ void CGLDevice::AdapterKeepFrontBuffer()
         return;
     }
     CSurface* back = BackBuffer();
-    const GLsizei width = GLsizei(back->mWidth);
-    const GLsizei height = GLsizei(back->mHeight);
-    if (mFrontCopy == 0)
+    const GLuint backFramebuffer = Framebuffer(back, nullptr);
+    auto* gl = static_cast<TGLSurface*>(back->mAdapterObject.get());
+    if (gl->frontFramebuffer == 0)
     {
-        glGenTextures(1, &mFrontCopy);
-        mGL.BindOnActiveUnit(GL_TEXTURE_2D, mFrontCopy);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA,
-                     GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-        glGenFramebuffers(1, &mFrontFramebuffer);
-        mGL.BindFramebuffer(mFrontFramebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mFrontCopy, 0);
+        gl->front = NewSurfaceTexture(back, true);
+        glGenFramebuffers(1, &gl->frontFramebuffer);
+        AttachColor(gl->frontFramebuffer, gl->front);
+        mGL.FramebufferChanged();
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer(back, nullptr));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFrontFramebuffer);
+    if (PresentParameters().SwapEffect == D3DSWAPEFFECT_COPY)
+    {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, backFramebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl->frontFramebuffer);
+        mGL.FramebufferChanged();
+        mGL.SetForWrites(nullptr, true, false, false);
+        const GLint width = GLint(back->mWidth);
+        const GLint height = GLint(back->mHeight);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        return;
+    }
+    FlipFrontBuffer(back);
+}
+
+void CGLDevice::FlipFrontBuffer(CSurface* back)
+{
+    auto* gl = static_cast<TGLSurface*>(back->mAdapterObject.get());
+    // The frame just drawn becomes the front without a copy; the back buffer goes on in the
+    // texture of the frame before, which a discarding or flipping swap chain leaves it with.
+    std::swap(gl->texture, gl->front);
+    AttachColor(gl->frontFramebuffer, gl->front);
+    for (const auto& entry : mFramebuffers)
+    {
+        if (entry.first.first == back)
+        {
+            AttachColor(entry.second, gl->texture);
+        }
+    }
     mGL.FramebufferChanged();
-    mGL.SetForWrites(nullptr, true, false, false);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    mFrontKept = true;
+    // The back buffer's pixels are now in its texture only: a lock reads them back.
+    back->mAdapterNewer = true;
 }
 
 const std::vector<u8>& CGLDevice::AdapterFrontBufferPixels()
 {
     CSurface* back = BackBuffer();
     mFrontBuffer.assign(back->mMemory.size(), 0);
-    if (mFrontKept && MakeCurrent())
+    const auto* gl = static_cast<const TGLSurface*>(back->mAdapterObject.get());
+    if (gl != nullptr && gl->frontFramebuffer != 0 && MakeCurrent())
     {
-        // The copy is A8R8G8B8; a 16-bit back buffer reads it back in its own layout.
-        ReadPixels(back, mFrontFramebuffer, mFrontBuffer.data());
+        ReadPixels(back, gl->frontFramebuffer, mFrontBuffer.data());
     }
     return mFrontBuffer;
 }
@@ -902,7 +951,11 @@ HRESULT CGLDevice::AdapterPresent()
     int width = 0;
     int height = 0;
     SDL_GL_GetDrawableSize(mWindow, &width, &height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer(back, nullptr));
+    // The frame is in the front texture, whether it was flipped there or copied.
+    const auto* gl = static_cast<const TGLSurface*>(back->mAdapterObject.get());
+    const GLuint frame = gl != nullptr && gl->frontFramebuffer != 0 ? gl->frontFramebuffer
+                                                                    : Framebuffer(back, nullptr);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frame);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     mGL.FramebufferChanged();
     mGL.SetForWrites(nullptr, true, false, false);

@@ -2,11 +2,14 @@
 // an SDL GL context on the device window.
 //
 // Every target (the back buffer included) is a GL texture or renderbuffer drawn through a
-// framebuffer object with Direct3D's top row as row 0; Present blits the back buffer to the
-// window, flipped, and swaps. A windowed device's swap waits for the display's refresh whatever
-// its presentation interval, as a window under a desktop compositor does (a full-screen one
-// unless its interval is IMMEDIATE); where the driver's swap comes back early, Present waits
-// out the rest of a refresh period itself (not without a display: offscreen, nothing refreshes).
+// framebuffer object with Direct3D's top row as row 0; Present makes the back buffer's frame the
+// front one (the back buffer's texture and a second one trade places, unless the swap effect
+// keeps the back buffer, which copies), blits the front to the window, upside down, and swaps.
+// A capture of the front buffer reads that texture. A windowed device's swap waits for the
+// display's refresh whatever its presentation interval, as a window under a desktop compositor
+// does (a full-screen one unless its interval is IMMEDIATE); where the driver's swap comes back
+// early, Present waits out the rest of a refresh period itself (not without a display:
+// offscreen, nothing refreshes).
 // Resources upload their memory when a draw first needs them after a change; what the GPU draws
 // into a surface is read back into its memory only when the memory is asked for (a lock,
 // GetRenderTargetData, the read-back helper).
@@ -118,6 +121,7 @@ public:
     // A surface is going: its framebuffers go with it.
     void ForgetFramebuffers(const void* surface);
     // GL objects being deleted leave the mirror of the bindings.
+    void ForgetFramebufferName(GLuint framebuffer);
     void ForgetTextureName(GLuint texture);
     void ForgetBufferName(GLuint buffer);
     // Other code changed the context: everything is sent again.
@@ -191,7 +195,11 @@ private:
     void DropContext(bool contextAlive);
     void ForgetAdapterObjects();
     TAttachment Locate(CSurface* surface);
+    // A colour surface's texture of one level, given the surface's memory or left undefined.
+    GLuint NewSurfaceTexture(const CSurface* surface, bool withMemory);
     GLuint Framebuffer(CSurface* color, CSurface* depth);
+    // The back buffer's texture and its front texture trade places.
+    void FlipFrontBuffer(CSurface* back);
     void BindTarget();
     // How many times the Direct3D viewport the GL viewport of the draws is (1 for none).
     GLint GuardFactor(const D3DVIEWPORT9& viewport) const;
@@ -229,9 +237,6 @@ private:
     GLuint mStreamIndices = 0;
     // One sampler object per texture unit, bound to its unit for the context's life.
     GLuint mSamplers[MAX_GL_PROGRAM_TEXTURES] = {};
-    GLuint mFrontCopy = 0;
-    GLuint mFrontFramebuffer = 0;
-    bool mFrontKept = false;
     // Presents wait for the display's refresh, through the swap interval asked of the driver
     // and, where its swap came back early, by waiting out the rest of a refresh period.
     bool mWaitsForRefresh = false;
