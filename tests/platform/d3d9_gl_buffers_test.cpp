@@ -2,8 +2,9 @@
 // regions) while every draw still sees the vertices and indices written for it, through the
 // ring's wraps and with the draws still pending, and wait for the GPU only now and then;
 // no-overwrite writes join the current region
-// and writes in place wait for the draws they overlap. And a windowed device's presents wait
-// for the display's refresh.
+// and writes in place wait for the draws they overlap. A managed buffer's upload goes in pieces
+// and still keeps a pending draw's vertices. And a windowed device's presents wait for the
+// display's refresh.
 #include "gl_adapter_fixture.h"
 #include "platform/d3d9/gl_buffer_ring.h"
 
@@ -229,6 +230,54 @@ TEST_F(GLBufferTest, NoOverwriteWritesFollowTheirRegionAndWritesInPlaceWaitForTh
     EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, QUAD_VERTICES, 2), D3D_OK);
     mDevice->EndScene();
     ExpectCells({CellColour(0), CellColour(1), CellColour(2), CellColour(3)});
+    mDevice->SetStreamSource(0, nullptr, 0, 0);
+    vertices->Release();
+}
+
+// A managed buffer of several upload pieces, written whole by a plain lock while a draw of what
+// it held before is pending: that draw keeps its vertices and the next one reads the new ones,
+// in the first piece, on either side of the pieces' joins and in the last, short piece.
+TEST_F(GLBufferTest, AManagedBufferRewrittenWholeUploadsEveryPieceAndKeepsThePendingDraw)
+{
+    constexpr UINT QUAD_BYTES = QUAD_VERTICES * sizeof(TScreenVertex);
+    constexpr UINT PIECE_QUADS = GL_UPLOAD_PIECE_BYTES / QUAD_BYTES;
+    constexpr UINT QUADS = 3 * PIECE_QUADS + PIECE_QUADS / 2;
+    static_assert(GL_UPLOAD_PIECE_BYTES % QUAD_BYTES != 0, "a quad straddles each join");
+    const UINT drawn[] = {0,        PIECE_QUADS - 1, PIECE_QUADS, PIECE_QUADS + 1, 2 * PIECE_QUADS,
+                          QUADS - 1};
+    constexpr UINT DRAWN = sizeof(drawn) / sizeof(drawn[0]);
+    static_assert(2 * DRAWN <= COLUMNS * ROWS, "both writes' cells fit the grid");
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    ASSERT_EQ(mDevice->CreateVertexBuffer(QUADS * QUAD_BYTES, D3DUSAGE_WRITEONLY, SCREEN_FVF,
+                                          D3DPOOL_MANAGED, &vertices, nullptr),
+              D3D_OK);
+    mDevice->SetStreamSource(0, vertices, 0, sizeof(TScreenVertex));
+    std::vector<D3DCOLOR> colours(2 * DRAWN);
+    ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
+    for (UINT write = 0; write < 2; ++write)
+    {
+        void* data = nullptr;
+        ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
+        auto* quads = static_cast<TScreenVertex*>(data);
+        for (UINT quad = 0; quad < QUADS; ++quad)
+        {
+            WriteCell(0, 0xFFFFFFFFu, quads + quad * QUAD_VERTICES);
+        }
+        for (UINT i = 0; i < DRAWN; ++i)
+        {
+            const UINT cell = write * DRAWN + i;
+            colours[cell] = CellColour(cell);
+            WriteCell(cell, colours[cell], quads + drawn[i] * QUAD_VERTICES);
+        }
+        vertices->Unlock();
+        for (UINT i = 0; i < DRAWN; ++i)
+        {
+            EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, drawn[i] * QUAD_VERTICES, 2),
+                      D3D_OK);
+        }
+    }
+    mDevice->EndScene();
+    ExpectCells(colours);
     mDevice->SetStreamSource(0, nullptr, 0, 0);
     vertices->Release();
 }

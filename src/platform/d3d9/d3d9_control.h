@@ -68,6 +68,11 @@ void D3D9SelectAdapter(eD3D9Adapter adapter);
 // The primitives the GL adapter draws into one target before it flushes them to the driver.
 constexpr u32 GL_FLUSH_PRIMITIVES = 150000;
 
+// The GL adapter uploads buffer bytes from memory in calls of at most this many: a driver that
+// runs its work on a thread of its own (Mesa's glthread) copies an upload that small into its
+// queue, where a larger one makes it finish everything queued before it first.
+constexpr u32 GL_UPLOAD_PIECE_BYTES = 4096;
+
 // The GL adapter draws through a viewport up to this many times the Direct3D one, about the same
 // centre, with clip-space x and y scaled down by as much and the scissor on the Direct3D
 // viewport: the same window coordinates and pixels, but a vertex up to (factor - 1) / 2

@@ -1,5 +1,8 @@
-// The ring of regions behind a dynamic buffer on the GL adapter.
+// The ring of regions behind a dynamic buffer on the GL adapter, and the uploads of buffer
+// bytes from memory that it and the static buffers make.
 #include "platform/d3d9/gl_buffer_ring.h"
+
+#include "platform/d3d9/d3d9_control.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +34,16 @@ u64 AlignUp(u64 bytes)
     return (bytes + alignment - 1) / alignment * alignment;
 }
 } // namespace
+
+void UploadBufferBytes(GLenum binding, GLintptr at, const u8* memory, GLsizeiptr bytes)
+{
+    for (GLsizeiptr done = 0; done < bytes;)
+    {
+        const GLsizeiptr piece = std::min<GLsizeiptr>(bytes - done, GL_UPLOAD_PIECE_BYTES);
+        glBufferSubData(binding, at + done, piece, memory + done);
+        done += piece;
+    }
+}
 
 // ---- Frame fences ----
 
@@ -120,7 +133,7 @@ u64 CGLBufferRing::Create(GLenum binding, const u8* memory, u32 length, CGLFrame
     {
         glBufferData(binding, GLsizeiptr(mSize), nullptr, GL_DYNAMIC_DRAW);
     }
-    glBufferSubData(binding, 0, GLsizeiptr(length), memory);
+    UploadBufferBytes(binding, 0, memory, GLsizeiptr(length));
     return mSize;
 }
 
@@ -209,7 +222,7 @@ void CGLBufferRing::Copy(GLenum binding, const u8* memory, u32 begin, u32 end, b
                                   : nullptr;
     if (target == nullptr)
     {
-        glBufferSubData(binding, at, bytes, memory + begin);
+        UploadBufferBytes(binding, at, memory + begin, bytes);
         return;
     }
     std::memcpy(target, memory + begin, size_t(bytes));

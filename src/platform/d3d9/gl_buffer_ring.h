@@ -30,6 +30,10 @@
 
 #include <deque>
 
+// Uploads bytes from memory into the buffer bound to binding, from offset at, in pieces of at
+// most GL_UPLOAD_PIECE_BYTES.
+void UploadBufferBytes(GLenum binding, GLintptr at, const u8* memory, GLsizeiptr bytes);
+
 // The fences that end a context's presented frames.
 class CGLFrameFences
 {

@@ -769,7 +769,8 @@ GLuint CGLDevice::BufferName(CResourceCore* owner, TBufferStorage* storage, GLen
         }
         else
         {
-            glBufferData(binding, size, storage->memory.data(), GL_STATIC_DRAW);
+            glBufferData(binding, size, nullptr, GL_STATIC_DRAW);
+            UploadBufferBytes(binding, 0, storage->memory.data(), size);
             mCounters.bufferBytesAllocated += u64(size);
         }
         storage->ClearDirty();
@@ -792,9 +793,9 @@ GLuint CGLDevice::BufferName(CResourceCore* owner, TBufferStorage* storage, GLen
                 glBufferData(binding, size, nullptr, GL_STATIC_DRAW);
                 mCounters.bufferBytesAllocated += u64(size);
             }
-            glBufferSubData(binding, GLintptr(storage->dirtyBegin),
-                            GLsizeiptr(storage->dirtyEnd - storage->dirtyBegin),
-                            storage->memory.data() + storage->dirtyBegin);
+            UploadBufferBytes(binding, GLintptr(storage->dirtyBegin),
+                              storage->memory.data() + storage->dirtyBegin,
+                              GLsizeiptr(storage->dirtyEnd - storage->dirtyBegin));
         }
         storage->ClearDirty();
     }
