@@ -265,14 +265,14 @@ TEST_F(CreateGameTest, AFrameClearsAndPresentsTheDevice)
     IDirect3DDevice9* device = CVDevice::GetSystemDevice()->mD3DDevice;
     ASSERT_NE(device, nullptr);
     const TD3D9Counters before = D3D9GetCounters(device);
-    gKeys['K'].pressed = 1;
+    gKeys[u8('K')].pressed = 1;
     EXPECT_TRUE(gGame->Tick());
     EXPECT_TRUE(gGame->Tick());
     const TD3D9Counters after = D3D9GetCounters(device);
     EXPECT_EQ(after.presents - before.presents, 2u);
     // Each frame: the scene's clear, and the UI's depth clear before the tooltip and cursor.
     EXPECT_EQ(after.clears - before.clears, 4u);
-    EXPECT_EQ(gKeys['K'].pressed, 0) << "the frame ends the key presses";
+    EXPECT_EQ(gKeys[u8('K')].pressed, 0) << "the frame ends the key presses";
 }
 
 int gScreenDraws = 0;

@@ -77,13 +77,13 @@ protected:
 TEST_F(MainWindowTest, PressAndReleaseInOneFrameLeavesThePressUntilTheFrameEnds)
 {
     Send(WM_KEYDOWN, 'Q');
-    EXPECT_EQ(gKeys['Q'].down, 1);
-    EXPECT_EQ(gKeys['Q'].pressed, 1);
+    EXPECT_EQ(gKeys[u8('Q')].down, 1);
+    EXPECT_EQ(gKeys[u8('Q')].pressed, 1);
     Send(WM_KEYUP, 'Q');
-    EXPECT_EQ(gKeys['Q'].down, 0);
-    EXPECT_EQ(gKeys['Q'].pressed, 1);
+    EXPECT_EQ(gKeys[u8('Q')].down, 0);
+    EXPECT_EQ(gKeys[u8('Q')].pressed, 1);
     ClearKeyPresses();
-    EXPECT_EQ(gKeys['Q'].pressed, 0);
+    EXPECT_EQ(gKeys[u8('Q')].pressed, 0);
 }
 
 TEST_F(MainWindowTest, ASwallowedKeyDownSetsNothingButItsKeyUpStillClears)
@@ -92,10 +92,10 @@ TEST_F(MainWindowTest, ASwallowedKeyDownSetsNothingButItsKeyUpStillClears)
     ClearKeyPresses();
     gSwallowKeys = true;
     Send(WM_KEYDOWN, 'B');
-    EXPECT_EQ(gKeys['B'].down, 0);
-    EXPECT_EQ(gKeys['B'].pressed, 0);
+    EXPECT_EQ(gKeys[u8('B')].down, 0);
+    EXPECT_EQ(gKeys[u8('B')].pressed, 0);
     Send(WM_KEYUP, 'A');
-    EXPECT_EQ(gKeys['A'].down, 0) << "a swallowed key-up clears down too";
+    EXPECT_EQ(gKeys[u8('A')].down, 0) << "a swallowed key-up clears down too";
 }
 
 TEST_F(MainWindowTest, AltGrDropsTheControlThatComesWithIt)
@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, AltGrDropsTheControlThatComesWithIt)
         EXPECT_EQ(gKeys[VK_MENU].down, c.mMenuDown) << "swallowed " << c.mSwallowed;
         gSwallowKeys = false;
         Send(WM_KEYDOWN, 'Q');
-        EXPECT_EQ(gKeys['Q'].down, 1);
+        EXPECT_EQ(gKeys[u8('Q')].down, 1);
         EXPECT_EQ(gKeys[VK_CONTROL].down, 0) << "AltGr+Q is no Control+Q";
     }
 }

@@ -118,11 +118,11 @@ TEST(CoreObjects, MadeBeforeTheWindowAndTheOptionsWrittenLast)
     test::TempHome home;
     CreateUserFolder(true, USER_FOLDER_NAME);
     test::ScopedWorkingFolder inData(VANDRE_DATA_FOLDER);
-    gKeys['Z'].down = 1;
+    gKeys[u8('Z')].down = 1;
     InitCoreObjects();
     ASSERT_NE(gOptions, nullptr);
     ASSERT_NE(gStringStore, nullptr);
-    EXPECT_EQ(gKeys['Z'].down, 0) << "the key table starts empty";
+    EXPECT_EQ(gKeys[u8('Z')].down, 0) << "the key table starts empty";
     EXPECT_NE(gLoadingPump, nullptr);
     EXPECT_EQ(std::u16string(gStringStore->GetString("IDS_FIRST_RUN")).rfind(u"Welcome", 0), 0u);
     gLoadingPump();

@@ -117,7 +117,7 @@ TEST_F(UpdateTest, DecidedBattleCountsDownToTheEnd)
         mDisplay->mEndCountdown = -1;
         gDebugMode = 1;
         gKeys[VK_CONTROL].down = 1;
-        gKeys['W'].down = 1;
+        gKeys[u8('W')].down = 1;
         gKeys[VK_SHIFT].down = c.shift ? 1 : 0;
         mDisplay->Update(true, true);
         ResetKeyTable();
@@ -136,7 +136,7 @@ TEST_F(UpdateTest, MovieModeKeepsADecidedBattleRunning)
     gTweaks[eTweakMovieMode] = 1;
     gDebugMode = 1;
     gKeys[VK_CONTROL].down = 1;
-    gKeys['W'].down = 1;
+    gKeys[u8('W')].down = 1;
     mDisplay->Update(true, true);
     EXPECT_EQ(mDisplay->mResult, NO_RESULT);
     EXPECT_EQ(mDisplay->mEndCountdown, -1);

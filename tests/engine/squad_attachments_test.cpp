@@ -21,8 +21,6 @@ using test::UnitModel;
 
 constexpr u32 BOX_VERTICES = 24;
 constexpr u32 BOX_TRIANGLES = 12;
-constexpr u32 RAISE = 0;
-constexpr u32 TURN = 1;
 
 struct TFxCall
 {

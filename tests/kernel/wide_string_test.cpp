@@ -150,7 +150,9 @@ TEST(WideString, CopiesOwnTheirBuffers)
     EXPECT_NE(copy.mText, original.mText);
     original.Clear();
     EXPECT_EQ(Text(copy), u"text");
-    copy = copy;
+    // Through a reference: the assignment to itself is the case tested.
+    const CWideString& self = copy;
+    copy = self;
     EXPECT_EQ(Text(copy), u"text");
 }
 
