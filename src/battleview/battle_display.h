@@ -663,6 +663,9 @@ public:
     void DrawBannersAndMarkers();
     // battle_display_banners.cpp
     void DrawBanners();
+    // The deployed squads' slots into order, farthest from the camera first (by whole squares
+    // of their squads' positions); their count.
+    u32 SlotsFarthestFirst(SBattleDisplaySlot* order[DISPLAY_SIDES * DISPLAY_SLOTS]);
     void DrawProjectiles();
     void DrawProjectileCopies();
     // The arrow frame turned along the missile's flight and moved to it.
@@ -978,6 +981,7 @@ private:
     void DrawWorldLayers();
     void FillSquadEntries();
     void RenderSquadLevels();
+    void RenderSlotLevels(SBattleDisplaySlot* slot);
     void FillManEntry(CVSquad* render, u32 entry, CUnit* man, const D3DXVECTOR3& position,
                       bool inView);
     // battle_display_shadows.cpp

@@ -196,6 +196,16 @@ void CBattleDisplay::DrawBanners()
         return;
     }
     SBattleDisplaySlot* order[DISPLAY_SIDES * DISPLAY_SLOTS];
+    const u32 count = SlotsFarthestFirst(order);
+    const float* eye = GetCameraSquare();
+    for (u32 n = 0; n < count; ++n)
+    {
+        DrawBanner(order[n], eye);
+    }
+}
+
+u32 CBattleDisplay::SlotsFarthestFirst(SBattleDisplaySlot* order[DISPLAY_SIDES * DISPLAY_SLOTS])
+{
     u32 count = 0;
     for (auto& side : mSlots)
     {
@@ -208,11 +218,7 @@ void CBattleDisplay::DrawBanners()
         }
     }
     qsort(order, count, sizeof(order[0]), CompareSlotsByCameraDistance);
-    const float* eye = GetCameraSquare();
-    for (u32 n = 0; n < count; ++n)
-    {
-        DrawBanner(order[n], eye);
-    }
+    return count;
 }
 
 void CBattleDisplay::DrawBanner(SBattleDisplaySlot* slot, const float eye[2])

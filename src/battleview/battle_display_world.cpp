@@ -10,6 +10,8 @@
 // eye, so a squad can be drawn by all four of its render squads in one frame. Every render squad
 // keeps an entry per man; only the draw byte says which of them draws him (k + 1 drawn playing
 // animation entry k, -(k + 1) out of view, which keeps his effect points without drawing him).
+// The squads are drawn nearest first (by their positions, as the banners order them), so the
+// depth of near men turns away most fragments of the men they hide.
 //
 // This file also builds a slot's render data, adds the kill marks of dying men and switches the
 // rain layer.
@@ -322,26 +324,27 @@ void CBattleDisplay::RenderSquadLevels()
     d3d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     d3d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     mDevice->BeginFrameStates();
-    for (u32 side = 0; side < DISPLAY_SIDES; ++side)
+    // The nearest squads first: their men then hold the depth that turns away the fragments of
+    // the men they hide behind them.
+    SBattleDisplaySlot* order[DISPLAY_SIDES * DISPLAY_SLOTS];
+    for (u32 n = SlotsFarthestFirst(order); n > 0; --n)
     {
-        for (SBattleDisplaySlot& slot : mSlots[side])
-        {
-            if (!slot.mInUse || slot.squad == nullptr)
-            {
-                continue;
-            }
-            for (u32 lod = 0; lod < LOD_LEVELS; ++lod)
-            {
-                if (slot.mRender[lod] != nullptr)
-                {
-                    gAnimationLODError = lod == FINEST_LOD ? 0.0f : COARSE_ANIMATION_ERROR;
-                    mDevice->RenderSquad(slot.mRender[lod]);
-                }
-            }
-        }
+        RenderSlotLevels(order[n - 1]);
     }
     mDevice->EndFrameStates();
     gAnimationLODError = 0.0f;
+}
+
+void CBattleDisplay::RenderSlotLevels(SBattleDisplaySlot* slot)
+{
+    for (u32 lod = 0; lod < LOD_LEVELS; ++lod)
+    {
+        if (slot->mRender[lod] != nullptr)
+        {
+            gAnimationLODError = lod == FINEST_LOD ? 0.0f : COARSE_ANIMATION_ERROR;
+            mDevice->RenderSquad(slot->mRender[lod]);
+        }
+    }
 }
 
 void CBattleDisplay::DrawSquadMen(SBattleDisplaySlot* slot, u32 entry, CUnit* man)

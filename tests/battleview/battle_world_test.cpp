@@ -53,17 +53,9 @@ protected:
         memcpy(mDisplay->mLodDistances, LOD_DISTANCES_USED, sizeof(LOD_DISTANCES_USED));
         mSlot = Deployed(0).front();
         ASSERT_GE(mSlot->squad->mNumUnits, u32(eManCount));
-        // The squad under test carries its template's weapon and shield and is drawn with the
-        // unit meshes, which load when it is built; the battle's other squads have none.
-        CArmySquad* armySquad = mDisplay->ArmySquadOf(mSlot);
-        const CSquadTemplate* squadTemplate = gSideData->GetSquadTemplate(armySquad->mTemplate);
-        for (u32 kind = 0; kind < eatMaxKalderAddons; ++kind)
-        {
-            armySquad->mAddons[kind] = u32(squadTemplate->mDefaultAddons[kind] + 1);
-        }
         gTweaks[eTweakQuickStart] = 1;
         gSquadManager = new CSquadManager();
-        mDisplay->BuildSlotRender(mSlot, armySquad->mDecor);
+        BuildRender(mSlot);
         // The camera on the ground at the map's middle, looking along +x.
         mOrigin[0] = float(mDisplay->mBattleMap->mWidth) / 2;
         mOrigin[1] = float(mDisplay->mBattleMap->mHeight) / 2;
@@ -90,6 +82,19 @@ protected:
         test::BattleDisplayTest::TearDown();
         delete gSquadManager;
         gSquadManager = nullptr;
+    }
+
+    // The squad under test carries its template's weapon and shield and is drawn with the unit
+    // meshes, which load when it is built; the battle's other squads have none.
+    void BuildRender(SBattleDisplaySlot* slot)
+    {
+        CArmySquad* armySquad = mDisplay->ArmySquadOf(slot);
+        const CSquadTemplate* squadTemplate = gSideData->GetSquadTemplate(armySquad->mTemplate);
+        for (u32 kind = 0; kind < eatMaxKalderAddons; ++kind)
+        {
+            armySquad->mAddons[kind] = u32(squadTemplate->mDefaultAddons[kind] + 1);
+        }
+        mDisplay->BuildSlotRender(slot, armySquad->mDecor);
     }
 
     void DrawSquads()
@@ -194,6 +199,78 @@ TEST_F(WorldPassTest, WithoutMenNoEntryIsFilled)
     {
         EXPECT_EQ(Entry(m).first, -1) << "man " << m;
     }
+}
+
+// The render squads in the order their weapons' effect points were asked for, each once.
+std::vector<const CVSquad*> gDrawnSquads;
+void RecordDrawnSquad(const float[SQUAD_FX_POINTS][3], CVSquad* squad, u32)
+{
+    if (gDrawnSquads.empty() || gDrawnSquads.back() != squad)
+    {
+        gDrawnSquads.push_back(squad);
+    }
+}
+
+// Three squads of spearmen, whose weapons have effect points.
+class SquadOrderTest : public WorldPassTest
+{
+protected:
+    void SetUp() override
+    {
+        mPlayerTemplates = {"ALDER_SPEARMEN", "ALDER_SPEARMEN", "ALDER_SPEARMEN"};
+        WorldPassTest::SetUp();
+    }
+};
+
+TEST_F(SquadOrderTest, TheNearestSquadsAreDrawnFirst)
+{
+    std::vector<SBattleDisplaySlot*> slots = Deployed(0);
+    ASSERT_GE(slots.size(), 3u);
+    // Every man of a squad where the squad stands, ahead of the eye.
+    auto place = [&](CBattleSquad* squad, float ahead)
+    {
+        squad->mPosition[0] = mOrigin[0] + ahead / SQUARE;
+        squad->mPosition[1] = mOrigin[1];
+        for (u32 m = 0; m < squad->mNumUnits; ++m)
+        {
+            squad->mUnits[m].mPosition[0] = squad->mPosition[0];
+            squad->mUnits[m].mPosition[1] = squad->mPosition[1];
+            squad->mUnits[m].mKillMark = 0;
+        }
+        // The weapon of a man whose mark counts down has its effect points asked for.
+        squad->mUnits[0].mKillMark = KILL_MARK_DEATH_TICKS;
+    };
+    // The slots' first squad farthest and their second nearest, all at the finest level; every
+    // squad of the other side behind the eye.
+    const float distances[] = {240, 40, 140};
+    for (u32 s = 0; s < 3; ++s)
+    {
+        if (slots[s] != mSlot)
+        {
+            BuildRender(slots[s]);
+        }
+        place(slots[s]->squad, distances[s]);
+        slots[s]->mRender[0]->mFxCallback[SQUAD_WEAPON_SLOT] = RecordDrawnSquad;
+    }
+    for (SBattleDisplaySlot* other : Deployed(1))
+    {
+        other->squad->mPosition[0] = mOrigin[0] - 300 / SQUARE;
+    }
+    gDrawnSquads.clear();
+    DrawSquads();
+    const std::vector<const CVSquad*> nearFirst = {slots[1]->mRender[0], slots[2]->mRender[0],
+                                                   slots[0]->mRender[0]};
+    EXPECT_EQ(gDrawnSquads, nearFirst);
+
+    // Placed the other way round (the first squad nearest), the order turns with them.
+    for (u32 s = 0; s < 3; ++s)
+    {
+        place(slots[s]->squad, 280 - distances[s]);
+    }
+    gDrawnSquads.clear();
+    DrawSquads();
+    const std::vector<const CVSquad*> farFirst(nearFirst.rbegin(), nearFirst.rend());
+    EXPECT_EQ(gDrawnSquads, farFirst);
 }
 
 // A man who has just struck a killing blow: his kill mark is new and counts its ticks down.
