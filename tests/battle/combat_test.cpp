@@ -697,6 +697,37 @@ std::vector<const CUnit*> ListedInBox(const CCombat& combat, const s32 cell[2], 
     return men;
 }
 
+// Where ScatterMen puts a squad's men: about half (by a draw) in a crowd of eighths from
+// crowdLow over crowdEighths on each axis, the others in eighths over spreadSquares from
+// spreadLow; one in eight dead.
+struct TScatter
+{
+    float crowdLow;
+    u32 crowdEighths;
+    s32 spreadLow;
+    u32 spreadSquares;
+};
+
+void ScatterMen(CBattleSquad* const* squads, u32 count, const TScatter& scatter, u32* state)
+{
+    const auto next = [state](u32 below) { return RandomValue(RandomStep(state)) % below; };
+    for (u32 s = 0; s < count; ++s)
+    {
+        for (u32 m = 0; m < squads[s]->mNumUnits; ++m)
+        {
+            CUnit& man = squads[s]->mUnits[m];
+            const bool crowd = next(2) == 0;
+            for (u32 axis = 0; axis < 2; ++axis)
+            {
+                man.mPosition[axis] =
+                    crowd ? scatter.crowdLow + float(next(scatter.crowdEighths)) / 8
+                          : float(s32(next(scatter.spreadSquares * 8)) - scatter.spreadLow * 8) / 8;
+            }
+            man.mState = next(8) == 0 ? eUnitDead : eUnitAlive;
+        }
+    }
+}
+
 TEST_F(CombatTest, TheNearSearchFindsTheListedMenInsideItsBoxAndCellsAndNoOthers)
 {
     // Men scattered over the grid's corner, past its edges and over a crowded block, some dead.
@@ -706,22 +737,9 @@ TEST_F(CombatTest, TheNearSearchFindsTheListedMenInsideItsBoxAndCellsAndNoOthers
         squads[i] = AddSquad(i % 2, {s32(i), 1}, test::eFootTemplate, 80);
     }
     u32 state = 977;
+    // Squares -6 to 26 in eighths, and a block of 3 x 3 squares round (13, 13).
+    ScatterMen(squads, 4, {12.0f, 24, 6, 33}, &state);
     const auto next = [&state](u32 below) { return RandomValue(RandomStep(&state)) % below; };
-    for (CBattleSquad* squad : squads)
-    {
-        for (u32 m = 0; m < squad->mNumUnits; ++m)
-        {
-            CUnit& man = squad->mUnits[m];
-            // Squares -6 to 26 in eighths, and a block of 3 x 3 squares round (13, 13).
-            const bool crowd = next(2) == 0;
-            for (u32 axis = 0; axis < 2; ++axis)
-            {
-                man.mPosition[axis] =
-                    crowd ? 12.0f + float(next(24)) / 8 : float(s32(next(33 * 8)) - 6 * 8) / 8;
-            }
-            man.mState = next(8) == 0 ? eUnitDead : eUnitAlive;
-        }
-    }
     mCombat->BuildOccupancy();
     u16 entries[NEAR_COLLECT_SIZE];
     const NearLanesScope restore;
@@ -816,21 +834,8 @@ TEST_F(CombatTest, TheNearestWithinAShareOfTheReachIsTheNearestOfAllListedMen)
         squads[i] = AddSquad(i % 2, {s32(i), 1}, test::eFootTemplate, 80);
     }
     u32 state = 4051;
+    ScatterMen(squads, 3, {7.0f, 20, 3, 16}, &state);
     const auto next = [&state](u32 below) { return RandomValue(RandomStep(&state)) % below; };
-    for (CBattleSquad* squad : squads)
-    {
-        for (u32 m = 0; m < squad->mNumUnits; ++m)
-        {
-            CUnit& man = squad->mUnits[m];
-            const bool crowd = next(2) == 0;
-            for (u32 axis = 0; axis < 2; ++axis)
-            {
-                man.mPosition[axis] =
-                    crowd ? 7.0f + float(next(20)) / 8 : float(s32(next(16 * 8)) - 3 * 8) / 8;
-            }
-            man.mState = next(8) == 0 ? eUnitDead : eUnitAlive;
-        }
-    }
     mCombat->BuildOccupancy();
     const NearLanesScope restore;
     for (u32 probe = 0; probe < 600; ++probe)

@@ -31,6 +31,17 @@ std::vector<u32> DrawAndReadBack(IDirect3DDevice9* d3d, u32 clearColour, TDraw d
     return pixels;
 }
 
+// The pixels whose colour is not the background's (alpha ignored).
+inline int CountCovered(const std::vector<u32>& pixels, u32 background)
+{
+    int count = 0;
+    for (u32 pixel : pixels)
+    {
+        count += (pixel & 0xFFFFFF) != (background & 0xFFFFFF) ? 1 : 0;
+    }
+    return count;
+}
+
 class GLDevice
 {
 public:

@@ -99,26 +99,16 @@ protected:
         D3DXMatrixPerspectiveFovLH(&projection, 0.9f, 1.0f, 1.0f, 500.0f);
         d3d->SetTransform(D3DTS_VIEW, &look);
         d3d->SetTransform(D3DTS_PROJECTION, &projection);
-        d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BACKGROUND, 1.0f, 0);
         const u32 before = D3D9GetCounters(d3d).primitives;
-        d3d->BeginScene();
-        mModel->Render(IDENTITY43, GROUND_GROUP, nullptr);
-        d3d->EndScene();
+        std::vector<u32> pixels = test::DrawAndReadBack(
+            d3d, BACKGROUND, [&] { mModel->Render(IDENTITY43, GROUND_GROUP, nullptr); });
         *triangles = D3D9GetCounters(d3d).primitives - before;
-        std::vector<u32> pixels;
-        UINT width = 0;
-        UINT height = 0;
-        EXPECT_TRUE(D3D9ReadRenderTarget(d3d, &pixels, &width, &height));
+        EXPECT_FALSE(pixels.empty());
         return pixels;
     }
     static int Covered(const std::vector<u32>& pixels)
     {
-        int count = 0;
-        for (u32 pixel : pixels)
-        {
-            count += (pixel & 0xFFFFFF) != (BACKGROUND & 0xFFFFFF) ? 1 : 0;
-        }
-        return count;
+        return test::CountCovered(pixels, BACKGROUND);
     }
 
     test::LogCapture mLog;

@@ -87,12 +87,7 @@ protected:
     }
     static int Covered(const std::vector<u32>& pixels)
     {
-        int count = 0;
-        for (u32 pixel : pixels)
-        {
-            count += (pixel & 0xFFFFFF) != (BACKGROUND & 0xFFFFFF) ? 1 : 0;
-        }
-        return count;
+        return test::CountCovered(pixels, BACKGROUND);
     }
     static int Differing(const std::vector<u32>& a, const std::vector<u32>& b)
     {

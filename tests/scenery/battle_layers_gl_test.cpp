@@ -26,6 +26,23 @@ constexpr int HEIGHT = 240;
 constexpr u32 CLEAR = 0xFF101820;
 const char* const SMOKE_PAGE = "DATA\\UI\\BATTLEMESH\\BATTLESMOKE.TGA";
 
+// The camera 1000 units south of the origin and 100 above it, looking north (+z) at a height.
+const D3DXVECTOR3 EYE(0, 100, -1000);
+struct TLookNorth
+{
+    D3DXMATRIX view;
+    D3DXMATRIX projection;
+};
+TLookNorth LookNorth(float atHeight)
+{
+    const D3DXVECTOR3 at(0, atHeight, 0);
+    const D3DXVECTOR3 up(0, 1, 0);
+    TLookNorth look;
+    D3DXMatrixLookAtLH(&look.view, &EYE, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&look.projection, 0.8f, float(WIDTH) / HEIGHT, 10, 20000);
+    return look;
+}
+
 // How many pixels of a rectangle differ from the clear colour.
 int Changed(const std::vector<u32>& pixels, int x0, int y0, int x1, int y1)
 {
@@ -49,16 +66,11 @@ TEST(BattleLayersGLTest, EachLayerIsDrawnFacingTheCamera)
     InitVoxtar();
     {
         IDirect3DDevice9* d3d = gl.D3D();
-        // The camera 1000 units south of the origin, looking north along +z.
-        const D3DXVECTOR3 eye(0, 100, -1000);
-        const D3DXVECTOR3 at(0, 100, 0);
-        const D3DXVECTOR3 up(0, 1, 0);
-        D3DXMATRIX view;
-        D3DXMATRIX projection;
-        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-        D3DXMatrixPerspectiveFovLH(&projection, 0.8f, float(WIDTH) / HEIGHT, 10, 20000);
+        TLookNorth look = LookNorth(100);
+        D3DXMATRIX& view = look.view;
+        D3DXMATRIX& projection = look.projection;
         gRandomSeed = 99;
-        float centre[3] = {eye.x, eye.y, eye.z};
+        float centre[3] = {EYE.x, EYE.y, EYE.z};
         float yaw = 0.0f;
         auto rain = std::make_unique<CRain>(gl.Device(), centre, &yaw);
         auto dust = std::make_unique<CSmokeSprites>(SMOKE_PAGE, 64);
@@ -120,13 +132,9 @@ TEST(BattleLayersGLTest, DustOutOfViewIsLeftOutWithTheSamePicture)
     InitVoxtar();
     {
         IDirect3DDevice9* d3d = gl.D3D();
-        const D3DXVECTOR3 eye(0, 100, -1000);
-        const D3DXVECTOR3 at(0, 60, 0);
-        const D3DXVECTOR3 up(0, 1, 0);
-        D3DXMATRIX view;
-        D3DXMATRIX projection;
-        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-        D3DXMatrixPerspectiveFovLH(&projection, 0.8f, float(WIDTH) / HEIGHT, 10, 20000);
+        TLookNorth look = LookNorth(60);
+        D3DXMATRIX& view = look.view;
+        D3DXMATRIX& projection = look.projection;
         // Rows of puffs from behind the camera to far ahead and across well past both sides,
         // larger further out, so that many lie across the view's edges.
         auto dust = std::make_unique<CSmokeSprites>(SMOKE_PAGE, 4096);
