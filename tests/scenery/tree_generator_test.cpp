@@ -2,6 +2,7 @@
 // geometry to the last bit, another seed another tree; each level of detail of a part is one
 // strip, the farther ones smaller; the bounds hold the tree; the texture flip negates t; the
 // first wind of every vertex is the tree's own matrix.
+#include "common/test_support.h"
 #include "platform/speedtree/speedtree_rt.h"
 #include "platform/speedtree/spt_file.h"
 #include "platform/speedtree/tree_builder.h"
@@ -193,7 +194,8 @@ TEST(TreeGeneratorTest, TheTextureFlipNegatesT)
 // share the values evenly down to 0.
 TEST(TreeGeneratorTest, TheNearLevelIsDrawnOnlyNearerThanTheNearDistance)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vandre_tree_rt";
+    const test::TempFolder temp;
+    const std::filesystem::path folder = temp.Path();
     test::WriteText(folder / "levels.spt", test::SmallBroadleafText());
     CSpeedTreeRT tree;
     ASSERT_TRUE(tree.LoadTree((folder / "levels.spt").c_str())) << CSpeedTreeRT::GetCurrentError();
@@ -217,7 +219,8 @@ TEST(TreeGeneratorTest, TheNearLevelIsDrawnOnlyNearerThanTheNearDistance)
 
 TEST(TreeGeneratorTest, TheRuntimeTakesSizeAndSeedAndCountsItsBytes)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vandre_tree_rt";
+    const test::TempFolder temp;
+    const std::filesystem::path folder = temp.Path();
     test::WriteText(folder / "small.spt", test::SmallBroadleafText());
     const s64 before = SpeedTreeAllocatedBytes();
     {
@@ -250,7 +253,6 @@ TEST(TreeGeneratorTest, TheRuntimeTakesSizeAndSeedAndCountsItsBytes)
     EXPECT_NE(std::string(CSpeedTreeRT::GetCurrentError()).find("broken.spt(2)"),
               std::string::npos);
     EXPECT_FALSE(broken.Compute(nullptr, 1, true));
-    std::filesystem::remove_all(folder);
 }
 
 // The tree effect bends every vertex first by the tree's own sway matrix alone (matrix 0 turned
