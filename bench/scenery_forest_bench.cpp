@@ -67,6 +67,7 @@ public:
         const u64 start = Now();
         camera.CullOnly();
         mCullNanoseconds += Now() - start;
+        gSpeedTreeForest->mDrawCalls = 0;
         gSpeedTreeForest->Render(gForestSettings.mPartMask);
         mDraws += static_cast<u64>(gSpeedTreeForest->mDrawCalls);
         d3d->EndScene();

@@ -525,8 +525,10 @@ public:
     void DrawSquadShadowBatch(CVSquad* squad, IDirect3DVertexBuffer9* streamB, u32 men, s32 slot);
     void DrawKeptSquadShadows();
     void DrawMapShadowCasters(CVFrame* frame);
+    void DrawShadowCasters(CVFrame* model);
     void ClearShadowBorder();
-    void DrawTrees();
+    void PrepareTrees();
+    void DrawTrees(u32 passes);
     // The texels of a shadow texture of the size that this frame's view can read; false when any
     // may be read.
     bool ShadowReadRect(u32 width, u32 height, RECT* rect) const;
@@ -994,7 +996,6 @@ private:
     void SetShadowPassStates();
     void RestoreCameraTransforms();
     void TreeProjection(D3DXMATRIX* projection) const;
-    void RenderForestFrame(const D3DXMATRIX& projection);
     void SetTreeSightTarget();
     // battle_display_hud.cpp
     bool HoverPickedPoint(CWideString* squadText, CWideString* terrainText);

@@ -562,7 +562,10 @@ void CBattleDisplay::DrawMapShadowCasters(CVFrame* frame)
     RestoreCameraTransforms();
 }
 
-void CBattleDisplay::DrawTrees()
+// The forest's frame before its passes: the map's fog, the camera and the shadow camera in the
+// layer's frame (whose views the layer builds from a pitch and a yaw of its own convention), the
+// wind and the cull.
+void CBattleDisplay::PrepareTrees()
 {
     const CLighting* lighting = mBattleMap->mLighting;
     if (lighting != nullptr)
@@ -578,6 +581,32 @@ void CBattleDisplay::DrawTrees()
                    sizeof(lighting->mFogColour));
         }
     }
+    if (gSpeedTreeForest == nullptr)
+    {
+        return;
+    }
+    D3DXMATRIX projection;
+    TreeProjection(&projection);
+    float eye[3];
+    ToForestFrame(mCamera->mPosition, eye);
+    float direction[3];
+    ToForestFrame(mCamera->mDirection, direction);
+    float pitch = 0.0f;
+    float yaw = 0.0f;
+    ForestViewAngles(direction, &pitch, &yaw);
+    float shadowDirection[3];
+    ToForestFrame(mShadowDirection, shadowDirection);
+    float shadowPitch = 0.0f;
+    float shadowYaw = 0.0f;
+    ForestViewAngles(shadowDirection, &shadowPitch, &shadowYaw);
+    SetTreeSightTarget();
+    PrepareForest(eye, &projection._11, pitch, yaw, mBattleClock, shadowPitch);
+}
+
+// The forest's passes asked for (FOREST_PASS_NORMAL, FOREST_PASS_SHADOW) of the frame
+// PrepareTrees set up.
+void CBattleDisplay::DrawTrees(u32 passes)
+{
     IDirect3DDevice9* d3d = mDevice->mD3DDevice;
     D3DXMATRIX saved[3];
     const D3DTRANSFORMSTATETYPE kinds[3] = {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION};
@@ -585,8 +614,6 @@ void CBattleDisplay::DrawTrees()
     {
         d3d->GetTransform(kinds[i], &saved[i]);
     }
-    D3DXMATRIX projection;
-    TreeProjection(&projection);
     d3d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     d3d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     d3d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -597,7 +624,9 @@ void CBattleDisplay::DrawTrees()
     }
     if (gSpeedTreeForest != nullptr)
     {
-        RenderForestFrame(projection);
+        gTreeShadowPassHooks = TTreeShadowPassHooks{BeginTreeShadowHook, EndTreeShadowHook, this};
+        gSpeedTreeForest->Render(gForestSettings.mPartMask, passes);
+        gTreeShadowPassHooks = TTreeShadowPassHooks{};
     }
     // The forest sets the alpha test straight on the device; the cache follows what it left, or
     // a material drawn later without the test would keep it on.
@@ -630,28 +659,6 @@ void CBattleDisplay::TreeProjection(D3DXMATRIX* projection) const
     const float height = float(gScreenHeight > 0 ? gScreenHeight : 1);
     const float fov = mCamera->mFieldOfView * 2.0f * height / width * DEGREES_TO_RADIANS;
     D3DXMatrixPerspectiveFovRH(projection, fov, width / height, mCamera->mNear, mCamera->mFar);
-}
-
-// One frame of the forest: the camera and the shadow camera in the layer's frame, whose views
-// the layer builds from a pitch and a yaw of its own convention.
-void CBattleDisplay::RenderForestFrame(const D3DXMATRIX& projection)
-{
-    float eye[3];
-    ToForestFrame(mCamera->mPosition, eye);
-    float direction[3];
-    ToForestFrame(mCamera->mDirection, direction);
-    float pitch = 0.0f;
-    float yaw = 0.0f;
-    ForestViewAngles(direction, &pitch, &yaw);
-    float shadowDirection[3];
-    ToForestFrame(mShadowDirection, shadowDirection);
-    float shadowPitch = 0.0f;
-    float shadowYaw = 0.0f;
-    ForestViewAngles(shadowDirection, &shadowPitch, &shadowYaw);
-    SetTreeSightTarget();
-    gTreeShadowPassHooks = TTreeShadowPassHooks{BeginTreeShadowHook, EndTreeShadowHook, this};
-    RenderForest(eye, &projection._11, pitch, yaw, mBattleClock, shadowPitch);
-    gTreeShadowPassHooks = TTreeShadowPassHooks{};
 }
 
 // The orbiting camera keeps the ground it centres on in sight: trees between the eye and the

@@ -45,6 +45,7 @@
 #include "scenery/grass_fx.h"
 #include "scenery/rain.h"
 #include "scenery/smoke_sprites.h"
+#include "scenery/speed_tree_forest.h"
 #include "ui/ui_manager.h"
 
 #include <cstring>
@@ -165,24 +166,21 @@ void CBattleDisplay::DrawWorld(bool envPass)
         DrawKeptSquadShadows();
     }
     CVFrame* model = mBattleMap->mModel;
+    if (!envPass)
+    {
+        announce("shadow casters");
+        DrawShadowCasters(model);
+    }
     if (model != nullptr)
     {
         announce("map model");
         model->Render(nullptr);
-        if (!envPass)
-        {
-            DrawMapShadowCasters(model);
-        }
     }
     SetSpecularAndFog(d3d, false);
-    if (!envPass)
+    if (!envPass && gDrawTrees)
     {
-        if (gDrawTrees)
-        {
-            announce("trees");
-            DrawTrees();
-        }
-        ClearShadowBorder();
+        announce("trees");
+        DrawTrees(FOREST_PASS_NORMAL);
     }
     SetSpecularAndFog(d3d, true);
     VASSERT(model != nullptr && mBattleMap->mGroundMesh != nullptr &&
@@ -212,6 +210,31 @@ void CBattleDisplay::DrawWorld(bool envPass)
     {
         DrawSquadDebugLines();
     }
+}
+
+// The shadow texture's casters after the squads': the map's and the trees'. They are all drawn
+// before the rest of the world, so that the software rasteriser may have the texture done by the
+// time the grass reads it; a read of a texture still being drawn waits for every pass before.
+void CBattleDisplay::DrawShadowCasters(CVFrame* model)
+{
+    IDirect3DDevice9* d3d = mDevice->mD3DDevice;
+    if (model != nullptr)
+    {
+        DrawMapShadowCasters(model);
+    }
+    if (gDrawTrees)
+    {
+        PrepareTrees();
+        DWORD specular = FALSE;
+        DWORD fog = FALSE;
+        d3d->GetRenderState(D3DRS_SPECULARENABLE, &specular);
+        d3d->GetRenderState(D3DRS_FOGENABLE, &fog);
+        SetSpecularAndFog(d3d, false);
+        DrawTrees(FOREST_PASS_SHADOW);
+        d3d->SetRenderState(D3DRS_SPECULARENABLE, specular);
+        d3d->SetRenderState(D3DRS_FOGENABLE, fog);
+    }
+    ClearShadowBorder();
 }
 
 // The layers drawn over the ground in the frame's world pass (not into the environment cube).

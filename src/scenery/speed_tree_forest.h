@@ -6,8 +6,10 @@
 // every model's parts into four shared geometry buffers, loads the shared composite textures and
 // the two tree effects, and holds placeholder instances until BuildTreeInstances (tree_placement.h)
 // places the battle's trees through PlaceTrees. Each frame the battle view's world pass copies the
-// map's fog into gForestSettings and the forest, and calls RenderForest; the battle unload deletes
-// gSpeedTreeForest.
+// map's fog into gForestSettings and the forest and calls PrepareForest, then draws the shadow
+// pass with the shadow texture's other casters and the normal pass later with the world (the
+// forest's Render one pass at a time); RenderForest does all of it at once. The battle unload
+// deletes gSpeedTreeForest.
 //
 // The layer's frame has the game's x and z exchanged: a game point (x, y, z) is the layer point
 // (z, y, x). Placements, the camera position and the light cross over swapped (the light also
@@ -51,6 +53,10 @@ constexpr s32 FOREST_PLACED_CELLS = 20;
 constexpr float FOREST_DRAW_ALL_DISTANCE = 40000.0f;
 constexpr u32 FOREST_COMPOSITE_LAYERS = 8;
 constexpr s32 FOREST_EFFECTS = 2;
+// Render's pass mask: pass 0 (the normal effect) and pass 1 (the shadow effect).
+constexpr u32 FOREST_PASS_NORMAL = 1;
+constexpr u32 FOREST_PASS_SHADOW = 2;
+constexpr u32 FOREST_PASSES_ALL = FOREST_PASS_NORMAL | FOREST_PASS_SHADOW;
 constexpr s32 FOREST_TECHNIQUES = 7;
 constexpr s32 FOREST_BILLBOARD_TECHNIQUES = 2;
 // DrawBillboards' number for the technique that draws both images of each billboard at once.
@@ -165,6 +171,10 @@ std::string GetFileExtension(const std::string& path);
 // in degrees (the yaw already + 90), the battle time in seconds.
 void RenderForest(const float* position, const float* projection, float cullPitch, float yaw,
                   float time, float viewPitch);
+// RenderForest's frame without its drawing (the wind, the camera and the cull), after which the
+// forest's Render draws the passes one at a time.
+void PrepareForest(const float* position, const float* projection, float cullPitch, float yaw,
+                   float time, float viewPitch);
 // The pitch and yaw that RenderForest wants for a camera looking along the direction (layer
 // frame): its view looks down -z.
 void ForestViewAngles(const float* direction, float* pitch, float* yaw);
@@ -257,7 +267,8 @@ public:
 
     // Drawing (speed_tree_forest_render.cpp).
     void Cull(const float* position, const float* projection, const float* view, bool drawAll);
-    void Render(s32 partMask);
+    // The passes asked for, in their order; mDrawCalls counts on from PrepareForest.
+    void Render(s32 partMask, u32 passes = FOREST_PASSES_ALL);
     void DrawBranches();
     void DrawFronds();
     void DrawLeafCards();

@@ -111,7 +111,15 @@ void ForestViewAngles(const float* direction, float* pitch, float* yaw)
 void RenderForest(const float* position, const float* projection, float cullPitch, float yaw,
                   float time, float viewPitch)
 {
+    PrepareForest(position, projection, cullPitch, yaw, time, viewPitch);
+    gSpeedTreeForest->Render(gForestSettings.mPartMask);
+}
+
+void PrepareForest(const float* position, const float* projection, float cullPitch, float yaw,
+                   float time, float viewPitch)
+{
     CSpeedTreeForest* forest = gSpeedTreeForest;
+    forest->mDrawCalls = 0;
     forest->AdvanceWind(time);
     CSpeedTreeCullEngine& cull = forest->mCullEngine;
     cull.mLodNear = gTreesDrawAll ? FOREST_DRAW_ALL_DISTANCE : gForestSettings.mLodNear;
@@ -121,7 +129,6 @@ void RenderForest(const float* position, const float* projection, float cullPitc
     const CIdvMatrix cullView = BuildView(cullPitch, yaw, position, 0.0f);
     memcpy(gSceneProjection, projection, sizeof(gSceneProjection));
     forest->Cull(position, projection, cullView.Data(), gTreesDrawAll != 0);
-    forest->Render(gForestSettings.mPartMask);
 }
 
 void CSpeedTreeForest::Cull(const float* position, const float* projection, const float* view,
@@ -145,20 +152,27 @@ void CSpeedTreeForest::Cull(const float* position, const float* projection, cons
     }
 }
 
-void CSpeedTreeForest::Render(s32 partMask)
+void CSpeedTreeForest::Render(s32 partMask, u32 passes)
 {
-    mDrawCalls = 0;
     // The shadow pass flattens every tree as its billboard (see the cull engine's shadow
     // billboards), so it draws no part but the billboards.
     const s32 passMasks[FOREST_EFFECTS] = {partMask, partMask & FOREST_PART_BILLBOARDS};
     if (gBattleNoShaders)
     {
+        if ((passes & FOREST_PASS_NORMAL) == 0)
+        {
+            return;
+        }
         SetState(D3DRS_ALPHATESTENABLE, TRUE);
         RenderFixedBillboards();
         return;
     }
     for (s32 pass = 0; pass < FOREST_EFFECTS; ++pass)
     {
+        if ((passes & (1u << pass)) == 0)
+        {
+            continue;
+        }
         mCurrentEffect = pass;
         partMask = passMasks[pass];
         const TForestConstants& c = Constants();

@@ -564,7 +564,7 @@ TEST_F(ShadowsGLTest, AfterTheTreesTheCacheKnowsTheAlphaTestTheyLeft)
     {
         d3d->SetRenderState(D3DRS_ALPHATESTENABLE, left);
         mDisplay->mDevice->mAlphaTestOn = left ? 0 : 1;
-        mDisplay->DrawTrees();
+        mDisplay->DrawTrees(FOREST_PASSES_ALL);
         EXPECT_EQ(mDisplay->mDevice->mAlphaTestOn, left ? 1 : 0);
         mDisplay->mDevice->SetAlphaTest(false);
         DWORD now = TRUE;
