@@ -65,8 +65,10 @@ void D3D9ResetConfig();
 // Shorthand: D3D9SetConfig(D3D9DefaultConfig(adapter)).
 void D3D9SelectAdapter(eD3D9Adapter adapter);
 
-// The primitives the GL adapter draws into one target before it flushes them to the driver.
-constexpr u32 GL_FLUSH_PRIMITIVES = 150000;
+// The primitives the GL adapter draws into one target before it flushes them to the driver: a
+// part small enough that the rasteriser's threads start early, large enough that the parts'
+// own cost (each a scene of its own for llvmpipe) stays small.
+constexpr u32 GL_FLUSH_PRIMITIVES = 30000;
 
 // The GL adapter uploads buffer bytes from memory in calls of at most this many: a driver that
 // runs its work on a thread of its own (Mesa's glthread) copies an upload that small into its
