@@ -10,7 +10,9 @@
 // driver's work on it included) and the rest of the frame's time, in which it waits for the
 // software rasteriser's threads ("thread_wait_ms"), the processor time of all the process's
 // threads a frame ("process_cpu_ms": the rasteriser's threads too, which tells the work of a
-// frame apart from a loaded machine's waits), the fragment-shader invocations a frame in millions
+// frame apart from a loaded machine's waits), the driver's own thread's processor time a frame
+// ("gl_thread_cpu_ms": with Mesa's glthread the GL calls run there, and with llvmpipe its vertex
+// work and binning, which the frame waits for when it is longer than ours), the fragment-shader invocations a frame in millions
 // where the driver counts them ("fragments_shaded_m", llvmpipe's 16 for every 4 x 4 block it
 // shades: steady from run to run, unlike the times), and how many men the last frame drew at
 // each level of detail ("drawn_at_level_0" to "_3"). BM_BattleFrameDriver runs the same frames with
@@ -71,6 +73,8 @@ constexpr const char* TEMPLATES[2][4] = {
 constexpr const char* SIDES[2] = {"ALDERMARK", "NORDHAVEN"};
 constexpr u32 TEMPLATE_ROOT_ID = 0x7e570001;
 constexpr double NS_PER_MS = 1e6;
+// Mesa names the thread its GL queue runs on "<program>:gl0".
+constexpr const char* GL_THREAD_NAME = ":gl0";
 constexpr s32 DEFAULT_SHADOW_SIZE = 2048;
 constexpr s32 HIGH_SHADOW_SIZE = 8192;
 
@@ -386,6 +390,7 @@ void RunBattleFrames(benchmark::State& state, bool timeDriver)
     bench.mOurNanoseconds = bench.mDriverNanoseconds = bench.mPresentNanoseconds = 0;
     CFragmentCount fragments;
     u64 frames = 0;
+    const u64 glThreadStart = NamedThreadsNanoseconds(GL_THREAD_NAME);
     const u64 processStart = ProcessNanoseconds();
     const u64 threadStart = ThreadNanoseconds();
     const u64 wallStart = Now();
@@ -399,6 +404,7 @@ void RunBattleFrames(benchmark::State& state, bool timeDriver)
     const u64 wall = Now() - wallStart;
     const u64 thread = ThreadNanoseconds() - threadStart;
     const u64 processNanoseconds = ProcessNanoseconds() - processStart;
+    const u64 glThreadNanoseconds = NamedThreadsNanoseconds(GL_THREAD_NAME) - glThreadStart;
     if (timeDriver)
     {
         RemoveGLCallCounter();
@@ -413,6 +419,7 @@ void RunBattleFrames(benchmark::State& state, bool timeDriver)
     state.counters["thread_wait_ms"] =
         double(wall > thread ? wall - thread : 0) / double(frames) / NS_PER_MS;
     state.counters["process_cpu_ms"] = double(processNanoseconds) / double(frames) / NS_PER_MS;
+    state.counters["gl_thread_cpu_ms"] = double(glThreadNanoseconds) / double(frames) / NS_PER_MS;
     if (fragments.On())
     {
         state.counters["fragments_shaded_m"] = double(fragments.Total()) / double(frames) / 1e6;
