@@ -3,8 +3,8 @@
 // ring's wraps and with the draws still pending, and wait for the GPU only now and then;
 // no-overwrite writes join the current region
 // and writes in place wait for the draws they overlap. A managed buffer's upload goes in pieces
-// and still keeps a pending draw's vertices. And a windowed device's presents wait for the
-// display's refresh.
+// and still keeps a pending draw's vertices. Indexed draws read the vertices their indices name.
+// And a windowed device's presents wait for the display's refresh.
 #include "gl_adapter_fixture.h"
 #include "platform/d3d9/gl_buffer_ring.h"
 
@@ -143,6 +143,100 @@ TEST_F(GLBufferTest, DiscardsReuseTheStorageAndEveryPendingDrawKeepsItsOwnData)
     mDevice->SetIndices(nullptr);
     vertices->Release();
     indices->Release();
+}
+
+// An indexed draw reads only the vertices its indices name, whatever range the caller gives:
+// indices that do not start at the first vertex, a base vertex, both index sizes, indices that
+// run backwards, and indices from the caller's memory. Each case draws one cell of a buffer of
+// many; the others stay black.
+TEST_F(GLBufferTest, IndexedDrawsDrawTheVerticesTheirIndicesName)
+{
+    constexpr UINT CELLS = 12;
+    struct TCase
+    {
+        const char* name;
+        bool wide;
+        UINT cell;        // the cell the indices name (before the base vertex)
+        INT baseVertex;   // added to every index
+        bool backwards;   // the indices listed last to first
+        bool fromMemory;  // DrawIndexedPrimitiveUP
+    };
+    const TCase cases[] = {
+        {"16-bit, the indices of a later cell", false, 3, 0, false, false},
+        {"16-bit, a base vertex", false, 0, INT(5 * QUAD_VERTICES), false, false},
+        {"32-bit, the indices of a later cell", true, 8, 0, false, false},
+        {"32-bit, a base vertex and later indices", true, 2, INT(4 * QUAD_VERTICES), false, false},
+        {"16-bit, backwards", false, 10, 0, true, false},
+        {"16-bit from memory", false, 7, 0, false, true},
+        {"32-bit from memory, backwards", true, 11, 0, true, true},
+    };
+    std::vector<TScreenVertex> quads(CELLS * QUAD_VERTICES);
+    for (UINT cell = 0; cell < CELLS; ++cell)
+    {
+        WriteCell(cell, CellColour(cell), &quads[cell * QUAD_VERTICES]);
+    }
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    ASSERT_EQ(mDevice->CreateVertexBuffer(UINT(quads.size() * sizeof(TScreenVertex)), 0, SCREEN_FVF,
+                                          D3DPOOL_MANAGED, &vertices, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    vertices->Lock(0, 0, &data, 0);
+    std::memcpy(data, quads.data(), quads.size() * sizeof(TScreenVertex));
+    vertices->Unlock();
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        // Every cell's indices in the buffer; the draw starts at its cell's.
+        std::vector<u32> list(CELLS * QUAD_VERTICES);
+        for (UINT i = 0; i < list.size(); ++i)
+        {
+            const UINT corner = i % QUAD_VERTICES;
+            list[i] = i - corner + (c.backwards ? QUAD_VERTICES - 1 - corner : corner);
+        }
+        std::vector<u16> narrow(list.begin(), list.end());
+        const void* source = c.wide ? static_cast<const void*>(list.data()) : narrow.data();
+        const UINT size = c.wide ? 4 : 2;
+        const UINT first = c.cell * QUAD_VERTICES;
+        ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
+        if (c.fromMemory)
+        {
+            const u8* at = static_cast<const u8*>(source) + first * size;
+            EXPECT_EQ(mDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, CELLS * QUAD_VERTICES,
+                                                      2, at,
+                                                      c.wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                                      quads.data(), sizeof(TScreenVertex)),
+                      D3D_OK);
+        }
+        else
+        {
+            IDirect3DIndexBuffer9* indices = nullptr;
+            ASSERT_EQ(mDevice->CreateIndexBuffer(UINT(list.size()) * size, 0,
+                                                 c.wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                                 D3DPOOL_MANAGED, &indices, nullptr),
+                      D3D_OK);
+            indices->Lock(0, 0, &data, 0);
+            std::memcpy(data, source, list.size() * size);
+            indices->Unlock();
+            mDevice->SetStreamSource(0, vertices, 0, sizeof(TScreenVertex));
+            mDevice->SetIndices(indices);
+            // The range given is the rest of the buffer from the base vertex, as a caller
+            // sharing one buffer gives it.
+            EXPECT_EQ(mDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.baseVertex, 0,
+                                                    CELLS * QUAD_VERTICES - UINT(c.baseVertex),
+                                                    first, 2),
+                      D3D_OK);
+            mDevice->SetIndices(nullptr);
+            indices->Release();
+        }
+        mDevice->EndScene();
+        const UINT drawn = c.cell + UINT(c.baseVertex) / QUAD_VERTICES;
+        std::vector<D3DCOLOR> colours(CELLS, 0xFF000000u);
+        colours[drawn] = CellColour(drawn);
+        ExpectCells(colours);
+    }
+    mDevice->SetStreamSource(0, nullptr, 0, 0);
+    vertices->Release();
 }
 
 // A small buffer rewritten by a discard for every draw laps its ring many times within one

@@ -323,6 +323,31 @@ void DeclarationLayout(const CVertexDeclaration& declaration, TLayout* layout, T
     }
 }
 
+// The lowest and highest index values of a draw's indices.
+struct TIndexRange
+{
+    GLuint low;
+    GLuint high;
+};
+
+template <class Index> TIndexRange RangeOf(const void* indices, GLsizei count)
+{
+    const Index* index = static_cast<const Index*>(indices);
+    Index low = index[0];
+    Index high = index[0];
+    for (GLsizei i = 1; i < count; ++i)
+    {
+        low = std::min(low, index[i]);
+        high = std::max(high, index[i]);
+    }
+    return TIndexRange{GLuint(low), GLuint(high)};
+}
+
+TIndexRange IndexRange(const void* indices, GLsizei count, bool wide)
+{
+    return wide ? RangeOf<u32>(indices, count) : RangeOf<u16>(indices, count);
+}
+
 bool SameAttribute(const TGLAttribute& a, const TGLAttribute& b)
 {
     return a.location == b.location && a.size == b.size && a.type == b.type &&
@@ -669,13 +694,17 @@ void CGLDevice::Issue(const TDrawCall& draw)
         glDrawArrays(mode, GLint(draw.userVertices != nullptr ? 0 : draw.startVertex), count);
         return;
     }
+    // Every indexed draw tells the driver the range of its index values: Mesa's vertex stage
+    // then fetches and shades that range at once instead of looking each index up in a cache.
     if (draw.userIndices != nullptr)
     {
-        const u32 size = draw.userIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
+        const bool wide = draw.userIndexFormat == D3DFMT_INDEX32;
         mGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mStreamIndices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * size, draw.userIndices,
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * (wide ? 4 : 2), draw.userIndices,
                      GL_STREAM_DRAW);
-        glDrawElements(mode, count, size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+        const TIndexRange range = IndexRange(draw.userIndices, count, wide);
+        glDrawRangeElements(mode, range.low, range.high, count,
+                            wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
         return;
     }
     CIndexBuffer* indices = State().indices;
@@ -683,7 +712,19 @@ void CGLDevice::Issue(const TDrawCall& draw)
     mGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER,
                    BufferName(indices, &indices->mStorage, GL_ELEMENT_ARRAY_BUFFER, &base));
     const bool wide = indices->mFormat == D3DFMT_INDEX32;
-    const uintptr_t offset = base + uintptr_t(draw.startIndex) * (wide ? 4 : 2);
-    glDrawElementsBaseVertex(mode, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(offset), draw.baseVertexIndex);
+    const size_t size = wide ? 4 : 2;
+    const size_t first = size_t(draw.startIndex) * size;
+    const uintptr_t offset = base + first;
+    const GLenum type = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const auto& memory = indices->mStorage.memory;
+    if (count <= 0 || first + size_t(count) * size > memory.size())
+    {
+        // Past the buffer's end: the driver checks the draw as it stands.
+        glDrawElementsBaseVertex(mode, count, type, reinterpret_cast<const void*>(offset),
+                                 draw.baseVertexIndex);
+        return;
+    }
+    const TIndexRange range = IndexRange(memory.data() + first, count, wide);
+    glDrawRangeElementsBaseVertex(mode, range.low, range.high, count, type,
+                                  reinterpret_cast<const void*>(offset), draw.baseVertexIndex);
 }
