@@ -777,13 +777,36 @@ __attribute__((noinline)) void SBlockerSearch::SearchBoxes(float bodyReach)
 }
 } // namespace
 
+namespace
+{
+// The steering man turns to pass the blocker when he is a friend; an enemy in the way is met,
+// not passed.
+__attribute__((always_inline)) inline void TurnRound(CUnit* man, const CUnit* blocker,
+                                                   const float heading[2], CSteeringTurns* turns)
+{
+    if (blocker == nullptr || blocker->mSquad->mSide != man->mSquad->mSide)
+    {
+        return;
+    }
+    if (turns != nullptr)
+    {
+        turns->Add(man, blocker, heading);
+        return;
+    }
+    float chosen[2];
+    SteeringTurn(man->mPosition, blocker->mPosition, blocker->mRadius + man->mRadius, heading,
+                 chosen);
+    man->mAvoid[0] += chosen[0];
+    man->mAvoid[1] += chosen[1];
+}
+} // namespace
+
 void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[2],
                                  const float heading[2], CSteeringTurns* turns)
 {
     const CCombat* combat = gCombat;
     // Men no larger than the largest of the battle and outside both boxes lie on neither path.
     const float bodyReach = combat->mLargestRadius + mRadius;
-    SBlockerSearch search(*this, lookAhead, velocity, heading);
     // Most men stand nearly in another's body. The nearest man within a share of the step box's
     // reach round him is then the nearest of the whole box, as every other man of it lies
     // further; as he touches him he is the blocker. The step box holds every point within that
@@ -792,34 +815,33 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
     float nearestDistance;
     const u16 nearestEntry =
         combat->NearestListedWithin(mPosition, firstReach, OwnNearEntry(), &nearestDistance);
+    // So near a blocker, every man of the look-ahead's box no further than him lies inside the
+    // step box too, which holds every point within the body reach of the man: nobody is left
+    // to look at. The nearest touches him (SBlockerSearch::ConsiderAt's first test, to the bit):
+    // he is the blocker without a search.
+    if (nearestEntry != NO_NEAR_ENTRY)
+    {
+        const SNearMan& near = combat->mNearList[nearestEntry];
+        const float reach = near.mRadius + mRadius;
+        if (near.mMan != this && !(nearestDistance > reach * reach) &&
+            !(BlockerReach(nearestDistance) > bodyReach))
+        {
+            TurnRound(this, near.mMan, heading, turns);
+            return;
+        }
+    }
+    SBlockerSearch search(*this, lookAhead, velocity, heading);
     if (nearestEntry != NO_NEAR_ENTRY)
     {
         // The search's squared distance is Consider's, from the same listed point, to the bit.
         search.ConsiderAt(combat->mNearList[nearestEntry], combat->mNearKeys[nearestEntry],
                           nearestDistance);
     }
-    // So near a blocker, every man of the look-ahead's box no further than him lies inside the
-    // step box too, which holds every point within the body reach of the man: nobody is left
-    // to look at.
     if (search.blocker == nullptr || BlockerReach(search.distance) > bodyReach)
     {
         search.SearchBoxes(bodyReach);
     }
-    // An enemy in the way is met, not passed.
-    const CUnit* blocker = search.blocker;
-    if (blocker == nullptr || blocker->mSquad->mSide != mSquad->mSide)
-    {
-        return;
-    }
-    if (turns != nullptr)
-    {
-        turns->Add(this, blocker, heading);
-        return;
-    }
-    float chosen[2];
-    SteeringTurn(mPosition, blocker->mPosition, blocker->mRadius + mRadius, heading, chosen);
-    mAvoid[0] += chosen[0];
-    mAvoid[1] += chosen[1];
+    TurnRound(this, search.blocker, heading, turns);
 }
 
 void CUnit::MoveWithCollisions()
