@@ -675,19 +675,23 @@ __attribute__((target("avx2,popcnt"))) u32 CollectRowsWide(const CCombat& combat
 // has seen (its distance, key and entry), the lanes outside the box at infinity, where nobody
 // stands; the nearest of the lanes is taken at the end. Unboxed, the entries counted are those
 // whose squared distance is below within instead (low and high are not read).
-// Of the lanes of the mask (more than one), the one of the least key, and of those alike the
-// first. Not inlined: the nearest of a search is as a rule in one lane.
-__attribute__((target("avx2,popcnt"), noinline)) u32 LeastKeyLane(__m256i laneKeys, u32 lanes)
+// Of the lanes of the mask (more than one), the entry of the one of the least key, and of those
+// alike the first. Inline and without a call: a call that passes lanes makes every search align
+// its stack, and the nearest of a search is as a rule in one lane.
+__attribute__((target("avx2,popcnt"), always_inline)) inline u32
+LeastKeyEntry(__m256i laneKeys, __m256i laneEntries, __m256 tiedLanes)
 {
-    alignas(32) s32 keys[NEAR_WIDE_LANES];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), laneKeys);
-    u32 least = u32(__builtin_ctz(lanes));
-    for (lanes &= lanes - 1; lanes != 0; lanes &= lanes - 1)
-    {
-        const u32 lane = u32(__builtin_ctz(lanes));
-        least = keys[lane] < keys[least] ? lane : least;
-    }
-    return least;
+    const __m256i any = _mm256_set1_epi32(std::numeric_limits<s32>::max());
+    const __m256i keys = _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(any), _mm256_castsi256_ps(laneKeys), tiedLanes));
+    __m256i least = _mm256_min_epi32(keys, _mm256_permute2x128_si256(keys, keys, 1));
+    least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+    least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m256i held = _mm256_and_si256(_mm256_cmpeq_epi32(keys, least),
+                                          _mm256_castps_si256(tiedLanes));
+    const u32 lane = u32(__builtin_ctz(u32(_mm256_movemask_ps(_mm256_castsi256_ps(held)))));
+    return u32(_mm256_cvtsi256_si32(
+        _mm256_permutevar8x32_epi32(laneEntries, _mm256_set1_epi32(s32(lane)))));
 }
 
 template <bool BOXED>
@@ -764,11 +768,14 @@ NearestInRows(const CCombat& combat, const s32 span[4], const float low[2], cons
     {
         return NO_NEAR_ENTRY;
     }
-    const u32 tied = u32(_mm256_movemask_ps(_mm256_cmp_ps(bestDistance, least, _CMP_EQ_OQ)));
-    const u32 nearest =
-        (tied & (tied - 1)) == 0 ? u32(__builtin_ctz(tied)) : LeastKeyLane(bestKey, tied);
-    return u16(_mm256_cvtsi256_si32(
-        _mm256_permutevar8x32_epi32(bestEntry, _mm256_set1_epi32(s32(nearest)))));
+    const __m256 tiedLanes = _mm256_cmp_ps(bestDistance, least, _CMP_EQ_OQ);
+    const u32 tied = u32(_mm256_movemask_ps(tiedLanes));
+    if ((tied & (tied - 1)) != 0)
+    {
+        return u16(LeastKeyEntry(bestKey, bestEntry, tiedLanes));
+    }
+    return u16(_mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(
+        bestEntry, _mm256_set1_epi32(s32(__builtin_ctz(tied))))));
 }
 
 __attribute__((target("avx2,popcnt"))) u16
@@ -778,14 +785,11 @@ NearestInRowsWide(const CCombat& combat, const s32 span[4], const float low[2], 
     return NearestInRows<true>(combat, span, low, high, point, leftOut, distance, 0.0f);
 }
 
-// What NearestWithinWide gives when it does not search.
-constexpr u32 NOT_SEARCHED_WIDE = 0x10000;
-static_assert(NO_NEAR_ENTRY < NOT_SEARCHED_WIDE, "a search's answer is told from no search");
-
 // NearestListedWithin's search where the box of the reach round the point lies inside the grid
 // and is narrower than a square: it then lies in the cells next to the point's, and its squares
-// are those its edges lie on. Its answer, or NOT_SEARCHED_WIDE elsewhere.
-__attribute__((target("avx2,popcnt"))) u32 NearestWithinWide(const CCombat& combat,
+// are those its edges lie on. Elsewhere the search of the whole box answers
+// (NearestListedWithinBox), called from here so that NearestListedWithin only passes on.
+__attribute__((target("avx2,popcnt"))) u16 NearestWithinWide(const CCombat& combat,
                                                              const float point[2], float reach,
                                                              u32 leftOut, float* distance)
 {
@@ -793,7 +797,7 @@ __attribute__((target("avx2,popcnt"))) u32 NearestWithinWide(const CCombat& comb
     const float high[2] = {point[0] + reach, point[1] + reach};
     if (!(reach < 1 && low[0] >= 0 && low[1] >= 0))
     {
-        return NOT_SEARCHED_WIDE;
+        return combat.NearestListedWithinBox(point, reach, u16(leftOut), distance);
     }
     // From 0 up the truncation is the square an edge lies on, and a high edge lies below the
     // grid's end when its square does; past the range of a word it truncates to the least word,
@@ -803,7 +807,7 @@ __attribute__((target("avx2,popcnt"))) u32 NearestWithinWide(const CCombat& comb
     if (!(u32(right) < u32(combat.mCellsAcross * OCCUPANCY_CELL_SQUARES) &&
           u32(bottom) < u32(combat.mCellsDown * OCCUPANCY_CELL_SQUARES)))
     {
-        return NOT_SEARCHED_WIDE;
+        return combat.NearestListedWithinBox(point, reach, u16(leftOut), distance);
     }
     const s32 top = s32(low[1]);
     const s32* rows = combat.mListedRows;
@@ -1222,17 +1226,13 @@ u16 CCombat::NearestListedWithin(const float point[2], float reach, u16 leftOut,
 #if defined(__x86_64__)
     if (UseNearWideLanes())
     {
-        const u32 nearest = NearestWithinWide(*this, point, reach, leftOut, distance);
-        if (nearest != NOT_SEARCHED_WIDE)
-        {
-            return u16(nearest);
-        }
+        return NearestWithinWide(*this, point, reach, leftOut, distance);
     }
 #endif
     return NearestListedWithinBox(point, reach, leftOut, distance);
 }
 
-// Not inlined into NearestListedWithin, which the eight-lane search answers as a rule.
+// Not inlined into NearestListedWithin or the eight-lane search, which answers as a rule.
 __attribute__((noinline)) u16 CCombat::NearestListedWithinBox(const float point[2], float reach,
                                                               u16 leftOut, float* distance) const
 {

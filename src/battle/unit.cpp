@@ -547,6 +547,13 @@ void CUnit::PlanMove(CSteeringTurns* turns)
     SteerRoundNeighbours(lookAhead, mVelocity, heading, turns);
 }
 
+namespace
+{
+// SteerRoundNeighbours, inline into the plans of a squad's men.
+void Steer(CUnit* man, const float lookAhead[2], const float velocity[2], const float heading[2],
+           CSteeringTurns* turns);
+} // namespace
+
 void CUnit::PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns)
 {
 #if defined(__x86_64__)
@@ -588,8 +595,8 @@ void CUnit::PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns)
                 memcpy(walker->mVelocity, steps.velocity + 2 * k, 2 * sizeof(float));
                 if (walker->SteersAndCollides(inMelee))
                 {
-                    walker->SteerRoundNeighbours(steps.lookAhead + 2 * k, walker->mVelocity,
-                                                 steps.heading + 2 * k, turns);
+                    Steer(walker, steps.lookAhead + 2 * k, walker->mVelocity,
+                          steps.heading + 2 * k, turns);
                 }
             }
             waiting = 0;
@@ -777,49 +784,93 @@ __attribute__((noinline)) void SBlockerSearch::SearchBoxes(float bodyReach)
 }
 } // namespace
 
-void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[2],
-                                 const float heading[2], CSteeringTurns* turns)
+namespace
+{
+// The steering man turns to pass the blocker when he is a friend; an enemy in the way is met,
+// not passed.
+__attribute__((always_inline)) inline void TurnRound(CUnit* man, const CUnit* blocker,
+                                                   const float heading[2], CSteeringTurns* turns)
+{
+    if (blocker == nullptr || blocker->mSquad->mSide != man->mSquad->mSide)
+    {
+        return;
+    }
+    if (turns != nullptr)
+    {
+        turns->Add(man, blocker, heading);
+        return;
+    }
+    float chosen[2];
+    SteeringTurn(man->mPosition, blocker->mPosition, blocker->mRadius + man->mRadius, heading,
+                 chosen);
+    man->mAvoid[0] += chosen[0];
+    man->mAvoid[1] += chosen[1];
+}
+} // namespace
+
+namespace
+{
+// Steering past its first search: the blocker search with the nearest man already considered,
+// and the turn. Not inlined into Steer, which as a rule needs no more.
+__attribute__((noinline)) void SteerBySearch(CUnit* man, const float lookAhead[2],
+                                             const float velocity[2], const float heading[2],
+                                             CSteeringTurns* turns, u16 nearestEntry,
+                                             float nearestDistance, float bodyReach)
 {
     const CCombat* combat = gCombat;
-    // Men no larger than the largest of the battle and outside both boxes lie on neither path.
-    const float bodyReach = combat->mLargestRadius + mRadius;
-    SBlockerSearch search(*this, lookAhead, velocity, heading);
-    // Most men stand nearly in another's body. The nearest man within a share of the step box's
-    // reach round him is then the nearest of the whole box, as every other man of it lies
-    // further; as he touches him he is the blocker. The step box holds every point within that
-    // reach: its edges lie at least the body reach beyond him.
-    const float firstReach = bodyReach * NEAREST_FIRST_SHARE;
-    float nearestDistance;
-    const u16 nearestEntry =
-        combat->NearestListedWithin(mPosition, firstReach, OwnNearEntry(), &nearestDistance);
+    SBlockerSearch search(*man, lookAhead, velocity, heading);
     if (nearestEntry != NO_NEAR_ENTRY)
     {
         // The search's squared distance is Consider's, from the same listed point, to the bit.
         search.ConsiderAt(combat->mNearList[nearestEntry], combat->mNearKeys[nearestEntry],
                           nearestDistance);
     }
-    // So near a blocker, every man of the look-ahead's box no further than him lies inside the
-    // step box too, which holds every point within the body reach of the man: nobody is left
-    // to look at.
     if (search.blocker == nullptr || BlockerReach(search.distance) > bodyReach)
     {
         search.SearchBoxes(bodyReach);
     }
-    // An enemy in the way is met, not passed.
-    const CUnit* blocker = search.blocker;
-    if (blocker == nullptr || blocker->mSquad->mSide != mSquad->mSide)
+    TurnRound(man, search.blocker, heading, turns);
+}
+
+__attribute__((always_inline)) inline void Steer(CUnit* man, const float lookAhead[2],
+                                                 const float velocity[2], const float heading[2],
+                                                 CSteeringTurns* turns)
+{
+    const CCombat* combat = gCombat;
+    // Men no larger than the largest of the battle and outside both boxes lie on neither path.
+    const float bodyReach = combat->mLargestRadius + man->mRadius;
+    // Most men stand nearly in another's body. The nearest man within a share of the step box's
+    // reach round him is then the nearest of the whole box, as every other man of it lies
+    // further; as he touches him he is the blocker. The step box holds every point within that
+    // reach: its edges lie at least the body reach beyond him.
+    const float firstReach = bodyReach * NEAREST_FIRST_SHARE;
+    float nearestDistance;
+    const u16 nearestEntry = combat->NearestListedWithin(man->mPosition, firstReach,
+                                                         man->OwnNearEntry(), &nearestDistance);
+    // So near a blocker, every man of the look-ahead's box no further than him lies inside the
+    // step box too, which holds every point within the body reach of the man: nobody is left
+    // to look at. The nearest touches him (SBlockerSearch::ConsiderAt's first test, to the bit):
+    // he is the blocker without a search.
+    if (nearestEntry != NO_NEAR_ENTRY)
     {
-        return;
+        const SNearMan& near = combat->mNearList[nearestEntry];
+        const float reach = near.mRadius + man->mRadius;
+        if (near.mMan != man && !(nearestDistance > reach * reach) &&
+            !(BlockerReach(nearestDistance) > bodyReach))
+        {
+            TurnRound(man, near.mMan, heading, turns);
+            return;
+        }
     }
-    if (turns != nullptr)
-    {
-        turns->Add(this, blocker, heading);
-        return;
-    }
-    float chosen[2];
-    SteeringTurn(mPosition, blocker->mPosition, blocker->mRadius + mRadius, heading, chosen);
-    mAvoid[0] += chosen[0];
-    mAvoid[1] += chosen[1];
+    SteerBySearch(man, lookAhead, velocity, heading, turns, nearestEntry, nearestDistance,
+                  bodyReach);
+}
+} // namespace
+
+void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[2],
+                                 const float heading[2], CSteeringTurns* turns)
+{
+    Steer(this, lookAhead, velocity, heading, turns);
 }
 
 void CUnit::MoveWithCollisions()

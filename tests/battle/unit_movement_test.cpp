@@ -447,6 +447,40 @@ TEST_F(UnitMovementTest, SeededSquadsPlanAlikeEightWalkersAtATimeAndOneByOne)
     }
 }
 
+// A small friend near enough to be the nearest man of the first search (a large man elsewhere
+// widens every man's body reach) but not touching the steering man, ahead of him or behind.
+struct TNearFriendCase
+{
+    float friendX;
+    bool steers;
+};
+
+class NearFriendTest : public UnitMovementTest,
+                       public ::testing::WithParamInterface<TNearFriendCase>
+{
+};
+
+TEST_P(NearFriendTest, AFriendWhoDoesNotTouchBlocksOnlyOnTheWay)
+{
+    const TNearFriendCase& c = GetParam();
+    CUnit& man = Man(0, {4, 4}, 100, 100);
+    CUnit& small = Man(0, {5, 4}, c.friendX, 100.05f);
+    small.mRadius = 0.05f;
+    Man(0, {6, 4}, 120, 120).mRadius = 3.0f;
+    IntoMelee(man);
+    Walk(man, 104, 100);
+    mCombat->BuildOccupancy();
+    const float apart = std::fabs(c.friendX - 100);
+    ASSERT_LT(apart, (mCombat->mLargestRadius + man.mRadius) * 0.39f);
+    ASSERT_GT(apart, small.mRadius + man.mRadius + 0.05f);
+    man.PlanMove();
+    EXPECT_EQ(std::hypot(man.mAvoid[0], man.mAvoid[1]) > 0.5f, c.steers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, NearFriendTest,
+                         ::testing::Values(TNearFriendCase{100.6f, true},
+                                           TNearFriendCase{99.4f, false}));
+
 TEST_F(UnitMovementTest, AnEnemyInTheWayIsNotSteeredRound)
 {
     CUnit& man = Man(0, {4, 4}, 100, 100);
