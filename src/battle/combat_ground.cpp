@@ -7,6 +7,7 @@
 #include "battle/battle_squad.h"
 #include "kernel/report.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -288,6 +289,39 @@ void CopyNearPlaces(CCombat& combat, u32 count)
 }
 } // namespace
 
+namespace
+{
+// A man's entry of the near list: where he was listed (where he stands), the man, his squad,
+// radius and side.
+void WriteNearMan(CUnit* man, SNearMan* near)
+{
+    const CBattleSquad* squad = man->mSquad;
+#if defined(__SSE2__)
+    // Put together in two registers and written as two halves: field by field, the compiler
+    // works each field's address out again.
+    static_assert(offsetof(SNearMan, mMan) == 8 && offsetof(SNearMan, mSquad) == 16 &&
+                      offsetof(SNearMan, mRadius) == 24 && offsetof(SNearMan, mSide) == 28 &&
+                      sizeof(SNearMan) == 32,
+                  "a near man is two halves of 16 bytes");
+    u64 place;
+    memcpy(&place, man->mPosition, sizeof(place));
+    u32 radius;
+    memcpy(&radius, &man->mRadius, sizeof(radius));
+    const u64 radiusAndSide = u64(radius) | u64(u8(squad->mSide)) << 32;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(near),
+                     _mm_set_epi64x(s64(reinterpret_cast<uintptr_t>(man)), s64(place)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(near) + 1,
+                     _mm_set_epi64x(s64(radiusAndSide), s64(reinterpret_cast<uintptr_t>(squad))));
+#else
+    memcpy(near->mListed, man->mPosition, sizeof(near->mListed));
+    near->mMan = man;
+    near->mSquad = squad;
+    near->mRadius = man->mRadius;
+    near->mSide = u8(squad->mSide);
+#endif
+}
+} // namespace
+
 void CCombat::BuildOccupancy()
 {
     const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
@@ -413,19 +447,7 @@ void CCombat::SortBySquares()
         const u32 entry = u32(listedStarts[square]) + ranks[i];
         man->mNearEntry = u16(entry);
         mNearKeys[entry] = mManKeys[i];
-        // Field by field, the man's read before any is written: where he stands, both
-        // coordinates at once.
-        u64 place;
-        memcpy(&place, man->mPosition, sizeof(place));
-        const CBattleSquad* squad = man->mSquad;
-        const float manRadius = man->mRadius;
-        const u8 side = u8(squad->mSide);
-        SNearMan& near = mNearList[entry];
-        memcpy(near.mListed, &place, sizeof(place));
-        near.mMan = man;
-        near.mSquad = squad;
-        near.mRadius = manRadius;
-        near.mSide = side;
+        WriteNearMan(man, &mNearList[entry]);
     }
     // Beside the list, for the searches' lanes: where each was listed and stands, and his radius.
     CopyNearPlaces(*this, lastRow >= firstRow ? listedStarts[(lastRow + 1) * across] : 0);
