@@ -82,12 +82,12 @@ struct SNearMan
     // Copied from the man: the searches turn most men away without reading him.
     const CBattleSquad* mSquad;
     float mRadius;
-    u16 mOrder;
     u8 mSide;
 };
 
 // Where a near man stands in the order of the nearby cells round a point: the cell's column,
-// then its row, then his place in the cell's list. Only the order of two keys matters.
+// then its row, then his place in the man list, which orders a cell's men as its list does.
+// Only the order of two keys matters.
 constexpr u32 NEAR_ORDER_BITS = 13;
 // The entry of a man not listed in the near list.
 constexpr u16 NO_NEAR_ENTRY = 0xffff;
@@ -125,9 +125,13 @@ public:
     s32 mManCells[MAX_COMBAT_MEN]; // each man's occupancy cell while it is built, -1 outside
     SOccupancyCell* mOccupancyCells;
     // The cells that hold men, in the order the men first entered them: only these are
-    // emptied again at the next build, and their runs of the occupancy list come in this order.
+    // emptied again when the cells are next listed, and their runs of the occupancy list come
+    // in this order.
     s32 mHeldCells[MAX_COMBAT_MEN];
     u32 mHeldCellCount;
+    // Set by every build: the cells' lists are written from its cells only when first read
+    // (ListMenInCells), as the men's passes read only the near list.
+    u8 mCellListsPending;
     s32 mCellsAcross;
     s32 mCellsDown;
     // The living men listed in the cells, sorted by the square they are listed on: the square
@@ -184,9 +188,6 @@ public:
     float mGatherPoint[2];
     float mGatherReach;
     u8 mGatherPending;
-    // How far a man listed in an occupancy cell can lie outside its squares during the men's
-    // passes of this tick: his radius, his step and the pushes and the snap after it.
-    float mCellSlack;
     // How far a man can stand from where he was listed: his step, the pushes and the snap.
     float mNearSlack;
     float mLargestRadius; // of the men listed in the occupancy cells
@@ -226,6 +227,9 @@ public:
 
     // Ground queries (combat_ground.cpp).
     void BuildOccupancy();
+    // Each cell's men of the last build, the dead too, in man-list order: written once a build,
+    // by the first reader of the cells.
+    void ListMenInCells();
     u32 GetNearbyCells(const float point[2], SOccupancyCell** cells);
     // The cells round a point and, of their men, those whose bodies can come within reach of
     // it (every man, when no reach is given), in no order but with their keys.

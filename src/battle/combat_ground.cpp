@@ -7,6 +7,7 @@
 #include "battle/battle_squad.h"
 #include "kernel/report.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -99,8 +100,8 @@ struct SListedBounds
 };
 
 // The men from first to the end of the man list: each one's cell (-1 outside the grid), the
-// square he is listed on (NO_LISTED_SQUARE for the dead and those outside) and his cell's part
-// of his key, and the bounds they widen. Each man's own, in any order.
+// square he is listed on (NO_LISTED_SQUARE for the dead and those outside) and his key, and the
+// bounds they widen. Each man's own, in any order.
 void PlaceMen(CCombat& combat, u32 first, SListedBounds* bounds)
 {
     const s32 cellsAcross = combat.mCellsAcross;
@@ -139,7 +140,7 @@ void PlaceMen(CCombat& combat, u32 first, SListedBounds* bounds)
             continue;
         }
         combat.mManSquares[i] = sy * across + sx;
-        combat.mManKeys[i] = (u32(cx) << NEAR_ROW_BITS | u32(cy)) << NEAR_ORDER_BITS;
+        combat.mManKeys[i] = (u32(cx) << NEAR_ROW_BITS | u32(cy)) << NEAR_ORDER_BITS | i;
         found.firstRow = sy < found.firstRow ? sy : found.firstRow;
         found.lastRow = sy > found.lastRow ? sy : found.lastRow;
     }
@@ -167,6 +168,7 @@ __attribute__((target("avx2,popcnt"))) u32 PlaceMenWide(CCombat& combat, SListed
     const __m256i zero = _mm256_setzero_si256();
     const __m256i deadState = _mm256_set1_epi32(eUnitDead);
     const __m256i stateBits = _mm256_set1_epi32(0xff);
+    const __m256i laneIndices = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i firstRow = _mm256_set1_epi32(bounds->firstRow);
     __m256i lastRow = _mm256_set1_epi32(bounds->lastRow);
     __m256 radius = _mm256_set1_ps(bounds->radius);
@@ -211,8 +213,10 @@ __attribute__((target("avx2,popcnt"))) u32 PlaceMenWide(CCombat& combat, SListed
         static_assert(NO_LISTED_SQUARE == -1, "a man left out has all bits of his square set");
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(combat.mManSquares + i),
                             _mm256_blendv_epi8(none, square, listed));
-        const __m256i key = _mm256_slli_epi32(
-            _mm256_or_si256(_mm256_slli_epi32(cx, NEAR_ROW_BITS), cy), NEAR_ORDER_BITS);
+        const __m256i key = _mm256_or_si256(
+            _mm256_slli_epi32(_mm256_or_si256(_mm256_slli_epi32(cx, NEAR_ROW_BITS), cy),
+                              NEAR_ORDER_BITS),
+            _mm256_add_epi32(_mm256_set1_epi32(s32(i)), laneIndices));
         _mm256_maskstore_epi32(reinterpret_cast<int*>(combat.mManKeys + i), listed, key);
         firstRow = _mm256_blendv_epi8(firstRow, _mm256_min_epi32(firstRow, sy), listed);
         lastRow = _mm256_blendv_epi8(lastRow, _mm256_max_epi32(lastRow, sy), listed);
@@ -285,16 +289,41 @@ void CopyNearPlaces(CCombat& combat, u32 count)
 }
 } // namespace
 
+namespace
+{
+// A man's entry of the near list: where he was listed (where he stands), the man, his squad,
+// radius and side.
+void WriteNearMan(CUnit* man, SNearMan* near)
+{
+    const CBattleSquad* squad = man->mSquad;
+#if defined(__SSE2__)
+    // Put together in two registers and written as two halves: field by field, the compiler
+    // works each field's address out again.
+    static_assert(offsetof(SNearMan, mMan) == 8 && offsetof(SNearMan, mSquad) == 16 &&
+                      offsetof(SNearMan, mRadius) == 24 && offsetof(SNearMan, mSide) == 28 &&
+                      sizeof(SNearMan) == 32,
+                  "a near man is two halves of 16 bytes");
+    u64 place;
+    memcpy(&place, man->mPosition, sizeof(place));
+    u32 radius;
+    memcpy(&radius, &man->mRadius, sizeof(radius));
+    const u64 radiusAndSide = u64(radius) | u64(u8(squad->mSide)) << 32;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(near),
+                     _mm_set_epi64x(s64(reinterpret_cast<uintptr_t>(man)), s64(place)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(near) + 1,
+                     _mm_set_epi64x(s64(radiusAndSide), s64(reinterpret_cast<uintptr_t>(squad))));
+#else
+    memcpy(near->mListed, man->mPosition, sizeof(near->mListed));
+    near->mMan = man;
+    near->mSquad = squad;
+    near->mRadius = man->mRadius;
+    near->mSide = u8(squad->mSide);
+#endif
+}
+} // namespace
+
 void CCombat::BuildOccupancy()
 {
-    // Locals for the arrays: the stores below would otherwise make the compiler read the
-    // members again at every step.
-    SOccupancyCell* cells = mOccupancyCells;
-    s32* held = mHeldCells;
-    for (u32 c = 0; c < mHeldCellCount; ++c)
-    {
-        cells[held[c]] = {nullptr, 0};
-    }
     const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
     // Only the last build's rows hold anything but zeros: cleared, every square's count starts
     // from zero. The count of the men listed on square q is taken at q + 2 (see SortBySquares).
@@ -308,13 +337,49 @@ void CCombat::BuildOccupancy()
     }
 #endif
     PlaceMen(*this, placed, &bounds);
-    // Each man's place in his cell's run, the dead too, and among the men listed on his square
-    // before him: the men in index order.
+    // Each listed man's place among the men listed on his square before him: the men in index
+    // order.
     u16* counts = mSquareStarts + 2;
-    const s32* manCells = mManCells;
     const s32* squares = mManSquares;
-    u16* cellOrder = mManCellOrder;
     u16* ranks = mManRanks;
+    const u32 manCount = mManCount;
+    for (u32 i = 0; i < manCount; ++i)
+    {
+        const s32 square = squares[i];
+        if (square == NO_LISTED_SQUARE)
+        {
+            continue;
+        }
+        const u16 rank = counts[square];
+        counts[square] = u16(rank + 1);
+        ranks[i] = rank;
+    }
+    mCellListsPending = 1;
+    mLargestRadius = bounds.radius;
+    mListedRows[0] = bounds.firstRow;
+    mListedRows[1] = bounds.lastRow;
+    mNearSlack = LargestStep() + MAN_SHIFTS_AFTER_STEP + CELL_REACH_MARGIN;
+    SortBySquares();
+}
+
+void CCombat::ListMenInCells()
+{
+    if (mCellListsPending == 0)
+    {
+        return;
+    }
+    mCellListsPending = 0;
+    // Locals for the arrays: the stores below would otherwise make the compiler read the
+    // members again at every step.
+    SOccupancyCell* cells = mOccupancyCells;
+    s32* held = mHeldCells;
+    for (u32 c = 0; c < mHeldCellCount; ++c)
+    {
+        cells[held[c]] = {nullptr, 0};
+    }
+    // Each man's place in his cell's run, the dead too: the men in index order.
+    const s32* manCells = mManCells;
+    u16* cellOrder = mManCellOrder;
     const u32 manCount = mManCount;
     u32 heldCount = 0;
     for (u32 i = 0; i < manCount; ++i)
@@ -330,22 +395,8 @@ void CCombat::BuildOccupancy()
         cellOrder[i] = u16(order);
         held[heldCount] = cell;
         heldCount += order == 0 ? 1 : 0;
-        const s32 square = squares[i];
-        if (square == NO_LISTED_SQUARE)
-        {
-            continue;
-        }
-        const u16 rank = counts[square];
-        counts[square] = u16(rank + 1);
-        ranks[i] = rank;
     }
     mHeldCellCount = heldCount;
-    mLargestRadius = bounds.radius;
-    mListedRows[0] = bounds.firstRow;
-    mListedRows[1] = bounds.lastRow;
-    const float step = LargestStep();
-    mCellSlack = bounds.radius + step + MAN_SHIFTS_AFTER_STEP + CELL_REACH_MARGIN;
-    mNearSlack = step + MAN_SHIFTS_AFTER_STEP + CELL_REACH_MARGIN;
     u32 next = 0;
     for (u32 c = 0; c < heldCount; ++c)
     {
@@ -354,25 +405,28 @@ void CCombat::BuildOccupancy()
         next += cell.mCount;
         VASSERT(next <= OCCUPANCY_LIST_SIZE);
     }
-    SortBySquares();
+    for (u32 i = 0; i < manCount; ++i)
+    {
+        const s32 cell = manCells[i];
+        if (cell >= 0)
+        {
+            cells[cell].mFirst[cellOrder[i]] = mMen[i];
+        }
+    }
 }
 
 void CCombat::SortBySquares()
 {
     // A counting sort of the rows with men: the count of square q at q + 2, summed into the
     // start of q's run at q + 1 (and the end of the last run after it); each man's entry is his
-    // run's start and his place among the men listed on the square before him. The same pass
-    // puts every man of a cell, the dead too, in his place in the cell's run of the occupancy
-    // list.
+    // run's start and his place among the men listed on the square before him.
     static_assert(sizeof(SNearMan::mListed) == sizeof(u64), "a place is copied as one word");
     const s32 firstRow = mListedRows[0];
     const s32 lastRow = mListedRows[1];
     CUnit* const* men = mMen;
     const u32 manCount = mManCount;
     const s32* squares = mManSquares;
-    const s32* manCells = mManCells;
     const u16* ranks = mManRanks;
-    SOccupancyCell* cells = mOccupancyCells;
     const s32 across = mCellsAcross * OCCUPANCY_CELL_SQUARES;
     if (lastRow >= firstRow)
     {
@@ -383,15 +437,7 @@ void CCombat::SortBySquares()
     const u16* listedStarts = mSquareStarts + 1;
     for (u32 i = 0; i < manCount; ++i)
     {
-        const s32 cell = manCells[i];
         CUnit* man = men[i];
-        if (cell < 0)
-        {
-            man->mNearEntry = NO_NEAR_ENTRY;
-            continue;
-        }
-        const u32 order = mManCellOrder[i];
-        cells[cell].mFirst[order] = man;
         const s32 square = squares[i];
         if (square == NO_LISTED_SQUARE)
         {
@@ -400,21 +446,8 @@ void CCombat::SortBySquares()
         }
         const u32 entry = u32(listedStarts[square]) + ranks[i];
         man->mNearEntry = u16(entry);
-        mNearKeys[entry] = mManKeys[i] | order;
-        // Field by field, the man's read before any is written: where he stands, both
-        // coordinates at once.
-        u64 place;
-        memcpy(&place, man->mPosition, sizeof(place));
-        const CBattleSquad* squad = man->mSquad;
-        const float manRadius = man->mRadius;
-        const u8 side = u8(squad->mSide);
-        SNearMan& near = mNearList[entry];
-        memcpy(near.mListed, &place, sizeof(place));
-        near.mMan = man;
-        near.mSquad = squad;
-        near.mRadius = manRadius;
-        near.mOrder = u16(order);
-        near.mSide = side;
+        mNearKeys[entry] = mManKeys[i];
+        WriteNearMan(man, &mNearList[entry]);
     }
     // Beside the list, for the searches' lanes: where each was listed and stands, and his radius.
     CopyNearPlaces(*this, lastRow >= firstRow ? listedStarts[(lastRow + 1) * across] : 0);
@@ -422,6 +455,7 @@ void CCombat::SortBySquares()
 
 u32 CCombat::GetNearbyCells(const float point[2], SOccupancyCell** cells)
 {
+    ListMenInCells();
     const s32 cx = s32(point[0]) / OCCUPANCY_CELL_SQUARES;
     const s32 cy = s32(point[1]) / OCCUPANCY_CELL_SQUARES;
     u32 count = 0;

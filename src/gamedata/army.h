@@ -102,6 +102,9 @@ public:
 
 private:
     bool BonusCounts(u32 bonus) const;
+    // The first skill from one up to an end (at most MAX_KALDER_BONUSES) that the squad owns,
+    // the end when none: the rules ask only those skills whether they count.
+    u32 NextOwnedBonus(u32 from, u32 end) const;
 };
 
 class CArmy

@@ -27,6 +27,12 @@ bool IsMaskStat(u32 stat)
     return stat == eStatWeaponMask || stat == eStatShieldMask || stat == eStatArmourMask;
 }
 
+// The end of the skills the rules know, within those a squad can own.
+u32 OwnedBonusEnd()
+{
+    const u32 count = gSideData->mBonusCount;
+    return count < u32(MAX_KALDER_BONUSES) ? count : u32(MAX_KALDER_BONUSES);
+}
 } // namespace
 
 bool CArmySquad::BonusCounts(u32 bonus) const
@@ -34,11 +40,29 @@ bool CArmySquad::BonusCounts(u32 bonus) const
     return HasBonus(bonus) && IsBonusAllowed(bonus) && AreBonusPrerequisitesMet(bonus);
 }
 
+u32 CArmySquad::NextOwnedBonus(u32 from, u32 end) const
+{
+    constexpr u32 BITS = 8;
+    u32 bonus = from;
+    while (bonus < end)
+    {
+        const u32 owned = u32(mSkills[bonus / BITS]) >> (bonus % BITS);
+        if (owned != 0)
+        {
+            const u32 next = bonus + u32(__builtin_ctz(owned));
+            return next < end ? next : end;
+        }
+        bonus = (bonus / BITS + 1) * BITS;
+    }
+    return end;
+}
+
 s32 CArmySquad::GetStat(u32 stat) const
 {
     VASSERT(stat < eStatMaxStats);
     s32 value = gSideData->GetSquadTemplate(mTemplate)->GetStat(stat);
-    for (u32 b = 0; b < gSideData->mBonusCount; ++b)
+    const u32 end = OwnedBonusEnd();
+    for (u32 b = NextOwnedBonus(0, end); b < end; b = NextOwnedBonus(b + 1, end))
     {
         if (!BonusCounts(b))
         {
@@ -58,7 +82,8 @@ s32 CArmySquad::GetBonusTagTotal(u32 bonus) const
     VASSERT(bonus<esdNumberOfBonusTags);
     // clang-format on
     s32 total = 0;
-    for (u32 b = 0; b < gSideData->mBonusCount; ++b)
+    const u32 end = OwnedBonusEnd();
+    for (u32 b = NextOwnedBonus(0, end); b < end; b = NextOwnedBonus(b + 1, end))
     {
         if (BonusCounts(b))
         {

@@ -124,6 +124,7 @@ TEST_F(CombatTest, TheOccupancyIsBuiltBeforeAnyManMoves)
     // The man crossed into the next cell during the tick, but is listed where he started.
     EXPECT_GE(man.mPosition[0], 84.0f);
     const s32 startCell = s32(man.mPosition[1]) / 4 * mCombat->mCellsAcross + 83 / 4;
+    mCombat->ListMenInCells();
     ASSERT_EQ(mCombat->mOccupancyCells[startCell].mCount, 1u);
     EXPECT_EQ(mCombat->mOccupancyCells[startCell].mFirst[0], &man);
 }
@@ -141,6 +142,7 @@ TEST_F(CombatTest, TheOccupancyListsEveryManOfACellInManListOrder)
     }
     b->mUnits[0].mState = eUnitDead; // the dead are listed too
     mCombat->BuildOccupancy();
+    mCombat->ListMenInCells();
     const SOccupancyCell& cell = mCombat->mOccupancyCells[10 * mCombat->mCellsAcross + 10];
     ASSERT_EQ(cell.mCount, 2u);
     EXPECT_EQ(cell.mFirst[0], men[0]);
@@ -163,6 +165,43 @@ TEST_F(CombatTest, TheOccupancyListsEveryManOfACellInManListOrder)
     EXPECT_EQ(cells[0]->mFirst[0], men[1]);
     EXPECT_EQ(cells[1]->mFirst[0], men[0]);
     EXPECT_EQ(cells[2]->mFirst[0], men[2]);
+}
+
+// The cells are listed from the last build only, however many builds went unread since the
+// cells were last read: the cells those lists held are empty again.
+TEST_F(CombatTest, TheCellsListTheLastBuildOnly)
+{
+    CBattleSquad* squad = AddSquad(0, {1, 1}, test::eFootTemplate, 2);
+    CUnit* men[2] = {&squad->mUnits[0], &squad->mUnits[1]};
+    const float first[2] = {40.5f, 40.5f};
+    const float second[2] = {60.5f, 60.5f};
+    const float third[2] = {80.5f, 40.5f};
+    const auto placeAll = [&men](const float at[2])
+    {
+        for (CUnit* man : men)
+        {
+            man->mPosition[0] = at[0];
+            man->mPosition[1] = at[1];
+        }
+    };
+    SOccupancyCell* cells[MAX_NEARBY_CELLS];
+    placeAll(first);
+    mCombat->BuildOccupancy();
+    ASSERT_EQ(mCombat->GetNearbyCells(first, cells), 1u);
+    placeAll(second);
+    mCombat->BuildOccupancy();
+    placeAll(third);
+    men[1]->mState = eUnitDead;
+    mCombat->BuildOccupancy();
+    EXPECT_EQ(mCombat->GetNearbyCells(first, cells), 0u);
+    EXPECT_EQ(mCombat->GetNearbyCells(second, cells), 0u);
+    ASSERT_EQ(mCombat->GetNearbyCells(third, cells), 1u);
+    ASSERT_EQ(cells[0]->mCount, 2u);
+    EXPECT_EQ(cells[0]->mFirst[0], men[0]);
+    EXPECT_EQ(cells[0]->mFirst[1], men[1]);
+    // A man who moves after the build stays listed where the build found him.
+    men[0]->mPosition[0] = first[0];
+    EXPECT_EQ(mCombat->GetNearbyCells(first, cells), 0u);
 }
 
 // A man is listed in the cell his truncated coordinates divide to toward zero, on the square he
@@ -607,6 +646,7 @@ TEST_P(BuildCrowdTest, TheBuildListsTheMenByTheirSquareThenTheirIndex)
     {
         gNearWideLanes = wide != 0;
         mCombat->BuildOccupancy();
+        mCombat->ListMenInCells();
         byWidth[wide] = BuiltLists(*mCombat);
     }
     EXPECT_TRUE(byWidth[0] == byWidth[1]);

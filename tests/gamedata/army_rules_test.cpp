@@ -117,6 +117,66 @@ TEST_F(ArmyTest, TagTotalsSumTheCountingSkills)
     EXPECT_EQ(squad.GetStat(eStatTrampleFactor), 120);
 }
 
+// Skills past the first byte of the skill set count as the first ones do, and skills a squad
+// owns that the rules do not know count for nothing.
+struct TLaterSkillCase
+{
+    const char* name;
+    std::vector<u32> skills;
+    s32 attack;
+    s32 forest;
+};
+
+class LaterSkillTest : public ArmyTest, public ::testing::WithParamInterface<TLaterSkillCase>
+{
+};
+
+// Copies of STRONG at 17 and of BRACED at 15 (the last skill of the second byte) and 31 (the
+// last the rules know); 32 to the end of the set are unknown.
+constexpr u32 LATER_STRONG = 17;
+constexpr u32 LATER_BRACED = 15;
+constexpr u32 LAST_BRACED = 31;
+constexpr u32 KNOWN_SKILLS = 32;
+
+TEST_P(LaterSkillTest, CountsAsTheFirstSkills)
+{
+    const TLaterSkillCase& c = GetParam();
+    CSideData& sides = Sides();
+    sides.mBonuses[LATER_STRONG] = sides.mBonuses[STRONG];
+    sides.mBonuses[LATER_BRACED] = sides.mBonuses[BRACED];
+    sides.mBonuses[LAST_BRACED] = sides.mBonuses[BRACED];
+    for (u32 b = BRACED + 1; b < KNOWN_SKILLS; ++b)
+    {
+        if (b != LATER_STRONG && b != LATER_BRACED && b != LAST_BRACED)
+        {
+            sides.mBonuses[b] = sides.mBonuses[MASKED];
+        }
+    }
+    sides.mBonusCount = KNOWN_SKILLS;
+    CArmySquad squad = Squad(FOOT, SPEAR, ROUND);
+    for (u32 skill : c.skills)
+    {
+        squad.SetBonus(skill);
+    }
+    EXPECT_EQ(squad.GetStat(eStatAttack), c.attack);
+    EXPECT_EQ(squad.GetBonusTagTotal(esdBonusTerrain0 + 2), c.forest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, LaterSkillTest,
+    ::testing::Values(TLaterSkillCase{"None", {}, 50, 0},
+                      TLaterSkillCase{"SecondByte", {LATER_BRACED}, 50, 12},
+                      TLaterSkillCase{"ThirdByte", {LATER_STRONG}, 55, 0},
+                      TLaterSkillCase{"FirstAndLater", {STRONG, LATER_STRONG}, 60, 0},
+                      TLaterSkillCase{"LastKnown", {LAST_BRACED, BRACED}, 50, 24},
+                      TLaterSkillCase{"UnknownOnly", {KNOWN_SKILLS, MAX_KALDER_BONUSES - 1}, 50, 0},
+                      TLaterSkillCase{"KnownAndUnknown",
+                                      {LATER_STRONG, LATER_BRACED, KNOWN_SKILLS + 8, 200},
+                                      55,
+                                      12}),
+    [](const ::testing::TestParamInfo<TLaterSkillCase>& info)
+    { return std::string(info.param.name); });
+
 TEST_F(ArmyDeathTest, TagTotalChecksTheTag)
 {
     CArmySquad squad = Squad(FOOT, NO_ADDON, 0);
