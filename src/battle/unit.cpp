@@ -845,17 +845,22 @@ void CUnit::MoveWithCollisions()
     // The cells round where he stood serve the whole pass; only collisions and the snap read
     // them.
     const float start[2] = {mPosition[0], mPosition[1]};
-    bool gathered = false;
-    if (mVelocity[0] != 0 || mVelocity[1] != 0)
+    const bool steps = mVelocity[0] != 0 || mVelocity[1] != 0;
+    const bool gathered = steps && SteersAndCollides();
+    if (steps && !gathered)
     {
-        if (SteersAndCollides())
-        {
-            // Every point his tries reach lies within the step and a push of where he stood:
-            // the shorter tries lie on the step, and both pushes start from its end.
-            const float reach = mRadius + (travel + PUSH_LENGTH) * MOVE_REACH_ROOM;
-            gCombat->PlanGathering(start, reach);
-            gathered = true;
-        }
+        // TryMove without its tests: nothing stops the step of a man who does not collide.
+        mOverlapping = 0;
+        mColliding = 0;
+        mPosition[0] += mVelocity[0];
+        mPosition[1] += mVelocity[1];
+    }
+    else if (gathered)
+    {
+        // Every point his tries reach lies within the step and a push of where he stood: the
+        // shorter tries lie on the step, and both pushes start from its end.
+        const float reach = mRadius + (travel + PUSH_LENGTH) * MOVE_REACH_ROOM;
+        gCombat->PlanGathering(start, reach);
         float push[2];
         const u32 refusedAfter = TryMove(push, 0);
         if (mOverlapping)
