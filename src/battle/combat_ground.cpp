@@ -1013,9 +1013,8 @@ __attribute__((target("avx2,popcnt"))) inline void StoreListedRows(__m128i kept,
 // ListedSquareSpan four lanes at a time from the box's edges (BoxEdgeLanes) and the nearby
 // cells (NearbyCellLanes), in the order left, top, right, bottom: the high lanes negated so that
 // one maximum takes the larger of the low edges and the smaller of the high.
-__attribute__((target("avx2,popcnt"))) bool SpanOfBoxLanes(__m128i boxSquares, __m128i boxCells,
-                                                           __m128i nearby, const s32 rows[2],
-                                                           s32 span[4])
+__attribute__((target("avx2,popcnt"))) bool
+SpanOfBoxLanes(__m128i boxSquares, __m128i boxCells, __m128i nearby, const s32 rows[2], s32 span[4])
 {
     const __m128i flip = _mm_setr_epi32(1, 1, -1, -1);
     // Of the nearby cells the ones the box reaches.
@@ -1053,7 +1052,7 @@ ListedSquareSpanWide(const s32 cell[2], const s32 counts[2], const s32 rows[2], 
 // inside them, and the box's squares are the span but for the rows with men. False as well for
 // edges no square holds.
 __attribute__((target("avx2,popcnt"))) inline bool IsBoxInsideNearby(__m128i boxSquares,
-                                                                      __m128i nearby)
+                                                                     __m128i nearby)
 {
     // The nearby cells' squares, from the first of the first to the last of the last, the high
     // lanes negated so that one comparison tests all four edges.

@@ -774,8 +774,8 @@ TEST_F(UnitMovementTest, ACrowdStepsAlikeWithEightLanesAndFour)
     // Crowds inside the grid, and in its first and last squares, where the bodies' boxes reach
     // past the cells round the gatherings and past the grid's edges.
     const float farthest[2] = {float(mMap.mWidth) - CROWD_SIDE, float(mMap.mHeight) - CROWD_SIDE};
-    const float origins[][2] = {{100, 100}, {0, 0}, {farthest[0], 0}, {0, farthest[1]},
-                                {farthest[0], farthest[1]}};
+    const float origins[][2] = {
+        {100, 100}, {0, 0}, {farthest[0], 0}, {0, farthest[1]}, {farthest[0], farthest[1]}};
     u32 colliding = 0;
     u32 moved = 0;
     for (u32 crowd = 0; crowd < CROWDS * std::size(origins); ++crowd)
