@@ -376,7 +376,7 @@ __attribute__((target("avx2,popcnt"))) void TakeStandingGroupsWide(const CCombat
 // AddPushesOneByOne for the bodies he stands in of the groups the eight-lane search kept. Up to
 // a group of lanes of them are put in the order of their keys by counting, for each, the keys
 // below his (the keys differ); more are sorted with their places beside their keys.
-__attribute__((target("avx2,popcnt"), noinline)) void AddPushesWide(const CCombat& combat,
+__attribute__((target("avx2,popcnt"))) inline void AddPushesWide(const CCombat& combat,
                                                           const float position[2],
                                                           SBodiesAtTarget* bodies, float push[2])
 {
