@@ -376,7 +376,7 @@ __attribute__((target("avx2,popcnt"))) void TakeStandingGroupsWide(const CCombat
 // AddPushesOneByOne for the bodies he stands in of the groups the eight-lane search kept. Up to
 // a group of lanes of them are put in the order of their keys by counting, for each, the keys
 // below his (the keys differ); more are sorted with their places beside their keys.
-__attribute__((target("avx2,popcnt"), noinline)) void AddPushesWide(const CCombat& combat,
+__attribute__((target("avx2,popcnt"))) inline void AddPushesWide(const CCombat& combat,
                                                           const float position[2],
                                                           SBodiesAtTarget* bodies, float push[2])
 {
@@ -896,17 +896,22 @@ void CUnit::MoveWithCollisions()
     // The cells round where he stood serve the whole pass; only collisions and the snap read
     // them.
     const float start[2] = {mPosition[0], mPosition[1]};
-    bool gathered = false;
-    if (mVelocity[0] != 0 || mVelocity[1] != 0)
+    const bool steps = mVelocity[0] != 0 || mVelocity[1] != 0;
+    const bool gathered = steps && SteersAndCollides();
+    if (steps && !gathered)
     {
-        if (SteersAndCollides())
-        {
-            // Every point his tries reach lies within the step and a push of where he stood:
-            // the shorter tries lie on the step, and both pushes start from its end.
-            const float reach = mRadius + (travel + PUSH_LENGTH) * MOVE_REACH_ROOM;
-            gCombat->PlanGathering(start, reach);
-            gathered = true;
-        }
+        // TryMove without its tests: nothing stops the step of a man who does not collide.
+        mOverlapping = 0;
+        mColliding = 0;
+        mPosition[0] += mVelocity[0];
+        mPosition[1] += mVelocity[1];
+    }
+    else if (gathered)
+    {
+        // Every point his tries reach lies within the step and a push of where he stood: the
+        // shorter tries lie on the step, and both pushes start from its end.
+        const float reach = mRadius + (travel + PUSH_LENGTH) * MOVE_REACH_ROOM;
+        gCombat->PlanGathering(start, reach);
         float push[2];
         const u32 refusedAfter = TryMove(push, 0);
         if (mOverlapping)

@@ -805,17 +805,23 @@ TEST_F(UnitMovementTest, ACrowdStepsAlikeWithEightLanesAndFour)
         u8 colliding;
         u8 overlapping;
     };
+    // Crowds inside the grid, and in its first and last squares, where the bodies' boxes reach
+    // past the cells round the gatherings and past the grid's edges.
+    const float farthest[2] = {float(mMap.mWidth) - CROWD_SIDE, float(mMap.mHeight) - CROWD_SIDE};
+    const float origins[][2] = {
+        {100, 100}, {0, 0}, {farthest[0], 0}, {0, farthest[1]}, {farthest[0], farthest[1]}};
     u32 colliding = 0;
     u32 moved = 0;
-    for (u32 crowd = 0; crowd < CROWDS; ++crowd)
+    for (u32 crowd = 0; crowd < CROWDS * std::size(origins); ++crowd)
     {
+        const float* origin = origins[crowd / CROWDS];
         std::vector<std::array<float, 4>> starts(MEN);
         for (std::array<float, 4>& start : starts)
         {
             const float angle = 2 * FAST_PI * unit();
             const float step = 2 * test::TEST_RUN_STEP * unit();
-            start = {100 + CROWD_SIDE * unit(), 100 + CROWD_SIDE * unit(), step * std::cos(angle),
-                     step * std::sin(angle)};
+            start = {origin[0] + CROWD_SIDE * unit(), origin[1] + CROWD_SIDE * unit(),
+                     step * std::cos(angle), step * std::sin(angle)};
         }
         std::array<std::vector<TEnd>, 2> ends;
         for (const bool wide : {false, true})
@@ -860,8 +866,8 @@ TEST_F(UnitMovementTest, ACrowdStepsAlikeWithEightLanesAndFour)
         }
     }
     // Refused steps and steps let through both come often.
-    EXPECT_GT(colliding, CROWDS * MEN / 10);
-    EXPECT_GT(moved, CROWDS * MEN / 10);
+    EXPECT_GT(colliding, CROWDS * std::size(origins) * MEN / 10);
+    EXPECT_GT(moved, CROWDS * std::size(origins) * MEN / 10);
 }
 
 TEST_F(UnitMovementTest, OwnMenOnTheWayAreCountedAsBlockers)
