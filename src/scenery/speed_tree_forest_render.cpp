@@ -414,10 +414,6 @@ void CSpeedTreeForest::DrawIndexedPart(bool branches)
         for (; instance != nullptr; instance = mCullEngine.NextInstance())
         {
             const s32 lod = branches ? instance->mBranchLod : instance->mFrondLod;
-            const float alpha = branches ? instance->mBranchAlpha : instance->mFrondAlpha;
-            SetState(D3DRS_ALPHAREF, static_cast<DWORD>(alpha));
-            SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-            SetInstanceConstants(*instance);
             if (lod < 0 || lod >= lods)
             {
                 continue;
@@ -426,13 +422,20 @@ void CSpeedTreeForest::DrawIndexedPart(bool branches)
                 branches ? data.m_pBranchIndexDataStart[lod] : data.m_pFrondIndexDataStart[lod];
             const s32 length =
                 branches ? data.m_pBranchStripLengths[lod] : data.m_pFrondStripLengths[lod];
-            if (length > 2)
+            if (length <= 2)
             {
-                IdvVerify(Device()->DrawIndexedPrimitive(
-                    D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(buffer->NumVertices()),
-                    static_cast<UINT>(start), static_cast<UINT>(length / 3)));
-                ++mDrawCalls;
+                continue;
             }
+            // Only a tree drawn sets its reference and constants: the others' never reached a
+            // draw.
+            const float alpha = branches ? instance->mBranchAlpha : instance->mFrondAlpha;
+            SetState(D3DRS_ALPHAREF, static_cast<DWORD>(alpha));
+            SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+            SetInstanceConstants(*instance);
+            IdvVerify(Device()->DrawIndexedPrimitive(
+                D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(buffer->NumVertices()),
+                static_cast<UINT>(start), static_cast<UINT>(length / 3)));
+            ++mDrawCalls;
         }
     }
     if (begun)
