@@ -157,6 +157,7 @@ void CSpeedTreeForest::Render(s32 partMask, u32 passes)
     // The shadow pass flattens every tree as its billboard (see the cull engine's shadow
     // billboards), so it draws no part but the billboards.
     const s32 passMasks[FOREST_EFFECTS] = {partMask, partMask & FOREST_PART_BILLBOARDS};
+    constexpr u32 FOREST_PASS_FLAGS[FOREST_EFFECTS] = {FOREST_PASS_NORMAL, FOREST_PASS_SHADOW};
     if (gBattleNoShaders)
     {
         if ((passes & FOREST_PASS_NORMAL) == 0)
@@ -169,7 +170,7 @@ void CSpeedTreeForest::Render(s32 partMask, u32 passes)
     }
     for (s32 pass = 0; pass < FOREST_EFFECTS; ++pass)
     {
-        if ((passes & (1u << pass)) == 0)
+        if ((passes & FOREST_PASS_FLAGS[pass]) == 0)
         {
             continue;
         }
