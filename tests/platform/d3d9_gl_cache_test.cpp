@@ -630,4 +630,44 @@ TEST_F(GLCacheTest, ALongRunOfDrawsIntoOneTargetIsFlushedInParts)
     level->Release();
     target->Release();
 }
+
+// ---- Handing queued calls on to the driver's thread ----
+
+template <u32 MICROSECONDS> class GLHandOverTest : public GLCacheTest
+{
+protected:
+    void Configure(TD3D9Config* config) override { config->handOverMicroseconds = MICROSECONDS; }
+};
+// Every draw comes after its time: each hands the queued calls on.
+using GLHandOverEveryDrawTest = GLHandOverTest<0>;
+// No draw of a test comes an hour after the last hand-over.
+constexpr u32 MICROSECONDS_PER_HOUR = 3600u * 1000000u;
+using GLHandOverHourlyTest = GLHandOverTest<MICROSECONDS_PER_HOUR>;
+
+// Two draws of the white quad, red and then green over it; the number of hand-overs they made.
+u32 DrawRedThenGreen(GLCacheTest& t)
+{
+    t.BaseStates();
+    t.mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BLACK, 1.0f, 0);
+    const u32 first = D3D9GetCounters(t.mDevice).handOvers;
+    t.mDevice->BeginScene();
+    t.Draw();
+    t.mDevice->SetTexture(0, t.mGreen);
+    t.Draw();
+    t.mDevice->EndScene();
+    return D3D9GetCounters(t.mDevice).handOvers - first;
+}
+
+TEST_F(GLHandOverEveryDrawTest, EachDrawPastItsTimeHandsTheQueuedCallsOn)
+{
+    EXPECT_EQ(DrawRedThenGreen(*this), 2u);
+    // The calls handed on are drawn as they were made: the second quad over the first.
+    EXPECT_TRUE(PixelNear(At(ReadBack(), 32, 24), GREEN));
+}
+
+TEST_F(GLHandOverHourlyTest, DrawsWithinTheTimeLeaveTheCallsQueued)
+{
+    EXPECT_EQ(DrawRedThenGreen(*this), 0u);
+    EXPECT_TRUE(PixelNear(At(ReadBack(), 32, 24), GREEN));
+}
 } // namespace

@@ -61,6 +61,9 @@ protected:
         // The shared device's own leaks are checked by the null adapter's tests.
         ASSERT_TRUE(mGL.Open("d3d9 test", int(WIDTH), int(HEIGHT), test::eGLLeakChecks::ePause));
         D3D9ResetConfig();
+        TD3D9Config config = D3D9GetConfig();
+        Configure(&config);
+        D3D9SetConfig(config);
         mDirect3D = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(mDirect3D, nullptr);
         D3DPRESENT_PARAMETERS parameters{};
@@ -77,6 +80,9 @@ protected:
             << "no GL device on the offscreen driver";
         ASSERT_EQ(parameters.BackBufferWidth, WIDTH);
     }
+
+    // A fixture's own settings for the stand-in, before its device is made.
+    virtual void Configure(TD3D9Config*) {}
 
     void TearDown() override
     {

@@ -26,6 +26,13 @@ enum eD3D9Adapter : u32
     eD3D9AdapterNull = 1,
 };
 
+// A driver that runs its work on a thread of its own (Mesa's glthread) takes the calls queued
+// for it a batch at a time, when the batch is full. A caller that works long between its draws
+// (the processor's part of drawing a squad, say) would leave that thread idle with the draws
+// already made waiting in the batch; the GL adapter hands the queued calls on once this long has
+// passed since it last did.
+constexpr u32 GL_HAND_OVER_MICROSECONDS = 1000;
+
 struct TD3D9Config
 {
     eD3D9Adapter adapter = eD3D9AdapterGL;
@@ -46,6 +53,9 @@ struct TD3D9Config
     // CreateDevice with D3DCREATE_HARDWARE_VERTEXPROCESSING fails with this result (D3D_OK: it
     // does not fail).
     HRESULT hardwareVertexProcessingResult = D3D_OK;
+    // The time after which the GL adapter hands the calls it has queued on to the driver's
+    // thread (GL_HAND_OVER_MICROSECONDS).
+    u32 handOverMicroseconds = GL_HAND_OVER_MICROSECONDS;
     // The next this many CreateDevice calls fail with createDeviceResult.
     u32 createDeviceFailures = 0;
     HRESULT createDeviceResult = D3DERR_NOTAVAILABLE;
@@ -105,6 +115,8 @@ struct TD3D9Counters
     u32 bufferWaits = 0;
     // Times the GL adapter handed a long run of draws into one target on to the driver.
     u32 flushes = 0;
+    // Times the GL adapter handed the calls queued for the driver's thread on to it.
+    u32 handOvers = 0;
 };
 
 TD3D9Counters D3D9GetCounters(IDirect3DDevice9* device);

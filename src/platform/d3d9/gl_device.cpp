@@ -31,6 +31,7 @@ constexpr int DEFAULT_REFRESH_HERTZ = 60;
 // The environment setting by which Mesa's GL drivers run a context's calls on a thread of
 // their own.
 constexpr const char* GL_THREAD_SETTING = "mesa_glthread";
+constexpr u64 MICROSECONDS_PER_SECOND = 1000000;
 
 // ---- Adapter objects ----
 
@@ -319,6 +320,9 @@ bool CGLDevice::MakeContext()
     }
     KeepDriverModulesLoaded();
     mToken = std::make_shared<TGLContextToken>();
+    mHandOverInterval = u64(Config().handOverMicroseconds) * SDL_GetPerformanceFrequency() /
+                        MICROSECONDS_PER_SECOND;
+    mHandOverTicks = SDL_GetPerformanceCounter();
     ApplySwapInterval();
     glGenVertexArrays(1, &mVertexArray);
     glGenBuffers(1, &mStreamVertices);

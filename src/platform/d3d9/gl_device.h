@@ -23,7 +23,9 @@
 // GL_FLUSH_PRIMITIVES primitives): a tiling software rasteriser such as llvmpipe bins a whole
 // run before its threads rasterise any of it, and a later read of the target (a texture the
 // frame draws with, a copy, the present) waits for all of it, so the threads start on the part
-// sent while the frame goes on feeding the rest.
+// sent while the frame goes on feeding the rest. And where the frame works long between its
+// draws, the calls it has made are handed on to a driver thread that would otherwise wait for a
+// full batch of them (GL_HAND_OVER_MICROSECONDS).
 //
 // GL objects are tied to the context: when the context is lost they are forgotten without GL
 // calls, and Reset makes a new context in which managed resources upload again from memory.
@@ -221,6 +223,9 @@ private:
     void ConfigureSampler(u32 unit, const DWORD* states);
     void ApplyProgramSamplers(const TGLProgramDraw& draw);
     void Issue(const TDrawCall& draw);
+    // Hands the calls queued for the driver's thread on to it when GL_HAND_OVER_MICROSECONDS
+    // (the configured time) have passed since the adapter last did.
+    void HandOverWhenDue();
     // Counts the draw's primitives into the bound target's run and flushes a long run.
     void FlushLongRun(UINT primitives);
 
@@ -255,6 +260,10 @@ private:
     // The framebuffer the primitives drawn since the last flush went to, and how many.
     GLuint mRunFramebuffer = 0;
     u32 mRunPrimitives = 0;
+    // When the adapter last handed its queued calls on to the driver's thread, and how many
+    // performance-counter ticks later it hands them on again.
+    u64 mHandOverTicks = 0;
+    u64 mHandOverInterval = 0;
     TBoundLayout mLayout;
     DWORD mSamplerCache[MAX_GL_PROGRAM_TEXTURES][MAX_SAMPLER_STATES] = {};
     bool mSamplerCacheValid[MAX_GL_PROGRAM_TEXTURES] = {};

@@ -682,7 +682,25 @@ void CGLDevice::FlushLongRun(UINT primitives)
         glFlush();
         mRunPrimitives = 0;
         ++mCounters.flushes;
+        mHandOverTicks = SDL_GetPerformanceCounter();
+        return;
     }
+    HandOverWhenDue();
+}
+
+// Mesa's glthread hands its batch on to its thread whenever a program is deleted (it tracks
+// program changes by batch); GL ignores the deletion of program 0, so the call hands the batch
+// on and does nothing else, and on a driver without such a thread it does nothing at all.
+void CGLDevice::HandOverWhenDue()
+{
+    const u64 now = SDL_GetPerformanceCounter();
+    if (now - mHandOverTicks < mHandOverInterval)
+    {
+        return;
+    }
+    glDeleteProgram(0);
+    mHandOverTicks = now;
+    ++mCounters.handOvers;
 }
 
 void CGLDevice::Issue(const TDrawCall& draw)
