@@ -63,15 +63,7 @@ void CBattleSquad::Update()
     KeepFireTarget();
     // The men's choices of enemy men share one view of the candidates while they step.
     gMeleeView.Begin(this);
-    const bool shoots = CanShoot();
-    for (u32 i = 0; i < mNumUnits; ++i)
-    {
-        mUnits[i].Update(shoots);
-        if (gMeleeView.IsKeptFor(this))
-        {
-            gMeleeView.ReplaceKept(mUnits[i], i);
-        }
-    }
+    CUnit::UpdateMen(mUnits, mNumUnits, CanShoot());
     gMeleeView.End();
 }
 

@@ -140,6 +140,10 @@ public:
     // once for all its men: only a script changes it, never a man's step.
     void Update();
     void Update(bool shoots);
+    // Update for the men of one squad in their order, each man's place and death handed to the
+    // melee view kept for the squad after his step (CMeleeView::ReplaceKept): the same steps,
+    // without a call for each man.
+    static void UpdateMen(CUnit* men, u32 count, bool shoots);
     // Switches to an animation of another kind; one of the running kind goes on. The new one
     // starts at a random frame below startRange, or at 0 when it is 0.
     void SetAnimation(u32 anim, u32 startRange);
@@ -230,6 +234,8 @@ private:
     void Fly();
     void AdvanceAnimation();
     void FollowTarget();
+    // The body of Update, inline in it and in UpdateMen.
+    void TakeActionStep(bool shoots);
     // Whether he takes part in his squad's volley this tick.
     bool FireVolley();
     // shoots: whether his squad can shoot (CBattleSquad::CanShoot).

@@ -14,6 +14,7 @@
 #include "battle/battle_view_hooks.h"
 #include "battle/combat.h"
 #include "battle/facing.h"
+#include "battle/melee_view.h"
 #include "gamedata/army.h"
 #include "gamedata/side_data.h"
 #include "gamedata/squad_template.h"
@@ -155,7 +156,8 @@ void CUnit::Fly()
     mWantedFacing += FLIGHT_SPIN;
 }
 
-void CUnit::AdvanceAnimation()
+// Inline in the action step, which takes it for every man.
+__attribute__((always_inline)) inline void CUnit::AdvanceAnimation()
 {
     ++mFrame;
     ++mPrevFrame;
@@ -365,7 +367,7 @@ void CUnit::Update()
     Update(mSquad->CanShoot());
 }
 
-void CUnit::Update(bool shoots)
+__attribute__((always_inline)) inline void CUnit::TakeActionStep(bool shoots)
 {
     if (mRegroupDelay > 0)
     {
@@ -406,4 +408,21 @@ void CUnit::Update(bool shoots)
         mAiming = 0;
     }
     ChooseAnimation(inVolley, shoots);
+}
+
+void CUnit::Update(bool shoots)
+{
+    TakeActionStep(shoots);
+}
+
+void CUnit::UpdateMen(CUnit* men, u32 count, bool shoots)
+{
+    for (u32 i = 0; i < count; ++i)
+    {
+        men[i].TakeActionStep(shoots);
+        if (gMeleeView.IsKeptFor(men[i].mSquad))
+        {
+            gMeleeView.ReplaceKept(men[i], i);
+        }
+    }
 }
