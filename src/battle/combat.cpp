@@ -300,7 +300,8 @@ void CCombat::MoveMen()
                      { CUnit::PlanMoves(squad->mUnits, squad->mNumUnits, &turns); });
     turns.Finish();
     StepMovingMen(*this, [](CUnit& man) { man.MoveWithCollisions(); });
-    StepMovingMen(*this, [](CUnit& man) { man.UpdateFacing(); });
+    StepMovingSquads(*this, [](CBattleSquad* squad)
+                     { CUnit::UpdateFacings(squad->mUnits, squad->mNumUnits); });
 }
 
 bool CCombat::HasSideLost(u32 side) const

@@ -1234,7 +1234,7 @@ void CUnit::FaceAlong(const float v[2])
     mWantedFacing = mHeadingFacing;
 }
 
-void CUnit::UpdateFacing()
+__attribute__((always_inline)) inline void CUnit::Turn()
 {
     if (!IsAlive())
     {
@@ -1289,4 +1289,17 @@ void CUnit::UpdateFacing()
     }
     d = d < -step ? -step : (d > step ? step : d);
     mFacing = WrapAngle360(facing + d);
+}
+
+void CUnit::UpdateFacing()
+{
+    Turn();
+}
+
+void CUnit::UpdateFacings(CUnit* men, u32 count)
+{
+    for (u32 i = 0; i < count; ++i)
+    {
+        men[i].Turn();
+    }
 }

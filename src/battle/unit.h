@@ -134,6 +134,8 @@ public:
     static void PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns);
     void MoveWithCollisions();
     void UpdateFacing();
+    // UpdateFacing for the men of one squad in their order, without a call for each man.
+    static void UpdateFacings(CUnit* men, u32 count);
     // The man's action step at the end of his squad's update (unit_action.cpp): his timers, his
     // flight when thrown, his animation clock and death, his enemy man, his part of the squad's
     // volley and the animation that shows what he does. Whether his squad may shoot is asked
@@ -229,6 +231,8 @@ private:
                               const float heading[2], CSteeringTurns* turns);
     // Sets the wanted facing to the facing of the unit vector along v.
     void FaceAlong(const float v[2]);
+    // The body of UpdateFacing, inline in it and in UpdateFacings.
+    void Turn();
     // Hands the current animation to the blend, at full weight.
     void BlendOut();
     void Fly();
