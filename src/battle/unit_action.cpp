@@ -222,7 +222,11 @@ __attribute__((always_inline)) inline void CUnit::FollowTarget()
     }
     mTarget = nullptr;
     mEngaged = 0;
-    ChooseMeleeTarget();
+    // Out of melee the choice finds nobody: most men of a battle are asked it without the call.
+    if (mSquad->IsInMelee())
+    {
+        ChooseMeleeTarget();
+    }
     if (mTarget == nullptr && mRegroupDelay == 0)
     {
         mDestination[0] = mSquad->mPosition[0] + mSlotOffset[0];
