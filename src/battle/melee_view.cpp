@@ -2,6 +2,7 @@
 
 #include "battle/unit.h"
 #include "kernel/fast_math.h"
+#include "kernel/fast_math_wide.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -203,13 +204,13 @@ void SetAsideSeeds(const s32 seeds[2], float* distances)
 #if defined(__x86_64__)
 constexpr u32 WIDE_LANES = 8;
 
-// Whether the processor has AVX and the population count, asked once.
+// Whether the processor has AVX2 and the population count, asked once.
 bool HasWideLanes()
 {
     static const bool has = []
     {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0 && __builtin_cpu_supports("popcnt") != 0;
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
     }();
     return has;
 }
@@ -560,76 +561,43 @@ struct SWideWays
     alignas(32) float distance[MAX_MELEE_CANDIDATES];
 };
 
-// FastSqrt of four values, lane by lane: the same exponent and mantissa arithmetic and the same
-// table entry, so the same bits.
-inline __attribute__((always_inline, target("avx"))) __m128 FastSqrtLanes(__m128 x)
+// SWay's numbers, eight ways at a time, lane by lane: the differences, their products and sum,
+// Length2's table root (0 for a sum of 0) and Normalise2ByLength's division. The lanes of the last
+// group past the listed ways read no candidate and set up ways of no length from the man, which
+// nobody reads (the first group's count pads them again, PadWays). The ways end at the candidates
+// as the view keeps them: nothing a man's step does moves a man of another squad. The entries are
+// read in whole groups of eight: their list has room for one past the listed ones.
+__attribute__((target("avx2"))) void SetUpWays(const CUnit& man, const float* xs, const float* ys,
+                                               const float* distances, const u16* entries,
+                                               u32 listed, SWideWays* ways)
 {
-    const __m128i bits = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF));
-    const __m128i exponent = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
-    const __m128i odd = _mm_slli_epi32(_mm_and_si128(exponent, _mm_set1_epi32(1)), 23);
-    const __m128i fraction = _mm_add_epi32(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), odd);
-    alignas(16) u32 index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srli_epi32(fraction, 10));
-    const __m128i root = _mm_set_epi32(s32(gSqrtTable[index[3]]), s32(gSqrtTable[index[2]]),
-                                       s32(gSqrtTable[index[1]]), s32(gSqrtTable[index[0]]));
-    const __m128i half = _mm_add_epi32(_mm_srai_epi32(exponent, 1), _mm_set1_epi32(127));
-    return _mm_castsi128_ps(_mm_add_epi32(_mm_slli_epi32(half, 23), root));
-}
-
-// Where the mask is set, b, else a.
-inline __attribute__((always_inline, target("avx"))) __m256 Pick(__m256 mask, __m256 b, __m256 a)
-{
-    return _mm256_or_ps(_mm256_and_ps(mask, b), _mm256_andnot_ps(mask, a));
-}
-
-// SWay's numbers, eight ways at a time while whole groups are left, lane by lane: the
-// differences, their products and sum, Length2's table root (0 for a sum of 0) and
-// Normalise2ByLength's division; the rest of the ways one by one. The ways end at the candidates
-// as the view keeps them: nothing a man's step does moves a man of another squad.
-__attribute__((target("avx"))) void SetUpWays(const CUnit& man, const float* xs, const float* ys,
-                                              const float* distances, const u16* entries,
-                                              u32 listed, SWideWays* ways)
-{
-    for (u32 i = 0; i < listed; ++i)
-    {
-        const u32 entry = entries[i];
-        ways->bx[i] = xs[entry];
-        ways->by[i] = ys[entry];
-        ways->distance[i] = distances[entry];
-    }
     const __m256 ax = _mm256_set1_ps(man.mPosition[0]);
     const __m256 ay = _mm256_set1_ps(man.mPosition[1]);
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 far = _mm256_set1_ps(FAR_AWAY);
     const __m256 sign = _mm256_set1_ps(-0.0f);
-    u32 i = 0;
-    for (; i + WIDE_LANES <= listed; i += WIDE_LANES)
+    const __m256i laneIndices = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (u32 i = 0; i < listed; i += WIDE_LANES)
     {
-        const __m256 vx = _mm256_sub_ps(_mm256_load_ps(ways->bx + i), ax);
-        const __m256 vy = _mm256_sub_ps(_mm256_load_ps(ways->by + i), ay);
+        const __m256 read = _mm256_castsi256_ps(
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(s32(listed - i)), laneIndices));
+        const __m256i entry = _mm256_cvtepu16_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + i)));
+        const __m256 bx = _mm256_mask_i32gather_ps(ax, xs, entry, read, sizeof(float));
+        const __m256 by = _mm256_mask_i32gather_ps(ay, ys, entry, read, sizeof(float));
+        _mm256_store_ps(ways->bx + i, bx);
+        _mm256_store_ps(ways->by + i, by);
+        _mm256_store_ps(ways->distance + i,
+                        _mm256_mask_i32gather_ps(far, distances, entry, read, sizeof(float)));
+        __m256 vx = _mm256_sub_ps(bx, ax);
+        __m256 vy = _mm256_sub_ps(by, ay);
         const __m256 sum = _mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy));
-        const __m256 root =
-            _mm256_insertf128_ps(_mm256_castps128_ps256(FastSqrtLanes(_mm256_castps256_ps128(sum))),
-                                 FastSqrtLanes(_mm256_extractf128_ps(sum, 1)), 1);
-        const __m256 length = _mm256_andnot_ps(_mm256_cmp_ps(sum, zero, _CMP_EQ_OQ), root);
-        const __m256 scaled = _mm256_cmp_ps(length, zero, _CMP_NEQ_UQ);
-        const __m256 scale = _mm256_div_ps(one, length);
-        const __m256 alongY = Pick(scaled, _mm256_mul_ps(vy, scale), vy);
+        const __m256 length = FastSqrtWide(sum);
+        NormaliseByLengthWide(length, &vx, &vy);
         _mm256_store_ps(ways->lengthSquared + i, sum);
         _mm256_store_ps(ways->length + i, length);
-        _mm256_store_ps(ways->alongX + i, Pick(scaled, _mm256_mul_ps(vx, scale), vx));
-        _mm256_store_ps(ways->alongY + i, alongY);
-        _mm256_store_ps(ways->acrossX + i, _mm256_xor_ps(alongY, sign));
-    }
-    for (; i < listed; ++i)
-    {
-        const float b[2] = {ways->bx[i], ways->by[i]};
-        const SWay way(man.mPosition, b);
-        ways->lengthSquared[i] = way.lengthSquared;
-        ways->length[i] = way.length;
-        ways->alongX[i] = way.along[0];
-        ways->alongY[i] = way.along[1];
-        ways->acrossX[i] = -way.along[1];
+        _mm256_store_ps(ways->alongX + i, vx);
+        _mm256_store_ps(ways->alongY + i, vy);
+        _mm256_store_ps(ways->acrossX + i, _mm256_xor_ps(vy, sign));
     }
 }
 
@@ -876,7 +844,7 @@ ScoreWay(const SWayBodies& bodies, const SWideBodyTerms& terms, const SWideWays&
     }
 }
 
-// ChooseEntry's scores where the processor has AVX, of the listed candidates in turn. With
+// ChooseEntry's scores where the processor has AVX2, of the listed candidates in turn. With
 // FIRST_GROUP_AT_ONCE, where many are listed, the first group of the kept bodies is counted on
 // eight ways at a time first, and only the ways on which it leaves a man able to win are
 // counted on: most of those it does not leave are cut short in it.
@@ -1256,7 +1224,8 @@ s32 CMeleeView::ChooseEntry(const CUnit& man, float* distances, s32 nearest, s32
         const u32 self = IndexInSquad(man);
         const s32 touching = TakeBodyTerms(mBodies, man.mPosition, man.mRadius, &terms) -
                              (LeaveOutBody(self, &terms) ? 1 : 0);
-        const u16 firstTwo[2] = {u16(nearest), u16(seeds[1])};
+        // A whole group of entries, as the ways' set-up reads them.
+        const u16 firstTwo[WIDE_LANES] = {u16(nearest), u16(seeds[1])};
         ScoreWide<false>(mBodies, terms, man, mCandidateX, mCandidateY, distances, firstTwo,
                          seeds[1] < 0 ? 1 : 2, touching, &best, &bestScore);
         const float nearestDistance = distances[nearest];

@@ -133,6 +133,6 @@ private:
 };
 
 extern CMeleeView gMeleeView;
-// Whether the men in a way are tested eight at a time where the processor has AVX (the default);
+// Whether the men in a way are tested eight at a time where the processor has AVX2 (the default);
 // tests clear it to run the four-lane test, which counts alike.
 extern bool gMeleeWideLanes;

@@ -495,7 +495,7 @@ TEST_F(MeleeTargetTest, OfEquallyNearMenTheLowerSlotThenTheLowerIndexWinsAndTheF
 
 // Crowds of men placed from a seed: the man's full squad round him and two full attacking
 // squads, a few of each fallen, every man's radius one of two. The men in the ways are counted
-// eight at a time (where the processor has AVX) and four at a time.
+// eight at a time (where the processor has AVX2) and four at a time.
 class MeleeCrowdTest : public MeleeTest, public testing::WithParamInterface<bool>
 {
 protected:
