@@ -4,6 +4,9 @@
 #include "kernel/fast_math.h"
 #include "kernel/fast_math_wide.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -956,12 +959,125 @@ void CMeleeView::Prepare(const CBattleSquad* squad)
     mKept = squad == mSquad;
 }
 
+#if defined(__x86_64__)
+namespace
+{
+// The byte offsets of eight men of a squad from the first of them.
+__attribute__((target("avx2"))) __m256i ManOffsets()
+{
+    return _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                              _mm256_set1_epi32(s32(sizeof(CUnit))));
+}
+
+// The states of eight men, from their offsets from the first man, the lanes not read at 0.
+__attribute__((target("avx2"))) __m256i StatesWide(const CUnit* men, __m256i offsets,
+                                                   __m256i read)
+{
+    static_assert(offsetof(CUnit, mState) + sizeof(s32) <= sizeof(CUnit),
+                  "a man's state is gathered as the low byte of a whole word");
+    const int* states = reinterpret_cast<const int*>(&men->mState);
+    return _mm256_and_si256(
+        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), states, offsets, read, 1),
+        _mm256_set1_epi32(0xff));
+}
+
+// The men of the attacker from the first given one on, listed eight at a time while a whole
+// group of eight is alive, each as the man by man listing lists him: the next entry, his place,
+// not fallen. Where the listing stops.
+__attribute__((target("avx2"))) u32 ListLivingGroupsWide(const CUnit* men, u32 count, u32 first,
+                                                         u32* candidates, u16* entries,
+                                                         float* xs, float* ys, float* fallen,
+                                                         CUnit** listed)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i all = _mm256_set1_epi32(-1);
+    const __m256i offsets = ManOffsets();
+    const __m256i manSize = _mm256_set1_epi64x(s64(sizeof(CUnit)));
+    u32 m = first;
+    u32 entry = *candidates;
+    for (; m + WIDE_LANES <= count; m += WIDE_LANES)
+    {
+        const CUnit* group = men + m;
+        const __m256i state = StatesWide(group, offsets, all);
+        static_assert(eUnitAlive == 0, "a living man's state is 0");
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(state, _mm256_setzero_si256())) != -1)
+        {
+            break;
+        }
+        _mm256_storeu_ps(xs + entry, _mm256_i32gather_ps(&group->mPosition[0], offsets, 1));
+        _mm256_storeu_ps(ys + entry, _mm256_i32gather_ps(&group->mPosition[1], offsets, 1));
+        _mm256_storeu_ps(fallen + entry, _mm256_setzero_ps());
+        const __m256i numbers = _mm256_add_epi32(_mm256_set1_epi32(s32(entry)), lanes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + m),
+                         _mm_packus_epi32(_mm256_castsi256_si128(numbers),
+                                          _mm256_extracti128_si256(numbers, 1)));
+        const __m256i low = _mm256_add_epi64(
+            _mm256_set1_epi64x(s64(reinterpret_cast<uintptr_t>(group))),
+            _mm256_mul_epu32(_mm256_setr_epi64x(0, 1, 2, 3), manSize));
+        const __m256i high = _mm256_add_epi64(low, _mm256_slli_epi64(manSize, 2));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(listed + entry), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(listed + entry + 4), high);
+        entry += WIDE_LANES;
+    }
+    *candidates = entry;
+    return m;
+}
+
+// The squad's men by index as bodies in the way eight at a time, each lane PlaceBody's place
+// (at infinity once dead) and the man's radius, the lanes past the last at infinity with no
+// radius, as the padding lies; the largest radius, each lane and then the lanes taken as the man
+// by man loop takes the men; and whether every radius equals the first, as AllAlike compares
+// them.
+__attribute__((target("avx2"))) float PlaceBodiesWide(const CUnit* men, u32 count, float* xs,
+                                                      float* ys, float* radii, bool* sameRadius)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i offsets = ManOffsets();
+    const __m256 far = _mm256_set1_ps(FAR_AWAY);
+    const __m256 first = _mm256_set1_ps(count > 0 ? men->mRadius : 0.0f);
+    __m256 largest = _mm256_setzero_ps();
+    u32 differ = 0;
+    for (u32 i = 0; i < count; i += WIDE_LANES)
+    {
+        const CUnit* group = men + i;
+        const __m256i read = _mm256_cmpgt_epi32(_mm256_set1_epi32(s32(count - i)), lanes);
+        const __m256 readLanes = _mm256_castsi256_ps(read);
+        const __m256 dead = _mm256_castsi256_ps(
+            _mm256_cmpeq_epi32(StatesWide(group, offsets, read), _mm256_set1_epi32(eUnitDead)));
+        const __m256 x =
+            _mm256_mask_i32gather_ps(far, &group->mPosition[0], offsets, readLanes, 1);
+        const __m256 y =
+            _mm256_mask_i32gather_ps(far, &group->mPosition[1], offsets, readLanes, 1);
+        const __m256 r = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), &group->mRadius, offsets,
+                                                  readLanes, 1);
+        _mm256_storeu_ps(xs + i, _mm256_blendv_ps(x, far, dead));
+        _mm256_storeu_ps(ys + i, _mm256_blendv_ps(y, far, dead));
+        _mm256_storeu_ps(radii + i, r);
+        // The scalar choice lane by lane: the radius where it is greater.
+        largest = _mm256_max_ps(r, largest);
+        differ |= ~u32(_mm256_movemask_ps(_mm256_cmp_ps(r, first, _CMP_EQ_OQ))) &
+                  u32(_mm256_movemask_ps(readLanes));
+    }
+    *sameRadius = differ == 0;
+    alignas(32) float lane[WIDE_LANES];
+    _mm256_store_ps(lane, largest);
+    float most = 0;
+    for (const float r : lane)
+    {
+        most = r > most ? r : most;
+    }
+    return most;
+}
+} // namespace
+#endif
+
 void CMeleeView::Build(const CBattleSquad* squad)
 {
     mBuiltFor = squad;
     // The counts and the largest radius are kept in locals while the arrays fill: the stores of
     // floats could otherwise stand for any of them, to be read back after each.
     u32 candidates = 0;
+    const bool wide = UseWideLanes();
     for (u32 slot = 0; slot < MAX_SQUAD_ATTACKERS; ++slot)
     {
         const CBattleSquad* attacker = squad->mAttackers[slot];
@@ -972,20 +1088,33 @@ void CMeleeView::Build(const CBattleSquad* squad)
         }
         const CUnit* men = attacker->mUnits;
         const u32 count = attacker->mNumUnits;
-        for (u32 m = 0; m < count; ++m)
+        u32 m = 0;
+        while (m < count)
         {
-            const CUnit& other = men[m];
-            if (!other.IsAlive())
+#if defined(__x86_64__)
+            if (wide)
             {
-                mEntry[slot][m] = NO_CANDIDATE;
-                continue;
+                m = ListLivingGroupsWide(men, count, m, &candidates, mEntry[slot], mCandidateX,
+                                         mCandidateY, mCandidateFallen, mCandidate);
             }
-            const u32 entry = candidates++;
-            mEntry[slot][m] = u16(entry);
-            mCandidateX[entry] = other.mPosition[0];
-            mCandidateY[entry] = other.mPosition[1];
-            mCandidateFallen[entry] = 0;
-            mCandidate[entry] = const_cast<CUnit*>(&other);
+#endif
+            // The group the eight-lane listing stopped at, or every man, one by one.
+            const u32 end = wide && m + WIDE_LANES < count ? m + WIDE_LANES : count;
+            for (; m < end; ++m)
+            {
+                const CUnit& other = men[m];
+                if (!other.IsAlive())
+                {
+                    mEntry[slot][m] = NO_CANDIDATE;
+                    continue;
+                }
+                const u32 entry = candidates++;
+                mEntry[slot][m] = u16(entry);
+                mCandidateX[entry] = other.mPosition[0];
+                mCandidateY[entry] = other.mPosition[1];
+                mCandidateFallen[entry] = 0;
+                mCandidate[entry] = const_cast<CUnit*>(&other);
+            }
         }
     }
     mCandidateCount = candidates;
@@ -996,15 +1125,27 @@ void CMeleeView::Build(const CBattleSquad* squad)
     const u32 bodies = squad->mNumUnits;
     mBodies.count = bodies;
     float largest = 0;
-    for (u32 i = 0; i < bodies; ++i)
+    bool sameRadius = false;
+#if defined(__x86_64__)
+    if (wide)
     {
-        const CUnit& man = squad->mUnits[i];
-        PlaceBody(man, i);
-        mBodies.radius[i] = man.mRadius;
-        largest = man.mRadius > largest ? man.mRadius : largest;
+        largest = PlaceBodiesWide(squad->mUnits, bodies, mBodies.x, mBodies.y, mBodies.radius,
+                                  &sameRadius);
+    }
+    else
+#endif
+    {
+        for (u32 i = 0; i < bodies; ++i)
+        {
+            const CUnit& man = squad->mUnits[i];
+            PlaceBody(man, i);
+            mBodies.radius[i] = man.mRadius;
+            largest = man.mRadius > largest ? man.mRadius : largest;
+        }
+        sameRadius = AllAlike(mBodies.radius, bodies);
     }
     mLargestRadius = largest;
-    mSameRadius = AllAlike(mBodies.radius, bodies);
+    mSameRadius = sameRadius;
     PadLanes(mBodies.x, mBodies.count, FAR_AWAY);
     PadLanes(mBodies.y, mBodies.count, FAR_AWAY);
     PadLanes(mBodies.radius, mBodies.count, 0);
