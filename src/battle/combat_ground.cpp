@@ -59,16 +59,52 @@ void ClearListedRows(const s32 rows[2], s32 across, u16* starts)
     memset(first + k, 0, (count - k) * sizeof(u16));
 }
 
+#if defined(__x86_64__)
+// RunningTotals sixteen entries at a time from counts[1] on, while whole blocks of sixteen are
+// left: each half of a block is summed up to each lane as the eight-lane sums do, the low half's
+// total is added to the high half and the total before the block to every lane. Sums of 16-bit
+// wrapping numbers are the same in any order. The entry after the last summed.
+__attribute__((target("avx2"))) u32 RunningTotalsWide(u16* counts, u32 count)
+{
+    constexpr u32 LANES = 16;
+    u32 k = 1;
+    __m256i before = _mm256_set1_epi16(s16(counts[0]));
+    for (; k + LANES - 1 <= count; k += LANES)
+    {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + k));
+        x = _mm256_add_epi16(x, _mm256_slli_si256(x, 2));
+        x = _mm256_add_epi16(x, _mm256_slli_si256(x, 4));
+        x = _mm256_add_epi16(x, _mm256_slli_si256(x, 8));
+        // Each half's last sum in every lane of that half.
+        __m256i last = _mm256_shufflehi_epi16(x, 0xff);
+        last = _mm256_unpackhi_epi64(last, last);
+        x = _mm256_add_epi16(x, _mm256_permute2x128_si256(last, last, 0x08));
+        x = _mm256_add_epi16(x, before);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + k), x);
+        last = _mm256_shufflehi_epi16(x, 0xff);
+        last = _mm256_unpackhi_epi64(last, last);
+        before = _mm256_permute2x128_si256(last, last, 0x11);
+    }
+    return k;
+}
+#endif
+
 // Sums counts[1 .. count] into running totals from counts[0], in place: each entry becomes the
 // sum of itself and every entry before it, in 16-bit wrapping arithmetic.
 void RunningTotals(u16* counts, u32 count)
 {
     u32 k = 1;
+#if defined(__x86_64__)
+    if (UseNearWideLanes())
+    {
+        k = RunningTotalsWide(counts, count);
+    }
+#endif
 #if defined(__SSE2__)
     // Eight entries at a time: three shifted additions make each lane the sum of its block up to
     // it, and the total before the block is added to every lane.
     constexpr u32 LANES = 8;
-    __m128i before = _mm_set1_epi16(s16(counts[0]));
+    __m128i before = _mm_set1_epi16(s16(counts[k - 1]));
     for (; k + LANES - 1 <= count; k += LANES)
     {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + k));
