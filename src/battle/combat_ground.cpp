@@ -37,6 +37,21 @@ constexpr float MAN_SHIFTS_AFTER_STEP = 0.2f;
 // Kept on the reach of the cell test so that rounding never leaves out a man on the edge.
 constexpr float CELL_REACH_MARGIN = 0.01f;
 
+#if defined(__x86_64__)
+// Clears the first entries in whole blocks of sixteen, four blocks a step; the entries cleared.
+__attribute__((target("avx2"))) u32 ClearBlocksWide(u16* first, u32 count)
+{
+    constexpr u32 LANES = 16;
+    u32 k = 0;
+#pragma GCC unroll 4
+    for (; k + LANES <= count; k += LANES)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + k), _mm256_setzero_si256());
+    }
+    return k;
+}
+#endif
+
 // Clears the square starts of the rows from rows[0] to rows[1] (none when the last lies before
 // the first), and the two entries past their squares, which SortBySquares writes.
 void ClearListedRows(const s32 rows[2], s32 across, u16* starts)
@@ -48,6 +63,12 @@ void ClearListedRows(const s32 rows[2], s32 across, u16* starts)
     u16* first = starts + rows[0] * across;
     const u32 count = u32((rows[1] - rows[0] + 1) * across) + 2;
     u32 k = 0;
+#if defined(__x86_64__)
+    if (UseNearWideLanes())
+    {
+        k = ClearBlocksWide(first, count);
+    }
+#endif
 #if defined(__SSE2__)
     // Eight entries a store: the rows of a battle are a few thousand squares.
     constexpr u32 LANES = 8;
@@ -379,6 +400,8 @@ void CCombat::BuildOccupancy()
     const s32* squares = mManSquares;
     u16* ranks = mManRanks;
     const u32 manCount = mManCount;
+    // Unrolled: the loop runs for every man, and its own steps were a third of it.
+#pragma GCC unroll 4
     for (u32 i = 0; i < manCount; ++i)
     {
         const s32 square = squares[i];
