@@ -63,6 +63,14 @@ void PadLanes(float* values, u32 count, float value)
     }
 }
 
+// The count of the kept bodies, and their places padded at infinity.
+void EndKeptBodies(u32 keptCount, SWayBodies* kept)
+{
+    kept->count = keptCount;
+    PadLanes(kept->x, keptCount, FAR_AWAY);
+    PadLanes(kept->y, keptCount, FAR_AWAY);
+}
+
 // The counts of the rings become where each ring starts, and where each ends; how many bodies
 // the rings hold. Four rings at a time where the processor has SSE2: the sums of whole numbers
 // are the same in any order.
@@ -705,9 +713,10 @@ OnWayLanes(const SBodyLanes& body, const SWayLanes& way, __m256 nearImplied)
 // of the kept bodies while the score at the distance with the men counted so far stays within
 // the limit: every kept body is looked at, those beyond the way's reach failing the test as they
 // fail the reach. Without NEAR (BesideImpliesNear) the near test, which then holds for every body
-// beside the way, is not asked.
+// beside the way, is not asked. A call of its own: inline, its pointers were kept on the stack of
+// the scores' loop and read back for every way.
 template <bool NEAR>
-inline __attribute__((always_inline, target("avx,popcnt"))) s32
+__attribute__((noinline, target("avx,popcnt"))) s32
 CountOnWayFromTerms(const SWayBodies& bodies, const SWideBodyTerms& terms, const SWideWays& ways,
                     u32 w, float distance, float limit, u32 from, s32 counted)
 {
@@ -962,6 +971,36 @@ void CMeleeView::Prepare(const CBattleSquad* squad)
 #if defined(__x86_64__)
 namespace
 {
+// The bodies by their sources' indices, eight at a time: source holds the index of the body for
+// every place up to count, the kept ones first; the places up to a whole group past the kept
+// ones take any body, for the padding to cover. With the same radius only the places are
+// gathered, and every kept place takes the first radius.
+__attribute__((target("avx2"))) void GatherBodiesWide(const SWayBodies& bodies, u32* source,
+                                                      u32 count, u32 keptCount, bool sameRadius,
+                                                      SWayBodies* kept)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(source + count), _mm256_setzero_si256());
+    for (u32 k = 0; k < keptCount; k += WIDE_LANES)
+    {
+        const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(source + k));
+        _mm256_storeu_ps(kept->x + k, _mm256_i32gather_ps(bodies.x, index, sizeof(float)));
+        _mm256_storeu_ps(kept->y + k, _mm256_i32gather_ps(bodies.y, index, sizeof(float)));
+        if (!sameRadius)
+        {
+            _mm256_storeu_ps(kept->radius + k,
+                             _mm256_i32gather_ps(bodies.radius, index, sizeof(float)));
+        }
+    }
+    if (sameRadius)
+    {
+        FillRadius(bodies.radius[0], keptCount, kept->radius);
+    }
+    else
+    {
+        PadLanes(kept->radius, keptCount, 0);
+    }
+}
+
 // The byte offsets of eight men of a squad from the first of them.
 __attribute__((target("avx2"))) __m256i ManOffsets()
 {
@@ -1267,6 +1306,22 @@ void CMeleeView::SortByRings(const u32* ring, SWayBodies* kept) const
     const u32 keptCount = StartRings(start, kept->ringEnd);
     // The bodies not kept land after the kept ones, where the padding then covers them.
     start[WAY_RINGS] = keptCount;
+#if defined(__x86_64__)
+    if (UseWideLanes())
+    {
+        // Only each body's index goes to its place; the places and radii follow it there eight
+        // at a time.
+        alignas(32) u32 source[MAX_UNITS_IN_SQUAD + MELEE_PADDING];
+#pragma GCC unroll 4
+        for (u32 i = 0; i < count; ++i)
+        {
+            source[start[ring[i]]++] = i;
+        }
+        GatherBodiesWide(mBodies, source, count, keptCount, mSameRadius, kept);
+        EndKeptBodies(keptCount, kept);
+        return;
+    }
+#endif
     if (mSameRadius)
     {
         // Every body has the first one's radius: only the places are sorted.
@@ -1290,9 +1345,7 @@ void CMeleeView::SortByRings(const u32* ring, SWayBodies* kept) const
         }
         PadLanes(kept->radius, keptCount, 0);
     }
-    kept->count = keptCount;
-    PadLanes(kept->x, keptCount, FAR_AWAY);
-    PadLanes(kept->y, keptCount, FAR_AWAY);
+    EndKeptBodies(keptCount, kept);
 }
 
 u32 CMeleeView::KeepContenders(const float* distances, s32 touching, float bestScore,
