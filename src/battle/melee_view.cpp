@@ -591,8 +591,8 @@ __attribute__((target("avx2"))) void SetUpWays(const CUnit& man, const float* xs
     {
         const __m256 read = _mm256_castsi256_ps(
             _mm256_cmpgt_epi32(_mm256_set1_epi32(s32(listed - i)), laneIndices));
-        const __m256i entry = _mm256_cvtepu16_epi32(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + i)));
+        const __m256i entry =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + i)));
         const __m256 bx = _mm256_mask_i32gather_ps(ax, xs, entry, read, sizeof(float));
         const __m256 by = _mm256_mask_i32gather_ps(ay, ys, entry, read, sizeof(float));
         _mm256_store_ps(ways->bx + i, bx);
@@ -1009,8 +1009,7 @@ __attribute__((target("avx2"))) __m256i ManOffsets()
 }
 
 // The states of eight men, from their offsets from the first man, the lanes not read at 0.
-__attribute__((target("avx2"))) __m256i StatesWide(const CUnit* men, __m256i offsets,
-                                                   __m256i read)
+__attribute__((target("avx2"))) __m256i StatesWide(const CUnit* men, __m256i offsets, __m256i read)
 {
     static_assert(offsetof(CUnit, mState) + sizeof(s32) <= sizeof(CUnit),
                   "a man's state is gathered as the low byte of a whole word");
@@ -1024,9 +1023,8 @@ __attribute__((target("avx2"))) __m256i StatesWide(const CUnit* men, __m256i off
 // group of eight is alive, each as the man by man listing lists him: the next entry, his place,
 // not fallen. Where the listing stops.
 __attribute__((target("avx2"))) u32 ListLivingGroupsWide(const CUnit* men, u32 count, u32 first,
-                                                         u32* candidates, u16* entries,
-                                                         float* xs, float* ys, float* fallen,
-                                                         CUnit** listed)
+                                                         u32* candidates, u16* entries, float* xs,
+                                                         float* ys, float* fallen, CUnit** listed)
 {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i all = _mm256_set1_epi32(-1);
@@ -1050,9 +1048,9 @@ __attribute__((target("avx2"))) u32 ListLivingGroupsWide(const CUnit* men, u32 c
         _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + m),
                          _mm_packus_epi32(_mm256_castsi256_si128(numbers),
                                           _mm256_extracti128_si256(numbers, 1)));
-        const __m256i low = _mm256_add_epi64(
-            _mm256_set1_epi64x(s64(reinterpret_cast<uintptr_t>(group))),
-            _mm256_mul_epu32(_mm256_setr_epi64x(0, 1, 2, 3), manSize));
+        const __m256i low =
+            _mm256_add_epi64(_mm256_set1_epi64x(s64(reinterpret_cast<uintptr_t>(group))),
+                             _mm256_mul_epu32(_mm256_setr_epi64x(0, 1, 2, 3), manSize));
         const __m256i high = _mm256_add_epi64(low, _mm256_slli_epi64(manSize, 2));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(listed + entry), low);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(listed + entry + 4), high);
@@ -1083,12 +1081,10 @@ __attribute__((target("avx2"))) float PlaceBodiesWide(const CUnit* men, u32 coun
         const __m256 readLanes = _mm256_castsi256_ps(read);
         const __m256 dead = _mm256_castsi256_ps(
             _mm256_cmpeq_epi32(StatesWide(group, offsets, read), _mm256_set1_epi32(eUnitDead)));
-        const __m256 x =
-            _mm256_mask_i32gather_ps(far, &group->mPosition[0], offsets, readLanes, 1);
-        const __m256 y =
-            _mm256_mask_i32gather_ps(far, &group->mPosition[1], offsets, readLanes, 1);
-        const __m256 r = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), &group->mRadius, offsets,
-                                                  readLanes, 1);
+        const __m256 x = _mm256_mask_i32gather_ps(far, &group->mPosition[0], offsets, readLanes, 1);
+        const __m256 y = _mm256_mask_i32gather_ps(far, &group->mPosition[1], offsets, readLanes, 1);
+        const __m256 r =
+            _mm256_mask_i32gather_ps(_mm256_setzero_ps(), &group->mRadius, offsets, readLanes, 1);
         _mm256_storeu_ps(xs + i, _mm256_blendv_ps(x, far, dead));
         _mm256_storeu_ps(ys + i, _mm256_blendv_ps(y, far, dead));
         _mm256_storeu_ps(radii + i, r);
