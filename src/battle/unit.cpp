@@ -1234,7 +1234,7 @@ void CUnit::FaceAlong(const float v[2])
     mWantedFacing = mHeadingFacing;
 }
 
-__attribute__((always_inline)) inline void CUnit::Turn()
+__attribute__((always_inline)) inline void CUnit::Turn(bool squadFixed)
 {
     if (!IsAlive())
     {
@@ -1261,7 +1261,7 @@ __attribute__((always_inline)) inline void CUnit::Turn()
     // The turn works on locals and writes the man once: the build does not take the type rules
     // for aliasing, so each store to him would have his other fields read again.
     const float facing = mFacing;
-    if (mSquad->IsFixed())
+    if (squadFixed)
     {
         mWantedFacing = facing;
         return;
@@ -1293,13 +1293,19 @@ __attribute__((always_inline)) inline void CUnit::Turn()
 
 void CUnit::UpdateFacing()
 {
-    Turn();
+    Turn(mSquad->IsFixed());
 }
 
 void CUnit::UpdateFacings(CUnit* men, u32 count)
 {
+    if (count == 0)
+    {
+        return;
+    }
+    // Whether the squad is fixed is asked once: no man's turn changes it.
+    const bool fixed = men[0].mSquad->IsFixed();
     for (u32 i = 0; i < count; ++i)
     {
-        men[i].Turn();
+        men[i].Turn(fixed);
     }
 }

@@ -231,19 +231,28 @@ private:
                               const float heading[2], CSteeringTurns* turns);
     // Sets the wanted facing to the facing of the unit vector along v.
     void FaceAlong(const float v[2]);
-    // The body of UpdateFacing, inline in it and in UpdateFacings.
-    void Turn();
+    // The body of UpdateFacing, inline in it and in UpdateFacings; whether his squad is fixed.
+    void Turn(bool squadFixed);
     // Hands the current animation to the blend, at full weight.
     void BlendOut();
     void Fly();
     void AdvanceAnimation();
-    void FollowTarget();
+    // What the action steps of a squad's men ask alike, asked once for all of them: the tick,
+    // whether the squad can shoot (CBattleSquad::CanShoot) and whether it is cavalry. No man's
+    // step changes them.
+    struct SSquadStep
+    {
+        u32 tick;
+        bool shoots;
+        bool cavalry;
+    };
+    static SSquadStep SquadStepOf(const CBattleSquad* squad, bool shoots);
+    void FollowTarget(u32 tick);
     // The body of Update, inline in it and in UpdateMen.
-    void TakeActionStep(bool shoots);
+    void TakeActionStep(SSquadStep step);
     // Whether he takes part in his squad's volley this tick.
     bool FireVolley();
-    // shoots: whether his squad can shoot (CBattleSquad::CanShoot).
-    void ChooseAnimation(bool inVolley, bool shoots);
+    void ChooseAnimation(bool inVolley, SSquadStep step);
     // An animation of the kind, its variant drawn by the battle generator; 0 without one.
     u32 RandomAnim(u32 kind) const;
     u32 FrameCount(u32 anim) const;

@@ -193,7 +193,7 @@ __attribute__((always_inline)) inline void CUnit::AdvanceAnimation()
 }
 
 // Inline, as ChooseAnimation: the action step of every man takes both once.
-__attribute__((always_inline)) inline void CUnit::FollowTarget()
+__attribute__((always_inline)) inline void CUnit::FollowTarget(u32 tick)
 {
     if (mTarget != nullptr && mTarget->IsAlive())
     {
@@ -214,7 +214,7 @@ __attribute__((always_inline)) inline void CUnit::FollowTarget()
         {
             EngageTarget();
         }
-        else if (((gCombat->mTick ^ mIndex) & RETARGET_MASK) == 0)
+        else if (((tick ^ mIndex) & RETARGET_MASK) == 0)
         {
             ChooseMeleeTarget();
         }
@@ -283,10 +283,11 @@ bool CUnit::FireVolley()
     return true;
 }
 
-__attribute__((always_inline)) inline void CUnit::ChooseAnimation(bool inVolley, bool shoots)
+__attribute__((always_inline)) inline void CUnit::ChooseAnimation(bool inVolley, SSquadStep step)
 {
     CBattleSquad* squad = mSquad;
-    const u32 tick = gCombat->mTick;
+    const u32 tick = step.tick;
+    const bool shoots = step.shoots;
     const u32 sinceFired = tick - squad->mLastFiredOnTick;
     const bool underFire = squad->mLastFiredOnTick != NEVER_FIRED_ON && sinceFired >= 1 &&
                            sinceFired < UNDER_FIRE_TICKS;
@@ -296,7 +297,7 @@ __attribute__((always_inline)) inline void CUnit::ChooseAnimation(bool inVolley,
     {
         const bool busy = hasTarget || enemiesNear || squad->IsRunning() || squad->IsRouted();
         const u32 mask = busy ? BUSY_DUST_MASK : IDLE_DUST_MASK;
-        if ((tick & mask) == (mIndex & mask) || squad->GetTemplate()->mIsCavalry)
+        if ((tick & mask) == (mIndex & mask) || step.cavalry)
         {
             SpawnDust();
         }
@@ -371,7 +372,7 @@ void CUnit::Update()
     Update(mSquad->CanShoot());
 }
 
-__attribute__((always_inline)) inline void CUnit::TakeActionStep(bool shoots)
+__attribute__((always_inline)) inline void CUnit::TakeActionStep(SSquadStep step)
 {
     if (mRegroupDelay > 0)
     {
@@ -394,8 +395,8 @@ __attribute__((always_inline)) inline void CUnit::TakeActionStep(bool shoots)
     {
         return;
     }
-    FollowTarget();
-    if (shoots)
+    FollowTarget(step.tick);
+    if (step.shoots)
     {
         mHiddenAddons = HIDE_WEAPON;
     }
@@ -411,19 +412,29 @@ __attribute__((always_inline)) inline void CUnit::TakeActionStep(bool shoots)
         mShotWait = 0;
         mAiming = 0;
     }
-    ChooseAnimation(inVolley, shoots);
+    ChooseAnimation(inVolley, step);
+}
+
+CUnit::SSquadStep CUnit::SquadStepOf(const CBattleSquad* squad, bool shoots)
+{
+    return {gCombat->mTick, shoots, squad->GetTemplate()->mIsCavalry};
 }
 
 void CUnit::Update(bool shoots)
 {
-    TakeActionStep(shoots);
+    TakeActionStep(SquadStepOf(mSquad, shoots));
 }
 
 void CUnit::UpdateMen(CUnit* men, u32 count, bool shoots)
 {
+    if (count == 0)
+    {
+        return;
+    }
+    const SSquadStep step = SquadStepOf(men[0].mSquad, shoots);
     for (u32 i = 0; i < count; ++i)
     {
-        men[i].TakeActionStep(shoots);
+        men[i].TakeActionStep(step);
         if (gMeleeView.IsKeptFor(men[i].mSquad))
         {
             gMeleeView.ReplaceKept(men[i], i);
