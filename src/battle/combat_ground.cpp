@@ -765,9 +765,9 @@ __attribute__((target("avx2,popcnt"))) u32 CollectRowsWide(const CCombat& combat
 }
 
 // NearestListed's rows eight entries at a time: each lane keeps the nearest of the entries it
-// has seen (its distance, key and entry), the lanes outside the box at infinity, where nobody
-// stands; the nearest of the lanes is taken at the end. Unboxed, the entries counted are those
-// whose squared distance is below within instead (low and high are not read).
+// counts (his distance, key and entry), boxed those inside the box, unboxed those whose squared
+// distance is below within (low and high are not read); the nearest of the lanes is taken at
+// the end.
 // Of the lanes of the mask (more than one), the entry of the one of the least key, and of those
 // alike the first. Inline and without a call: a call that passes lanes makes every search align
 // its stack, and the nearest of a search is as a rule in one lane.
@@ -793,7 +793,6 @@ NearestInRows(const CCombat& combat, const s32 span[4], const float low[2], cons
               const float point[2], u32 leftOut, float* distance, float within)
 {
     constexpr bool boxed = BOXED;
-    const __m256 withinLanes = _mm256_set1_ps(within);
     const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
     const __m256 lowX = _mm256_set1_ps(boxed ? low[0] : 0.0f);
     const __m256 highX = _mm256_set1_ps(boxed ? high[0] : 0.0f);
@@ -801,49 +800,49 @@ NearestInRows(const CCombat& combat, const s32 span[4], const float low[2], cons
     const __m256 highY = _mm256_set1_ps(boxed ? high[1] : 0.0f);
     const __m256 pointX = _mm256_set1_ps(point[0]);
     const __m256 pointY = _mm256_set1_ps(point[1]);
-    const __m256 nowhere = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    // The lanes start at infinity, or unboxed at within, with the key 0, which no key lies
+    // below: a lane takes an entry only when he lies nearer than its nearest, or as near with a
+    // lesser key, so nobody as far as where the lanes start is taken, and unboxed no test of
+    // within is needed.
+    const float start = boxed ? std::numeric_limits<float>::infinity() : within;
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i groupEntries = _mm256_set1_epi32(NEAR_WIDE_LANES);
     const __m256i leftOutLane = _mm256_set1_epi32(s32(leftOut));
-    __m256 bestDistance = nowhere;
-    __m256i bestKey = _mm256_set1_epi32(std::numeric_limits<s32>::max());
+    __m256 bestDistance = _mm256_set1_ps(start);
+    __m256i bestKey = _mm256_setzero_si256();
     __m256i bestEntry = _mm256_set1_epi32(NO_NEAR_ENTRY);
     for (s32 y = span[2]; y <= span[3]; ++y)
     {
         const u16* row = combat.mSquareStarts + y * across;
         const u32 last = row[span[1] + 2];
         const __m256i end = _mm256_set1_epi32(s32(last));
-        for (u32 i = row[span[0] + 1]; i < last; i += NEAR_WIDE_LANES)
+        const u32 first = row[span[0] + 1];
+        __m256i entry = _mm256_add_epi32(_mm256_set1_epi32(s32(first)), lanes);
+        for (u32 i = first; i < last;
+             i += NEAR_WIDE_LANES, entry = _mm256_add_epi32(entry, groupEntries))
         {
             const __m256 x = _mm256_loadu_ps(combat.mNearListedX + i);
             const __m256 y = _mm256_loadu_ps(combat.mNearListedY + i);
-            const __m256i entry = _mm256_add_epi32(_mm256_set1_epi32(s32(i)), lanes);
-            const __m256i listed = _mm256_andnot_si256(_mm256_cmpeq_epi32(entry, leftOutLane),
-                                                       _mm256_cmpgt_epi32(end, entry));
+            __m256 counted = _mm256_castsi256_ps(_mm256_andnot_si256(
+                _mm256_cmpeq_epi32(entry, leftOutLane), _mm256_cmpgt_epi32(end, entry)));
             const __m256 dx = _mm256_sub_ps(x, pointX);
             const __m256 dy = _mm256_sub_ps(y, pointY);
-            const __m256 sum = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
-            __m256 inside;
+            const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
             if constexpr (boxed)
             {
                 const __m256 inX = _mm256_and_ps(_mm256_cmp_ps(x, lowX, _CMP_GE_OS),
                                                  _mm256_cmp_ps(x, highX, _CMP_LE_OS));
                 const __m256 inY = _mm256_and_ps(_mm256_cmp_ps(y, lowY, _CMP_GE_OS),
                                                  _mm256_cmp_ps(y, highY, _CMP_LE_OS));
-                inside = _mm256_and_ps(_mm256_and_ps(inX, inY), _mm256_castsi256_ps(listed));
+                counted = _mm256_and_ps(_mm256_and_ps(inX, inY), counted);
             }
-            else
-            {
-                inside = _mm256_and_ps(_mm256_cmp_ps(sum, withinLanes, _CMP_LT_OQ),
-                                       _mm256_castsi256_ps(listed));
-            }
-            const __m256 d2 = _mm256_blendv_ps(nowhere, sum, inside);
             const __m256i key =
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mNearKeys + i));
             const __m256 earlier =
                 _mm256_and_ps(_mm256_cmp_ps(d2, bestDistance, _CMP_EQ_OQ),
                               _mm256_castsi256_ps(_mm256_cmpgt_epi32(bestKey, key)));
-            const __m256 better =
-                _mm256_or_ps(_mm256_cmp_ps(d2, bestDistance, _CMP_LT_OQ), earlier);
+            const __m256 better = _mm256_and_ps(
+                _mm256_or_ps(_mm256_cmp_ps(d2, bestDistance, _CMP_LT_OQ), earlier), counted);
             bestDistance = _mm256_blendv_ps(bestDistance, d2, better);
             bestKey = _mm256_castps_si256(
                 _mm256_blendv_ps(_mm256_castsi256_ps(bestKey), _mm256_castsi256_ps(key), better));
@@ -857,7 +856,7 @@ NearestInRows(const CCombat& combat, const s32 span[4], const float low[2], cons
     least = _mm256_min_ps(least, _mm256_permute_ps(least, _MM_SHUFFLE(1, 0, 3, 2)));
     least = _mm256_min_ps(least, _mm256_permute_ps(least, _MM_SHUFFLE(2, 3, 0, 1)));
     *distance = _mm256_cvtss_f32(least);
-    if (!(*distance < std::numeric_limits<float>::infinity()))
+    if (!(*distance < start))
     {
         return NO_NEAR_ENTRY;
     }
