@@ -392,6 +392,23 @@ inline u32 CCombat::Random()
 __attribute__((target("avx2,popcnt"))) bool FindBodySpanWide(const CCombat& combat,
                                                               const float point[2], float radius,
                                                               s32 span[4]);
+// The searches of NearestListedWithin for up to NEAR_WIDE_LANES points at once, their set-up
+// made for all of them together: each lane's point, reach and entry left out in, and the entry
+// of the nearest and his squared distance out, as NearestListedWithin finds them.
+struct SNearestWithin
+{
+    alignas(32) float x[NEAR_WIDE_LANES];
+    alignas(32) float y[NEAR_WIDE_LANES];
+    alignas(32) float reach[NEAR_WIDE_LANES];
+    u16 leftOut[NEAR_WIDE_LANES];
+    u16 nearest[NEAR_WIDE_LANES];
+    float distance[NEAR_WIDE_LANES];
+};
+// The searches of the first count lanes (every lane's point and reach are read). Only where the
+// processor has AVX2.
+__attribute__((target("avx2,popcnt"))) void NearestWithinEachWide(const CCombat& combat,
+                                                                  SNearestWithin* searches,
+                                                                  u32 count);
 #endif
 // Whether the near searches and the collision pass's gathering test eight entries at a time
 // where the processor has AVX2 (the default); tests clear it to run the four-lane tests, which

@@ -764,10 +764,6 @@ __attribute__((target("avx2,popcnt"))) u32 CollectRowsWide(const CCombat& combat
     return count;
 }
 
-// NearestListed's rows eight entries at a time: each lane keeps the nearest of the entries it
-// counts (his distance, key and entry), boxed those inside the box, unboxed those whose squared
-// distance is below within (low and high are not read); the nearest of the lanes is taken at
-// the end.
 // Of the lanes of the mask (more than one), the entry of the one of the least key, and of those
 // alike the first. Inline and without a call: a call that passes lanes makes every search align
 // its stack, and the nearest of a search is as a rule in one lane.
@@ -787,72 +783,86 @@ LeastKeyEntry(__m256i laneKeys, __m256i laneEntries, __m256 tiedLanes)
         _mm256_permutevar8x32_epi32(laneEntries, _mm256_set1_epi32(s32(lane)))));
 }
 
-template <bool BOXED>
-__attribute__((target("avx2,popcnt"), always_inline)) inline u16
-NearestInRows(const CCombat& combat, const s32 span[4], const float low[2], const float high[2],
-              const float point[2], u32 leftOut, float* distance, float within)
+// The nearest search's lanes, eight entries at a time: each lane keeps the nearest of the
+// entries it counts (his squared distance, key and entry). The lanes start at a distance where
+// nobody is counted (infinity, or the search round a point's within) with the key 0, which no
+// key lies below: a lane takes an entry only when he lies nearer than its nearest, or as near
+// with a lesser key, so nobody as far as where the lanes start is taken.
+struct SNearestLanes
 {
-    constexpr bool boxed = BOXED;
-    const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
-    const __m256 lowX = _mm256_set1_ps(boxed ? low[0] : 0.0f);
-    const __m256 highX = _mm256_set1_ps(boxed ? high[0] : 0.0f);
-    const __m256 lowY = _mm256_set1_ps(boxed ? low[1] : 0.0f);
-    const __m256 highY = _mm256_set1_ps(boxed ? high[1] : 0.0f);
-    const __m256 pointX = _mm256_set1_ps(point[0]);
-    const __m256 pointY = _mm256_set1_ps(point[1]);
-    // The lanes start at infinity, or unboxed at within, with the key 0, which no key lies
-    // below: a lane takes an entry only when he lies nearer than its nearest, or as near with a
-    // lesser key, so nobody as far as where the lanes start is taken, and unboxed no test of
-    // within is needed.
-    const float start = boxed ? std::numeric_limits<float>::infinity() : within;
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256 distance;
+    __m256i key;
+    __m256i entry;
+};
+
+__attribute__((target("avx2,popcnt"), always_inline)) inline SNearestLanes
+StartNearestLanes(float start)
+{
+    return {_mm256_set1_ps(start), _mm256_setzero_si256(), _mm256_setzero_si256()};
+}
+
+// The box a search counts only the entries inside of, in lanes; unboxed every entry below the
+// lanes' start is counted.
+struct SNearestBox
+{
+    __m256 lowX;
+    __m256 highX;
+    __m256 lowY;
+    __m256 highY;
+};
+
+// The lanes' nearest after the entries from first to last, but for the entry left out (and
+// boxed those outside the box).
+template <bool BOXED>
+__attribute__((target("avx2,popcnt"), always_inline)) inline void
+TakeNearestOfRun(const CCombat& combat, u32 first, u32 last, __m256 pointX, __m256 pointY,
+                 __m256i leftOutLane, const SNearestBox& box, SNearestLanes* best)
+{
     const __m256i groupEntries = _mm256_set1_epi32(NEAR_WIDE_LANES);
-    const __m256i leftOutLane = _mm256_set1_epi32(s32(leftOut));
-    __m256 bestDistance = _mm256_set1_ps(start);
-    __m256i bestKey = _mm256_setzero_si256();
-    __m256i bestEntry = _mm256_set1_epi32(NO_NEAR_ENTRY);
-    for (s32 y = span[2]; y <= span[3]; ++y)
+    const __m256i end = _mm256_set1_epi32(s32(last));
+    __m256i entry = _mm256_add_epi32(_mm256_set1_epi32(s32(first)),
+                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    for (u32 i = first; i < last;
+         i += NEAR_WIDE_LANES, entry = _mm256_add_epi32(entry, groupEntries))
     {
-        const u16* row = combat.mSquareStarts + y * across;
-        const u32 last = row[span[1] + 2];
-        const __m256i end = _mm256_set1_epi32(s32(last));
-        const u32 first = row[span[0] + 1];
-        __m256i entry = _mm256_add_epi32(_mm256_set1_epi32(s32(first)), lanes);
-        for (u32 i = first; i < last;
-             i += NEAR_WIDE_LANES, entry = _mm256_add_epi32(entry, groupEntries))
+        const __m256 x = _mm256_loadu_ps(combat.mNearListedX + i);
+        const __m256 y = _mm256_loadu_ps(combat.mNearListedY + i);
+        __m256 counted = _mm256_castsi256_ps(_mm256_andnot_si256(
+            _mm256_cmpeq_epi32(entry, leftOutLane), _mm256_cmpgt_epi32(end, entry)));
+        const __m256 dx = _mm256_sub_ps(x, pointX);
+        const __m256 dy = _mm256_sub_ps(y, pointY);
+        const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        if constexpr (BOXED)
         {
-            const __m256 x = _mm256_loadu_ps(combat.mNearListedX + i);
-            const __m256 y = _mm256_loadu_ps(combat.mNearListedY + i);
-            __m256 counted = _mm256_castsi256_ps(_mm256_andnot_si256(
-                _mm256_cmpeq_epi32(entry, leftOutLane), _mm256_cmpgt_epi32(end, entry)));
-            const __m256 dx = _mm256_sub_ps(x, pointX);
-            const __m256 dy = _mm256_sub_ps(y, pointY);
-            const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
-            if constexpr (boxed)
-            {
-                const __m256 inX = _mm256_and_ps(_mm256_cmp_ps(x, lowX, _CMP_GE_OS),
-                                                 _mm256_cmp_ps(x, highX, _CMP_LE_OS));
-                const __m256 inY = _mm256_and_ps(_mm256_cmp_ps(y, lowY, _CMP_GE_OS),
-                                                 _mm256_cmp_ps(y, highY, _CMP_LE_OS));
-                counted = _mm256_and_ps(_mm256_and_ps(inX, inY), counted);
-            }
-            const __m256i key =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mNearKeys + i));
-            const __m256 earlier =
-                _mm256_and_ps(_mm256_cmp_ps(d2, bestDistance, _CMP_EQ_OQ),
-                              _mm256_castsi256_ps(_mm256_cmpgt_epi32(bestKey, key)));
-            const __m256 better = _mm256_and_ps(
-                _mm256_or_ps(_mm256_cmp_ps(d2, bestDistance, _CMP_LT_OQ), earlier), counted);
-            bestDistance = _mm256_blendv_ps(bestDistance, d2, better);
-            bestKey = _mm256_castps_si256(
-                _mm256_blendv_ps(_mm256_castsi256_ps(bestKey), _mm256_castsi256_ps(key), better));
-            bestEntry = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(bestEntry),
-                                                             _mm256_castsi256_ps(entry), better));
+            const __m256 inX = _mm256_and_ps(_mm256_cmp_ps(x, box.lowX, _CMP_GE_OS),
+                                             _mm256_cmp_ps(x, box.highX, _CMP_LE_OS));
+            const __m256 inY = _mm256_and_ps(_mm256_cmp_ps(y, box.lowY, _CMP_GE_OS),
+                                             _mm256_cmp_ps(y, box.highY, _CMP_LE_OS));
+            counted = _mm256_and_ps(_mm256_and_ps(inX, inY), counted);
         }
+        const __m256i key =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mNearKeys + i));
+        const __m256 earlier =
+            _mm256_and_ps(_mm256_cmp_ps(d2, best->distance, _CMP_EQ_OQ),
+                          _mm256_castsi256_ps(_mm256_cmpgt_epi32(best->key, key)));
+        const __m256 better = _mm256_and_ps(
+            _mm256_or_ps(_mm256_cmp_ps(d2, best->distance, _CMP_LT_OQ), earlier), counted);
+        best->distance = _mm256_blendv_ps(best->distance, d2, better);
+        best->key = _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(best->key), _mm256_castsi256_ps(key), better));
+        best->entry = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(best->entry),
+                                                           _mm256_castsi256_ps(entry), better));
     }
+}
+
+// The nearest of the lanes, his squared distance in *distance; NO_NEAR_ENTRY when no lane took
+// anybody.
+__attribute__((target("avx2,popcnt"), always_inline)) inline u16
+NearestOfLanes(const SNearestLanes& best, float start, float* distance)
+{
     // The least distance of the lanes in every lane, and the lanes that hold it: as a rule one.
     __m256 least =
-        _mm256_min_ps(bestDistance, _mm256_permute2f128_ps(bestDistance, bestDistance, 1));
+        _mm256_min_ps(best.distance, _mm256_permute2f128_ps(best.distance, best.distance, 1));
     least = _mm256_min_ps(least, _mm256_permute_ps(least, _MM_SHUFFLE(1, 0, 3, 2)));
     least = _mm256_min_ps(least, _mm256_permute_ps(least, _MM_SHUFFLE(2, 3, 0, 1)));
     *distance = _mm256_cvtss_f32(least);
@@ -860,56 +870,133 @@ NearestInRows(const CCombat& combat, const s32 span[4], const float low[2], cons
     {
         return NO_NEAR_ENTRY;
     }
-    const __m256 tiedLanes = _mm256_cmp_ps(bestDistance, least, _CMP_EQ_OQ);
+    const __m256 tiedLanes = _mm256_cmp_ps(best.distance, least, _CMP_EQ_OQ);
     const u32 tied = u32(_mm256_movemask_ps(tiedLanes));
     if ((tied & (tied - 1)) != 0)
     {
-        return u16(LeastKeyEntry(bestKey, bestEntry, tiedLanes));
+        return u16(LeastKeyEntry(best.key, best.entry, tiedLanes));
     }
     return u16(_mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(
-        bestEntry, _mm256_set1_epi32(s32(__builtin_ctz(tied))))));
+        best.entry, _mm256_set1_epi32(s32(__builtin_ctz(tied))))));
 }
 
+// NearestListed's rows: the entries of each row from its first square to its last inside the
+// box.
 __attribute__((target("avx2,popcnt"))) u16
 NearestInRowsWide(const CCombat& combat, const s32 span[4], const float low[2], const float high[2],
                   const float point[2], u32 leftOut, float* distance)
 {
-    return NearestInRows<true>(combat, span, low, high, point, leftOut, distance, 0.0f);
+    const SNearestBox box = {_mm256_set1_ps(low[0]), _mm256_set1_ps(high[0]),
+                             _mm256_set1_ps(low[1]), _mm256_set1_ps(high[1])};
+    const __m256 pointX = _mm256_set1_ps(point[0]);
+    const __m256 pointY = _mm256_set1_ps(point[1]);
+    const __m256i leftOutLane = _mm256_set1_epi32(s32(leftOut));
+    const float start = std::numeric_limits<float>::infinity();
+    SNearestLanes best = StartNearestLanes(start);
+    const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    for (s32 y = span[2]; y <= span[3]; ++y)
+    {
+        const u16* row = combat.mSquareStarts + y * across;
+        TakeNearestOfRun<true>(combat, row[span[0] + 1], row[span[1] + 2], pointX, pointY,
+                               leftOutLane, box, &best);
+    }
+    return NearestOfLanes(best, start, distance);
 }
 
-// NearestListedWithin's search where the box of the reach round the point lies inside the grid
-// and is narrower than a square: it then lies in the cells next to the point's, and its squares
-// are those its edges lie on. Elsewhere the search of the whole box answers
-// (NearestListedWithinBox), called from here so that NearestListedWithin only passes on.
+// NearestListedWithin's search of one point: a search of one lane.
 __attribute__((target("avx2,popcnt"))) u16 NearestWithinWide(const CCombat& combat,
                                                              const float point[2], float reach,
                                                              u32 leftOut, float* distance)
 {
-    const float low[2] = {point[0] - reach, point[1] - reach};
-    const float high[2] = {point[0] + reach, point[1] + reach};
-    if (!(reach < 1 && low[0] >= 0 && low[1] >= 0))
-    {
-        return combat.NearestListedWithinBox(point, reach, u16(leftOut), distance);
-    }
-    // From 0 up the truncation is the square an edge lies on, and a high edge lies below the
-    // grid's end when its square does; past the range of a word it truncates to the least word,
-    // which as unsigned lies past every grid too.
-    const s32 right = _mm_cvttss_si32(_mm_set_ss(high[0]));
-    const s32 bottom = _mm_cvttss_si32(_mm_set_ss(high[1]));
-    if (!(u32(right) < u32(combat.mCellsAcross * OCCUPANCY_CELL_SQUARES) &&
-          u32(bottom) < u32(combat.mCellsDown * OCCUPANCY_CELL_SQUARES)))
-    {
-        return combat.NearestListedWithinBox(point, reach, u16(leftOut), distance);
-    }
-    const s32 top = s32(low[1]);
-    const s32* rows = combat.mListedRows;
-    const s32 span[4] = {s32(low[0]), right, top > rows[0] ? top : rows[0],
-                         bottom < rows[1] ? bottom : rows[1]};
-    const float sure = reach * NEAREST_WITHIN_SHARE;
-    return NearestInRows<false>(combat, span, low, high, point, leftOut, distance, sure * sure);
+    SNearestWithin searches = {};
+    searches.x[0] = point[0];
+    searches.y[0] = point[1];
+    searches.reach[0] = reach;
+    searches.leftOut[0] = u16(leftOut);
+    NearestWithinEachWide(combat, &searches, 1);
+    *distance = searches.distance[0];
+    return searches.nearest[0];
 }
 #endif
 } // namespace
+
+#if defined(__x86_64__)
+// Where the box of the reach round a point lies inside the grid and is narrower than a square,
+// it lies in the cells next to the point's, and its squares are those its edges lie on; only
+// their rows with men are searched. Elsewhere the search of the whole box answers
+// (NearestListedWithinBox). The boxes' edges and their squares are found lane by lane.
+__attribute__((target("avx2,popcnt"))) void NearestWithinEachWide(const CCombat& combat,
+                                                                  SNearestWithin* searches,
+                                                                  u32 count)
+{
+    const __m256 x = _mm256_load_ps(searches->x);
+    const __m256 y = _mm256_load_ps(searches->y);
+    const __m256 reach = _mm256_load_ps(searches->reach);
+    const __m256 lowX = _mm256_sub_ps(x, reach);
+    const __m256 lowY = _mm256_sub_ps(y, reach);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 narrow =
+        _mm256_and_ps(_mm256_cmp_ps(reach, _mm256_set1_ps(1.0f), _CMP_LT_OQ),
+                      _mm256_and_ps(_mm256_cmp_ps(lowX, zero, _CMP_GE_OQ),
+                                    _mm256_cmp_ps(lowY, zero, _CMP_GE_OQ)));
+    // From 0 up the truncation is the square an edge lies on, and a high edge lies below the
+    // grid's end when its square does; past the range of a word it truncates to the least word,
+    // which as unsigned lies past every grid too.
+    const __m256i right = _mm256_cvttps_epi32(_mm256_add_ps(x, reach));
+    const __m256i bottom = _mm256_cvttps_epi32(_mm256_add_ps(y, reach));
+    const __m256i across = _mm256_set1_epi32(combat.mCellsAcross * OCCUPANCY_CELL_SQUARES);
+    const __m256i down = _mm256_set1_epi32(combat.mCellsDown * OCCUPANCY_CELL_SQUARES);
+    const __m256i past = _mm256_or_si256(
+        _mm256_cmpeq_epi32(_mm256_max_epu32(right, across), right),
+        _mm256_cmpeq_epi32(_mm256_max_epu32(bottom, down), bottom));
+    const u32 inside =
+        u32(_mm256_movemask_ps(_mm256_andnot_ps(_mm256_castsi256_ps(past), narrow)));
+    // Each lane's first row: where the runs of its squares start and end in the square starts,
+    // and the number of rows with men it reaches.
+    const s32* rows = combat.mListedRows;
+    const __m256i top = _mm256_max_epi32(_mm256_cvttps_epi32(lowY), _mm256_set1_epi32(rows[0]));
+    const __m256i rowStart = _mm256_mullo_epi32(top, across);
+    alignas(32) s32 runStarts[NEAR_WIDE_LANES];
+    alignas(32) s32 runEnds[NEAR_WIDE_LANES];
+    alignas(32) s32 rowCounts[NEAR_WIDE_LANES];
+    alignas(32) float withins[NEAR_WIDE_LANES];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(runStarts),
+                       _mm256_add_epi32(_mm256_add_epi32(rowStart, _mm256_cvttps_epi32(lowX)),
+                                        _mm256_set1_epi32(1)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(runEnds),
+                       _mm256_add_epi32(_mm256_add_epi32(rowStart, right), _mm256_set1_epi32(2)));
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(rowCounts),
+        _mm256_sub_epi32(_mm256_min_epi32(bottom, _mm256_set1_epi32(rows[1])),
+                         _mm256_sub_epi32(top, _mm256_set1_epi32(1))));
+    const __m256 sure = _mm256_mul_ps(reach, _mm256_set1_ps(NEAREST_WITHIN_SHARE));
+    _mm256_store_ps(withins, _mm256_mul_ps(sure, sure));
+    const SNearestBox unboxed = {};
+    const s32 squaresAcross = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    for (u32 k = 0; k < count; ++k)
+    {
+        if ((inside >> k & 1) == 0)
+        {
+            const float point[2] = {searches->x[k], searches->y[k]};
+            searches->nearest[k] = combat.NearestListedWithinBox(
+                point, searches->reach[k], searches->leftOut[k], &searches->distance[k]);
+            continue;
+        }
+        const __m256 pointX = _mm256_set1_ps(searches->x[k]);
+        const __m256 pointY = _mm256_set1_ps(searches->y[k]);
+        const __m256i leftOutLane = _mm256_set1_epi32(searches->leftOut[k]);
+        SNearestLanes best = StartNearestLanes(withins[k]);
+        const u16* starts = combat.mSquareStarts + runStarts[k];
+        const u16* ends = combat.mSquareStarts + runEnds[k];
+        for (s32 r = rowCounts[k]; r > 0; --r, starts += squaresAcross, ends += squaresAcross)
+        {
+            TakeNearestOfRun<false>(combat, *starts, *ends, pointX, pointY, leftOutLane, unboxed,
+                                    &best);
+        }
+        searches->nearest[k] = NearestOfLanes(best, withins[k], &searches->distance[k]);
+    }
+}
+#endif
 
 #if defined(__x86_64__)
 // Asked once: the searches ask it for every man. Before it is set (while other files' statics

@@ -549,9 +549,12 @@ void CUnit::PlanMove(CSteeringTurns* turns)
 
 namespace
 {
-// SteerRoundNeighbours, inline into the plans of a squad's men.
-void Steer(CUnit* man, const float lookAhead[2], const float velocity[2], const float heading[2],
-           CSteeringTurns* turns);
+// SteerRoundNeighbours from its first search on, inline into the plans of a squad's men.
+void SteerFromNearest(CUnit* man, const float lookAhead[2], const float velocity[2],
+                      const float heading[2], CSteeringTurns* turns, u16 nearestEntry,
+                      float nearestDistance, float bodyReach);
+float BodyReach(const CUnit& man);
+float FirstSearchReach(float bodyReach);
 } // namespace
 
 void CUnit::PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns)
@@ -573,6 +576,10 @@ void CUnit::PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns)
         SStraightSteps steps = {};
         CUnit* walking[STEERING_TURN_LANES];
         u32 waiting = 0;
+        SNearestWithin searches = {};
+        float bodyReach[STEERING_TURN_LANES];
+        u32 steerers[STEERING_TURN_LANES];
+        static_assert(STEERING_TURN_LANES == NEAR_WIDE_LANES, "a group's walkers fill the lanes");
         for (u32 i = 0; i < count; ++i)
         {
             CUnit& man = men[i];
@@ -589,15 +596,34 @@ void CUnit::PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns)
                 continue;
             }
             StraightStepsWide(&steps);
+            // The first searches of those who steer are made together (they read only where
+            // the men were listed), then each steers in his order.
+            u32 steering = 0;
             for (u32 k = 0; k < waiting; ++k)
             {
                 CUnit* walker = walking[k];
                 memcpy(walker->mVelocity, steps.velocity + 2 * k, 2 * sizeof(float));
                 if (walker->SteersAndCollides(inMelee))
                 {
-                    Steer(walker, steps.lookAhead + 2 * k, walker->mVelocity,
-                          steps.heading + 2 * k, turns);
+                    bodyReach[steering] = BodyReach(*walker);
+                    searches.x[steering] = walker->mPosition[0];
+                    searches.y[steering] = walker->mPosition[1];
+                    searches.reach[steering] = FirstSearchReach(bodyReach[steering]);
+                    searches.leftOut[steering] = walker->OwnNearEntry();
+                    steerers[steering++] = k;
                 }
+            }
+            if (steering != 0)
+            {
+                NearestWithinEachWide(*gCombat, &searches, steering);
+            }
+            for (u32 s = 0; s < steering; ++s)
+            {
+                const u32 k = steerers[s];
+                CUnit* walker = walking[k];
+                SteerFromNearest(walker, steps.lookAhead + 2 * k, walker->mVelocity,
+                                 steps.heading + 2 * k, turns, searches.nearest[s],
+                                 searches.distance[s], bodyReach[s]);
             }
             waiting = 0;
         }
@@ -832,28 +858,23 @@ __attribute__((noinline)) void SteerBySearch(CUnit* man, const float lookAhead[2
     TurnRound(man, search.blocker, heading, turns);
 }
 
-__attribute__((always_inline)) inline void Steer(CUnit* man, const float lookAhead[2],
-                                                 const float velocity[2], const float heading[2],
-                                                 CSteeringTurns* turns)
+// Steering from the nearest man within the first search's reach (NearestListedWithin's share of
+// a share of the body reach): he is the blocker when he touches the steering man, else the
+// blocker search goes on past him.
+__attribute__((always_inline)) inline void SteerFromNearest(CUnit* man, const float lookAhead[2],
+                                                            const float velocity[2],
+                                                            const float heading[2],
+                                                            CSteeringTurns* turns,
+                                                            u16 nearestEntry,
+                                                            float nearestDistance, float bodyReach)
 {
-    const CCombat* combat = gCombat;
-    // Men no larger than the largest of the battle and outside both boxes lie on neither path.
-    const float bodyReach = combat->mLargestRadius + man->mRadius;
-    // Most men stand nearly in another's body. The nearest man within a share of the step box's
-    // reach round him is then the nearest of the whole box, as every other man of it lies
-    // further; as he touches him he is the blocker. The step box holds every point within that
-    // reach: its edges lie at least the body reach beyond him.
-    const float firstReach = bodyReach * NEAREST_FIRST_SHARE;
-    float nearestDistance;
-    const u16 nearestEntry = combat->NearestListedWithin(man->mPosition, firstReach,
-                                                         man->OwnNearEntry(), &nearestDistance);
     // So near a blocker, every man of the look-ahead's box no further than him lies inside the
     // step box too, which holds every point within the body reach of the man: nobody is left
     // to look at. The nearest touches him (SBlockerSearch::ConsiderAt's first test, to the bit):
     // he is the blocker without a search.
     if (nearestEntry != NO_NEAR_ENTRY)
     {
-        const SNearMan& near = combat->mNearList[nearestEntry];
+        const SNearMan& near = gCombat->mNearList[nearestEntry];
         const float reach = near.mRadius + man->mRadius;
         if (near.mMan != man && !(nearestDistance > reach * reach) &&
             !(BlockerReach(nearestDistance) > bodyReach))
@@ -864,6 +885,33 @@ __attribute__((always_inline)) inline void Steer(CUnit* man, const float lookAhe
     }
     SteerBySearch(man, lookAhead, velocity, heading, turns, nearestEntry, nearestDistance,
                   bodyReach);
+}
+
+// Men no larger than the largest of the battle and outside both boxes lie on neither path.
+inline float BodyReach(const CUnit& man)
+{
+    return gCombat->mLargestRadius + man.mRadius;
+}
+
+// Most men stand nearly in another's body. The nearest man within a share of the step box's
+// reach round him is then the nearest of the whole box, as every other man of it lies further;
+// as he touches him he is the blocker. The step box holds every point within that reach: its
+// edges lie at least the body reach beyond him.
+inline float FirstSearchReach(float bodyReach)
+{
+    return bodyReach * NEAREST_FIRST_SHARE;
+}
+
+__attribute__((always_inline)) inline void Steer(CUnit* man, const float lookAhead[2],
+                                                 const float velocity[2], const float heading[2],
+                                                 CSteeringTurns* turns)
+{
+    const float bodyReach = BodyReach(*man);
+    float nearestDistance;
+    const u16 nearestEntry = gCombat->NearestListedWithin(
+        man->mPosition, FirstSearchReach(bodyReach), man->OwnNearEntry(), &nearestDistance);
+    SteerFromNearest(man, lookAhead, velocity, heading, turns, nearestEntry, nearestDistance,
+                     bodyReach);
 }
 } // namespace
 

@@ -878,6 +878,15 @@ TEST_F(CombatTest, TheNearestWithinAShareOfTheReachIsTheNearestOfAllListedMen)
     const auto next = [&state](u32 below) { return RandomValue(RandomStep(&state)) % below; };
     mCombat->BuildOccupancy();
     const NearLanesScope restore;
+    struct TProbe
+    {
+        float centre[2];
+        float reach;
+        u16 leftOut;
+        u16 expected;
+        float least;
+    };
+    std::vector<TProbe> probes;
     for (u32 probe = 0; probe < 600; ++probe)
     {
         // Reaches below a square (inside the grid the squares of the box's edges are searched)
@@ -921,7 +930,38 @@ TEST_F(CombatTest, TheNearestWithinAShareOfTheReachIsTheNearestOfAllListedMen)
                 ASSERT_EQ(distance, least) << "probe " << probe << " wide " << wide;
             }
         }
+        probes.push_back({{centre[0], centre[1]}, reach, leftOut, expected, least});
     }
+#if defined(__x86_64__)
+    if (!gHasNearWideLanes)
+    {
+        return;
+    }
+    // The same searches made together, in groups of one to eight lanes.
+    for (u32 first = 0, size = 1; first < probes.size(); first += size, size = size % 8 + 1)
+    {
+        const u32 count = std::min<u32>(size, u32(probes.size()) - first);
+        SNearestWithin searches = {};
+        for (u32 k = 0; k < count; ++k)
+        {
+            const TProbe& probe = probes[first + k];
+            searches.x[k] = probe.centre[0];
+            searches.y[k] = probe.centre[1];
+            searches.reach[k] = probe.reach;
+            searches.leftOut[k] = probe.leftOut;
+        }
+        NearestWithinEachWide(*mCombat, &searches, count);
+        for (u32 k = 0; k < count; ++k)
+        {
+            const TProbe& probe = probes[first + k];
+            ASSERT_EQ(searches.nearest[k], probe.expected) << "probe " << first + k;
+            if (probe.expected != NO_NEAR_ENTRY)
+            {
+                ASSERT_EQ(searches.distance[k], probe.least) << "probe " << first + k;
+            }
+        }
+    }
+#endif
 }
 
 // The men the collision pass's gathering must find round a point: every man listed in the
