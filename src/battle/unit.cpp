@@ -763,9 +763,9 @@ __attribute__((noinline)) void SBlockerSearch::SearchBoxes(float bodyReach)
         found = combat->CollectListedDistances(cell, stepBox.low, stepBox.high, position,
                                                man.OwnNearEntry(), entries, distances);
     }
-    for (u32 k = found; k < found + UNTRIED_PAD; ++k)
+    for (u32 k = 0; k < UNTRIED_PAD; ++k)
     {
-        distances[k] = NOT_A_DISTANCE;
+        distances[found + k] = NOT_A_DISTANCE;
     }
     for (u32 left = found; left > 0 && blocker == nullptr;)
     {

@@ -334,9 +334,11 @@ struct SPathBox
 
     SPathBox(const float a[2], const float b[2], float r)
     {
+        // The magnitudes by their sign bits cleared, without a branch: only the sign of a zero
+        // or of a NaN differs from FloatAbs's, which neither the sum nor the box keeps.
         const float room =
             PATH_BOX_ROOM *
-            (r + PATH_BOX_SLACK * (FloatAbs(b[0] - a[0]) + FloatAbs(b[1] - a[1]) + 1.0f));
+            (r + PATH_BOX_SLACK * (std::fabs(b[0] - a[0]) + std::fabs(b[1] - a[1]) + 1.0f));
         for (u32 i = 0; i < 2; ++i)
         {
             low[i] = (a[i] < b[i] ? a[i] : b[i]) - room;
