@@ -552,9 +552,36 @@ namespace
 // SteerRoundNeighbours from its first search on, inline into the plans of a squad's men.
 void SteerFromNearest(CUnit* man, const float lookAhead[2], const float velocity[2],
                       const float heading[2], CSteeringTurns* turns, u16 nearestEntry,
-                      float nearestDistance, float bodyReach);
+                      float nearestDistance, float bodyReach, bool touches);
 float BodyReach(const CUnit& man);
 float FirstSearchReach(float bodyReach);
+
+#if defined(__x86_64__)
+// NearestTouches for the first count lanes of the first searches, lane by lane (the same sums,
+// products, root and comparisons), one bit each; radius and bodyReach are the steering men's.
+__attribute__((target("avx2,popcnt"))) u32 NearestTouchesWide(const SNearestWithin& searches,
+                                                              const float radius[],
+                                                              const float bodyReach[], u32 count)
+{
+    const __m256i entries = _mm256_cvtepu16_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(searches.nearest)));
+    const __m256 found = _mm256_castsi256_ps(_mm256_xor_si256(
+        _mm256_cmpeq_epi32(entries, _mm256_set1_epi32(NO_NEAR_ENTRY)), _mm256_set1_epi32(-1)));
+    const __m256 nearRadius = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), gCombat->mNearRadii,
+                                                       entries, found, sizeof(float));
+    const __m256 reach = _mm256_add_ps(nearRadius, _mm256_load_ps(radius));
+    const __m256 distance = _mm256_loadu_ps(searches.distance);
+    // BlockerReach's root, product, sum and difference.
+    const __m256 room = _mm256_set1_ps(BLOCKER_REACH_ROOM);
+    const __m256 blockerReach =
+        _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sqrt_ps(distance), room), room),
+                      _mm256_set1_ps(1.0f));
+    const __m256 apart = _mm256_or_ps(
+        _mm256_cmp_ps(distance, _mm256_mul_ps(reach, reach), _CMP_GT_OQ),
+        _mm256_cmp_ps(blockerReach, _mm256_load_ps(bodyReach), _CMP_GT_OQ));
+    return u32(_mm256_movemask_ps(_mm256_andnot_ps(apart, found))) & ((1u << count) - 1);
+}
+#endif
 } // namespace
 
 void CUnit::PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns)
@@ -577,7 +604,8 @@ void CUnit::PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns)
         CUnit* walking[STEERING_TURN_LANES];
         u32 waiting = 0;
         SNearestWithin searches = {};
-        float bodyReach[STEERING_TURN_LANES];
+        alignas(32) float radius[STEERING_TURN_LANES] = {};
+        alignas(32) float bodyReach[STEERING_TURN_LANES] = {};
         u32 steerers[STEERING_TURN_LANES];
         static_assert(STEERING_TURN_LANES == NEAR_WIDE_LANES, "a group's walkers fill the lanes");
         for (u32 i = 0; i < count; ++i)
@@ -605,6 +633,7 @@ void CUnit::PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns)
                 memcpy(walker->mVelocity, steps.velocity + 2 * k, 2 * sizeof(float));
                 if (walker->SteersAndCollides(inMelee))
                 {
+                    radius[steering] = walker->mRadius;
                     bodyReach[steering] = BodyReach(*walker);
                     searches.x[steering] = walker->mPosition[0];
                     searches.y[steering] = walker->mPosition[1];
@@ -613,9 +642,11 @@ void CUnit::PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns)
                     steerers[steering++] = k;
                 }
             }
+            u32 touching = 0;
             if (steering != 0)
             {
                 NearestWithinEachWide(*gCombat, &searches, steering);
+                touching = NearestTouchesWide(searches, radius, bodyReach, steering);
             }
             for (u32 s = 0; s < steering; ++s)
             {
@@ -623,7 +654,7 @@ void CUnit::PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns)
                 CUnit* walker = walking[k];
                 SteerFromNearest(walker, steps.lookAhead + 2 * k, walker->mVelocity,
                                  steps.heading + 2 * k, turns, searches.nearest[s],
-                                 searches.distance[s], bodyReach[s]);
+                                 searches.distance[s], bodyReach[s], (touching >> s & 1) != 0);
             }
             waiting = 0;
         }
@@ -858,28 +889,39 @@ __attribute__((noinline)) void SteerBySearch(CUnit* man, const float lookAhead[2
     TurnRound(man, search.blocker, heading, turns);
 }
 
+// Whether the nearest man found by the first search touches the steering man
+// (SBlockerSearch::ConsiderAt's first test, to the bit) so near that every man of the
+// look-ahead's box no further than him lies inside the step box too, which holds every point
+// within the body reach of the man: nobody is left to look at, and he is the blocker without a
+// search.
+inline bool NearestTouches(const CUnit& man, u16 nearestEntry, float nearestDistance,
+                           float bodyReach)
+{
+    if (nearestEntry == NO_NEAR_ENTRY)
+    {
+        return false;
+    }
+    const float reach = gCombat->mNearList[nearestEntry].mRadius + man.mRadius;
+    return !(nearestDistance > reach * reach) && !(BlockerReach(nearestDistance) > bodyReach);
+}
+
 // Steering from the nearest man within the first search's reach (NearestListedWithin's share of
-// a share of the body reach): he is the blocker when he touches the steering man, else the
-// blocker search goes on past him.
+// a share of the body reach), and whether he touches the steering man (NearestTouches): then he
+// is the blocker, else the blocker search goes on past him.
 __attribute__((always_inline)) inline void SteerFromNearest(CUnit* man, const float lookAhead[2],
                                                             const float velocity[2],
                                                             const float heading[2],
                                                             CSteeringTurns* turns,
                                                             u16 nearestEntry,
-                                                            float nearestDistance, float bodyReach)
+                                                            float nearestDistance, float bodyReach,
+                                                            bool touches)
 {
-    // So near a blocker, every man of the look-ahead's box no further than him lies inside the
-    // step box too, which holds every point within the body reach of the man: nobody is left
-    // to look at. The nearest touches him (SBlockerSearch::ConsiderAt's first test, to the bit):
-    // he is the blocker without a search.
-    if (nearestEntry != NO_NEAR_ENTRY)
+    if (touches)
     {
-        const SNearMan& near = gCombat->mNearList[nearestEntry];
-        const float reach = near.mRadius + man->mRadius;
-        if (near.mMan != man && !(nearestDistance > reach * reach) &&
-            !(BlockerReach(nearestDistance) > bodyReach))
+        const CUnit* nearest = gCombat->mNearList[nearestEntry].mMan;
+        if (nearest != man)
         {
-            TurnRound(man, near.mMan, heading, turns);
+            TurnRound(man, nearest, heading, turns);
             return;
         }
     }
@@ -911,7 +953,7 @@ __attribute__((always_inline)) inline void Steer(CUnit* man, const float lookAhe
     const u16 nearestEntry = gCombat->NearestListedWithin(
         man->mPosition, FirstSearchReach(bodyReach), man->OwnNearEntry(), &nearestDistance);
     SteerFromNearest(man, lookAhead, velocity, heading, turns, nearestEntry, nearestDistance,
-                     bodyReach);
+                     bodyReach, NearestTouches(*man, nearestEntry, nearestDistance, bodyReach));
 }
 } // namespace
 
