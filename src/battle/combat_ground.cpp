@@ -876,8 +876,9 @@ NearestOfLanes(const SNearestLanes& best, float start, float* distance)
     {
         return u16(LeastKeyEntry(best.key, best.entry, tiedLanes));
     }
-    return u16(_mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(
-        best.entry, _mm256_set1_epi32(s32(__builtin_ctz(tied))))));
+    alignas(32) u32 entries[NEAR_WIDE_LANES];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(entries), best.entry);
+    return u16(entries[__builtin_ctz(tied)]);
 }
 
 // NearestListed's rows: the entries of each row from its first square to its last inside the
