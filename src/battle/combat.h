@@ -246,7 +246,7 @@ public:
         }
     }
     // Only the cell round which the next queries of the nearby cells look (SnapToPoint).
-    void SetGatherPoint(const float point[2]);
+    void SetGatherPoint(const float point[2]) { CellOf(point, mGatherCell); }
     // Where the listed man of the entry (NO_NEAR_ENTRY: a man not listed) stands after his
     // step, for the searches of the men after him.
     void UpdateNearEntry(u16 entry, const float position[2])
@@ -420,6 +420,21 @@ extern const bool gHasNearWideLanes;
 inline bool UseNearWideLanes()
 {
     return gNearWideLanes && gHasNearWideLanes;
+}
+
+// Inline: the collision pass plans a gathering for every step it tries.
+inline void CCombat::PlanGathering(const float point[2], float reach)
+{
+    SetGatherPoint(point);
+    mGatherPoint[0] = point[0];
+    mGatherPoint[1] = point[1];
+    mGatherReach = reach;
+    mGatherPending = 1;
+    // The four-lane first try reads the gathered men.
+    if (!UseNearWideLanes())
+    {
+        GatherPlanned();
+    }
 }
 // 1 while CCombat::Update runs (the battle view sets it around the call): a draw from the battle
 // generator outside it is a fault of the caller.

@@ -536,11 +536,6 @@ u32 CCombat::GetNearbyCells(const float point[2], SOccupancyCell** cells)
     return count;
 }
 
-void CCombat::SetGatherPoint(const float point[2])
-{
-    CellOf(point, mGatherCell);
-}
-
 #if defined(__x86_64__)
 namespace
 {
@@ -554,20 +549,6 @@ void CCombat::GatherCells(const float point[2], float reach)
 {
     PlanGathering(point, reach);
     FinishGathering();
-}
-
-void CCombat::PlanGathering(const float point[2], float reach)
-{
-    SetGatherPoint(point);
-    mGatherPoint[0] = point[0];
-    mGatherPoint[1] = point[1];
-    mGatherReach = reach;
-    mGatherPending = 1;
-    // The four-lane first try reads the gathered men.
-    if (!UseNearWideLanes())
-    {
-        GatherPlanned();
-    }
 }
 
 void CCombat::GatherPlanned()

@@ -963,6 +963,42 @@ void CUnit::SteerRoundNeighbours(const float lookAhead[2], const float velocity[
     Steer(this, lookAhead, velocity, heading, turns);
 }
 
+namespace
+{
+static_assert(MAX_RETRY_DEPTH > 0, "a refused first try is tried again");
+
+// TryMove(push, 0) for a man who steers and collides, as MoveWithCollisions asks it for every
+// step it gathers for: the bodies at the target decide at once (TakeBodiesAtTarget writes
+// whether he stands in any), and only a refused step goes on to the shorter tries.
+u32 TryFirstMove(CUnit* man, float push[2])
+{
+    man->mColliding = 0;
+    const float target[2] = {man->mPosition[0] + man->mVelocity[0],
+                             man->mPosition[1] + man->mVelocity[1]};
+    push[0] = 0;
+    push[1] = 0;
+    u32 refusedAfter = 0;
+    if (!man->TakeBodiesAtTarget(target, push, &refusedAfter))
+    {
+        man->mPosition[0] = target[0];
+        man->mPosition[1] = target[1];
+        return refusedAfter & REFUSED_PUSHES;
+    }
+    man->mColliding = 1;
+    man->mVelocity[0] *= RETRY_SLOWDOWN;
+    man->mVelocity[1] *= RETRY_SLOWDOWN;
+    if ((refusedAfter & REFUSED_RETRIES) != 0)
+    {
+        man->RefuseTries(push, 1);
+    }
+    else
+    {
+        man->TryMove(push, 1);
+    }
+    return 0;
+}
+} // namespace
+
 void CUnit::MoveWithCollisions()
 {
     if (!IsAlive() || mStartDelay > 0)
@@ -1003,7 +1039,7 @@ void CUnit::MoveWithCollisions()
         const float reach = mRadius + (travel + PUSH_LENGTH) * MOVE_REACH_ROOM;
         gCombat->PlanGathering(start, reach);
         float push[2];
-        const u32 refusedAfter = TryMove(push, 0);
+        const u32 refusedAfter = TryFirstMove(this, push);
         if (mOverlapping)
         {
             Normalise2(push);
