@@ -385,13 +385,6 @@ inline u32 CCombat::Random()
     return RandomValue(RandomStep(&gCombat->mSeed));
 }
 #if defined(__x86_64__)
-// The squares of the near list, of the cells near the gathering's, where a man whose body can
-// overlap one of the radius at the point can have been listed; false when there are none. A
-// body at the target of a step lies within the reach of its gathering, so these hold the
-// bodies at the target that the gathered men hold. Only where the processor has AVX2.
-__attribute__((target("avx2,popcnt"))) bool FindBodySpanWide(const CCombat& combat,
-                                                              const float point[2], float radius,
-                                                              s32 span[4]);
 // The searches of NearestListedWithin for up to NEAR_WIDE_LANES points at once, their set-up
 // made for all of them together: each lane's point, reach and entry left out in, and the entry
 // of the nearest and his squared distance out, as NearestListedWithin finds them.

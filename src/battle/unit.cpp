@@ -5,6 +5,7 @@
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
 #include "battle/facing.h"
+#include "battle/near_span_lanes.h"
 #include "kernel/fast_math.h"
 #include "kernel/fast_math_wide.h"
 
