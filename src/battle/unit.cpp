@@ -1271,27 +1271,98 @@ bool CUnit::IsAnyBodyAt(const float point[2]) const
         point, [&](u32 i) { return combat->mNearList[combat->mGatheredEntries[i]].mMan != this; });
 }
 
-void CUnit::SnapToPoint(const float point[2])
+namespace
 {
-    const float box = mRadius + gCombat->mLargestRadius;
+// Whether the other man, if he is not the man himself nor dead, stands where the man's body at
+// the point would overlap his: where he stands is read from the man, not from the near list.
+bool KeepsOffPoint(const CUnit* other, const CUnit* man, const float point[2])
+{
+    const float reach = other->mRadius + man->mRadius;
+    return other != man && !other->IsDead() &&
+           DistanceSquared(other->mPosition, point) < reach * reach;
+}
+
+#if defined(__x86_64__)
+// Of the men SnapToPoint collects round the point (those listed inside the box of the man's and
+// the largest radius round it widened by the slack, CollectListedEntries's test of where they
+// were listed), whether one keeps him off it, tested eight entries at a time in the squares of
+// FindBodySpanWide, which hold every man listed inside that box, and each man as he is found:
+// the first one who does decides.
+__attribute__((target("avx2,popcnt"))) bool IsPointKeptWide(const CCombat& combat,
+                                                             const CUnit* man,
+                                                             const float point[2])
+{
+    s32 span[4];
+    if (!FindBodySpanWide(combat, point, man->mRadius, span))
+    {
+        return false;
+    }
+    const float box = man->mRadius + combat.mLargestRadius;
+    const float slack = combat.mNearSlack;
     const float low[2] = {point[0] - box, point[1] - box};
     const float high[2] = {point[0] + box, point[1] + box};
-    const CCombat* combat = gCombat;
-    u16 entries[NEAR_COLLECT_SIZE];
-    const u32 found =
-        combat->CollectListedEntries(combat->mGatherCell, low, high, combat->mNearSlack, entries);
-    for (u32 k = 0; k < found; ++k)
+    const __m256 fromX = _mm256_set1_ps(low[0] - slack);
+    const __m256 fromY = _mm256_set1_ps(low[1] - slack);
+    const __m256 toX = _mm256_set1_ps(high[0] + slack);
+    const __m256 toY = _mm256_set1_ps(high[1] + slack);
+    const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    for (s32 y = span[2]; y <= span[3]; ++y)
     {
-        const CUnit* other = combat->mNearList[entries[k]].mMan;
-        const float reach = other->mRadius + mRadius;
-        if (other != this && !other->IsDead() &&
-            DistanceSquared(other->mPosition, point) < reach * reach)
+        const u16* row = combat.mSquareStarts + y * across;
+        const u32 end = row[span[1] + 2];
+        for (u32 i = row[span[0] + 1]; i < end; i += NEAR_WIDE_LANES)
         {
-            return;
+            const __m256 x = _mm256_loadu_ps(combat.mNearListedX + i);
+            const __m256 y = _mm256_loadu_ps(combat.mNearListedY + i);
+            const __m256 inX = _mm256_and_ps(_mm256_cmp_ps(x, fromX, _CMP_GE_OS),
+                                             _mm256_cmp_ps(x, toX, _CMP_LE_OS));
+            const __m256 inY = _mm256_and_ps(_mm256_cmp_ps(y, fromY, _CMP_GE_OS),
+                                             _mm256_cmp_ps(y, toY, _CMP_LE_OS));
+            u32 inside =
+                u32(_mm256_movemask_ps(_mm256_and_ps(inX, inY))) & WideLanesBefore(i, end);
+            for (; inside != 0; inside &= inside - 1)
+            {
+                const u32 entry = i + u32(__builtin_ctz(inside));
+                if (KeepsOffPoint(combat.mNearList[entry].mMan, man, point))
+                {
+                    return true;
+                }
+            }
         }
     }
-    mPosition[0] = point[0];
-    mPosition[1] = point[1];
+    return false;
+}
+#endif
+} // namespace
+
+void CUnit::SnapToPoint(const float point[2])
+{
+    const CCombat* combat = gCombat;
+    bool kept = false;
+#if defined(__x86_64__)
+    if (UseNearWideLanes())
+    {
+        kept = IsPointKeptWide(*combat, this, point);
+    }
+    else
+#endif
+    {
+        const float box = mRadius + combat->mLargestRadius;
+        const float low[2] = {point[0] - box, point[1] - box};
+        const float high[2] = {point[0] + box, point[1] + box};
+        u16 entries[NEAR_COLLECT_SIZE];
+        const u32 found = combat->CollectListedEntries(combat->mGatherCell, low, high,
+                                                       combat->mNearSlack, entries);
+        for (u32 k = 0; k < found && !kept; ++k)
+        {
+            kept = KeepsOffPoint(combat->mNearList[entries[k]].mMan, this, point);
+        }
+    }
+    if (!kept)
+    {
+        mPosition[0] = point[0];
+        mPosition[1] = point[1];
+    }
 }
 
 s32 CUnit::CountBlockers(const float point[2]) const

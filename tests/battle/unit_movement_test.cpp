@@ -870,6 +870,70 @@ TEST_F(UnitMovementTest, ACrowdStepsAlikeWithEightLanesAndFour)
     EXPECT_GT(moved, CROWDS * std::size(origins) * MEN / 10);
 }
 
+// The snap onto a point near a man of a crowd is refused exactly when another man, not dead,
+// stands where his body there would overlap his (the plain answer over the whole squad), with
+// eight lanes and with four; the dying still keep him off. Crowds inside the grid and in its
+// corners, where the boxes of the search reach past the cells round the gathering and the grid.
+TEST_F(UnitMovementTest, TheSnapOntoAPointIsRefusedByExactlyTheMenThere)
+{
+    constexpr u32 MEN = 60;
+    constexpr u32 CROWDS = 20;
+    constexpr float CROWD_SIDE = 10.0f; // some one man in two squares
+    constexpr float MOST_OFFSET = 0.07f; // within the snap's reach on either axis
+    CBattleSquad* squad = AddSquad(0, {4, 4}, test::eFootTemplate, MEN);
+    u32 seed = 23;
+    const auto unit = [&seed] { return float(RandomValue(RandomStep(&seed))) / 32767.0f; };
+    const float farthest[2] = {float(mMap.mWidth) - CROWD_SIDE, float(mMap.mHeight) - CROWD_SIDE};
+    const float origins[][2] = {
+        {100, 100}, {0, 0}, {farthest[0], 0}, {0, farthest[1]}, {farthest[0], farthest[1]}};
+    u32 refused = 0;
+    u32 taken = 0;
+    for (u32 crowd = 0; crowd < CROWDS * std::size(origins); ++crowd)
+    {
+        const float* origin = origins[crowd / CROWDS];
+        for (u32 m = 0; m < MEN; ++m)
+        {
+            CUnit& man = squad->mUnits[m];
+            man.mPosition[0] = origin[0] + CROWD_SIDE * unit();
+            man.mPosition[1] = origin[1] + CROWD_SIDE * unit();
+            man.mState = m % 7 == 3 ? eUnitDying : eUnitAlive;
+        }
+        mCombat->BuildOccupancy();
+        for (u32 m = 0; m < MEN; ++m)
+        {
+            CUnit& man = squad->mUnits[m];
+            const float start[2] = {man.mPosition[0], man.mPosition[1]};
+            const float point[2] = {start[0] + MOST_OFFSET * (2 * unit() - 1),
+                                    start[1] + MOST_OFFSET * (2 * unit() - 1)};
+            bool kept = false;
+            for (u32 k = 0; k < MEN; ++k)
+            {
+                const CUnit& other = squad->mUnits[k];
+                const float dx = other.mPosition[0] - point[0];
+                const float dy = other.mPosition[1] - point[1];
+                const float reach = other.mRadius + man.mRadius;
+                kept = kept || (k != m && !other.IsDead() && dx * dx + dy * dy < reach * reach);
+            }
+            for (const bool wide : {false, true})
+            {
+                gNearWideLanes = wide;
+                mCombat->SetGatherPoint(start);
+                man.SnapToPoint(point);
+                gNearWideLanes = true;
+                const bool snapped = man.mPosition[0] == point[0] && man.mPosition[1] == point[1];
+                ASSERT_EQ(snapped, !kept) << "crowd " << crowd << " man " << m << " wide " << wide;
+                man.mPosition[0] = start[0];
+                man.mPosition[1] = start[1];
+            }
+            refused += kept ? 1 : 0;
+            taken += kept ? 0 : 1;
+        }
+    }
+    // Both answers come often.
+    EXPECT_GT(refused, CROWDS * std::size(origins) * MEN / 10);
+    EXPECT_GT(taken, CROWDS * std::size(origins) * MEN / 10);
+}
+
 TEST_F(UnitMovementTest, OwnMenOnTheWayAreCountedAsBlockers)
 {
     CBattleSquad* squad = AddSquad(0, {4, 4}, test::eFootTemplate, 4, 0, test::eBlockFormation);
