@@ -213,6 +213,78 @@ __attribute__((target("avx2,popcnt"))) inline __m256 WideHeldSquared(__m256 reac
     return _mm256_mul_ps(held, held);
 }
 
+// A group of lanes of the near list: where its men stand, their keys, their squared distances
+// from a point and their reaches with a radius, and the lanes whose bodies overlap the body of
+// that radius at the point: of those listed, all but his own (his key).
+struct SWideBodies
+{
+    __m256 x;
+    __m256 y;
+    __m256i keys;
+    __m256 toPoint;
+    __m256 reach;
+    __m256 reachSquared;
+    __m256 at;
+};
+
+// The group of the near list from entry i, its listed lanes given, round the point.
+__attribute__((target("avx2,popcnt"), always_inline)) inline SWideBodies
+WideBodiesAt(const CCombat& combat, u32 i, __m256 pointX, __m256 pointY, __m256 radius,
+             __m256i ownKey, __m256 listed)
+{
+    SWideBodies group;
+    group.x = _mm256_loadu_ps(combat.mNearAtX + i);
+    group.y = _mm256_loadu_ps(combat.mNearAtY + i);
+    group.keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mNearKeys + i));
+    group.toPoint = WideDistancesFrom(group.x, group.y, pointX, pointY);
+    group.reach = _mm256_add_ps(_mm256_loadu_ps(combat.mNearRadii + i), radius);
+    group.reachSquared = _mm256_mul_ps(group.reach, group.reach);
+    const __m256 others =
+        _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(group.keys, ownKey)), listed);
+    group.at = _mm256_and_ps(others, _mm256_cmp_ps(group.toPoint, group.reachSquared, _CMP_LT_OS));
+    return group;
+}
+
+// IsAnyBodyAt with eight lanes, read straight from the near list's squares round the point as
+// the first try reads them (every body there lies within the reach of the step's gathering):
+// whether a listed man but him (his key ownKey) stands inside his body there. The first group
+// with one decides.
+__attribute__((target("avx2,popcnt"))) bool IsAnyBodyAtWide(const CCombat& combat,
+                                                             const float point[2], float radius,
+                                                             u32 ownKey)
+{
+    s32 span[4];
+    if (!FindBodySpanWide(combat, point, radius, span))
+    {
+        return false;
+    }
+    const __m256 pointX = _mm256_set1_ps(point[0]);
+    const __m256 pointY = _mm256_set1_ps(point[1]);
+    const __m256 radii = _mm256_set1_ps(radius);
+    const __m256i own = _mm256_set1_epi32(s32(ownKey));
+    const __m256i laneEntries = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
+    for (s32 y = span[2]; y <= span[3]; ++y)
+    {
+        const u16* row = combat.mSquareStarts + y * across;
+        const u32 end = row[span[1] + 2];
+        const __m256i ends = _mm256_set1_epi32(s32(end));
+        for (u32 i = row[span[0] + 1]; i < end; i += NEAR_WIDE_LANES)
+        {
+            const __m256i entries = _mm256_add_epi32(_mm256_set1_epi32(s32(i)), laneEntries);
+            const __m256 at =
+                WideBodiesAt(combat, i, pointX, pointY, radii, own,
+                             _mm256_castsi256_ps(_mm256_cmpgt_epi32(ends, entries)))
+                    .at;
+            if (_mm256_testz_ps(at, at) == 0)
+            {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // What the search of the bodies at a target keeps across its groups of lanes: each lane the
 // greatest of its bodies' keys with their bits beside them, whether it met a body, and whether
 // one of its bodies proves the retries refused and one the pushes.
@@ -247,10 +319,6 @@ FindBodiesAtTargetWide(const CCombat& combat, const float target[2], const float
                               _mm256_setzero_ps()};
     u32* groups = bodies->standingGroups;
     u32 groupCount = 0;
-    const float* xs = combat.mNearAtX;
-    const float* ys = combat.mNearAtY;
-    const float* nearRadii = combat.mNearRadii;
-    const u32* nearKeys = combat.mNearKeys;
     const s32 across = combat.mCellsAcross * OCCUPANCY_CELL_SQUARES;
     const u16* row = combat.mSquareStarts + span[2] * across;
     for (s32 y = span[2]; found && y <= span[3]; ++y, row += across)
@@ -263,21 +331,20 @@ FindBodiesAtTargetWide(const CCombat& combat, const float target[2], const float
         for (u32 i = first; i < end;
              i += NEAR_WIDE_LANES, entries = _mm256_add_epi32(entries, groupEntries))
         {
-            const __m256 x = _mm256_loadu_ps(xs + i);
-            const __m256 y = _mm256_loadu_ps(ys + i);
-            const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nearKeys + i));
-            const __m256 toTarget = WideDistancesFrom(x, y, targetX, targetY);
-            const __m256 reach = _mm256_add_ps(_mm256_loadu_ps(nearRadii + i), radii);
-            const __m256 reachSquared = _mm256_mul_ps(reach, reach);
-            const __m256 listed = _mm256_andnot_ps(
-                _mm256_castsi256_ps(_mm256_cmpeq_epi32(keys, own)),
-                _mm256_castsi256_ps(_mm256_cmpgt_epi32(ends, entries)));
-            const __m256 at =
-                _mm256_and_ps(listed, _mm256_cmp_ps(toTarget, reachSquared, _CMP_LT_OS));
+            const SWideBodies group =
+                WideBodiesAt(combat, i, targetX, targetY, radii, own,
+                             _mm256_castsi256_ps(_mm256_cmpgt_epi32(ends, entries)));
+            const __m256 at = group.at;
             if (_mm256_testz_ps(at, at) != 0)
             {
                 continue;
             }
+            const __m256 x = group.x;
+            const __m256 y = group.y;
+            const __m256i keys = group.keys;
+            const __m256 toTarget = group.toPoint;
+            const __m256 reach = group.reach;
+            const __m256 reachSquared = group.reachSquared;
             const __m256 distance = WideDistancesFrom(x, y, atX, atY);
             const __m256 standsIn = _mm256_cmp_ps(distance, reachSquared, _CMP_LT_OS);
             const __m256 heldRetries = WideHeldSquared(reach, RETRY_HOLD_ROOM);
@@ -1091,8 +1158,7 @@ u32 CUnit::TryMove(float* push, u32 depth)
     // body at the target refuses the step.
     if (SteersAndCollides() && (depth != 0 || push == nullptr))
     {
-        gCombat->FinishGathering();
-        blocked = IsAnyBodyAt(target);
+        blocked = IsAnyBodyAtTarget(target);
     }
     else if (SteersAndCollides())
     {
@@ -1261,6 +1327,18 @@ void CUnit::FindBodiesAtTarget(const float target[2], u16 own, SBodiesAtTarget* 
             }
             return false;
         });
+}
+
+bool CUnit::IsAnyBodyAtTarget(const float target[2]) const
+{
+#if defined(__x86_64__)
+    if (UseNearWideLanes())
+    {
+        return IsAnyBodyAtWide(*gCombat, target, mRadius, OwnKey(OwnNearEntry()));
+    }
+#endif
+    gCombat->FinishGathering();
+    return IsAnyBodyAt(target);
 }
 
 bool CUnit::IsAnyBodyAt(const float point[2]) const

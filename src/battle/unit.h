@@ -201,6 +201,9 @@ public:
     bool TakeBodiesAtTargetFour(const float target[2], u16 own, float push[2], u32* refusedAfter);
     // Whether a gathered man other than him would stand inside his body at the point.
     bool IsAnyBodyAt(const float point[2]) const;
+    // IsAnyBodyAt for a try after the first of a step, the men gathered first where the try
+    // reads them (with eight lanes it reads the near list's squares round the target instead).
+    bool IsAnyBodyAtTarget(const float target[2]) const;
     // Calls visit with the index of each gathered body that his body at the point would
     // overlap, in the order they were gathered, until it returns true; whether one did.
     template <typename Visit> bool VisitGatheredBodiesAt(const float point[2], Visit visit) const;
