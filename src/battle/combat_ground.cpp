@@ -720,21 +720,14 @@ __attribute__((target("avx2,popcnt"))) u32 CollectRowsWide(const CCombat& combat
         const u32 end = row[span[1] + 2];
         for (u32 i = row[span[0] + 1]; i < end; i += NEAR_WIDE_LANES)
         {
-            const __m256 x = _mm256_loadu_ps(combat.mNearListedX + i);
-            const __m256 y = _mm256_loadu_ps(combat.mNearListedY + i);
-            const __m256 inX = _mm256_and_ps(_mm256_cmp_ps(x, lowX, _CMP_GE_OS),
-                                             _mm256_cmp_ps(x, highX, _CMP_LE_OS));
-            const __m256 inY = _mm256_and_ps(_mm256_cmp_ps(y, lowY, _CMP_GE_OS),
-                                             _mm256_cmp_ps(y, highY, _CMP_LE_OS));
-            u32 inside =
-                u32(_mm256_movemask_ps(_mm256_and_ps(inX, inY))) & WideLanesBefore(i, end);
+            u32 inside = ListedLanesInBox(combat, i, end, lowX, highX, lowY, highY);
             // Only the lane of the entry left out, if it lies in this group, is cleared.
             const u32 leftOutLane = leftOut - i;
             inside &= leftOutLane < NEAR_WIDE_LANES ? ~(1u << leftOutLane) : ~0u;
             if (distances != nullptr && inside != 0)
             {
-                const __m256 dx = _mm256_sub_ps(x, pointX);
-                const __m256 dy = _mm256_sub_ps(y, pointY);
+                const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(combat.mNearListedX + i), pointX);
+                const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(combat.mNearListedY + i), pointY);
                 const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
                 const __m256i packing =
                     _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(s64(LANE_PACKING.lanes[inside])));

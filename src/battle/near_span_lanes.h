@@ -111,6 +111,21 @@ __attribute__((target("avx2,popcnt"))) inline bool IsBoxInsideNearby(__m128i box
     return _mm_movemask_epi8(outside) == 0;
 }
 
+// The lanes of the group of the near list from entry i, before the end, whose men were listed
+// inside the box from low to high (its edges included), one bit each.
+__attribute__((target("avx2,popcnt"), always_inline)) inline u32
+ListedLanesInBox(const CCombat& combat, u32 i, u32 end, __m256 lowX, __m256 highX, __m256 lowY,
+                 __m256 highY)
+{
+    const __m256 x = _mm256_loadu_ps(combat.mNearListedX + i);
+    const __m256 y = _mm256_loadu_ps(combat.mNearListedY + i);
+    const __m256 inX =
+        _mm256_and_ps(_mm256_cmp_ps(x, lowX, _CMP_GE_OS), _mm256_cmp_ps(x, highX, _CMP_LE_OS));
+    const __m256 inY =
+        _mm256_and_ps(_mm256_cmp_ps(y, lowY, _CMP_GE_OS), _mm256_cmp_ps(y, highY, _CMP_LE_OS));
+    return u32(_mm256_movemask_ps(_mm256_and_ps(inX, inY))) & WideLanesBefore(i, end);
+}
+
 // The squares of the near list, of the cells near the gathering's, where a man whose body can
 // overlap one of the radius at the point can have been listed; false when there are none. A
 // body at the target of a step lies within the reach of its gathering, so these hold the

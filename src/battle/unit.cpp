@@ -1390,14 +1390,7 @@ __attribute__((target("avx2,popcnt"))) bool IsPointKeptWide(const CCombat& comba
         const u32 end = row[span[1] + 2];
         for (u32 i = row[span[0] + 1]; i < end; i += NEAR_WIDE_LANES)
         {
-            const __m256 x = _mm256_loadu_ps(combat.mNearListedX + i);
-            const __m256 y = _mm256_loadu_ps(combat.mNearListedY + i);
-            const __m256 inX = _mm256_and_ps(_mm256_cmp_ps(x, fromX, _CMP_GE_OS),
-                                             _mm256_cmp_ps(x, toX, _CMP_LE_OS));
-            const __m256 inY = _mm256_and_ps(_mm256_cmp_ps(y, fromY, _CMP_GE_OS),
-                                             _mm256_cmp_ps(y, toY, _CMP_LE_OS));
-            u32 inside =
-                u32(_mm256_movemask_ps(_mm256_and_ps(inX, inY))) & WideLanesBefore(i, end);
+            u32 inside = ListedLanesInBox(combat, i, end, fromX, toX, fromY, toY);
             for (; inside != 0; inside &= inside - 1)
             {
                 const u32 entry = i + u32(__builtin_ctz(inside));

@@ -36,6 +36,15 @@ protected:
         CBattleSquad* enemy = AddSquad(1 - man.mSquad->mSide, {9, 9}, test::eFootTemplate, 1);
         man.mSquad->AddAttacker(enemy);
     }
+    // The corners of seeded crowds of the side: inside the grid, and in its first and last
+    // squares, where the bodies' boxes reach past the cells round the gatherings and past the
+    // grid's edges.
+    using TCrowdOrigins = std::array<std::array<float, 2>, 5>;
+    TCrowdOrigins CrowdOrigins(float side) const
+    {
+        const float farthest[2] = {float(mMap.mWidth) - side, float(mMap.mHeight) - side};
+        return {{{100, 100}, {0, 0}, {farthest[0], 0}, {0, farthest[1]}, {farthest[0], farthest[1]}}};
+    }
     // Starts the man walking at once, without a start delay.
     static void Walk(CUnit& man, float toX, float toY)
     {
@@ -805,16 +814,12 @@ TEST_F(UnitMovementTest, ACrowdStepsAlikeWithEightLanesAndFour)
         u8 colliding;
         u8 overlapping;
     };
-    // Crowds inside the grid, and in its first and last squares, where the bodies' boxes reach
-    // past the cells round the gatherings and past the grid's edges.
-    const float farthest[2] = {float(mMap.mWidth) - CROWD_SIDE, float(mMap.mHeight) - CROWD_SIDE};
-    const float origins[][2] = {
-        {100, 100}, {0, 0}, {farthest[0], 0}, {0, farthest[1]}, {farthest[0], farthest[1]}};
+    const TCrowdOrigins origins = CrowdOrigins(CROWD_SIDE);
     u32 colliding = 0;
     u32 moved = 0;
     for (u32 crowd = 0; crowd < CROWDS * std::size(origins); ++crowd)
     {
-        const float* origin = origins[crowd / CROWDS];
+        const std::array<float, 2>& origin = origins[crowd / CROWDS];
         std::vector<std::array<float, 4>> starts(MEN);
         for (std::array<float, 4>& start : starts)
         {
@@ -883,14 +888,12 @@ TEST_F(UnitMovementTest, TheSnapOntoAPointIsRefusedByExactlyTheMenThere)
     CBattleSquad* squad = AddSquad(0, {4, 4}, test::eFootTemplate, MEN);
     u32 seed = 23;
     const auto unit = [&seed] { return float(RandomValue(RandomStep(&seed))) / 32767.0f; };
-    const float farthest[2] = {float(mMap.mWidth) - CROWD_SIDE, float(mMap.mHeight) - CROWD_SIDE};
-    const float origins[][2] = {
-        {100, 100}, {0, 0}, {farthest[0], 0}, {0, farthest[1]}, {farthest[0], farthest[1]}};
+    const TCrowdOrigins origins = CrowdOrigins(CROWD_SIDE);
     u32 refused = 0;
     u32 taken = 0;
     for (u32 crowd = 0; crowd < CROWDS * std::size(origins); ++crowd)
     {
-        const float* origin = origins[crowd / CROWDS];
+        const std::array<float, 2>& origin = origins[crowd / CROWDS];
         for (u32 m = 0; m < MEN; ++m)
         {
             CUnit& man = squad->mUnits[m];
