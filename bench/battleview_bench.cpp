@@ -12,16 +12,16 @@
 // threads a frame ("process_cpu_ms": the rasteriser's threads too, which tells the work of a
 // frame apart from a loaded machine's waits), the driver's own thread's processor time a frame
 // ("gl_thread_cpu_ms": with Mesa's glthread the GL calls run there, and with llvmpipe its vertex
-// work and binning, which the frame waits for when it is longer than ours), the fragment-shader invocations a frame in millions
-// where the driver counts them ("fragments_shaded_m", llvmpipe's 16 for every 4 x 4 block it
-// shades: steady from run to run, unlike the times), and how many men the last frame drew at
-// each level of detail ("drawn_at_level_0" to "_3"). BM_BattleFrameDriver runs the same frames with
-// every GL call timed and also reports the processor time our thread spends a frame outside the
-// driver's GL functions ("our_cpu_ms") beside the driver's own time in them ("driver_ms") and in
-// the present ("present_ms"); the timing costs over a microsecond a call, which its frame time
-// includes. BM_BattleFramePasses runs the same frames but waits for the driver to finish at the
-// start of every pass of the frame and of its world pass, and reports each pass's wall time
-// ("<pass>_ms", its rasterising included) and our thread's processor time in it
+// work and binning, which the frame waits for when it is longer than ours), the fragment-shader
+// invocations a frame in millions where the driver counts them ("fragments_shaded_m", llvmpipe's 16
+// for every 4 x 4 block it shades: steady from run to run, unlike the times), and how many men the
+// last frame drew at each level of detail ("drawn_at_level_0" to "_3"). BM_BattleFrameDriver runs
+// the same frames with every GL call timed and also reports the processor time our thread spends a
+// frame outside the driver's GL functions ("our_cpu_ms") beside the driver's own time in them
+// ("driver_ms") and in the present ("present_ms"); the timing costs over a microsecond a call,
+// which its frame time includes. BM_BattleFramePasses runs the same frames but waits for the driver
+// to finish at the start of every pass of the frame and of its world pass, and reports each pass's
+// wall time ("<pass>_ms", its rasterising included) and our thread's processor time in it
 // ("<pass>_cpu_ms"); the waits change the frame's overlap, so its frame time is not the other
 // benchmarks'. BM_BattleLoad times a battle's load and start (LoadBattle and InitBattle) and its
 // unload on the same device.

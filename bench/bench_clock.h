@@ -6,6 +6,7 @@
 #include "kernel/types.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -64,12 +65,13 @@ inline u64 NamedThreadsNanoseconds(const char* suffix)
         }
         const size_t length = strcspn(name, "\n");
         const size_t suffixLength = strlen(suffix);
-        if (length < suffixLength || memcmp(name + length - suffixLength, suffix, suffixLength) != 0)
+        if (length < suffixLength ||
+            memcmp(name + length - suffixLength, suffix, suffixLength) != 0)
         {
             continue;
         }
-        const clockid_t clock =
-            clockid_t((~clockid_t(std::stol(id)) << CLOCK_ID_SHIFT) | THREAD_CLOCK_KIND);
+        const clockid_t clock = clockid_t(
+            (~clockid_t(strtol(id.c_str(), nullptr, 10)) << CLOCK_ID_SHIFT) | THREAD_CLOCK_KIND);
         total += BenchNanoseconds(clock);
     }
     closedir(tasks);

@@ -31,11 +31,12 @@ CCombat::CCombat()
     : mSquad(), mSquadCount(), mTick(0), mWinner(NO_WINNER), mRetreatDirection(),
       mBattleMap(nullptr), mBattleSounds(nullptr), mMen(), mManCount(0), mMissiles(),
       mMissileCount(0), mEvents(), mEventCount(0), mPathScratch(nullptr), mOccupancyList(),
-      mManCells(), mOccupancyCells(nullptr), mHeldCellCount(0), mCellListsPending(0), mCellsAcross(0), mCellsDown(0),
-      mNearList(), mNearListedX(), mNearListedY(), mNearKeys(), mSquareStarts(nullptr),
-      mListedRows{0, -1}, mManCellOrder(), mManSquares(), mManRanks(), mManKeys(), mBlockingMap(nullptr),
-      mReachedMap(nullptr), mReachQueue(nullptr), mReachedCount(0), mPathFinder(nullptr),
-      mSeed(GetTickCount()), mGatherCell(), mGatheredManCount(0), mGatherPoint(), mGatherReach(0), mGatherPending(0), mNearSlack(0),
+      mManCells(), mOccupancyCells(nullptr), mHeldCellCount(0), mCellListsPending(0),
+      mCellsAcross(0), mCellsDown(0), mNearList(), mNearListedX(), mNearListedY(), mNearKeys(),
+      mSquareStarts(nullptr), mListedRows{0, -1}, mManCellOrder(), mManSquares(), mManRanks(),
+      mManKeys(), mBlockingMap(nullptr), mReachedMap(nullptr), mReachQueue(nullptr),
+      mReachedCount(0), mPathFinder(nullptr), mSeed(GetTickCount()), mGatherCell(),
+      mGatheredManCount(0), mGatherPoint(), mGatherReach(0), mGatherPending(0), mNearSlack(0),
       mLargestRadius(0)
 {
     mBattleSounds = new TBattleSounds();

@@ -399,9 +399,8 @@ struct SNearestWithin
 };
 // The searches of the first count lanes (every lane's point and reach are read). Only where the
 // processor has AVX2.
-__attribute__((target("avx2,popcnt"))) void NearestWithinEachWide(const CCombat& combat,
-                                                                  SNearestWithin* searches,
-                                                                  u32 count);
+__attribute__((target("avx2,popcnt"))) void
+NearestWithinEachWide(const CCombat& combat, SNearestWithin* searches, u32 count);
 #endif
 // Whether the near searches and the collision pass's gathering test eight entries at a time
 // where the processor has AVX2 (the default); tests clear it to run the four-lane tests, which

@@ -751,8 +751,8 @@ LeastKeyEntry(__m256i laneKeys, __m256i laneEntries, __m256 tiedLanes)
     __m256i least = _mm256_min_epi32(keys, _mm256_permute2x128_si256(keys, keys, 1));
     least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
     least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
-    const __m256i held = _mm256_and_si256(_mm256_cmpeq_epi32(keys, least),
-                                          _mm256_castps_si256(tiedLanes));
+    const __m256i held =
+        _mm256_and_si256(_mm256_cmpeq_epi32(keys, least), _mm256_castps_si256(tiedLanes));
     const u32 lane = u32(__builtin_ctz(u32(_mm256_movemask_ps(_mm256_castsi256_ps(held)))));
     return u32(_mm256_cvtsi256_si32(
         _mm256_permutevar8x32_epi32(laneEntries, _mm256_set1_epi32(s32(lane)))));
@@ -795,8 +795,8 @@ TakeNearestOfRun(const CCombat& combat, u32 first, u32 last, __m256 pointX, __m2
 {
     const __m256i groupEntries = _mm256_set1_epi32(NEAR_WIDE_LANES);
     const __m256i end = _mm256_set1_epi32(s32(last));
-    __m256i entry = _mm256_add_epi32(_mm256_set1_epi32(s32(first)),
-                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    __m256i entry =
+        _mm256_add_epi32(_mm256_set1_epi32(s32(first)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     for (u32 i = first; i < last;
          i += NEAR_WIDE_LANES, entry = _mm256_add_epi32(entry, groupEntries))
     {
@@ -825,8 +825,8 @@ TakeNearestOfRun(const CCombat& combat, u32 first, u32 last, __m256 pointX, __m2
         best->distance = _mm256_blendv_ps(best->distance, d2, better);
         best->key = _mm256_castps_si256(
             _mm256_blendv_ps(_mm256_castsi256_ps(best->key), _mm256_castsi256_ps(key), better));
-        best->entry = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(best->entry),
-                                                           _mm256_castsi256_ps(entry), better));
+        best->entry = _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(best->entry), _mm256_castsi256_ps(entry), better));
     }
 }
 
@@ -901,9 +901,8 @@ __attribute__((target("avx2,popcnt"))) u16 NearestWithinWide(const CCombat& comb
 // it lies in the cells next to the point's, and its squares are those its edges lie on; only
 // their rows with men are searched. Elsewhere the search of the whole box answers
 // (NearestListedWithinBox). The boxes' edges and their squares are found lane by lane.
-__attribute__((target("avx2,popcnt"))) void NearestWithinEachWide(const CCombat& combat,
-                                                                  SNearestWithin* searches,
-                                                                  u32 count)
+__attribute__((target("avx2,popcnt"))) void
+NearestWithinEachWide(const CCombat& combat, SNearestWithin* searches, u32 count)
 {
     const __m256 x = _mm256_load_ps(searches->x);
     const __m256 y = _mm256_load_ps(searches->y);
@@ -911,10 +910,9 @@ __attribute__((target("avx2,popcnt"))) void NearestWithinEachWide(const CCombat&
     const __m256 lowX = _mm256_sub_ps(x, reach);
     const __m256 lowY = _mm256_sub_ps(y, reach);
     const __m256 zero = _mm256_setzero_ps();
-    const __m256 narrow =
-        _mm256_and_ps(_mm256_cmp_ps(reach, _mm256_set1_ps(1.0f), _CMP_LT_OQ),
-                      _mm256_and_ps(_mm256_cmp_ps(lowX, zero, _CMP_GE_OQ),
-                                    _mm256_cmp_ps(lowY, zero, _CMP_GE_OQ)));
+    const __m256 narrow = _mm256_and_ps(_mm256_cmp_ps(reach, _mm256_set1_ps(1.0f), _CMP_LT_OQ),
+                                        _mm256_and_ps(_mm256_cmp_ps(lowX, zero, _CMP_GE_OQ),
+                                                      _mm256_cmp_ps(lowY, zero, _CMP_GE_OQ)));
     // From 0 up the truncation is the square an edge lies on, and a high edge lies below the
     // grid's end when its square does; past the range of a word it truncates to the least word,
     // which as unsigned lies past every grid too.
@@ -922,11 +920,10 @@ __attribute__((target("avx2,popcnt"))) void NearestWithinEachWide(const CCombat&
     const __m256i bottom = _mm256_cvttps_epi32(_mm256_add_ps(y, reach));
     const __m256i across = _mm256_set1_epi32(combat.mCellsAcross * OCCUPANCY_CELL_SQUARES);
     const __m256i down = _mm256_set1_epi32(combat.mCellsDown * OCCUPANCY_CELL_SQUARES);
-    const __m256i past = _mm256_or_si256(
-        _mm256_cmpeq_epi32(_mm256_max_epu32(right, across), right),
-        _mm256_cmpeq_epi32(_mm256_max_epu32(bottom, down), bottom));
-    const u32 inside =
-        u32(_mm256_movemask_ps(_mm256_andnot_ps(_mm256_castsi256_ps(past), narrow)));
+    const __m256i past =
+        _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(right, across), right),
+                        _mm256_cmpeq_epi32(_mm256_max_epu32(bottom, down), bottom));
+    const u32 inside = u32(_mm256_movemask_ps(_mm256_andnot_ps(_mm256_castsi256_ps(past), narrow)));
     // Each lane's first row: where the runs of its squares start and end in the square starts,
     // and the number of rows with men it reaches.
     const s32* rows = combat.mListedRows;
@@ -941,10 +938,9 @@ __attribute__((target("avx2,popcnt"))) void NearestWithinEachWide(const CCombat&
                                         _mm256_set1_epi32(1)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(runEnds),
                        _mm256_add_epi32(_mm256_add_epi32(rowStart, right), _mm256_set1_epi32(2)));
-    _mm256_store_si256(
-        reinterpret_cast<__m256i*>(rowCounts),
-        _mm256_sub_epi32(_mm256_min_epi32(bottom, _mm256_set1_epi32(rows[1])),
-                         _mm256_sub_epi32(top, _mm256_set1_epi32(1))));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rowCounts),
+                       _mm256_sub_epi32(_mm256_min_epi32(bottom, _mm256_set1_epi32(rows[1])),
+                                        _mm256_sub_epi32(top, _mm256_set1_epi32(1))));
     const __m256 sure = _mm256_mul_ps(reach, _mm256_set1_ps(NEAREST_WITHIN_SHARE));
     _mm256_store_ps(withins, _mm256_mul_ps(sure, sure));
     const SNearestBox unboxed = {};

@@ -249,9 +249,8 @@ WideBodiesAt(const CCombat& combat, u32 i, __m256 pointX, __m256 pointY, __m256 
 // the first try reads them (every body there lies within the reach of the step's gathering):
 // whether a listed man but him (his key ownKey) stands inside his body there. The first group
 // with one decides.
-__attribute__((target("avx2,popcnt"))) bool IsAnyBodyAtWide(const CCombat& combat,
-                                                             const float point[2], float radius,
-                                                             u32 ownKey)
+__attribute__((target("avx2,popcnt"))) bool
+IsAnyBodyAtWide(const CCombat& combat, const float point[2], float radius, u32 ownKey)
 {
     s32 span[4];
     if (!FindBodySpanWide(combat, point, radius, span))
@@ -272,10 +271,9 @@ __attribute__((target("avx2,popcnt"))) bool IsAnyBodyAtWide(const CCombat& comba
         for (u32 i = row[span[0] + 1]; i < end; i += NEAR_WIDE_LANES)
         {
             const __m256i entries = _mm256_add_epi32(_mm256_set1_epi32(s32(i)), laneEntries);
-            const __m256 at =
-                WideBodiesAt(combat, i, pointX, pointY, radii, own,
-                             _mm256_castsi256_ps(_mm256_cmpgt_epi32(ends, entries)))
-                    .at;
+            const __m256 at = WideBodiesAt(combat, i, pointX, pointY, radii, own,
+                                           _mm256_castsi256_ps(_mm256_cmpgt_epi32(ends, entries)))
+                                  .at;
             if (_mm256_testz_ps(at, at) == 0)
             {
                 return true;
@@ -445,8 +443,9 @@ __attribute__((target("avx2,popcnt"))) void TakeStandingGroupsWide(const CCombat
 // a group of lanes of them are put in the order of their keys by counting, for each, the keys
 // below his (the keys differ); more are sorted with their places beside their keys.
 __attribute__((target("avx2,popcnt"))) inline void AddPushesWide(const CCombat& combat,
-                                                          const float position[2],
-                                                          SBodiesAtTarget* bodies, float push[2])
+                                                                 const float position[2],
+                                                                 SBodiesAtTarget* bodies,
+                                                                 float push[2])
 {
     SStandingBodies standing;
     TakeStandingGroupsWide(combat, position, *bodies, &standing);
@@ -631,8 +630,8 @@ __attribute__((target("avx2,popcnt"))) u32 NearestTouchesWide(const SNearestWith
                                                               const float radius[],
                                                               const float bodyReach[], u32 count)
 {
-    const __m256i entries = _mm256_cvtepu16_epi32(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(searches.nearest)));
+    const __m256i entries =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(searches.nearest)));
     const __m256 found = _mm256_castsi256_ps(_mm256_xor_si256(
         _mm256_cmpeq_epi32(entries, _mm256_set1_epi32(NO_NEAR_ENTRY)), _mm256_set1_epi32(-1)));
     const __m256 nearRadius = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), gCombat->mNearRadii,
@@ -641,12 +640,11 @@ __attribute__((target("avx2,popcnt"))) u32 NearestTouchesWide(const SNearestWith
     const __m256 distance = _mm256_loadu_ps(searches.distance);
     // BlockerReach's root, product, sum and difference.
     const __m256 room = _mm256_set1_ps(BLOCKER_REACH_ROOM);
-    const __m256 blockerReach =
-        _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sqrt_ps(distance), room), room),
-                      _mm256_set1_ps(1.0f));
-    const __m256 apart = _mm256_or_ps(
-        _mm256_cmp_ps(distance, _mm256_mul_ps(reach, reach), _CMP_GT_OQ),
-        _mm256_cmp_ps(blockerReach, _mm256_load_ps(bodyReach), _CMP_GT_OQ));
+    const __m256 blockerReach = _mm256_sub_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_sqrt_ps(distance), room), room), _mm256_set1_ps(1.0f));
+    const __m256 apart =
+        _mm256_or_ps(_mm256_cmp_ps(distance, _mm256_mul_ps(reach, reach), _CMP_GT_OQ),
+                     _mm256_cmp_ps(blockerReach, _mm256_load_ps(bodyReach), _CMP_GT_OQ));
     return u32(_mm256_movemask_ps(_mm256_andnot_ps(apart, found))) & ((1u << count) - 1);
 }
 #endif
@@ -914,7 +912,7 @@ namespace
 // The steering man turns to pass the blocker when he is a friend; an enemy in the way is met,
 // not passed.
 __attribute__((always_inline)) inline void TurnRound(CUnit* man, const CUnit* blocker,
-                                                   const float heading[2], CSteeringTurns* turns)
+                                                     const float heading[2], CSteeringTurns* turns)
 {
     if (blocker == nullptr || blocker->mSquad->mSide != man->mSquad->mSide)
     {
@@ -976,13 +974,10 @@ inline bool NearestTouches(const CUnit& man, u16 nearestEntry, float nearestDist
 // Steering from the nearest man within the first search's reach (NearestListedWithin's share of
 // a share of the body reach), and whether he touches the steering man (NearestTouches): then he
 // is the blocker, else the blocker search goes on past him.
-__attribute__((always_inline)) inline void SteerFromNearest(CUnit* man, const float lookAhead[2],
-                                                            const float velocity[2],
-                                                            const float heading[2],
-                                                            CSteeringTurns* turns,
-                                                            u16 nearestEntry,
-                                                            float nearestDistance, float bodyReach,
-                                                            bool touches)
+__attribute__((always_inline)) inline void
+SteerFromNearest(CUnit* man, const float lookAhead[2], const float velocity[2],
+                 const float heading[2], CSteeringTurns* turns, u16 nearestEntry,
+                 float nearestDistance, float bodyReach, bool touches)
 {
     if (touches)
     {
@@ -1366,9 +1361,8 @@ bool KeepsOffPoint(const CUnit* other, const CUnit* man, const float point[2])
 // were listed), whether one keeps him off it, tested eight entries at a time in the squares of
 // FindBodySpanWide, which hold every man listed inside that box, and each man as he is found:
 // the first one who does decides.
-__attribute__((target("avx2,popcnt"))) bool IsPointKeptWide(const CCombat& combat,
-                                                             const CUnit* man,
-                                                             const float point[2])
+__attribute__((target("avx2,popcnt"))) bool IsPointKeptWide(const CCombat& combat, const CUnit* man,
+                                                            const float point[2])
 {
     s32 span[4];
     if (!FindBodySpanWide(combat, point, man->mRadius, span))

@@ -43,7 +43,8 @@ protected:
     TCrowdOrigins CrowdOrigins(float side) const
     {
         const float farthest[2] = {float(mMap.mWidth) - side, float(mMap.mHeight) - side};
-        return {{{100, 100}, {0, 0}, {farthest[0], 0}, {0, farthest[1]}, {farthest[0], farthest[1]}}};
+        return {
+            {{100, 100}, {0, 0}, {farthest[0], 0}, {0, farthest[1]}, {farthest[0], farthest[1]}}};
     }
     // Starts the man walking at once, without a start delay.
     static void Walk(CUnit& man, float toX, float toY)
@@ -883,7 +884,7 @@ TEST_F(UnitMovementTest, TheSnapOntoAPointIsRefusedByExactlyTheMenThere)
 {
     constexpr u32 MEN = 60;
     constexpr u32 CROWDS = 20;
-    constexpr float CROWD_SIDE = 10.0f; // some one man in two squares
+    constexpr float CROWD_SIDE = 10.0f;  // some one man in two squares
     constexpr float MOST_OFFSET = 0.07f; // within the snap's reach on either axis
     CBattleSquad* squad = AddSquad(0, {4, 4}, test::eFootTemplate, MEN);
     u32 seed = 23;

@@ -164,16 +164,14 @@ TEST_P(LaterSkillTest, CountsAsTheFirstSkills)
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, LaterSkillTest,
-    ::testing::Values(TLaterSkillCase{"None", {}, 50, 0},
-                      TLaterSkillCase{"SecondByte", {LATER_BRACED}, 50, 12},
-                      TLaterSkillCase{"ThirdByte", {LATER_STRONG}, 55, 0},
-                      TLaterSkillCase{"FirstAndLater", {STRONG, LATER_STRONG}, 60, 0},
-                      TLaterSkillCase{"LastKnown", {LAST_BRACED, BRACED}, 50, 24},
-                      TLaterSkillCase{"UnknownOnly", {KNOWN_SKILLS, MAX_KALDER_BONUSES - 1}, 50, 0},
-                      TLaterSkillCase{"KnownAndUnknown",
-                                      {LATER_STRONG, LATER_BRACED, KNOWN_SKILLS + 8, 200},
-                                      55,
-                                      12}),
+    ::testing::Values(
+        TLaterSkillCase{"None", {}, 50, 0}, TLaterSkillCase{"SecondByte", {LATER_BRACED}, 50, 12},
+        TLaterSkillCase{"ThirdByte", {LATER_STRONG}, 55, 0},
+        TLaterSkillCase{"FirstAndLater", {STRONG, LATER_STRONG}, 60, 0},
+        TLaterSkillCase{"LastKnown", {LAST_BRACED, BRACED}, 50, 24},
+        TLaterSkillCase{"UnknownOnly", {KNOWN_SKILLS, MAX_KALDER_BONUSES - 1}, 50, 0},
+        TLaterSkillCase{
+            "KnownAndUnknown", {LATER_STRONG, LATER_BRACED, KNOWN_SKILLS + 8, 200}, 55, 12}),
     [](const ::testing::TestParamInfo<TLaterSkillCase>& info)
     { return std::string(info.param.name); });
 

@@ -156,10 +156,10 @@ TEST_F(GLBufferTest, IndexedDrawsDrawTheVerticesTheirIndicesName)
     {
         const char* name;
         bool wide;
-        UINT cell;        // the cell the indices name (before the base vertex)
-        INT baseVertex;   // added to every index
-        bool backwards;   // the indices listed last to first
-        bool fromMemory;  // DrawIndexedPrimitiveUP
+        UINT cell;       // the cell the indices name (before the base vertex)
+        INT baseVertex;  // added to every index
+        bool backwards;  // the indices listed last to first
+        bool fromMemory; // DrawIndexedPrimitiveUP
     };
     const TCase cases[] = {
         {"16-bit, the indices of a later cell", false, 3, 0, false, false},
