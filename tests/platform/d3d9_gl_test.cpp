@@ -99,6 +99,43 @@ void DrawFrame(IDirect3DDevice9* device, D3DCOLOR colour, D3DCOLOR corner)
     device->SetViewport(&whole);
 }
 
+// A present draws its frame into the window and hands it on; the swap that shows it comes with
+// the device's next GL work (what the program does between frames without the driver, such as
+// setting states, leaves it waiting), and at the latest with the next present, before that one
+// draws. A context lost in between takes the waiting swap with it.
+TEST_F(GLAdapterTest, APresentsSwapComesWithTheDevicesNextGLWork)
+{
+    auto swaps = [&] { return D3D9GetCounters(mDevice).swaps; };
+    const u32 first = swaps();
+    DrawFrame(mDevice, D3DCOLOR_XRGB(10, 20, 30), D3DCOLOR_XRGB(200, 0, 0));
+    ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(swaps(), first) << "the swap waits for the next GL work";
+    mDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+    mDevice->SetTexture(0, nullptr);
+    EXPECT_EQ(swaps(), first) << "states reach the driver only with a draw";
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
+    EXPECT_EQ(swaps(), first + 1) << "the clear swapped first";
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
+    EXPECT_EQ(swaps(), first + 1) << "one swap a present";
+
+    // A capture is GL work too, and reads the frame presented last.
+    ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const std::vector<u32> front = CaptureFront(mDevice, WIDTH, HEIGHT);
+    EXPECT_EQ(swaps(), first + 2);
+    ASSERT_FALSE(front.empty());
+    EXPECT_EQ(front[0], D3DCOLOR_XRGB(0, 0, 255));
+    ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(swaps(), first + 3) << "the second present showed the first before drawing";
+
+    // The second one's swap still waits.
+    D3D9SimulateContextLoss(mDevice);
+    D3DPRESENT_PARAMETERS parameters = D3D9GetPresentParameters(mDevice);
+    ASSERT_EQ(mDevice->Reset(&parameters), D3D_OK);
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
+    EXPECT_EQ(swaps(), first + 3) << "the lost context's frame is not shown";
+}
+
 // Every swap effect keeps the last presented frame for a capture while the next is drawn; the
 // one that keeps the back buffer also leaves the presented frame in it. A swap chain of another
 // size after a reset presents and captures at its own size.

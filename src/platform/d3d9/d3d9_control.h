@@ -117,6 +117,8 @@ struct TD3D9Counters
     u32 flushes = 0;
     // Times the GL adapter handed the calls queued for the driver's thread on to it.
     u32 handOvers = 0;
+    // Times the GL adapter swapped the window's buffers to show a presented frame.
+    u32 swaps = 0;
 };
 
 TD3D9Counters D3D9GetCounters(IDirect3DDevice9* device);

@@ -309,9 +309,9 @@ bool CGLDevice::MakeContext()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     // Mesa's drivers then take the device's GL calls on a thread of their own, so that the
-    // game's drawing and a software rasteriser's vertex work and binning overlap (the frame
-    // makes no call that waits for the driver but at its present); other drivers ignore it,
-    // and a setting of the user's own is kept.
+    // game's drawing and a software rasteriser's vertex work and binning overlap (the battle
+    // frame waits for the driver at the swap and where it uploads a dynamic texture, the
+    // minimap's); other drivers ignore it, and a setting of the user's own is kept.
     setenv(GL_THREAD_SETTING, "true", 0);
     mContext = SDL_GL_CreateContext(mWindow);
     if (mContext == nullptr || SDL_GL_MakeCurrent(mWindow, mContext) != 0)
@@ -359,7 +359,13 @@ bool CGLDevice::MakeCurrent()
     {
         return false;
     }
-    return SDL_GL_GetCurrentContext() == mContext || SDL_GL_MakeCurrent(mWindow, mContext) == 0;
+    const bool current =
+        SDL_GL_GetCurrentContext() == mContext || SDL_GL_MakeCurrent(mWindow, mContext) == 0;
+    if (current && mSwapPending)
+    {
+        ShowPresentedFrame();
+    }
+    return current;
 }
 
 void CGLDevice::ForgetAdapterObjects()
@@ -392,6 +398,7 @@ void CGLDevice::DropContext(bool contextAlive)
     }
     mToken->frames.Release(current);
     mToken->alive = false;
+    mSwapPending = false;
     ForgetAdapterObjects();
     SDL_GL_MakeCurrent(mWindow, nullptr);
     SDL_GL_DeleteContext(mContext);
@@ -967,8 +974,19 @@ HRESULT CGLDevice::AdapterPresent()
     // The back buffer keeps Direct3D's top row first; the window's first row is its bottom.
     glBlitFramebuffer(0, 0, GLint(back->mWidth), GLint(back->mHeight), 0, height, width, 0,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // The swap waits for the driver to finish the frame; until the device's next GL work it
+    // finishes while the program updates instead of idling through the update.
+    glFlush();
+    mHandOverTicks = SDL_GetPerformanceCounter();
+    mSwapPending = true;
+    return D3D_OK;
+}
+
+void CGLDevice::ShowPresentedFrame()
+{
+    mSwapPending = false;
     SDL_GL_SwapWindow(mWindow);
+    ++mCounters.swaps;
     mToken->frames.EndFrame();
     PaceToRefresh();
-    return D3D_OK;
 }

@@ -27,6 +27,10 @@
 // draws, the calls it has made are handed on to a driver thread that would otherwise wait for a
 // full batch of them (GL_HAND_OVER_MICROSECONDS).
 //
+// Present draws the frame into the window's back buffer and hands it on; the swap that shows it
+// (which waits for the driver to finish everything queued) comes with the device's next GL work,
+// so that the program's update between two frames runs while the driver still draws the last.
+//
 // GL objects are tied to the context: when the context is lost they are forgotten without GL
 // calls, and Reset makes a new context in which managed resources upload again from memory.
 #pragma once
@@ -194,6 +198,8 @@ private:
     // How presents wait for the display's refresh.
     void ApplySwapInterval();
     void PaceToRefresh();
+    // Swaps the window's buffers for the frame the last Present drew into them.
+    void ShowPresentedFrame();
     void DropContext(bool contextAlive);
     void ForgetAdapterObjects();
     TAttachment Locate(CSurface* surface);
@@ -248,6 +254,9 @@ private:
     bool mPacesPresents = false;
     u64 mRefreshTicks = 0;
     u64 mLastPresentTicks = 0;
+    // A Present has drawn its frame into the window's back buffer and the swap that shows it
+    // waits for the device's next GL work (MakeCurrent).
+    bool mSwapPending = false;
     std::map<std::pair<const void*, const void*>, GLuint> mFramebuffers;
     CFixedFunctionCache mPrograms;
     TGLProgramDraw mProgramDraw;
