@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -663,6 +664,58 @@ TEST_F(GLHandOverEveryDrawTest, EachDrawPastItsTimeHandsTheQueuedCallsOn)
     EXPECT_EQ(DrawRedThenGreen(*this), 2u);
     // The calls handed on are drawn as they were made: the second quad over the first.
     EXPECT_TRUE(PixelNear(At(ReadBack(), 32, 24), GREEN));
+}
+
+// ---- Textures written again ----
+
+constexpr UINT WRITTEN_EDGE = 64; // four upload pieces of rows
+
+// Fills the texture's top half with one colour and its bottom half with another.
+void WriteHalves(IDirect3DTexture9* texture, D3DCOLOR top, D3DCOLOR bottom)
+{
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (UINT row = 0; row < WRITTEN_EDGE; ++row)
+    {
+        u32* texels = reinterpret_cast<u32*>(static_cast<u8*>(locked.pBits) + row * locked.Pitch);
+        std::fill(texels, texels + WRITTEN_EDGE, row < WRITTEN_EDGE / 2 ? top : bottom);
+    }
+    texture->UnlockRect(0);
+}
+
+// A texture written again after its first upload reaches the driver through a queued copy; each
+// draw samples the version it was drawn with, every piece of it, however many times it changes.
+TEST_F(GLCacheTest, ATextureWrittenAgainBetweenDrawsDrawsEachVersionWhole)
+{
+    static_assert(WRITTEN_EDGE * WRITTEN_EDGE * 4 >= 4 * GL_UPLOAD_PIECE_BYTES,
+                  "the texture takes several pieces");
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(mDevice->CreateTexture(WRITTEN_EDGE, WRITTEN_EDGE, 1, 0, D3DFMT_A8R8G8B8,
+                                     D3DPOOL_MANAGED, &texture, nullptr),
+              D3D_OK);
+    BaseStates();
+    mDevice->SetTexture(0, texture);
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BLACK, 1.0f, 0);
+    mDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+    mDevice->BeginScene();
+    WriteHalves(texture, GREY, WHITE);
+    Draw(); // the first upload
+    WriteHalves(texture, RED, GREEN);
+    Draw(); // written again: the whole quad
+    WriteHalves(texture, BLUE, BLUE);
+    WriteHalves(texture, GREEN, RED);
+    D3DXMATRIX right;
+    D3DXMatrixTranslation(&right, 1.0f, 0.0f, 0.0f);
+    mDevice->SetTransform(D3DTS_WORLD, &right);
+    Draw(); // twice more before this draw of the right half
+    mDevice->EndScene();
+    const std::vector<u32> pixels = ReadBack();
+    EXPECT_TRUE(PixelNear(At(pixels, 8, 2), RED));
+    EXPECT_TRUE(PixelNear(At(pixels, 8, HEIGHT - 3), GREEN));
+    EXPECT_TRUE(PixelNear(At(pixels, WIDTH - 8, 2), GREEN));
+    EXPECT_TRUE(PixelNear(At(pixels, WIDTH - 8, HEIGHT - 3), RED));
+    mDevice->SetTexture(0, nullptr);
+    texture->Release();
 }
 
 TEST_F(GLHandOverHourlyTest, DrawsWithinTheTimeLeaveTheCallsQueued)

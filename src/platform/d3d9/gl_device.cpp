@@ -124,20 +124,39 @@ void SetSwizzle(GLenum target, const TGLFormat& format)
     glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, format.swizzle[3]);
 }
 
-void UploadLevel(GLenum target, const CSurface* surface)
+// Uploads a level from the surface's memory, or with an unpack buffer given, from that buffer
+// after copying the memory into it in pieces. A driver that runs the GL calls on a thread of its
+// own (Mesa's glthread) has to finish everything queued before a texture upload from memory, and
+// queues one from a buffer.
+void UploadLevel(GLenum target, const CSurface* surface, GLuint unpackBuffer = 0)
 {
     const TGLFormat format = GetGLFormat(surface->mFormat);
     const GLint level = GLint(surface->mLevel);
     const GLsizei width = GLsizei(surface->mWidth);
     const GLsizei height = GLsizei(surface->mHeight);
+    const GLsizeiptr bytes = GLsizeiptr(surface->mMemory.size());
+    const void* pixels = surface->mMemory.data();
+    if (unpackBuffer != 0)
+    {
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer);
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+        UploadBufferBytes(GL_PIXEL_UNPACK_BUFFER, 0, surface->mMemory.data(), bytes);
+        pixels = nullptr;
+    }
     if (format.compressed)
     {
         glCompressedTexImage2D(target, level, format.internalFormat, width, height, 0,
-                               GLsizei(surface->mMemory.size()), surface->mMemory.data());
-        return;
+                               GLsizei(bytes), pixels);
     }
-    glTexImage2D(target, level, GLint(format.internalFormat), width, height, 0, format.format,
-                 format.type, surface->mMemory.data());
+    else
+    {
+        glTexImage2D(target, level, GLint(format.internalFormat), width, height, 0, format.format,
+                     format.type, pixels);
+    }
+    if (unpackBuffer != 0)
+    {
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    }
 }
 
 // A framebuffer's colour is this texture's only level.
@@ -327,6 +346,7 @@ bool CGLDevice::MakeContext()
     glGenVertexArrays(1, &mVertexArray);
     glGenBuffers(1, &mStreamVertices);
     glGenBuffers(1, &mStreamIndices);
+    glGenBuffers(1, &mUnpackBuffer);
     glGenSamplers(GLsizei(MAX_GL_PROGRAM_TEXTURES), mSamplers);
     glFrontFace(GL_CCW);
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, mMaxViewport);
@@ -555,8 +575,12 @@ GLuint CGLDevice::TextureOf(CResourceCore* core, GLenum* target)
         const CSurface* surface = storage->surfaces[i].get();
         if (gl->uploaded[i] != surface->mVersion)
         {
+            // A level written again after its first upload (a texture the program fills as it
+            // runs) is queued through the unpack buffer; first uploads, as a load makes them,
+            // go straight from memory.
             mGL.BindOnActiveUnit(gl->target, gl->name);
-            UploadLevel(LevelTarget(*storage, surface->mFace), surface);
+            UploadLevel(LevelTarget(*storage, surface->mFace), surface,
+                        gl->uploaded[i] != 0 ? mUnpackBuffer : 0);
             gl->uploaded[i] = surface->mVersion;
         }
     }

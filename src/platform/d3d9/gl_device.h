@@ -246,6 +246,8 @@ private:
     GLuint mVertexArray = 0;
     GLuint mStreamVertices = 0;
     GLuint mStreamIndices = 0;
+    // The pixels of texture levels uploaded again pass through this buffer.
+    GLuint mUnpackBuffer = 0;
     // One sampler object per texture unit, bound to its unit for the context's life.
     GLuint mSamplers[MAX_GL_PROGRAM_TEXTURES] = {};
     // Presents wait for the display's refresh, through the swap interval asked of the driver
