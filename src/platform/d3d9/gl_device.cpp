@@ -329,8 +329,8 @@ bool CGLDevice::MakeContext()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     // Mesa's drivers then take the device's GL calls on a thread of their own, so that the
     // game's drawing and a software rasteriser's vertex work and binning overlap (the battle
-    // frame waits for the driver at the swap and where it uploads a dynamic texture, the
-    // minimap's); other drivers ignore it, and a setting of the user's own is kept.
+    // frame waits for the driver only at the swap); other drivers ignore it, and a setting of
+    // the user's own is kept.
     setenv(GL_THREAD_SETTING, "true", 0);
     mContext = SDL_GL_CreateContext(mWindow);
     if (mContext == nullptr || SDL_GL_MakeCurrent(mWindow, mContext) != 0)

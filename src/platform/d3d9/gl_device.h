@@ -30,6 +30,8 @@
 // Present draws the frame into the window's back buffer and hands it on; the swap that shows it
 // (which waits for the driver to finish everything queued) comes with the device's next GL work,
 // so that the program's update between two frames runs while the driver still draws the last.
+// Texture levels written again go through an unpack buffer, an upload such a driver thread
+// queues instead of finishing everything before it.
 //
 // GL objects are tied to the context: when the context is lost they are forgotten without GL
 // calls, and Reset makes a new context in which managed resources upload again from memory.
