@@ -24,6 +24,14 @@ constexpr u32 SHORT_INDEX_VERTICES = 65536;
 constexpr s32 NO_FX_POINT = -1;
 constexpr int DEFAULT_TEXTURE_LEVEL = -1;
 
+// What the draws made of the bind pose belongs to the vertices loaded with it.
+void ForgetDrawnForms(TAddonMesh* addon)
+{
+    addon->mPlanes = squad_cull::CPosePlanes();
+    addon->mLaidOut.clear();
+    addon->mPlanesBuilt = 0;
+}
+
 void WriteCopies(TAddonMesh* addon, u32 vertices, u32 floats)
 {
     IDirect3DVertexBuffer9* buffer = addon->mVertexBuffer;
@@ -155,6 +163,7 @@ u32 AddonTriangleCount(const TAddonMesh* addon)
 TAddonMesh* LoadAddonMesh(TAddonMesh* addon, const char* fileName, bool bloodHalves)
 {
     addon->mFxPointMask = 0;
+    ForgetDrawnForms(addon);
     addon->mVariants = 0;
     addon->mBloodHalves = 0;
     addon->mMesh = new GrannyMesh(fileName, false, false, true);
@@ -207,6 +216,7 @@ void FreeAddonMesh(TAddonMesh* addon)
     }
     free(addon->mVertices);
     addon->mVertices = nullptr;
+    ForgetDrawnForms(addon);
     delete addon->mMesh;
     addon->mMesh = nullptr;
 }

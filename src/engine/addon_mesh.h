@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/squad.h"
+#include "engine/squad_cull.h"
 #include "kernel/types.h"
 
 class CVTexture;
@@ -35,6 +36,12 @@ struct TAddonMesh
     float mFxPoints[SQUAD_FX_POINTS][3];
     // mCopies copies of mVertices with the copy number after each position.
     IDirect3DVertexBuffer9* mVertexBuffer;
+    // What the squads' draws make of the bind pose, made by the first draw that asks and kept
+    // while the mesh is loaded (squad_attachments.cpp): the planes of its triangles with their
+    // shared corners, and its vertices laid out for the vector placement.
+    mutable squad_cull::CPosePlanes mPlanes;
+    mutable std::vector<float> mLaidOut;
+    mutable u8 mPlanesBuilt;
 };
 
 // Fills the record from the model file and returns it. A file without drawable vertices, or

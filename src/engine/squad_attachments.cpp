@@ -345,29 +345,37 @@ TIndexedDraw AddonDraw(const TAddonMesh* addon, u32 baseVertex, u32 copies)
 
 // The planes of an attachment's triangles in its own frame, for the back-face test of the men's
 // copies placed on the processor, with the corners its faces share (each man's copy places the
-// vertices at one corner alike); made again for each squad's slot (a few dozen triangles).
+// vertices at one corner alike): they depend on the bind pose alone, so the first squad's slot
+// that asks makes them for all.
 const squad_cull::CPosePlanes* AttachmentPlanes(const TAddonMesh* addon)
 {
-    static squad_cull::CPosePlanes planes;
-    static std::vector<u32> corners;
-    const u32 floats = addon->mMesh->mVertexDwords;
-    planes.Build(addon->mVertices, floats, addon->mMesh->GetIndices16(), AddonTriangleCount(addon));
-    squad_cull::FindSharedCorners(addon->mVertices, floats, AddonVertexCount(addon), &corners);
-    planes.ShareCorners(addon->mVertices, floats, corners.data());
-    return &planes;
+    if (!addon->mPlanesBuilt)
+    {
+        std::vector<u32> corners;
+        const u32 floats = addon->mMesh->mVertexDwords;
+        addon->mPlanes.Build(addon->mVertices, floats, addon->mMesh->GetIndices16(),
+                             AddonTriangleCount(addon));
+        squad_cull::FindSharedCorners(addon->mVertices, floats, AddonVertexCount(addon), &corners);
+        addon->mPlanes.ShareCorners(addon->mVertices, floats, corners.data());
+        addon->mPlanesBuilt = 1;
+    }
+    return &addon->mPlanes;
 }
 
 // The attachment laid out for the batches of its drawn men, when they are placed that way (plain
-// layouts with AVX); else null. The layout is made afresh for every squad's slot.
+// layouts with AVX); else null. Made once from the bind pose, by the first squad's slot that
+// asks.
 const float* LaidOut(const TAddonMesh* addon, u32 outFloats, u32 drawn)
 {
 #if defined(__x86_64__)
-    static std::vector<float> laidOut;
     if (drawn > 0 && squad_draw::VectorUnit() >= squad_draw::eVectorUnitAVX &&
         outFloats == SQUAD_PLAIN_FLOATS && addon->mMesh->mVertexDwords == SQUAD_PLAIN_FLOATS)
     {
-        LayOutAttachment(addon->mVertices, AddonVertexCount(addon), &laidOut);
-        return laidOut.data();
+        if (addon->mLaidOut.empty())
+        {
+            LayOutAttachment(addon->mVertices, AddonVertexCount(addon), &addon->mLaidOut);
+        }
+        return addon->mLaidOut.data();
     }
 #endif
     (void)addon;
