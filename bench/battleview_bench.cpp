@@ -22,9 +22,11 @@
 // which its frame time includes. BM_BattleFramePasses runs the same frames but waits for the driver
 // to finish at the start of every pass of the frame and of its world pass, and reports each pass's
 // wall time ("<pass>_ms", its rasterising included) and our thread's processor time in it
-// ("<pass>_cpu_ms"); the waits change the frame's overlap, so its frame time is not the other
-// benchmarks'. BM_BattleLoad times a battle's load and start (LoadBattle and InitBattle) and its
-// unload on the same device.
+// ("<pass>_cpu_ms") with its draws and primitives ("<pass>_draws", "<pass>_primitives") and, where
+// the driver has pipeline statistics, its vertices shaded, primitives set up and fragments shaded
+// ("<pass>_vertices_shaded", "<pass>_primitives_set_up", "<pass>_fragments"); the waits change the
+// frame's overlap, so its frame time is not the other benchmarks'. BM_BattleLoad times a battle's
+// load and start (LoadBattle and InitBattle) and its unload on the same device.
 #include "battle/battle_map.h"
 #include "battle/battle_squad.h"
 #include "battle/combat.h"
@@ -34,6 +36,7 @@
 #include "bench_clock.h"
 #include "bench_gl_window.h"
 #include "d3d9_gl_calls.h"
+#include "engine/device.h"
 #include "engine/squad.h"
 #include "engine/texture.h"
 #include "engine/texture_cache.h"
@@ -461,30 +464,75 @@ BENCHMARK(BM_BattleFrameDriver)
 // the driver's work before it finished, to the next pass's.
 struct TPassTimes
 {
+    // The driver's counts a pass, where it has pipeline statistics: vertex-shader runs,
+    // primitives set up and fragment-shader runs.
+    static constexpr u32 STATISTICS = 3;
+    static constexpr GLenum STATISTIC_KINDS[STATISTICS] = {
+        GL_VERTEX_SHADER_INVOCATIONS, GL_CLIPPING_INPUT_PRIMITIVES, GL_FRAGMENT_SHADER_INVOCATIONS};
+    static constexpr const char* STATISTIC_NAMES[STATISTICS] = {"_vertices_shaded",
+                                                                "_primitives_set_up", "_fragments"};
     struct TTime
     {
         u64 wall = 0;
         u64 cpu = 0;
+        u64 draws = 0;
+        u64 primitives = 0;
+        u64 statistics[STATISTICS] = {};
     };
     std::map<std::string, TTime> times;
     std::string current;
     u64 wallStart = 0;
     u64 cpuStart = 0;
+    TD3D9Counters countersStart;
+    bool statisticsOn = false;
+    GLuint queries[STATISTICS] = {};
+
+    void Start()
+    {
+        statisticsOn =
+            epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query");
+        if (statisticsOn)
+        {
+            glGenQueries(STATISTICS, queries);
+        }
+    }
+    void Stop()
+    {
+        if (statisticsOn)
+        {
+            glDeleteQueries(STATISTICS, queries);
+        }
+    }
 
     void Mark(const char* next)
     {
         glFinish();
         const u64 wall = Now();
         const u64 cpu = ThreadNanoseconds();
+        const TD3D9Counters counters = D3D9GetCounters(CVDevice::GetSystemDevice()->mD3DDevice);
         if (!current.empty())
         {
             TTime& time = times[current];
             time.wall += wall - wallStart;
             time.cpu += cpu - cpuStart;
+            time.draws += counters.drawCalls - countersStart.drawCalls;
+            time.primitives += counters.primitives - countersStart.primitives;
+            for (u32 i = 0; statisticsOn && i < STATISTICS; ++i)
+            {
+                glEndQuery(STATISTIC_KINDS[i]);
+                GLuint64 count = 0;
+                glGetQueryObjectui64v(queries[i], GL_QUERY_RESULT, &count);
+                time.statistics[i] += count;
+            }
         }
         current = next != nullptr ? next : "";
-        wallStart = wall;
-        cpuStart = cpu;
+        for (u32 i = 0; statisticsOn && !current.empty() && i < STATISTICS; ++i)
+        {
+            glBeginQuery(STATISTIC_KINDS[i], queries[i]);
+        }
+        wallStart = Now();
+        cpuStart = ThreadNanoseconds();
+        countersStart = counters;
     }
 };
 TPassTimes gPassTimes;
@@ -508,6 +556,7 @@ void BM_BattleFramePasses(benchmark::State& state)
         return;
     }
     gPassTimes = TPassTimes();
+    gPassTimes.Start();
     gBattlePassHook = MarkPass;
     gBattleWorldPassHook = MarkWorldPass;
     u64 frames = 0;
@@ -521,12 +570,20 @@ void BM_BattleFramePasses(benchmark::State& state)
     }
     gBattlePassHook = nullptr;
     gBattleWorldPassHook = nullptr;
+    gPassTimes.Stop();
     for (const auto& [pass, time] : gPassTimes.times)
     {
         std::string name = pass;
         std::replace(name.begin(), name.end(), ' ', '_');
         state.counters[name + "_ms"] = double(time.wall) / double(frames) / NS_PER_MS;
         state.counters[name + "_cpu_ms"] = double(time.cpu) / double(frames) / NS_PER_MS;
+        state.counters[name + "_draws"] = double(time.draws) / double(frames);
+        state.counters[name + "_primitives"] = double(time.primitives) / double(frames);
+        for (u32 i = 0; gPassTimes.statisticsOn && i < TPassTimes::STATISTICS; ++i)
+        {
+            state.counters[name + TPassTimes::STATISTIC_NAMES[i]] =
+                double(time.statistics[i]) / double(frames);
+        }
     }
 }
 BENCHMARK(BM_BattleFramePasses)
