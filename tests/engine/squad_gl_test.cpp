@@ -744,6 +744,43 @@ TEST_F(SquadGLTest, BackFacesLeftOutOfTheAttachmentsChangeNoPixelOfTheFrameOrThe
     EXPECT_FALSE(mLog.Has("Failed D3D call"));
 }
 
+// An attachment's triangle planes are made from its mesh once and kept with it: a record
+// loaded again with another mesh (here the sword's record given the shield) is culled by the new
+// mesh's planes, so leaving its back faces out still changes no pixel.
+TEST_F(SquadGLTest, AnAttachmentLoadedAgainWithAnotherMeshIsCulledByItsOwnTriangles)
+{
+    IDirect3DDevice9* d3d = mGL.D3D();
+    d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    Arm(true);
+    gSquadCullBackFaces = 1;
+    Draw(nullptr);
+    ASSERT_NE(mSoldier.mSword.mPlanesBuilt, 0) << "the sword's planes made by the culled pass";
+    const u32 swordTriangles = AddonTriangleCount(&mSoldier.mSword);
+    FreeAddonMesh(&mSoldier.mSword);
+    PushTexturePath("DATA\\BATTLE\\ADDONS");
+    LoadAddonMesh(&mSoldier.mSword, "DATA\\BATTLE\\ADDONS\\SHIELD_0.gr2", false);
+    PopTexturePath();
+    ASSERT_NE(AddonTriangleCount(&mSoldier.mSword), swordTriangles) << "the two meshes differ";
+    for (bool effect : {false, true})
+    {
+        LoadSquadEffect(effect ? "DATA\\GFX\\shaders.fx" : nullptr);
+        SCOPED_TRACE(effect ? "effect" : "fixed");
+        gSquadCullBackFaces = 0;
+        const std::vector<u32> every = Draw(nullptr);
+        gSquadCullBackFaces = 1;
+        const std::vector<u32> culled = Draw(nullptr);
+        ASSERT_EQ(every.size(), culled.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < every.size(); ++i)
+        {
+            differing += every[i] != culled[i] ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(mSoldier.mSword.mPlanes.Triangles(), AddonTriangleCount(&mSoldier.mSword));
+    }
+    EXPECT_FALSE(mLog.Has("Failed D3D call"));
+}
+
 namespace
 {
 constexpr DWORD ALL_CHANNELS = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN |
