@@ -766,7 +766,8 @@ struct SBlockerSearch
     const float* velocity;
     const float* heading;
     const CBattleSquad* squad;
-    const CUnit* blocker = nullptr;
+    // The blocker's entry of the near list, which holds where he stands, his radius and side.
+    const SNearMan* blocker = nullptr;
     float distance = 0;
     u32 key = 0;
     float stepEnd[2];
@@ -832,7 +833,7 @@ struct SBlockerSearch
         if (blocker == nullptr || nearDistance < distance ||
             (nearDistance == distance && nearKey < key))
         {
-            blocker = other;
+            blocker = &near;
             distance = nearDistance;
             key = nearKey;
         }
@@ -910,21 +911,22 @@ __attribute__((noinline)) void SBlockerSearch::SearchBoxes(float bodyReach)
 namespace
 {
 // The steering man turns to pass the blocker when he is a friend; an enemy in the way is met,
-// not passed.
-__attribute__((always_inline)) inline void TurnRound(CUnit* man, const CUnit* blocker,
+// not passed. The blocker is read from his entry of the near list, which the search has just
+// read: plans are made before anybody steps, so he stands where he was listed.
+__attribute__((always_inline)) inline void TurnRound(CUnit* man, const SNearMan* blocker,
                                                      const float heading[2], CSteeringTurns* turns)
 {
-    if (blocker == nullptr || blocker->mSquad->mSide != man->mSquad->mSide)
+    if (blocker == nullptr || blocker->mSide != man->mSquad->mSide)
     {
         return;
     }
     if (turns != nullptr)
     {
-        turns->Add(man, blocker, heading);
+        turns->Add(man, blocker->mListed, blocker->mRadius, heading);
         return;
     }
     float chosen[2];
-    SteeringTurn(man->mPosition, blocker->mPosition, blocker->mRadius + man->mRadius, heading,
+    SteeringTurn(man->mPosition, blocker->mListed, blocker->mRadius + man->mRadius, heading,
                  chosen);
     man->mAvoid[0] += chosen[0];
     man->mAvoid[1] += chosen[1];
@@ -981,8 +983,8 @@ SteerFromNearest(CUnit* man, const float lookAhead[2], const float velocity[2],
 {
     if (touches)
     {
-        const CUnit* nearest = gCombat->mNearList[nearestEntry].mMan;
-        if (nearest != man)
+        const SNearMan* nearest = &gCombat->mNearList[nearestEntry];
+        if (nearest->mMan != man)
         {
             TurnRound(man, nearest, heading, turns);
             return;

@@ -1109,7 +1109,7 @@ TEST(SteeringTurns, EightLanesAndOneByOneTurnEveryManAsSteeringTurn)
             blockers[i].mPosition[0] = cases[i].at[0];
             blockers[i].mPosition[1] = cases[i].at[1];
             blockers[i].mRadius = cases[i].reach - men[i].mRadius;
-            turns.Add(&men[i], &blockers[i], cases[i].heading);
+            turns.Add(&men[i], blockers[i].mPosition, blockers[i].mRadius, cases[i].heading);
         }
         turns.Finish();
         gNearWideLanes = true;
