@@ -10,6 +10,7 @@
 #include "kernel/fast_math_wide.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -634,8 +635,14 @@ __attribute__((target("avx2,popcnt"))) u32 NearestTouchesWide(const SNearestWith
         _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(searches.nearest)));
     const __m256 found = _mm256_castsi256_ps(_mm256_xor_si256(
         _mm256_cmpeq_epi32(entries, _mm256_set1_epi32(NO_NEAR_ENTRY)), _mm256_set1_epi32(-1)));
-    const __m256 nearRadius = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), gCombat->mNearRadii,
-                                                       entries, found, sizeof(float));
+    // The radii from the near men's records, which the steering reads next, rather than from
+    // the array beside the list.
+    static_assert(sizeof(SNearMan) == 8 * sizeof(float) && offsetof(SNearMan, mRadius) % 4 == 0,
+                  "a near man's radius is read as a float of his record");
+    const float* radii = reinterpret_cast<const float*>(
+        reinterpret_cast<const u8*>(gCombat->mNearList) + offsetof(SNearMan, mRadius));
+    const __m256 nearRadius = _mm256_mask_i32gather_ps(
+        _mm256_setzero_ps(), radii, _mm256_slli_epi32(entries, 3), found, sizeof(float));
     const __m256 reach = _mm256_add_ps(nearRadius, _mm256_load_ps(radius));
     const __m256 distance = _mm256_loadu_ps(searches.distance);
     // BlockerReach's root, product, sum and difference.
