@@ -548,7 +548,8 @@ float CUnit::GetStepLength() const
 
 inline float CUnit::StepLength(bool squadRuns) const
 {
-    return mTarget != nullptr || squadRuns ? mSquad->mRunStep : mSquad->mWalkStep;
+    // The squad first: near an enemy his own target need not be read.
+    return squadRuns || mTarget != nullptr ? mSquad->mRunStep : mSquad->mWalkStep;
 }
 
 // Inline: PlanMoves asks it of every man.
