@@ -179,7 +179,7 @@ struct SameAngles
 };
 
 __attribute__((target("avx2"), always_inline)) inline SameAngles SameAnglesWide(__m256i i1,
-                                                                               __m256i i2)
+                                                                                __m256i i2)
 {
     const __m256i zeroEntry =
         _mm256_set1_epi32(FastACosAt(ASIN_TABLE_SIZE - 1) == 0 ? ASIN_TABLE_SIZE - 1 : -1);
@@ -289,10 +289,9 @@ __attribute__((target("avx2"))) void SteeringTurnsWide(const SLanes& in, float c
             const __m256 pair = _mm256_andnot_ps(same.of[i][j], allLanes);
             const __m256 apart = _mm256_sub_ps(t[i].length, t[j].length);
             const __m256 difference = _mm256_mul_ps(apart, apart);
-            const __m256 taken = _mm256_and_ps(
-                pair,
-                _mm256_or_ps(_mm256_cmp_ps(difference, best, _CMP_LT_OQ),
-                             _mm256_andnot_ps(found, allLanes)));
+            const __m256 taken =
+                _mm256_and_ps(pair, _mm256_or_ps(_mm256_cmp_ps(difference, best, _CMP_LT_OQ),
+                                                 _mm256_andnot_ps(found, allLanes)));
             best = Choose(taken, difference, best);
             first.x = Choose(taken, t[i].x, first.x);
             first.y = Choose(taken, t[i].y, first.y);
