@@ -169,25 +169,24 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ACosIndexWide(__m2
 
 // Of the candidates' angles (-acos 1, -acos 2, acos 1, acos 2, the arc-cosines of the entries i1
 // and i2), the lanes where candidates i and j (i < j) share theirs. The table's arc-cosines fall
-// strictly from entry to entry and none lies below 0 (the kernel's tests hold it to that): two
-// are equal exactly where their entries are, and an angle equals the negation of one only where
-// both are 0, at the last entry if there. The entries tell, without the angles read from the
-// table.
-struct SameAngles
+// strictly from entry to entry to 0 at the last, the arc-cosine of 1 (the kernel's tests hold it
+// to that): two are equal exactly where their entries are, and an angle equals the negation of
+// one only where both are 0, at the last entry. The entries tell, without the angles read from
+// the table.
+struct SSameAngles
 {
     __m256 of[TANGENT_CANDIDATES][TANGENT_CANDIDATES];
 };
 
-__attribute__((target("avx2"), always_inline)) inline SameAngles SameAnglesWide(__m256i i1,
-                                                                                __m256i i2)
+__attribute__((target("avx2"), always_inline)) inline SSameAngles SameAnglesWide(__m256i i1,
+                                                                                 __m256i i2)
 {
-    const __m256i zeroEntry =
-        _mm256_set1_epi32(FastACosAt(ASIN_TABLE_SIZE - 1) == 0 ? ASIN_TABLE_SIZE - 1 : -1);
+    const __m256i zeroEntry = _mm256_set1_epi32(ASIN_TABLE_SIZE - 1);
     const __m256 entries = _mm256_castsi256_ps(_mm256_cmpeq_epi32(i1, i2));
     const __m256 zero1 = _mm256_castsi256_ps(_mm256_cmpeq_epi32(i1, zeroEntry));
     const __m256 zero2 = _mm256_castsi256_ps(_mm256_cmpeq_epi32(i2, zeroEntry));
     const __m256 bothZero = _mm256_and_ps(zero1, zero2);
-    SameAngles same = {};
+    SSameAngles same = {};
     same.of[0][1] = entries;  // -a1, -a2
     same.of[0][2] = zero1;    // -a1, a1
     same.of[0][3] = bothZero; // -a1, a2
@@ -257,7 +256,7 @@ __attribute__((target("avx2"))) void SteeringTurnsWide(const SLanes& in, float c
         _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(Negated(r), dx), _mm256_mul_ps(s, dy)), k));
     const __m256i i1 = ACosIndexWide(c1);
     const __m256i i2 = ACosIndexWide(c2);
-    const SameAngles same = SameAnglesWide(i1, i2);
+    const SSameAngles same = SameAnglesWide(i1, i2);
     const float* directions = reinterpret_cast<const float*>(gACosDirections);
     const __m256i at1 = _mm256_slli_epi32(i1, 2);
     const __m256i at2 = _mm256_slli_epi32(i2, 2);
