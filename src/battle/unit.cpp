@@ -10,6 +10,7 @@
 #include "kernel/fast_math_wide.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -547,7 +548,8 @@ float CUnit::GetStepLength() const
 
 inline float CUnit::StepLength(bool squadRuns) const
 {
-    return mTarget != nullptr || squadRuns ? mSquad->mRunStep : mSquad->mWalkStep;
+    // The squad first: near an enemy his own target need not be read.
+    return squadRuns || mTarget != nullptr ? mSquad->mRunStep : mSquad->mWalkStep;
 }
 
 // Inline: PlanMoves asks it of every man.
@@ -634,8 +636,14 @@ __attribute__((target("avx2,popcnt"))) u32 NearestTouchesWide(const SNearestWith
         _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(searches.nearest)));
     const __m256 found = _mm256_castsi256_ps(_mm256_xor_si256(
         _mm256_cmpeq_epi32(entries, _mm256_set1_epi32(NO_NEAR_ENTRY)), _mm256_set1_epi32(-1)));
-    const __m256 nearRadius = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), gCombat->mNearRadii,
-                                                       entries, found, sizeof(float));
+    // The radii from the near men's records, which the steering reads next, rather than from
+    // the array beside the list.
+    static_assert(sizeof(SNearMan) == 8 * sizeof(float) && offsetof(SNearMan, mRadius) % 4 == 0,
+                  "a near man's radius is read as a float of his record");
+    const float* radii = reinterpret_cast<const float*>(
+        reinterpret_cast<const u8*>(gCombat->mNearList) + offsetof(SNearMan, mRadius));
+    const __m256 nearRadius = _mm256_mask_i32gather_ps(
+        _mm256_setzero_ps(), radii, _mm256_slli_epi32(entries, 3), found, sizeof(float));
     const __m256 reach = _mm256_add_ps(nearRadius, _mm256_load_ps(radius));
     const __m256 distance = _mm256_loadu_ps(searches.distance);
     // BlockerReach's root, product, sum and difference.
@@ -766,7 +774,8 @@ struct SBlockerSearch
     const float* velocity;
     const float* heading;
     const CBattleSquad* squad;
-    const CUnit* blocker = nullptr;
+    // The blocker's entry of the near list, which holds where he stands, his radius and side.
+    const SNearMan* blocker = nullptr;
     float distance = 0;
     u32 key = 0;
     float stepEnd[2];
@@ -832,7 +841,7 @@ struct SBlockerSearch
         if (blocker == nullptr || nearDistance < distance ||
             (nearDistance == distance && nearKey < key))
         {
-            blocker = other;
+            blocker = &near;
             distance = nearDistance;
             key = nearKey;
         }
@@ -910,21 +919,22 @@ __attribute__((noinline)) void SBlockerSearch::SearchBoxes(float bodyReach)
 namespace
 {
 // The steering man turns to pass the blocker when he is a friend; an enemy in the way is met,
-// not passed.
-__attribute__((always_inline)) inline void TurnRound(CUnit* man, const CUnit* blocker,
+// not passed. The blocker is read from his entry of the near list, which the search has just
+// read: plans are made before anybody steps, so he stands where he was listed.
+__attribute__((always_inline)) inline void TurnRound(CUnit* man, const SNearMan* blocker,
                                                      const float heading[2], CSteeringTurns* turns)
 {
-    if (blocker == nullptr || blocker->mSquad->mSide != man->mSquad->mSide)
+    if (blocker == nullptr || blocker->mSide != man->mSquad->mSide)
     {
         return;
     }
     if (turns != nullptr)
     {
-        turns->Add(man, blocker, heading);
+        turns->Add(man, blocker->mListed, blocker->mRadius, heading);
         return;
     }
     float chosen[2];
-    SteeringTurn(man->mPosition, blocker->mPosition, blocker->mRadius + man->mRadius, heading,
+    SteeringTurn(man->mPosition, blocker->mListed, blocker->mRadius + man->mRadius, heading,
                  chosen);
     man->mAvoid[0] += chosen[0];
     man->mAvoid[1] += chosen[1];
@@ -981,8 +991,8 @@ SteerFromNearest(CUnit* man, const float lookAhead[2], const float velocity[2],
 {
     if (touches)
     {
-        const CUnit* nearest = gCombat->mNearList[nearestEntry].mMan;
-        if (nearest != man)
+        const SNearMan* nearest = &gCombat->mNearList[nearestEntry];
+        if (nearest->mMan != man)
         {
             TurnRound(man, nearest, heading, turns);
             return;

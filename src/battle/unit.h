@@ -394,14 +394,15 @@ void StraightStepsWide(SStraightSteps* steps);
 class CSteeringTurns
 {
 public:
-    // Inline: every man who steers round a friend adds his turn.
-    void Add(CUnit* man, const CUnit* blocker, const float heading[2])
+    // The turn of the man round the friend of the radius who stands at the point. Inline: every
+    // man who steers round a friend adds his turn.
+    void Add(CUnit* man, const float at[2], float radius, const float heading[2])
     {
         mLanes.fromX[mCount] = man->mPosition[0];
         mLanes.fromY[mCount] = man->mPosition[1];
-        mLanes.atX[mCount] = blocker->mPosition[0];
-        mLanes.atY[mCount] = blocker->mPosition[1];
-        mLanes.reach[mCount] = blocker->mRadius + man->mRadius;
+        mLanes.atX[mCount] = at[0];
+        mLanes.atY[mCount] = at[1];
+        mLanes.reach[mCount] = radius + man->mRadius;
         mLanes.headingX[mCount] = heading[0];
         mLanes.headingY[mCount] = heading[1];
         mMen[mCount] = man;

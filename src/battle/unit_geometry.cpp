@@ -167,6 +167,35 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ACosIndexWide(__m2
                             _mm256_set1_epi32(ASIN_TABLE_SIZE - 1));
 }
 
+// Of the candidates' angles (-acos 1, -acos 2, acos 1, acos 2, the arc-cosines of the entries i1
+// and i2), the lanes where candidates i and j (i < j) share theirs. The table's arc-cosines fall
+// strictly from entry to entry to 0 at the last, the arc-cosine of 1 (the kernel's tests hold it
+// to that): two are equal exactly where their entries are, and an angle equals the negation of
+// one only where both are 0, at the last entry. The entries tell, without the angles read from
+// the table.
+struct SSameAngles
+{
+    __m256 of[TANGENT_CANDIDATES][TANGENT_CANDIDATES];
+};
+
+__attribute__((target("avx2"), always_inline)) inline SSameAngles SameAnglesWide(__m256i i1,
+                                                                                 __m256i i2)
+{
+    const __m256i zeroEntry = _mm256_set1_epi32(ASIN_TABLE_SIZE - 1);
+    const __m256 entries = _mm256_castsi256_ps(_mm256_cmpeq_epi32(i1, i2));
+    const __m256 zero1 = _mm256_castsi256_ps(_mm256_cmpeq_epi32(i1, zeroEntry));
+    const __m256 zero2 = _mm256_castsi256_ps(_mm256_cmpeq_epi32(i2, zeroEntry));
+    const __m256 bothZero = _mm256_and_ps(zero1, zero2);
+    SSameAngles same = {};
+    same.of[0][1] = entries;  // -a1, -a2
+    same.of[0][2] = zero1;    // -a1, a1
+    same.of[0][3] = bothZero; // -a1, a2
+    same.of[1][2] = bothZero; // -a2, a1
+    same.of[1][3] = zero2;    // -a2, a2
+    same.of[2][3] = entries;  // a1, a2
+    return same;
+}
+
 // A candidate of TangentDirections: d + r (cosine, sine) and its squared length.
 struct SCandidateWide
 {
@@ -227,10 +256,7 @@ __attribute__((target("avx2"))) void SteeringTurnsWide(const SLanes& in, float c
         _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(Negated(r), dx), _mm256_mul_ps(s, dy)), k));
     const __m256i i1 = ACosIndexWide(c1);
     const __m256i i2 = ACosIndexWide(c2);
-    const __m256 halfPi = _mm256_set1_ps(FAST_HALF_PI);
-    const __m256 angle1 = _mm256_sub_ps(halfPi, _mm256_i32gather_ps(gASinTable, i1, 4));
-    const __m256 angle2 = _mm256_sub_ps(halfPi, _mm256_i32gather_ps(gASinTable, i2, 4));
-    const __m256 angles[TANGENT_CANDIDATES] = {Negated(angle1), Negated(angle2), angle1, angle2};
+    const SSameAngles same = SameAnglesWide(i1, i2);
     const float* directions = reinterpret_cast<const float*>(gACosDirections);
     const __m256i at1 = _mm256_slli_epi32(i1, 2);
     const __m256i at2 = _mm256_slli_epi32(i2, 2);
@@ -254,17 +280,17 @@ __attribute__((target("avx2"))) void SteeringTurnsWide(const SLanes& in, float c
     SCandidateWide second = t[1];
     __m256 best = _mm256_setzero_ps();
     __m256 found = _mm256_setzero_ps();
+    const __m256 allLanes = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     for (u32 i = 0; i < TANGENT_CANDIDATES; ++i)
     {
         for (u32 j = i + 1; j < TANGENT_CANDIDATES; ++j)
         {
-            const __m256 pair = _mm256_cmp_ps(angles[i], angles[j], _CMP_NEQ_UQ);
+            const __m256 pair = _mm256_andnot_ps(same.of[i][j], allLanes);
             const __m256 apart = _mm256_sub_ps(t[i].length, t[j].length);
             const __m256 difference = _mm256_mul_ps(apart, apart);
-            const __m256 taken = _mm256_and_ps(
-                pair,
-                _mm256_or_ps(_mm256_cmp_ps(difference, best, _CMP_LT_OQ),
-                             _mm256_andnot_ps(found, _mm256_castsi256_ps(_mm256_set1_epi32(-1)))));
+            const __m256 taken =
+                _mm256_and_ps(pair, _mm256_or_ps(_mm256_cmp_ps(difference, best, _CMP_LT_OQ),
+                                                 _mm256_andnot_ps(found, allLanes)));
             best = Choose(taken, difference, best);
             first.x = Choose(taken, t[i].x, first.x);
             first.y = Choose(taken, t[i].y, first.y);

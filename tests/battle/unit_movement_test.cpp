@@ -1079,6 +1079,11 @@ TEST(SteeringTurns, EightLanesAndOneByOneTurnEveryManAsSteeringTurn)
         {{100, 100}, {100.000008f, 100}, 0.86f, {0, -1}}, // a hair from the centre
         {{1000.25f, 700.5f}, {1000.75f, 700.25f}, 0.86f, {0.8f, -0.6f}},
         {{0, 0}, {0, 0.86f}, 0.86f, {-1, 0}}, // touching on an axis
+        // Arc-cosines of 1, whose angles are 0 and their own negations: both, the first alone,
+        // the second alone.
+        {{0, 0}, {-1, 0}, 1, {0, 1}},
+        {{0, 0}, {-3, 4}, 3, {0, 1}},
+        {{0, 0}, {-3, -4}, 3, {1, 0}},
     };
     u32 seed = 11;
     const auto next = [&](u32 range) { return float(RandomValue(RandomStep(&seed)) % range); };
@@ -1109,7 +1114,7 @@ TEST(SteeringTurns, EightLanesAndOneByOneTurnEveryManAsSteeringTurn)
             blockers[i].mPosition[0] = cases[i].at[0];
             blockers[i].mPosition[1] = cases[i].at[1];
             blockers[i].mRadius = cases[i].reach - men[i].mRadius;
-            turns.Add(&men[i], &blockers[i], cases[i].heading);
+            turns.Add(&men[i], blockers[i].mPosition, blockers[i].mRadius, cases[i].heading);
         }
         turns.Finish();
         gNearWideLanes = true;

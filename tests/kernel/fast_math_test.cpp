@@ -201,6 +201,18 @@ TEST(FastMath, ArcCosineDirectionsGiveTheLookupsBits)
     }
 }
 
+// The eight-lane steering tells equal angles of two arc-cosines by their entries: the angles
+// must fall strictly from entry to entry down to 0 at the last, so that two entries give one
+// angle only where they are one entry, and an angle is its own negation only at the last.
+TEST(FastMath, ArcCosinesOfTheEntriesFallStrictlyToZeroAtTheLast)
+{
+    for (s32 i = 0; i + 1 < ASIN_TABLE_SIZE; ++i)
+    {
+        EXPECT_GT(FastACosAt(i), FastACosAt(i + 1)) << i;
+    }
+    EXPECT_EQ(FastACosAt(ASIN_TABLE_SIZE - 1), 0.0f);
+}
+
 TEST(FastMath, VectorHelpers)
 {
     float flat[2] = {3, 4};
