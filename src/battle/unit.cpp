@@ -283,6 +283,11 @@ IsAnyBodyAtWide(const CCombat& combat, const float point[2], float radius, u32 o
     return false;
 }
 
+// A row's first group is read even when the row is empty: its first entry is at most the count
+// of the men listed.
+static_assert(MAX_COMBAT_MEN + NEAR_WIDE_LANES <= OCCUPANCY_LIST_SIZE + NEAR_READ_PAD,
+              "a group from the last listed man's place lies inside the near list's arrays");
+
 // What the search of the bodies at a target keeps across its groups of lanes: each lane the
 // greatest of its bodies' keys with their bits beside them, whether it met a body, and whether
 // one of its bodies proves the retries refused and one the pushes.
@@ -326,12 +331,18 @@ FindBodiesAtTargetWide(const CCombat& combat, const float target[2], const float
         // The lanes' entries, told from those past the row's end by one comparison a group.
         const __m256i ends = _mm256_set1_epi32(s32(end));
         __m256i entries = _mm256_add_epi32(_mm256_set1_epi32(s32(first)), laneEntries);
-        for (u32 i = first; i < end;
-             i += NEAR_WIDE_LANES, entries = _mm256_add_epi32(entries, groupEntries))
+        // A row's first group is tested whether the row holds men or not (its lanes then all lie
+        // past the end, and the arrays are padded for the reads): most rows hold one group or
+        // none, which a test of the row's count before it could not foretell.
+        u32 i = first;
+        do
         {
             const SWideBodies group =
                 WideBodiesAt(combat, i, targetX, targetY, radii, own,
                              _mm256_castsi256_ps(_mm256_cmpgt_epi32(ends, entries)));
+            const u32 groupFirst = i;
+            i += NEAR_WIDE_LANES;
+            entries = _mm256_add_epi32(entries, groupEntries);
             const __m256 at = group.at;
             if (_mm256_testz_ps(at, at) != 0)
             {
@@ -359,9 +370,9 @@ FindBodiesAtTargetWide(const CCombat& combat, const float target[2], const float
             totals.last =
                 _mm256_max_epu32(totals.last, _mm256_and_si256(ranked, _mm256_castps_si256(at)));
             const u32 in = u32(_mm256_movemask_ps(_mm256_and_ps(standsIn, at)));
-            groups[groupCount] = i << STANDING_GROUP_BITS | in;
+            groups[groupCount] = groupFirst << STANDING_GROUP_BITS | in;
             groupCount += in != 0 ? 1 : 0;
-        }
+        } while (i < end);
     }
     __m128i greatest = _mm_max_epu32(_mm256_castsi256_si128(totals.last),
                                      _mm256_extracti128_si256(totals.last, 1));
