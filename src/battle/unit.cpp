@@ -404,18 +404,19 @@ void AddPushesOneByOne(const CCombat& combat, const float position[2],
 
 #if defined(__x86_64__)
 // The bodies he stands in of the groups the eight-lane search kept, in the order they were
-// found: each one's key and the unit vector away from him.
+// found: each one's key and the unit vector away from him. Each group's are written packed, a
+// whole group of lanes at a time, so there is room for one past the last.
 struct SStandingBodies
 {
     u32 count;
-    u32 keys[MAX_COMBAT_MEN];
-    float awayX[MAX_COMBAT_MEN];
-    float awayY[MAX_COMBAT_MEN];
+    u32 keys[MAX_COMBAT_MEN + NEAR_READ_PAD];
+    float awayX[MAX_COMBAT_MEN + NEAR_READ_PAD];
+    float awayY[MAX_COMBAT_MEN + NEAR_READ_PAD];
 };
 
 // The unit vectors away from the men of each kept group, worked out in its lanes
 // (Normalise2's differences, products, sum, table root and division lane by lane), and of them
-// those of the bodies he stands in.
+// those of the bodies he stands in, packed to the front of the group in their order.
 __attribute__((target("avx2,popcnt"))) void TakeStandingGroupsWide(const CCombat& combat,
                                                                    const float position[2],
                                                                    const SBodiesAtTarget& bodies,
@@ -423,8 +424,6 @@ __attribute__((target("avx2,popcnt"))) void TakeStandingGroupsWide(const CCombat
 {
     const __m256 atX = _mm256_set1_ps(position[0]);
     const __m256 atY = _mm256_set1_ps(position[1]);
-    // The first group of keys is read whole, however few are taken.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(standing->keys), _mm256_setzero_si256());
     u32 count = 0;
     for (u32 g = 0; g < bodies.standingGroupCount; ++g)
     {
@@ -434,25 +433,44 @@ __attribute__((target("avx2,popcnt"))) void TakeStandingGroupsWide(const CCombat
         __m256 awayY = _mm256_sub_ps(atY, _mm256_loadu_ps(combat.mNearAtY + first));
         NormaliseWide(_mm256_add_ps(_mm256_mul_ps(awayX, awayX), _mm256_mul_ps(awayY, awayY)),
                       &awayX, &awayY);
-        alignas(32) float laneX[NEAR_WIDE_LANES];
-        alignas(32) float laneY[NEAR_WIDE_LANES];
-        _mm256_store_ps(laneX, awayX);
-        _mm256_store_ps(laneY, awayY);
-        for (u32 in = group & STANDING_GROUP_LANES; in != 0; in &= in - 1)
-        {
-            const u32 lane = u32(__builtin_ctz(in));
-            standing->keys[count] = combat.mNearKeys[first + lane];
-            standing->awayX[count] = laneX[lane];
-            standing->awayY[count] = laneY[lane];
-            ++count;
-        }
+        const u32 in = group & STANDING_GROUP_LANES;
+        const __m256i packing = LanePackingOf(in);
+        const __m256i keys =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mNearKeys + first));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(standing->keys + count),
+                            _mm256_permutevar8x32_epi32(keys, packing));
+        _mm256_storeu_ps(standing->awayX + count, _mm256_permutevar8x32_ps(awayX, packing));
+        _mm256_storeu_ps(standing->awayY + count, _mm256_permutevar8x32_ps(awayY, packing));
+        count += u32(__builtin_popcount(in));
     }
     standing->count = count;
 }
 
+// Of the first count keys of a group (the keys differ), each one's place in their order: the
+// count of those below it, found by comparing each lane with every other lane in turn; a lane
+// past the count keeps its own place, which lies past theirs.
+__attribute__((target("avx2,popcnt"))) inline __m256i WideKeyPlaces(__m256i keys, __m256i valid)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i lastLane = _mm256_set1_epi32(NEAR_WIDE_LANES - 1);
+    __m256i places = _mm256_setzero_si256();
+    for (u32 turn = 1; turn < NEAR_WIDE_LANES; ++turn)
+    {
+        const __m256i other =
+            _mm256_and_si256(_mm256_add_epi32(lanes, _mm256_set1_epi32(s32(turn))), lastLane);
+        const __m256i below = _mm256_and_si256(
+            _mm256_cmpgt_epi32(keys, _mm256_permutevar8x32_epi32(keys, other)),
+            _mm256_permutevar8x32_epi32(valid, other));
+        places = _mm256_sub_epi32(places, below);
+    }
+    return _mm256_blendv_epi8(lanes, places, valid);
+}
+
 // AddPushesOneByOne for the bodies he stands in of the groups the eight-lane search kept. Up to
-// a group of lanes of them are put in the order of their keys by counting, for each, the keys
-// below his (the keys differ); more are sorted with their places beside their keys.
+// a group of lanes of them are put in the order of their keys by their places (WideKeyPlaces),
+// and the whole group is added, those past the count as zeros: the push starts at zero, and a
+// sum from zero is never a negative zero, which alone an added zero would change. More are
+// sorted with their places beside their keys.
 __attribute__((target("avx2,popcnt"))) inline void AddPushesWide(const CCombat& combat,
                                                                  const float position[2],
                                                                  SBodiesAtTarget* bodies,
@@ -477,19 +495,25 @@ __attribute__((target("avx2,popcnt"))) inline void AddPushesWide(const CCombat& 
         }
         return;
     }
-    const u32 valid = (1u << count) - 1;
-    const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(standing.keys));
+    // The first group of lanes is always written whole (he stands in one body at least).
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(s32(count)),
+                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    alignas(32) u32 places[NEAR_WIDE_LANES];
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(places),
+        WideKeyPlaces(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(standing.keys)), valid));
+    alignas(32) float awayX[NEAR_WIDE_LANES];
+    alignas(32) float awayY[NEAR_WIDE_LANES];
+    _mm256_store_ps(awayX, _mm256_and_ps(_mm256_loadu_ps(standing.awayX), _mm256_castsi256_ps(valid)));
+    _mm256_store_ps(awayY, _mm256_and_ps(_mm256_loadu_ps(standing.awayY), _mm256_castsi256_ps(valid)));
     float orderedX[NEAR_WIDE_LANES];
     float orderedY[NEAR_WIDE_LANES];
-    for (u32 k = 0; k < count; ++k)
+    for (u32 k = 0; k < NEAR_WIDE_LANES; ++k)
     {
-        const __m256 below = _mm256_castsi256_ps(
-            _mm256_cmpgt_epi32(_mm256_set1_epi32(s32(standing.keys[k])), keys));
-        const u32 place = u32(__builtin_popcount(u32(_mm256_movemask_ps(below)) & valid));
-        orderedX[place] = standing.awayX[k];
-        orderedY[place] = standing.awayY[k];
+        orderedX[places[k]] = awayX[k];
+        orderedY[places[k]] = awayY[k];
     }
-    for (u32 k = 0; k < count; ++k)
+    for (u32 k = 0; k < NEAR_WIDE_LANES; ++k)
     {
         push[0] += orderedX[k];
         push[1] += orderedY[k];

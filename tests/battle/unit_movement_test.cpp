@@ -737,7 +737,7 @@ TEST_F(UnitMovementTest, APushOutOfManyBodiesSumsThemInTheOrderOfTheirKeys)
     CBattleSquad* crowd = AddSquad(0, {6, 4}, test::eFootTemplate, 24);
     u32 seed = 5;
     const auto unit = [&seed] { return float(RandomValue(RandomStep(&seed))) / 32767.0f; };
-    for (const u32 friends : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 24u})
+    for (const u32 friends : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 15u, 16u, 24u})
     {
         for (u32 k = 0; k < crowd->mNumUnits; ++k)
         {
