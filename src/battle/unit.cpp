@@ -574,15 +574,24 @@ bool CUnit::IsOnDestination() const
     return PointsEqual(mPosition, mDestination);
 }
 
+namespace
+{
+// Whether the men of the squad run: anyone of it near an enemy, running or routed.
+bool SquadRuns(const CBattleSquad& squad)
+{
+    return squad.mNearbyEnemies != 0 || squad.IsRunning() || squad.IsRouted();
+}
+} // namespace
+
 float CUnit::GetStepLength() const
 {
-    const CBattleSquad* squad = mSquad;
-    return StepLength(squad->mNearbyEnemies != 0 || squad->IsRunning() || squad->IsRouted());
+    return StepLength(SquadRuns(*mSquad));
 }
 
 inline float CUnit::StepLength(bool squadRuns) const
 {
-    return mTarget != nullptr || squadRuns ? mSquad->mRunStep : mSquad->mWalkStep;
+    // The squad's part first: where it runs, his target (on a line of its own) is not read.
+    return squadRuns || mTarget != nullptr ? mSquad->mRunStep : mSquad->mWalkStep;
 }
 
 // Inline: PlanMoves asks it of every man.
@@ -1068,7 +1077,7 @@ static_assert(MAX_RETRY_DEPTH > 0, "a refused first try is tried again");
 // TryMove(push, 0) for a man who steers and collides, as MoveWithCollisions asks it for every
 // step it gathers for: the bodies at the target decide at once (TakeBodiesAtTarget writes
 // whether he stands in any), and only a refused step goes on to the shorter tries.
-u32 TryFirstMove(CUnit* man, float push[2])
+__attribute__((always_inline)) inline u32 TryFirstMove(CUnit* man, float push[2])
 {
     man->mColliding = 0;
     const float target[2] = {man->mPosition[0] + man->mVelocity[0],
@@ -1097,7 +1106,8 @@ u32 TryFirstMove(CUnit* man, float push[2])
 }
 } // namespace
 
-void CUnit::MoveWithCollisions()
+__attribute__((always_inline)) inline void CUnit::StepWithCollisions(bool squadInMelee,
+                                                                     bool squadRuns)
 {
     if (!IsAlive() || mStartDelay > 0)
     {
@@ -1110,7 +1120,7 @@ void CUnit::MoveWithCollisions()
         mVelocity[1] += mAvoid[1] * AVOID_WEIGHT;
     }
     const float length = Length2(mVelocity);
-    const float step = GetStepLength();
+    const float step = StepLength(squadRuns);
     // Normalised with the length just taken, then cut to the step.
     Normalise2ByLength(mVelocity, length);
     const float travel = step >= length ? length : step;
@@ -1121,7 +1131,7 @@ void CUnit::MoveWithCollisions()
     // them.
     const float start[2] = {mPosition[0], mPosition[1]};
     const bool steps = mVelocity[0] != 0 || mVelocity[1] != 0;
-    const bool gathered = steps && SteersAndCollides();
+    const bool gathered = steps && SteersAndCollides(squadInMelee);
     if (steps && !gathered)
     {
         // TryMove without its tests: nothing stops the step of a man who does not collide.
@@ -1170,6 +1180,26 @@ void CUnit::MoveWithCollisions()
         SnapToPoint(mDestination);
     }
     gCombat->UpdateNearEntry(OwnNearEntry(), mPosition);
+}
+
+void CUnit::MoveWithCollisions()
+{
+    StepWithCollisions(mSquad->IsInMelee(), SquadRuns(*mSquad));
+}
+
+void CUnit::MoveMenWithCollisions(CUnit* men, u32 count)
+{
+    if (count == 0)
+    {
+        return;
+    }
+    const CBattleSquad& squad = *men[0].mSquad;
+    const bool inMelee = squad.IsInMelee();
+    const bool runs = SquadRuns(squad);
+    for (u32 i = 0; i < count; ++i)
+    {
+        men[i].StepWithCollisions(inMelee, runs);
+    }
 }
 
 u32 CUnit::TryMove(float* push, u32 depth)
