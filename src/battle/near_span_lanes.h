@@ -62,6 +62,13 @@ __attribute__((target("avx2,popcnt"))) inline __m256i LanePackingOf(u32 mask)
     return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(s64(LANE_PACKING.lanes[mask])));
 }
 
+// The lanes whose bits the mask holds, all bits of each set.
+__attribute__((target("avx2,popcnt"))) inline __m256i WideLanesOf(u32 mask)
+{
+    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(s32(mask)), laneBits), laneBits);
+}
+
 // Both values of the pair, twice over.
 __attribute__((target("avx2,popcnt"))) inline __m128i PairTwice(const s32 pair[2])
 {

@@ -429,11 +429,12 @@ __attribute__((target("avx2,popcnt"))) void TakeStandingGroupsWide(const CCombat
     {
         const u32 group = bodies.standingGroups[g];
         const u32 first = group >> STANDING_GROUP_BITS;
+        const u32 in = group & STANDING_GROUP_LANES;
         __m256 awayX = _mm256_sub_ps(atX, _mm256_loadu_ps(combat.mNearAtX + first));
         __m256 awayY = _mm256_sub_ps(atY, _mm256_loadu_ps(combat.mNearAtY + first));
-        NormaliseWide(_mm256_add_ps(_mm256_mul_ps(awayX, awayX), _mm256_mul_ps(awayY, awayY)),
-                      &awayX, &awayY);
-        const u32 in = group & STANDING_GROUP_LANES;
+        // The table roots of the bodies he stands in alone: the other lanes are left behind.
+        NormaliseWideOf(_mm256_add_ps(_mm256_mul_ps(awayX, awayX), _mm256_mul_ps(awayY, awayY)),
+                        WideLanesOf(in), &awayX, &awayY);
         const __m256i packing = LanePackingOf(in);
         const __m256i keys =
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mNearKeys + first));
