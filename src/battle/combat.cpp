@@ -275,21 +275,6 @@ template <typename TStep> void StepMovingSquads(CCombat& combat, TStep step)
         }
     }
 }
-
-// The step for every man of the squads that still move, each squad's men in index order. A
-// squad's men are fixed once it is added.
-template <typename TStep> void StepMovingMen(CCombat& combat, TStep step)
-{
-    StepMovingSquads(combat,
-                     [step](CBattleSquad* squad)
-                     {
-                         CUnit* const end = squad->mUnits + squad->mNumUnits;
-                         for (CUnit* man = squad->mUnits; man != end; ++man)
-                         {
-                             step(*man);
-                         }
-                     });
-}
 } // namespace
 
 void CCombat::MoveMen()
@@ -300,7 +285,8 @@ void CCombat::MoveMen()
     StepMovingSquads(*this, [&turns](CBattleSquad* squad)
                      { CUnit::PlanMoves(squad->mUnits, squad->mNumUnits, &turns); });
     turns.Finish();
-    StepMovingMen(*this, [](CUnit& man) { man.MoveWithCollisions(); });
+    StepMovingSquads(*this, [](CBattleSquad* squad)
+                     { CUnit::MoveMenWithCollisions(squad->mUnits, squad->mNumUnits); });
     StepMovingSquads(*this, [](CBattleSquad* squad)
                      { CUnit::UpdateFacings(squad->mUnits, squad->mNumUnits); });
 }

@@ -612,29 +612,6 @@ bool HasNearWideLanes()
     return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
 }
 
-// For each mask of eight lanes, the lanes it holds in their order, one byte each from the
-// lowest: the permutation that packs those lanes to the front.
-struct SLanePacking
-{
-    u64 lanes[1u << NEAR_WIDE_LANES];
-
-    constexpr SLanePacking() : lanes()
-    {
-        for (u32 mask = 0; mask < (1u << NEAR_WIDE_LANES); ++mask)
-        {
-            u32 packed = 0;
-            for (u32 lane = 0; lane < NEAR_WIDE_LANES; ++lane)
-            {
-                if ((mask >> lane & 1) != 0)
-                {
-                    lanes[mask] |= u64(lane) << (8 * packed++);
-                }
-            }
-        }
-    }
-};
-constexpr SLanePacking LANE_PACKING;
-
 // The entries of the group from i whose lanes the mask holds, written packed from out as 16-bit
 // entries (a whole group is written); their count.
 __attribute__((target("avx2,popcnt"))) inline u32 WriteWideEntries(u32 i, u32 mask, u16* out)

@@ -2,7 +2,8 @@
 // a point (BoxEdgeLanes), the cells round the gathering's (NearbyCellLanes) and the span of
 // squares, first and last column and row, where a man inside the box can have been listed. The
 // ground queries of combat_ground.cpp take them for every search; they are inline here so that
-// the first try of a step (FindBodySpanWide) finds its squares without a call of its own.
+// the first try of a step (FindBodySpanWide) finds its squares without a call of its own. The
+// permutations that pack a group's chosen lanes to the front (LANE_PACKING) serve both too.
 #pragma once
 
 #include "battle/combat.h"
@@ -31,6 +32,42 @@ inline void BoxEdgeLanes(const float low[2], const float high[2], float slack, _
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+// For each mask of eight lanes, the lanes it holds in their order, one byte each from the
+// lowest: the permutation that packs those lanes to the front.
+struct SLanePacking
+{
+    u64 lanes[1u << NEAR_WIDE_LANES];
+
+    constexpr SLanePacking() : lanes()
+    {
+        for (u32 mask = 0; mask < (1u << NEAR_WIDE_LANES); ++mask)
+        {
+            u32 packed = 0;
+            for (u32 lane = 0; lane < NEAR_WIDE_LANES; ++lane)
+            {
+                if ((mask >> lane & 1) != 0)
+                {
+                    lanes[mask] |= u64(lane) << (8 * packed++);
+                }
+            }
+        }
+    }
+};
+inline constexpr SLanePacking LANE_PACKING;
+
+// The permutation of LANE_PACKING for the mask, one lane an index.
+__attribute__((target("avx2,popcnt"))) inline __m256i LanePackingOf(u32 mask)
+{
+    return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(s64(LANE_PACKING.lanes[mask])));
+}
+
+// The lanes whose bits the mask holds, all bits of each set.
+__attribute__((target("avx2,popcnt"))) inline __m256i WideLanesOf(u32 mask)
+{
+    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(s32(mask)), laneBits), laneBits);
+}
 
 // Both values of the pair, twice over.
 __attribute__((target("avx2,popcnt"))) inline __m128i PairTwice(const s32 pair[2])

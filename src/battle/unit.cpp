@@ -284,6 +284,11 @@ IsAnyBodyAtWide(const CCombat& combat, const float point[2], float radius, u32 o
     return false;
 }
 
+// A row's first group is read even when the row is empty: its first entry is at most the count
+// of the men listed.
+static_assert(MAX_COMBAT_MEN + NEAR_WIDE_LANES <= OCCUPANCY_LIST_SIZE + NEAR_READ_PAD,
+              "a group from the last listed man's place lies inside the near list's arrays");
+
 // What the search of the bodies at a target keeps across its groups of lanes: each lane the
 // greatest of its bodies' keys with their bits beside them, whether it met a body, and whether
 // one of its bodies proves the retries refused and one the pushes.
@@ -327,12 +332,18 @@ FindBodiesAtTargetWide(const CCombat& combat, const float target[2], const float
         // The lanes' entries, told from those past the row's end by one comparison a group.
         const __m256i ends = _mm256_set1_epi32(s32(end));
         __m256i entries = _mm256_add_epi32(_mm256_set1_epi32(s32(first)), laneEntries);
-        for (u32 i = first; i < end;
-             i += NEAR_WIDE_LANES, entries = _mm256_add_epi32(entries, groupEntries))
+        // A row's first group is tested whether the row holds men or not (its lanes then all lie
+        // past the end, and the arrays are padded for the reads): most rows hold one group or
+        // none, which a test of the row's count before it could not foretell.
+        u32 i = first;
+        do
         {
             const SWideBodies group =
                 WideBodiesAt(combat, i, targetX, targetY, radii, own,
                              _mm256_castsi256_ps(_mm256_cmpgt_epi32(ends, entries)));
+            const u32 groupFirst = i;
+            i += NEAR_WIDE_LANES;
+            entries = _mm256_add_epi32(entries, groupEntries);
             const __m256 at = group.at;
             if (_mm256_testz_ps(at, at) != 0)
             {
@@ -360,9 +371,9 @@ FindBodiesAtTargetWide(const CCombat& combat, const float target[2], const float
             totals.last =
                 _mm256_max_epu32(totals.last, _mm256_and_si256(ranked, _mm256_castps_si256(at)));
             const u32 in = u32(_mm256_movemask_ps(_mm256_and_ps(standsIn, at)));
-            groups[groupCount] = i << STANDING_GROUP_BITS | in;
+            groups[groupCount] = groupFirst << STANDING_GROUP_BITS | in;
             groupCount += in != 0 ? 1 : 0;
-        }
+        } while (i < end);
     }
     __m128i greatest = _mm_max_epu32(_mm256_castsi256_si128(totals.last),
                                      _mm256_extracti128_si256(totals.last, 1));
@@ -394,18 +405,19 @@ void AddPushesOneByOne(const CCombat& combat, const float position[2],
 
 #if defined(__x86_64__)
 // The bodies he stands in of the groups the eight-lane search kept, in the order they were
-// found: each one's key and the unit vector away from him.
+// found: each one's key and the unit vector away from him. Each group's are written packed, a
+// whole group of lanes at a time, so there is room for one past the last.
 struct SStandingBodies
 {
     u32 count;
-    u32 keys[MAX_COMBAT_MEN];
-    float awayX[MAX_COMBAT_MEN];
-    float awayY[MAX_COMBAT_MEN];
+    u32 keys[MAX_COMBAT_MEN + NEAR_READ_PAD];
+    float awayX[MAX_COMBAT_MEN + NEAR_READ_PAD];
+    float awayY[MAX_COMBAT_MEN + NEAR_READ_PAD];
 };
 
 // The unit vectors away from the men of each kept group, worked out in its lanes
 // (Normalise2's differences, products, sum, table root and division lane by lane), and of them
-// those of the bodies he stands in.
+// those of the bodies he stands in, packed to the front of the group in their order.
 __attribute__((target("avx2,popcnt"))) void TakeStandingGroupsWide(const CCombat& combat,
                                                                    const float position[2],
                                                                    const SBodiesAtTarget& bodies,
@@ -413,36 +425,54 @@ __attribute__((target("avx2,popcnt"))) void TakeStandingGroupsWide(const CCombat
 {
     const __m256 atX = _mm256_set1_ps(position[0]);
     const __m256 atY = _mm256_set1_ps(position[1]);
-    // The first group of keys is read whole, however few are taken.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(standing->keys), _mm256_setzero_si256());
     u32 count = 0;
     for (u32 g = 0; g < bodies.standingGroupCount; ++g)
     {
         const u32 group = bodies.standingGroups[g];
         const u32 first = group >> STANDING_GROUP_BITS;
+        const u32 in = group & STANDING_GROUP_LANES;
         __m256 awayX = _mm256_sub_ps(atX, _mm256_loadu_ps(combat.mNearAtX + first));
         __m256 awayY = _mm256_sub_ps(atY, _mm256_loadu_ps(combat.mNearAtY + first));
-        NormaliseWide(_mm256_add_ps(_mm256_mul_ps(awayX, awayX), _mm256_mul_ps(awayY, awayY)),
-                      &awayX, &awayY);
-        alignas(32) float laneX[NEAR_WIDE_LANES];
-        alignas(32) float laneY[NEAR_WIDE_LANES];
-        _mm256_store_ps(laneX, awayX);
-        _mm256_store_ps(laneY, awayY);
-        for (u32 in = group & STANDING_GROUP_LANES; in != 0; in &= in - 1)
-        {
-            const u32 lane = u32(__builtin_ctz(in));
-            standing->keys[count] = combat.mNearKeys[first + lane];
-            standing->awayX[count] = laneX[lane];
-            standing->awayY[count] = laneY[lane];
-            ++count;
-        }
+        // The table roots of the bodies he stands in alone: the other lanes are left behind.
+        NormaliseWideOf(_mm256_add_ps(_mm256_mul_ps(awayX, awayX), _mm256_mul_ps(awayY, awayY)),
+                        WideLanesOf(in), &awayX, &awayY);
+        const __m256i packing = LanePackingOf(in);
+        const __m256i keys =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(combat.mNearKeys + first));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(standing->keys + count),
+                            _mm256_permutevar8x32_epi32(keys, packing));
+        _mm256_storeu_ps(standing->awayX + count, _mm256_permutevar8x32_ps(awayX, packing));
+        _mm256_storeu_ps(standing->awayY + count, _mm256_permutevar8x32_ps(awayY, packing));
+        count += u32(__builtin_popcount(in));
     }
     standing->count = count;
 }
 
+// Of the first count keys of a group (the keys differ), each one's place in their order: the
+// count of those below it, found by comparing each lane with every other lane in turn; a lane
+// past the count keeps its own place, which lies past theirs.
+__attribute__((target("avx2,popcnt"))) inline __m256i WideKeyPlaces(__m256i keys, __m256i valid)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i lastLane = _mm256_set1_epi32(NEAR_WIDE_LANES - 1);
+    __m256i places = _mm256_setzero_si256();
+    for (u32 turn = 1; turn < NEAR_WIDE_LANES; ++turn)
+    {
+        const __m256i other =
+            _mm256_and_si256(_mm256_add_epi32(lanes, _mm256_set1_epi32(s32(turn))), lastLane);
+        const __m256i below = _mm256_and_si256(
+            _mm256_cmpgt_epi32(keys, _mm256_permutevar8x32_epi32(keys, other)),
+            _mm256_permutevar8x32_epi32(valid, other));
+        places = _mm256_sub_epi32(places, below);
+    }
+    return _mm256_blendv_epi8(lanes, places, valid);
+}
+
 // AddPushesOneByOne for the bodies he stands in of the groups the eight-lane search kept. Up to
-// a group of lanes of them are put in the order of their keys by counting, for each, the keys
-// below his (the keys differ); more are sorted with their places beside their keys.
+// a group of lanes of them are put in the order of their keys by their places (WideKeyPlaces),
+// and the whole group is added, those past the count as zeros: the push starts at zero, and a
+// sum from zero is never a negative zero, which alone an added zero would change. More are
+// sorted with their places beside their keys.
 __attribute__((target("avx2,popcnt"))) inline void AddPushesWide(const CCombat& combat,
                                                                  const float position[2],
                                                                  SBodiesAtTarget* bodies,
@@ -467,19 +497,25 @@ __attribute__((target("avx2,popcnt"))) inline void AddPushesWide(const CCombat& 
         }
         return;
     }
-    const u32 valid = (1u << count) - 1;
-    const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(standing.keys));
+    // The first group of lanes is always written whole (he stands in one body at least).
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(s32(count)),
+                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    alignas(32) u32 places[NEAR_WIDE_LANES];
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(places),
+        WideKeyPlaces(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(standing.keys)), valid));
+    alignas(32) float awayX[NEAR_WIDE_LANES];
+    alignas(32) float awayY[NEAR_WIDE_LANES];
+    _mm256_store_ps(awayX, _mm256_and_ps(_mm256_loadu_ps(standing.awayX), _mm256_castsi256_ps(valid)));
+    _mm256_store_ps(awayY, _mm256_and_ps(_mm256_loadu_ps(standing.awayY), _mm256_castsi256_ps(valid)));
     float orderedX[NEAR_WIDE_LANES];
     float orderedY[NEAR_WIDE_LANES];
-    for (u32 k = 0; k < count; ++k)
+    for (u32 k = 0; k < NEAR_WIDE_LANES; ++k)
     {
-        const __m256 below = _mm256_castsi256_ps(
-            _mm256_cmpgt_epi32(_mm256_set1_epi32(s32(standing.keys[k])), keys));
-        const u32 place = u32(__builtin_popcount(u32(_mm256_movemask_ps(below)) & valid));
-        orderedX[place] = standing.awayX[k];
-        orderedY[place] = standing.awayY[k];
+        orderedX[places[k]] = awayX[k];
+        orderedY[places[k]] = awayY[k];
     }
-    for (u32 k = 0; k < count; ++k)
+    for (u32 k = 0; k < NEAR_WIDE_LANES; ++k)
     {
         push[0] += orderedX[k];
         push[1] += orderedY[k];
@@ -540,10 +576,18 @@ bool CUnit::IsOnDestination() const
     return PointsEqual(mPosition, mDestination);
 }
 
+namespace
+{
+// Whether the men of the squad run: anyone of it near an enemy, running or routed.
+bool SquadRuns(const CBattleSquad& squad)
+{
+    return squad.mNearbyEnemies != 0 || squad.IsRunning() || squad.IsRouted();
+}
+} // namespace
+
 float CUnit::GetStepLength() const
 {
-    const CBattleSquad* squad = mSquad;
-    return StepLength(squad->mNearbyEnemies != 0 || squad->IsRunning() || squad->IsRouted());
+    return StepLength(SquadRuns(*mSquad));
 }
 
 inline float CUnit::StepLength(bool squadRuns) const
@@ -1043,7 +1087,7 @@ static_assert(MAX_RETRY_DEPTH > 0, "a refused first try is tried again");
 // TryMove(push, 0) for a man who steers and collides, as MoveWithCollisions asks it for every
 // step it gathers for: the bodies at the target decide at once (TakeBodiesAtTarget writes
 // whether he stands in any), and only a refused step goes on to the shorter tries.
-u32 TryFirstMove(CUnit* man, float push[2])
+__attribute__((always_inline)) inline u32 TryFirstMove(CUnit* man, float push[2])
 {
     man->mColliding = 0;
     const float target[2] = {man->mPosition[0] + man->mVelocity[0],
@@ -1072,7 +1116,8 @@ u32 TryFirstMove(CUnit* man, float push[2])
 }
 } // namespace
 
-void CUnit::MoveWithCollisions()
+__attribute__((always_inline)) inline void CUnit::StepWithCollisions(bool squadInMelee,
+                                                                     bool squadRuns)
 {
     if (!IsAlive() || mStartDelay > 0)
     {
@@ -1085,7 +1130,7 @@ void CUnit::MoveWithCollisions()
         mVelocity[1] += mAvoid[1] * AVOID_WEIGHT;
     }
     const float length = Length2(mVelocity);
-    const float step = GetStepLength();
+    const float step = StepLength(squadRuns);
     // Normalised with the length just taken, then cut to the step.
     Normalise2ByLength(mVelocity, length);
     const float travel = step >= length ? length : step;
@@ -1096,7 +1141,7 @@ void CUnit::MoveWithCollisions()
     // them.
     const float start[2] = {mPosition[0], mPosition[1]};
     const bool steps = mVelocity[0] != 0 || mVelocity[1] != 0;
-    const bool gathered = steps && SteersAndCollides();
+    const bool gathered = steps && SteersAndCollides(squadInMelee);
     if (steps && !gathered)
     {
         // TryMove without its tests: nothing stops the step of a man who does not collide.
@@ -1145,6 +1190,26 @@ void CUnit::MoveWithCollisions()
         SnapToPoint(mDestination);
     }
     gCombat->UpdateNearEntry(OwnNearEntry(), mPosition);
+}
+
+void CUnit::MoveWithCollisions()
+{
+    StepWithCollisions(mSquad->IsInMelee(), SquadRuns(*mSquad));
+}
+
+void CUnit::MoveMenWithCollisions(CUnit* men, u32 count)
+{
+    if (count == 0)
+    {
+        return;
+    }
+    const CBattleSquad& squad = *men[0].mSquad;
+    const bool inMelee = squad.IsInMelee();
+    const bool runs = SquadRuns(squad);
+    for (u32 i = 0; i < count; ++i)
+    {
+        men[i].StepWithCollisions(inMelee, runs);
+    }
 }
 
 u32 CUnit::TryMove(float* push, u32 depth)

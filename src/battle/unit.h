@@ -133,6 +133,9 @@ public:
     // steps are all made before its call returns.
     static void PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns);
     void MoveWithCollisions();
+    // MoveWithCollisions for the men of one squad in their order, whether the squad is in a
+    // melee and whether it runs asked once for all of them: no man's step changes them.
+    static void MoveMenWithCollisions(CUnit* men, u32 count);
     void UpdateFacing();
     // UpdateFacing for the men of one squad in their order, without a call for each man.
     static void UpdateFacings(CUnit* men, u32 count);
@@ -228,6 +231,9 @@ private:
     // GetStepLength with whether his squad runs (anyone of it near an enemy, running or routed)
     // known.
     float StepLength(bool squadRuns) const;
+    // The body of MoveWithCollisions, inline in it and in MoveMenWithCollisions, with whether
+    // his squad is in a melee and whether it runs known.
+    void StepWithCollisions(bool squadInMelee, bool squadRuns);
     // AvoidNeighbours for a man who steers, with the unit of the velocity already taken; the
     // turn round a friend in his way waits in turns where they are given.
     void SteerRoundNeighbours(const float lookAhead[2], const float velocity[2],

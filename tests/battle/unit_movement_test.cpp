@@ -737,7 +737,7 @@ TEST_F(UnitMovementTest, APushOutOfManyBodiesSumsThemInTheOrderOfTheirKeys)
     CBattleSquad* crowd = AddSquad(0, {6, 4}, test::eFootTemplate, 24);
     u32 seed = 5;
     const auto unit = [&seed] { return float(RandomValue(RandomStep(&seed))) / 32767.0f; };
-    for (const u32 friends : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 24u})
+    for (const u32 friends : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 15u, 16u, 24u})
     {
         for (u32 k = 0; k < crowd->mNumUnits; ++k)
         {
@@ -874,6 +874,123 @@ TEST_F(UnitMovementTest, ACrowdStepsAlikeWithEightLanesAndFour)
     // Refused steps and steps let through both come often.
     EXPECT_GT(colliding, CROWDS * std::size(origins) * MEN / 10);
     EXPECT_GT(moved, CROWDS * std::size(origins) * MEN / 10);
+}
+
+// A squad's men stepped in one call (what the squad is asked once for all of them) end as
+// they do stepped one by one, to the byte, with the near list's places alike: squads in a melee
+// and out of it (some men regrouping), walking, running, near enemies and routed, with men dead,
+// waiting, overlapping, inside others, near their destinations and running for an enemy man.
+TEST_F(UnitMovementTest, SeededSquadsStepAlikeInOneCallAndManByMan)
+{
+    CBattleSquad* squads[] = {
+        AddSquad(0, {4, 4}, test::eFootTemplate, 37), AddSquad(0, {5, 4}, test::eFootTemplate, 23),
+        AddSquad(0, {4, 5}, test::eFootTemplate, 9), AddSquad(1, {5, 5}, test::eFootTemplate, 30)};
+    squads[0]->AddAttacker(squads[3]);
+    squads[3]->AddAttacker(squads[0]);
+    u32 seed = 9;
+    const auto next = [&](u32 range) { return RandomValue(RandomStep(&seed)) % range; };
+    std::vector<CUnit*> men;
+    for (CBattleSquad* squad : squads)
+    {
+        for (u32 i = 0; i < squad->mNumUnits; ++i)
+        {
+            men.push_back(&squad->mUnits[i]);
+        }
+    }
+    const u32 state = squads[2]->mState;
+    u32 colliding = 0;
+    for (u32 crowd = 0; crowd < 24; ++crowd)
+    {
+        for (CUnit* man : men)
+        {
+            const bool near = next(4) == 0;
+            for (u32 axis = 0; axis < 2; ++axis)
+            {
+                man->mPosition[axis] = 100 + float(next(60)) / 10;
+                const float offset = float(s32(next(61)) - 30) / (near ? 1000 : 10);
+                man->mDestination[axis] = man->mPosition[axis] + offset;
+                man->mVelocity[axis] = float(s32(next(21)) - 10) / 100;
+                man->mAvoid[axis] = next(3) == 0 ? float(s32(next(21)) - 10) / 10 : 0;
+            }
+            man->mOverlapping = u8(next(3) == 0);
+            man->mStartDelay = u8(next(6) == 0 ? 1 : 0);
+            man->mState = u8(next(16) == 0 ? eUnitDead : eUnitAlive);
+            man->mRegroupDelay = u8(next(3) == 0 ? 2 : 0);
+            man->mTarget = next(6) == 0 ? &squads[3]->mUnits[next(30)] : nullptr;
+        }
+        squads[1]->mRunning = crowd % 2 != 0;
+        squads[1]->mNearbyEnemies = crowd % 3 == 0 ? 1 : 0;
+        squads[2]->mState = crowd % 4 == 0 ? u32(eSquadRouted) : state;
+        mCombat->BuildOccupancy();
+        std::vector<std::vector<CUnit>> before;
+        for (CBattleSquad* squad : squads)
+        {
+            before.emplace_back(squad->mUnits, squad->mUnits + squad->mNumUnits);
+        }
+        float* const nearAt[] = {mCombat->mNearAtX, mCombat->mNearAtY};
+        std::vector<float> nearBefore;
+        for (const float* at : nearAt)
+        {
+            nearBefore.insert(nearBefore.end(), at, at + OCCUPANCY_LIST_SIZE);
+        }
+        // Each way's men after their steps and where the near list has them.
+        const auto step = [&](bool bySquad, std::vector<u8>* men, std::vector<float>* near)
+        {
+            for (u32 axis = 0; axis < 2; ++axis)
+            {
+                std::memcpy(nearAt[axis], nearBefore.data() + axis * OCCUPANCY_LIST_SIZE,
+                            OCCUPANCY_LIST_SIZE * sizeof(float));
+            }
+            for (u32 s = 0; s < std::size(squads); ++s)
+            {
+                std::memcpy(static_cast<void*>(squads[s]->mUnits), before[s].data(),
+                            before[s].size() * sizeof(CUnit));
+            }
+            men->clear();
+            for (CBattleSquad* squad : squads)
+            {
+                if (bySquad)
+                {
+                    CUnit::MoveMenWithCollisions(squad->mUnits, squad->mNumUnits);
+                }
+                for (u32 i = 0; i < squad->mNumUnits && !bySquad; ++i)
+                {
+                    squad->mUnits[i].MoveWithCollisions();
+                }
+                const u8* bytes = reinterpret_cast<const u8*>(squad->mUnits);
+                men->insert(men->end(), bytes, bytes + squad->mNumUnits * sizeof(CUnit));
+            }
+            near->clear();
+            for (const float* at : nearAt)
+            {
+                near->insert(near->end(), at, at + OCCUPANCY_LIST_SIZE);
+            }
+        };
+        std::vector<u8> oneByOne;
+        std::vector<float> nearOneByOne;
+        step(false, &oneByOne, &nearOneByOne);
+        for (u32 i = 0; i < squads[0]->mNumUnits; ++i)
+        {
+            colliding += squads[0]->mUnits[i].mColliding;
+        }
+        std::vector<u8> bySquad;
+        std::vector<float> nearBySquad;
+        step(true, &bySquad, &nearBySquad);
+        ASSERT_EQ(bySquad.size(), oneByOne.size());
+        for (size_t m = 0; m < bySquad.size() / sizeof(CUnit); ++m)
+        {
+            ASSERT_EQ(std::memcmp(bySquad.data() + m * sizeof(CUnit),
+                                  oneByOne.data() + m * sizeof(CUnit), sizeof(CUnit)),
+                      0)
+                << "crowd " << crowd << " man " << m;
+        }
+        ASSERT_EQ(std::memcmp(nearBySquad.data(), nearOneByOne.data(),
+                              nearBySquad.size() * sizeof(float)),
+                  0)
+            << "crowd " << crowd;
+    }
+    // The melee's crowd collides often.
+    EXPECT_GT(colliding, 24u * 37 / 10);
 }
 
 // The snap onto a point near a man of a crowd is refused exactly when another man, not dead,

@@ -1,6 +1,7 @@
 // Fast math: the tables against the exact values, the index rules and wraps, the golden values
 // both machines of a two-player battle must agree on, and the vector helpers.
 #include "kernel/fast_math.h"
+#include "kernel/fast_math_wide.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,87 @@ TEST(FastMath, SquareRootOfEveryExponent)
         }
     }
 }
+
+#if defined(__x86_64__)
+// The table roots of eight values and their vectors (value, 1) normalised by them, of the lanes
+// whose bits the mask holds, eight lanes at a time; lanes outside it are left as they were.
+__attribute__((target("avx2"))) void WideRootsOf(const float values[8], u32 mask, float roots[8],
+                                                 float unitX[8], float unitY[8])
+{
+    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i lanes =
+        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(s32(mask)), laneBits), laneBits);
+    const __m256 x = _mm256_loadu_ps(values);
+    const __m256 keep = _mm256_castsi256_ps(lanes);
+    const __m256 root =
+        mask == 0xff ? FastSqrtWide(x) : FastSqrtWideOf(x, lanes);
+    _mm256_storeu_ps(roots, _mm256_blendv_ps(_mm256_loadu_ps(roots), root, keep));
+    __m256 vx = x;
+    __m256 vy = _mm256_set1_ps(1.0f);
+    if (mask == 0xff)
+    {
+        NormaliseWide(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), &vx, &vy);
+    }
+    else
+    {
+        NormaliseWideOf(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), lanes, &vx,
+                        &vy);
+    }
+    _mm256_storeu_ps(unitX, _mm256_blendv_ps(_mm256_loadu_ps(unitX), vx, keep));
+    _mm256_storeu_ps(unitY, _mm256_blendv_ps(_mm256_loadu_ps(unitY), vy, keep));
+}
+
+// The eight-lane table root gives, in every lane it is asked for, the bits of the scalar root,
+// and so does the normalising by it; with all lanes or some of them, zeros and negatives too.
+TEST(FastMath, WideRootsGiveTheScalarBitsInTheLanesAskedFor)
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") == 0)
+    {
+        GTEST_SKIP() << "the processor has no AVX2";
+    }
+    std::vector<float> values = {0.0f, -0.0f, 1e-30f, -2.5f};
+    const u32 mantissas[] = {0, 1, 0x3ff, 0x400, 0x2aaaaa, 0x555555, 0x7ffc00, 0x7fffff};
+    for (u32 exponent = 1; exponent < 255; exponent += 3)
+    {
+        for (const u32 mantissa : mantissas)
+        {
+            const u32 bits = exponent << 23 | mantissa;
+            float x;
+            memcpy(&x, &bits, sizeof(x));
+            values.push_back(x);
+        }
+    }
+    values.resize((values.size() + 7) / 8 * 8, 0.5f);
+    constexpr float UNSET = 12345.0f;
+    for (const u32 mask : {0xffu, 0x01u, 0x80u, 0x5au, 0xa5u, 0x00u})
+    {
+        for (size_t i = 0; i < values.size(); i += 8)
+        {
+            float roots[8];
+            float unitX[8];
+            float unitY[8];
+            std::fill(roots, roots + 8, UNSET);
+            std::fill(unitX, unitX + 8, UNSET);
+            std::fill(unitY, unitY + 8, UNSET);
+            WideRootsOf(values.data() + i, mask, roots, unitX, unitY);
+            for (u32 lane = 0; lane < 8; ++lane)
+            {
+                const float value = values[i + lane];
+                float unit[2] = {value, 1.0f};
+                Normalise2(unit);
+                const bool asked = (mask >> lane & 1) != 0;
+                EXPECT_EQ(Bits(roots[lane]), Bits(asked ? FastSqrt(value) : UNSET))
+                    << std::hex << Bits(value) << " mask " << mask;
+                EXPECT_EQ(Bits(unitX[lane]), Bits(asked ? unit[0] : UNSET))
+                    << std::hex << Bits(value) << " mask " << mask;
+                EXPECT_EQ(Bits(unitY[lane]), Bits(asked ? unit[1] : UNSET))
+                    << std::hex << Bits(value) << " mask " << mask;
+            }
+        }
+    }
+}
+#endif
 
 // The steering reads the cosines and sines of arc-cosines from the directions table: every
 // argument must give the bits the four lookups give, zeros' signs included.
