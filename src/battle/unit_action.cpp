@@ -161,10 +161,10 @@ __attribute__((always_inline)) inline void CUnit::AdvanceAnimation()
 {
     ++mFrame;
     ++mPrevFrame;
-    if (mBlend != 0)
-    {
-        mBlend = mBlend > ANIM_BLEND_STEP ? mBlend - ANIM_BLEND_STEP : 0;
-    }
+    // Stepped down without a branch: a weight of 0 stays 0, and men blending and men not lie
+    // mixed in a squad.
+    const s32 blend = mBlend;
+    mBlend = blend > ANIM_BLEND_STEP ? blend - ANIM_BLEND_STEP : 0;
     const u32 frames = FrameCount(mAnim);
     if (mFrame < frames)
     {
