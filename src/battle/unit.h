@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstddef>
 
+class CAnimationSet;
 class CBattleSquad;
 class CSteeringTurns;
 struct SBodiesAtTarget;
@@ -254,27 +255,26 @@ private:
     // Hands the current animation to the blend, at full weight.
     void BlendOut();
     void Fly();
-    void AdvanceAnimation();
     // What the action steps of a squad's men ask alike, asked once for all of them: the tick,
-    // whether the squad can shoot (CBattleSquad::CanShoot) and whether it is cavalry. No man's
-    // step changes them.
+    // whether the squad can shoot (CBattleSquad::CanShoot), whether it is cavalry and its army
+    // squad's animation set. No man's step changes them.
     struct SSquadStep
     {
         u32 tick;
         bool shoots;
         bool cavalry;
+        const CAnimationSet* animations;
     };
     static SSquadStep SquadStepOf(const CBattleSquad* squad, bool shoots);
-    void FollowTarget(u32 tick);
+    void AdvanceAnimation(const CAnimationSet& animations);
+    void FollowTarget(SSquadStep step);
     // The body of Update, inline in it and in UpdateMen.
     void TakeActionStep(SSquadStep step);
     // Whether he takes part in his squad's volley this tick.
-    bool FireVolley();
+    bool FireVolley(const CAnimationSet& animations);
     void ChooseAnimation(bool inVolley, SSquadStep step);
     // An animation of the kind, its variant drawn by the battle generator; 0 without one.
     u32 RandomAnim(u32 kind) const;
-    u32 FrameCount(u32 anim) const;
-    s32 ActionFrame(u32 anim) const;
     void SpawnDust() const;
     void PlaySound(u32 kind) const;
 };
