@@ -441,11 +441,12 @@ void CUnit::UpdateMen(CUnit* men, u32 count, bool shoots)
     {
         return;
     }
-    const SSquadStep step = SquadStepOf(men[0].mSquad, shoots);
+    const CBattleSquad* squad = men[0].mSquad;
+    const SSquadStep step = SquadStepOf(squad, shoots);
     for (u32 i = 0; i < count; ++i)
     {
         men[i].TakeActionStep(step);
-        if (gMeleeView.IsKeptFor(men[i].mSquad))
+        if (gMeleeView.IsKeptFor(squad))
         {
             gMeleeView.ReplaceKept(men[i], i);
         }
