@@ -287,8 +287,20 @@ void CCombat::MoveMen()
     turns.Finish();
     StepMovingSquads(*this, [](CBattleSquad* squad)
                      { CUnit::MoveMenWithCollisions(squad->mUnits, squad->mNumUnits); });
-    StepMovingSquads(*this, [](CBattleSquad* squad)
-                     { CUnit::UpdateFacings(squad->mUnits, squad->mNumUnits); });
+    // A man's turn reads nobody's turn but his own, so the squads turn in the reverse order:
+    // the first squads turned are those whose men stepped last, and the last those whose men
+    // take their action steps first, while their men are still in the processor's cache.
+    for (u32 side = MAX_COMBAT_SIDES; side-- > 0;)
+    {
+        for (u32 i = mSquadCount[side]; i-- > 0;)
+        {
+            CBattleSquad* squad = mSquad[side][i];
+            if (!squad->mDestroyed && !squad->mRemoved)
+            {
+                CUnit::UpdateFacings(squad->mUnits, squad->mNumUnits);
+            }
+        }
+    }
 }
 
 bool CCombat::HasSideLost(u32 side) const

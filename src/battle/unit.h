@@ -17,7 +17,9 @@
 #include "kernel/types.h"
 
 #include <cmath>
+#include <cstddef>
 
+class CAnimationSet;
 class CBattleSquad;
 class CSteeringTurns;
 struct SBodiesAtTarget;
@@ -70,50 +72,64 @@ constexpr s32 SHOT_JUST_FIRED = -1;   // mShotWait until the shoot animation end
 constexpr u8 HIDE_WEAPON = 1;
 constexpr u8 HIDE_WEAPON_AND_SHIELD = 3;
 
-class CUnit
+// The size of the processor's cache line: each man starts on one.
+constexpr u32 UNIT_CACHE_LINE = 64;
+
+// A man's fields lie in three cache lines by the passes of the tick that read them. The first
+// holds all that the occupancy build, the plan and the step of every man read, and what the
+// melee view and the neighbour searches read of the men round him; the second what his turn and
+// his action step read besides; the third what only a thrown man's flight, a change of
+// animation, a new formation and the battle view read.
+class alignas(UNIT_CACHE_LINE) CUnit
 {
 public:
-    float mPosition[2];      // squares
-    float mVelocity[2];      // the step planned for this tick, squares per tick
-    float mAvoid[2];         // steering gathered this tick
-    float mDestination[2];   // where he walks to
-    float mFormationCell[2]; // his cell in the formation grid, centred on the squad
-    float mSlotOffset[2];    // his place from the squad position, turned by the squad's facing
+    // The first line: the occupancy build, the plan and the step.
+    float mPosition[2];    // squares
+    float mVelocity[2];    // the step planned for this tick, squares per tick
+    float mAvoid[2];       // steering gathered this tick
+    float mDestination[2]; // where he walks to
     CBattleSquad* mSquad;
-    float mRadius; // squares
-    // Beside his position and radius: the neighbour searches read them together.
-    u8 mState;        // eUnitState
-    u16 mNearEntry;   // his entry in the combat object's near list, NO_NEAR_ENTRY unlisted
-    float mHeight;    // world height: the ground while he stands, his flight while thrown
-    u32 mIndex;       // in his squad
-    u32 mKillMark;    // bit 7 a new mark, bits 0 to 6 ticks left
-    u8 mVisible;      // written by the battle view while it draws him
-    u8 mThrown;       // flying after a throw
-    u8 mHiddenAddons; // bit k: the addon model of kind k is left out
-    float mFlightVelocity[3];
     CUnit* mTarget; // the enemy man he goes for or fights
-    float mFacing;  // degrees
+    float mRadius;  // squares
+    // The eight-lane passes gather his state as the low byte of a word: the word lies in this
+    // line.
+    u8 mState; // eUnitState
+    u8 mMoving;
+    u16 mNearEntry; // his entry in the combat object's near list, NO_NEAR_ENTRY unlisted
+    u8 mStartDelay;
+    u8 mRegroupDelay; // ticks he keeps colliding and stays off his place after a melee
+    u8 mColliding;    // the last step was refused
+    u8 mOverlapping;  // he stood inside another man at the start of the step
+    u8 mEngaged;      // in a melee exchange with mTarget
+    u8 mThrown;       // flying after a throw
+    u8 mJitter[2];
+
+    // The second line: the turn and the action step.
+    // The vector his wanted facing was last taken from (while mHeadingKnown) and the facing it
+    // gave: the same bits give the same facing, which is then not worked out again.
+    float mHeadingFrom[2];
+    float mHeadingFacing;
+    float mFacing; // degrees
     float mWantedFacing;
-    float mTurnRate; // the current turn half-step, degrees a tick
+    float mTurnRate;      // the current turn half-step, degrees a tick
+    float mSlotOffset[2]; // his place from the squad position, turned by the squad's facing
     u32 mFrame;
     u32 mAnim; // kind x 8 + variant
     u32 mPrevFrame;
-    u32 mPrevAnim;
     s32 mBlend; // weight of the previous animation, 1000 down to 0
     s32 mShotWait;
-    u8 mColliding;   // the last step was refused
-    u8 mOverlapping; // he stood inside another man at the start of the step
-    u8 mMoving;
-    u8 mEngaged; // in a melee exchange with mTarget
-    u8 mJitter[2];
-    u8 mStartDelay;
-    u8 mAiming;
-    u8 mRegroupDelay; // ticks he keeps colliding and stays off his place after a melee
-    // The vector his wanted facing was last taken from (while mHeadingKnown) and the facing it
-    // gave: the same bits give the same facing, which is then not worked out again.
+    u32 mKillMark; // bit 7 a new mark, bits 0 to 6 ticks left
+    u32 mIndex;    // in his squad
     u8 mHeadingKnown;
-    float mHeadingFrom[2];
-    float mHeadingFacing;
+    u8 mAiming;
+    u8 mHiddenAddons; // bit k: the addon model of kind k is left out
+    u8 mVisible;      // written by the battle view while it draws him
+
+    // The third line.
+    u32 mPrevAnim;
+    float mFormationCell[2]; // his cell in the formation grid, centred on the squad
+    float mHeight;           // world height: the ground while he stands, his flight while thrown
+    float mFlightVelocity[3];
 
     CUnit();
 
@@ -245,30 +261,34 @@ private:
     // Hands the current animation to the blend, at full weight.
     void BlendOut();
     void Fly();
-    void AdvanceAnimation();
     // What the action steps of a squad's men ask alike, asked once for all of them: the tick,
-    // whether the squad can shoot (CBattleSquad::CanShoot) and whether it is cavalry. No man's
-    // step changes them.
+    // whether the squad can shoot (CBattleSquad::CanShoot), whether it is cavalry and its army
+    // squad's animation set. No man's step changes them.
     struct SSquadStep
     {
         u32 tick;
         bool shoots;
         bool cavalry;
+        const CAnimationSet* animations;
     };
     static SSquadStep SquadStepOf(const CBattleSquad* squad, bool shoots);
-    void FollowTarget(u32 tick);
+    void AdvanceAnimation(const CAnimationSet& animations);
+    void FollowTarget(SSquadStep step);
     // The body of Update, inline in it and in UpdateMen.
     void TakeActionStep(SSquadStep step);
     // Whether he takes part in his squad's volley this tick.
-    bool FireVolley();
+    bool FireVolley(const CAnimationSet& animations);
     void ChooseAnimation(bool inVolley, SSquadStep step);
     // An animation of the kind, its variant drawn by the battle generator; 0 without one.
     u32 RandomAnim(u32 kind) const;
-    u32 FrameCount(u32 anim) const;
-    s32 ActionFrame(u32 anim) const;
     void SpawnDust() const;
     void PlaySound(u32 kind) const;
 };
+static_assert(offsetof(CUnit, mState) % sizeof(u32) == 0 &&
+                  offsetof(CUnit, mHeadingFrom) == UNIT_CACHE_LINE &&
+                  offsetof(CUnit, mPrevAnim) == 2 * UNIT_CACHE_LINE &&
+                  sizeof(CUnit) == 3 * UNIT_CACHE_LINE,
+              "a man's fields fill their cache lines");
 
 // Room on the reach of a way for the rounding of the squared distances and the table roots of
 // the path test.

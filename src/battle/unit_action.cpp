@@ -49,20 +49,29 @@ bool LoopsAtItsEnd(u32 kind)
 }
 } // namespace
 
-u32 CUnit::FrameCount(u32 anim) const
+namespace
 {
-    return mSquad->mArmySquad->mAnimationSet.mEntries[anim].mFrameCount;
+u32 FrameCount(const CAnimationSet& animations, u32 anim)
+{
+    return animations.mEntries[anim].mFrameCount;
 }
 
-s32 CUnit::ActionFrame(u32 anim) const
+s32 ActionFrame(const CAnimationSet& animations, u32 anim)
 {
-    return mSquad->mArmySquad->mAnimationSet.mEntries[anim].mActionFrame;
+    return animations.mEntries[anim].mActionFrame;
 }
+
+// CUnit::RandomAnim of the set.
+u32 RandomAnimOf(const CAnimationSet& animations, u32 kind)
+{
+    const u32 count = animations.mCounts[kind];
+    return count == 0 ? 0 : kind * MAX_ANIM_VARIANTS + CCombat::Random() % count;
+}
+} // namespace
 
 u32 CUnit::RandomAnim(u32 kind) const
 {
-    const u32 count = mSquad->mArmySquad->mAnimationSet.mCounts[kind];
-    return count == 0 ? 0 : kind * MAX_ANIM_VARIANTS + CCombat::Random() % count;
+    return RandomAnimOf(mSquad->mArmySquad->mAnimationSet, kind);
 }
 
 void CUnit::SpawnDust() const
@@ -157,15 +166,15 @@ void CUnit::Fly()
 }
 
 // Inline in the action step, which takes it for every man.
-__attribute__((always_inline)) inline void CUnit::AdvanceAnimation()
+__attribute__((always_inline)) inline void CUnit::AdvanceAnimation(const CAnimationSet& animations)
 {
     ++mFrame;
     ++mPrevFrame;
-    if (mBlend != 0)
-    {
-        mBlend = mBlend > ANIM_BLEND_STEP ? mBlend - ANIM_BLEND_STEP : 0;
-    }
-    const u32 frames = FrameCount(mAnim);
+    // Stepped down without a branch: a weight of 0 stays 0, and men blending and men not lie
+    // mixed in a squad.
+    const s32 blend = mBlend;
+    mBlend = blend > ANIM_BLEND_STEP ? blend - ANIM_BLEND_STEP : 0;
+    const u32 frames = FrameCount(animations, mAnim);
     if (mFrame < frames)
     {
         return;
@@ -187,19 +196,19 @@ __attribute__((always_inline)) inline void CUnit::AdvanceAnimation()
     if (!LoopsAtItsEnd(kind))
     {
         BlendOut();
-        mAnim = RandomAnim(kind);
+        mAnim = RandomAnimOf(animations, kind);
     }
     mFrame = 0;
 }
 
 // Inline, as ChooseAnimation: the action step of every man takes both once.
-__attribute__((always_inline)) inline void CUnit::FollowTarget(u32 tick)
+__attribute__((always_inline)) inline void CUnit::FollowTarget(SSquadStep step)
 {
     if (mTarget != nullptr && mTarget->IsAlive())
     {
         if (mEngaged)
         {
-            if (s32(mFrame) == ActionFrame(mAnim))
+            if (s32(mFrame) == ActionFrame(*step.animations, mAnim))
             {
                 Fight();
             }
@@ -214,7 +223,7 @@ __attribute__((always_inline)) inline void CUnit::FollowTarget(u32 tick)
         {
             EngageTarget();
         }
-        else if (((tick ^ mIndex) & RETARGET_MASK) == 0)
+        else if (((step.tick ^ mIndex) & RETARGET_MASK) == 0)
         {
             ChooseMeleeTarget();
         }
@@ -234,7 +243,7 @@ __attribute__((always_inline)) inline void CUnit::FollowTarget(u32 tick)
     }
 }
 
-bool CUnit::FireVolley()
+bool CUnit::FireVolley(const CAnimationSet& animations)
 {
     CBattleSquad* squad = mSquad;
     CBattleSquad* target = squad->mFireTarget;
@@ -257,13 +266,13 @@ bool CUnit::FireVolley()
     }
     if (mShotWait > 0)
     {
-        SetAnimation(RandomAnim(eAnimWait), REST_START_RANGE);
+        SetAnimation(RandomAnimOf(animations, eAnimWait), REST_START_RANGE);
         --mShotWait;
     }
     else
     {
-        SetAnimation(RandomAnim(eAnimShoot), mAiming ? 0 : SHOOT_START_RANGE);
-        if (s32(mFrame) == ActionFrame(mAnim))
+        SetAnimation(RandomAnimOf(animations, eAnimShoot), mAiming ? 0 : SHOOT_START_RANGE);
+        if (s32(mFrame) == ActionFrame(animations, mAnim))
         {
             if (squad->GetTemplate()->mBlastLength > 0)
             {
@@ -328,14 +337,14 @@ __attribute__((always_inline)) inline void CUnit::ChooseAnimation(bool inVolley,
     {
         if (!hasTarget && !enemiesNear && !underFire)
         {
-            SetAnimation(RandomAnim(eAnimWait), WAIT_START_RANGE);
+            SetAnimation(RandomAnimOf(*step.animations, eAnimWait), WAIT_START_RANGE);
             return;
         }
         if (shoots)
         {
             mHiddenAddons = 0;
         }
-        SetAnimation(RandomAnim(eAnimH2HWait), WAIT_START_RANGE);
+        SetAnimation(RandomAnimOf(*step.animations, eAnimH2HWait), WAIT_START_RANGE);
         return;
     }
     if (inVolley)
@@ -352,7 +361,7 @@ __attribute__((always_inline)) inline void CUnit::ChooseAnimation(bool inVolley,
         {
             SpawnDust();
         }
-        SetAnimation(RandomAnim(eAnimFight), 0);
+        SetAnimation(RandomAnimOf(*step.animations, eAnimFight), 0);
         return;
     }
     if (hasTarget || enemiesNear || underFire)
@@ -361,10 +370,10 @@ __attribute__((always_inline)) inline void CUnit::ChooseAnimation(bool inVolley,
         {
             mHiddenAddons = 0;
         }
-        SetAnimation(RandomAnim(eAnimH2HWait), WAIT_START_RANGE);
+        SetAnimation(RandomAnimOf(*step.animations, eAnimH2HWait), WAIT_START_RANGE);
         return;
     }
-    SetAnimation(RandomAnim(eAnimWait), WAIT_START_RANGE);
+    SetAnimation(RandomAnimOf(*step.animations, eAnimWait), WAIT_START_RANGE);
 }
 
 void CUnit::Update()
@@ -390,12 +399,12 @@ __attribute__((always_inline)) inline void CUnit::TakeActionStep(SSquadStep step
     {
         return;
     }
-    AdvanceAnimation();
+    AdvanceAnimation(*step.animations);
     if (!IsAlive())
     {
         return;
     }
-    FollowTarget(step.tick);
+    FollowTarget(step);
     if (step.shoots)
     {
         mHiddenAddons = HIDE_WEAPON;
@@ -405,7 +414,7 @@ __attribute__((always_inline)) inline void CUnit::TakeActionStep(SSquadStep step
     bool inVolley = false;
     if (mTarget == nullptr && mSquad->mFireTarget != nullptr)
     {
-        inVolley = FireVolley();
+        inVolley = FireVolley(*step.animations);
     }
     else
     {
@@ -417,7 +426,8 @@ __attribute__((always_inline)) inline void CUnit::TakeActionStep(SSquadStep step
 
 CUnit::SSquadStep CUnit::SquadStepOf(const CBattleSquad* squad, bool shoots)
 {
-    return {gCombat->mTick, shoots, squad->GetTemplate()->mIsCavalry};
+    return {gCombat->mTick, shoots, squad->GetTemplate()->mIsCavalry,
+            &squad->mArmySquad->mAnimationSet};
 }
 
 void CUnit::Update(bool shoots)
@@ -431,11 +441,12 @@ void CUnit::UpdateMen(CUnit* men, u32 count, bool shoots)
     {
         return;
     }
-    const SSquadStep step = SquadStepOf(men[0].mSquad, shoots);
+    const CBattleSquad* squad = men[0].mSquad;
+    const SSquadStep step = SquadStepOf(squad, shoots);
     for (u32 i = 0; i < count; ++i)
     {
         men[i].TakeActionStep(step);
-        if (gMeleeView.IsKeptFor(men[i].mSquad))
+        if (gMeleeView.IsKeptFor(squad))
         {
             gMeleeView.ReplaceKept(men[i], i);
         }

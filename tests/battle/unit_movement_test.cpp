@@ -1135,6 +1135,97 @@ INSTANTIATE_TEST_SUITE_P(Turns, UnitTurnTest,
                                            TTurnCase{60, 350, false, {59, 55, 41, 27, 13, 350}},
                                            TTurnCase{0, 90, true, {3, 15, 29, 43, 57, 71, 90}}));
 
+TEST_F(UnitMovementTest, SeededSquadsTurnAlikeInEitherOrderOfTheSquads)
+{
+    // Squads of both sides and a fixed one, their men dead and alive, standing and walking (some
+    // along the vector their facing was last taken from), facing every way and going for or
+    // fighting enemy men of the other squads: the squads turned first to last and last to first
+    // leave every man alike, to the byte, and as turned one by one.
+    CBattleSquad* squads[] = {
+        AddSquad(0, {4, 4}, test::eFootTemplate, 37), AddSquad(0, {5, 4}, test::eFootTemplate, 23),
+        AddSquad(0, {6, 4}, test::eFixedTemplate, 5), AddSquad(1, {5, 5}, test::eFootTemplate, 30),
+        AddSquad(1, {4, 5}, test::eFootTemplate, 11)};
+    const float rates[] = {UNIT_START_TURN_RATE, 1.5f, 2.0f, 7.0f};
+    u32 seed = 11;
+    const auto next = [&](u32 range) { return RandomValue(RandomStep(&seed)) % range; };
+    for (u32 crowd = 0; crowd < 20; ++crowd)
+    {
+        for (CBattleSquad* squad : squads)
+        {
+            squad->mFacing = float(next(360));
+            for (u32 i = 0; i < squad->mNumUnits; ++i)
+            {
+                CUnit& man = squad->mUnits[i];
+                man.mPosition[0] = 100 + float(next(80)) / 10;
+                man.mPosition[1] = 100 + float(next(80)) / 10;
+                const bool walks = next(2) == 0;
+                man.mVelocity[0] = walks ? float(s32(next(21)) - 10) / 50 : 0.0f;
+                man.mVelocity[1] = walks ? float(s32(next(21)) - 10) / 50 : 0.0f;
+                man.mHeadingKnown = u8(next(2));
+                const bool sameHeading = next(3) == 0;
+                man.mHeadingFrom[0] = sameHeading ? man.mVelocity[0] : float(next(10));
+                man.mHeadingFrom[1] = sameHeading ? man.mVelocity[1] : float(next(10));
+                man.mHeadingFacing = float(next(360));
+                man.mFacing = float(next(3600)) / 10;
+                man.mWantedFacing = next(4) == 0 ? man.mFacing : float(next(360));
+                man.mTurnRate = rates[next(4)];
+                man.mState =
+                    u8(next(8) == 0 ? eUnitDead : (next(16) == 0 ? eUnitDying : eUnitAlive));
+                CBattleSquad* enemy = squads[squad->mSide == 0 ? 3 + next(2) : next(3)];
+                man.mTarget = next(3) == 0 ? &enemy->mUnits[next(enemy->mNumUnits)] : nullptr;
+                man.mEngaged = u8(man.mTarget != nullptr && next(2) == 0);
+            }
+        }
+        std::vector<std::vector<CUnit>> before;
+        for (CBattleSquad* squad : squads)
+        {
+            before.emplace_back(squad->mUnits, squad->mUnits + squad->mNumUnits);
+        }
+        // The men after the squads' turns in the order given, by squad or man by man.
+        const auto turn = [&](std::vector<u32> order, bool bySquad)
+        {
+            std::vector<std::vector<u8>> men;
+            for (u32 s = 0; s < std::size(squads); ++s)
+            {
+                std::memcpy(static_cast<void*>(squads[s]->mUnits), before[s].data(),
+                            before[s].size() * sizeof(CUnit));
+            }
+            for (const u32 s : order)
+            {
+                for (u32 i = 0; !bySquad && i < squads[s]->mNumUnits; ++i)
+                {
+                    squads[s]->mUnits[i].UpdateFacing();
+                }
+                if (bySquad)
+                {
+                    CUnit::UpdateFacings(squads[s]->mUnits, squads[s]->mNumUnits);
+                }
+            }
+            for (CBattleSquad* squad : squads)
+            {
+                const u8* bytes = reinterpret_cast<const u8*>(squad->mUnits);
+                men.emplace_back(bytes, bytes + squad->mNumUnits * sizeof(CUnit));
+            }
+            return men;
+        };
+        const std::vector<std::vector<u8>> forward = turn({0, 1, 2, 3, 4}, false);
+        u32 turned = 0;
+        for (u32 s = 0; s < std::size(squads); ++s)
+        {
+            for (u32 i = 0; i < squads[s]->mNumUnits; ++i)
+            {
+                turned += squads[s]->mUnits[i].mFacing != before[s][i].mFacing ? 1 : 0;
+            }
+        }
+        ASSERT_GT(turned, 10u) << "crowd " << crowd;
+        for (const bool bySquad : {false, true})
+        {
+            EXPECT_EQ(turn({4, 3, 2, 1, 0}, bySquad), forward)
+                << "crowd " << crowd << " by squad " << bySquad;
+        }
+    }
+}
+
 TEST_F(UnitMovementTest, AFixedSquadsMenDoNotTurn)
 {
     CBattleSquad* squad = AddSquad(0, {4, 4}, test::eFixedTemplate, 1, 0);
