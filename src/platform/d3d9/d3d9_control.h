@@ -80,6 +80,14 @@ void D3D9SelectAdapter(eD3D9Adapter adapter);
 // own cost (each a scene of its own for llvmpipe) stays small.
 constexpr u32 GL_FLUSH_PRIMITIVES = 30000;
 
+// The rasterising threads the program asks of Mesa's llvmpipe (LP_NUM_THREADS, unless the user
+// set it) where the machine has more processors. llvmpipe wakes all its threads for every scene
+// and waits at barriers for the slowest, and a battle frame hands it some two dozen scenes, half
+// of them small (the bloom's chain, each waiting for the one before): on a shared 15-processor
+// machine a battle frame took some 43 ms with 8 threads, 46 with 6, 46 with 10 and 52 with 15
+// (medians of interleaved runs), the processor time of the frame falling too.
+constexpr u32 GL_RASTER_THREADS = 8;
+
 // The GL adapter uploads buffer bytes from memory in calls of at most this many: a driver that
 // runs its work on a thread of its own (Mesa's glthread) copies an upload that small into its
 // queue, where a larger one makes it finish everything queued before it first.

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -69,6 +72,21 @@ struct TSanitizerDriver
     TSanitizerDriver() { setenv("GALLIUM_DRIVER", "softpipe", 0); }
 } gSanitizerDriver;
 #endif
+
+// llvmpipe reads its thread count when the first window's GL display is opened, so this too runs
+// before main; a machine with no more processors than GL_RASTER_THREADS keeps llvmpipe's own
+// count (one a processor).
+struct TRasterThreads
+{
+    TRasterThreads()
+    {
+        const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+        if (processors > long(GL_RASTER_THREADS))
+        {
+            setenv("LP_NUM_THREADS", std::to_string(GL_RASTER_THREADS).c_str(), 0);
+        }
+    }
+} gRasterThreads;
 
 // Exactly one way of processing vertices must be asked for.
 bool OneVertexProcessing(DWORD flags)
