@@ -460,9 +460,9 @@ __attribute__((target("avx2,popcnt"))) inline __m256i WideKeyPlaces(__m256i keys
     {
         const __m256i other =
             _mm256_and_si256(_mm256_add_epi32(lanes, _mm256_set1_epi32(s32(turn))), lastLane);
-        const __m256i below = _mm256_and_si256(
-            _mm256_cmpgt_epi32(keys, _mm256_permutevar8x32_epi32(keys, other)),
-            _mm256_permutevar8x32_epi32(valid, other));
+        const __m256i below =
+            _mm256_and_si256(_mm256_cmpgt_epi32(keys, _mm256_permutevar8x32_epi32(keys, other)),
+                             _mm256_permutevar8x32_epi32(valid, other));
         places = _mm256_sub_epi32(places, below);
     }
     return _mm256_blendv_epi8(lanes, places, valid);
@@ -506,8 +506,10 @@ __attribute__((target("avx2,popcnt"))) inline void AddPushesWide(const CCombat& 
         WideKeyPlaces(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(standing.keys)), valid));
     alignas(32) float awayX[NEAR_WIDE_LANES];
     alignas(32) float awayY[NEAR_WIDE_LANES];
-    _mm256_store_ps(awayX, _mm256_and_ps(_mm256_loadu_ps(standing.awayX), _mm256_castsi256_ps(valid)));
-    _mm256_store_ps(awayY, _mm256_and_ps(_mm256_loadu_ps(standing.awayY), _mm256_castsi256_ps(valid)));
+    _mm256_store_ps(awayX,
+                    _mm256_and_ps(_mm256_loadu_ps(standing.awayX), _mm256_castsi256_ps(valid)));
+    _mm256_store_ps(awayY,
+                    _mm256_and_ps(_mm256_loadu_ps(standing.awayY), _mm256_castsi256_ps(valid)));
     float orderedX[NEAR_WIDE_LANES];
     float orderedY[NEAR_WIDE_LANES];
     for (u32 k = 0; k < NEAR_WIDE_LANES; ++k)

@@ -21,9 +21,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256 FastSqrtWideOf(__m2
         _mm256_srli_epi32(_mm256_add_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)), 1),
         23);
     const __m256i root = _mm256_add_epi32(
-        exponent, _mm256_mask_i32gather_epi32(_mm256_setzero_si256(),
-                                              reinterpret_cast<const int*>(gSqrtTable), index,
-                                              lanes, 4));
+        exponent,
+        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(),
+                                    reinterpret_cast<const int*>(gSqrtTable), index, lanes, 4));
     const __m256 zero = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_EQ_OQ);
     return _mm256_andnot_ps(zero, _mm256_castsi256_ps(root));
 }

@@ -191,8 +191,7 @@ __attribute__((target("avx2"))) void WideRootsOf(const float values[8], u32 mask
         _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(s32(mask)), laneBits), laneBits);
     const __m256 x = _mm256_loadu_ps(values);
     const __m256 keep = _mm256_castsi256_ps(lanes);
-    const __m256 root =
-        mask == 0xff ? FastSqrtWide(x) : FastSqrtWideOf(x, lanes);
+    const __m256 root = mask == 0xff ? FastSqrtWide(x) : FastSqrtWideOf(x, lanes);
     _mm256_storeu_ps(roots, _mm256_blendv_ps(_mm256_loadu_ps(roots), root, keep));
     __m256 vx = x;
     __m256 vy = _mm256_set1_ps(1.0f);
