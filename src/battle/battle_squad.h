@@ -153,6 +153,8 @@ public:
     bool IsAggressionLocked() const;
     bool IsRunning() const { return mRunning && !mExhausted; }
     bool IsRouted() const { return mState == eSquadRouted; }
+    // Whether the squad and its men take run steps: near an enemy, running or routed.
+    bool IsAtRunPace() const { return mNearbyEnemies != 0 || IsRunning() || IsRouted(); }
     u32 CountMovingMen() const;
     bool IsAnyManFighting() const;
     u32 GetAttackerCount() const;

@@ -273,7 +273,7 @@ bool CBattleSquad::TurnAndStep()
         return true;
     }
     const bool resting = !IsRunning();
-    const float step = mNearbyEnemies != 0 || IsRunning() || IsRouted() ? mRunStep : mWalkStep;
+    const float step = IsAtRunPace() ? mRunStep : mWalkStep;
     const float d[2] = {mAimPoint[0] - mPosition[0], mAimPoint[1] - mPosition[1]};
     const float length = Length2(d);
     if (step >= length)

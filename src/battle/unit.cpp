@@ -578,18 +578,9 @@ bool CUnit::IsOnDestination() const
     return PointsEqual(mPosition, mDestination);
 }
 
-namespace
-{
-// Whether the men of the squad run: anyone of it near an enemy, running or routed.
-bool SquadRuns(const CBattleSquad& squad)
-{
-    return squad.mNearbyEnemies != 0 || squad.IsRunning() || squad.IsRouted();
-}
-} // namespace
-
 float CUnit::GetStepLength() const
 {
-    return StepLength(SquadRuns(*mSquad));
+    return StepLength(mSquad->IsAtRunPace());
 }
 
 inline float CUnit::StepLength(bool squadRuns) const
@@ -718,7 +709,7 @@ void CUnit::PlanMoves(CUnit* men, u32 count, CSteeringTurns* turns)
         // Nothing a plan does changes his squad.
         const CBattleSquad* squad = men[0].mSquad;
         const bool fixed = squad->IsFixed();
-        const bool runs = squad->mNearbyEnemies != 0 || squad->IsRunning() || squad->IsRouted();
+        const bool runs = squad->IsAtRunPace();
         const bool inMelee = squad->IsInMelee();
         SStraightSteps steps = {};
         CUnit* walking[STEERING_TURN_LANES];
@@ -1196,7 +1187,7 @@ __attribute__((always_inline)) inline void CUnit::StepWithCollisions(bool squadI
 
 void CUnit::MoveWithCollisions()
 {
-    StepWithCollisions(mSquad->IsInMelee(), SquadRuns(*mSquad));
+    StepWithCollisions(mSquad->IsInMelee(), mSquad->IsAtRunPace());
 }
 
 void CUnit::MoveMenWithCollisions(CUnit* men, u32 count)
@@ -1207,7 +1198,7 @@ void CUnit::MoveMenWithCollisions(CUnit* men, u32 count)
     }
     const CBattleSquad& squad = *men[0].mSquad;
     const bool inMelee = squad.IsInMelee();
-    const bool runs = SquadRuns(squad);
+    const bool runs = squad.IsAtRunPace();
     for (u32 i = 0; i < count; ++i)
     {
         men[i].StepWithCollisions(inMelee, runs);
